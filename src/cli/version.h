@@ -1,0 +1,13 @@
+#pragma once
+#include <string_view>
+
+namespace qm::cli {
+
+inline constexpr std::string_view kProgramName = "quillctl";
+inline constexpr std::string_view kVersion = "1.0.0-rc.4";
+inline constexpr std::string_view kCommit = "3be4a69d8abc";
+
+// "1.0.0-rc.4 (3be4a69d8abc)"
+std::string_view version_text();
+
+}  // namespace qm::cli

@@ -1,0 +1,33 @@
+#include "core/error.h"
+
+namespace qm::core {
+
+Error::Error(std::string message, std::vector<std::string> causes)
+    : message_(std::move(message)), causes_(std::move(causes)) {
+  refresh();
+}
+
+void Error::add_context(std::string message) {
+  context_.push_back(std::move(message));
+  refresh();
+}
+
+std::string Error::chain() const { return what_; }
+
+const char* Error::what() const noexcept { return what_.c_str(); }
+
+void Error::refresh() {
+  std::string text;
+  for (auto it = context_.rbegin(); it != context_.rend(); ++it) {
+    text += *it;
+    text += ": ";
+  }
+  text += message_;
+  for (const std::string& cause : causes_) {
+    text += ": ";
+    text += cause;
+  }
+  what_ = std::move(text);
+}
+
+}  // namespace qm::core

@@ -1,0 +1,70 @@
+#pragma once
+// Error values of the whole program.
+//
+// Every failure is an exception derived from `Error`: its own message, the
+// context messages that callers wrapped around it on the way up (outermost
+// first when printed) and any cause messages below it. The program's main
+// prints `error: ` and `chain()`, and picks the exit status by the error's
+// kind (`UsageError`, `ApiError`, anything else).
+#include <exception>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qm::core {
+
+class Error : public std::exception {
+ public:
+  explicit Error(std::string message, std::vector<std::string> causes = {});
+
+  // The error's own message, without context or causes.
+  const std::string& message() const noexcept { return message_; }
+  // Context messages, innermost first (in the order they were added).
+  const std::vector<std::string>& context() const noexcept { return context_; }
+  // Cause messages below the error's own message, nearest first.
+  const std::vector<std::string>& causes() const noexcept { return causes_; }
+
+  // Wraps the error in one more context message (it becomes the outermost).
+  void add_context(std::string message);
+
+  // "outer context: inner context: message: cause".
+  std::string chain() const;
+
+  // The whole chain, as `chain()`.
+  const char* what() const noexcept override;
+
+ private:
+  void refresh();
+
+  std::string message_;
+  std::vector<std::string> context_;
+  std::vector<std::string> causes_;
+  std::string what_;
+};
+
+// Wrong use of the command line; ends the program with status 2. Its message
+// is printed exactly as given.
+class UsageError : public Error {
+ public:
+  explicit UsageError(std::string message) : Error(std::move(message)) {}
+};
+
+// Runs `fn`; an error that leaves it gets `message` as its outermost context.
+// A std::exception that is not an `Error` becomes an `Error` whose cause is
+// its what() text.
+template <typename Fn>
+decltype(auto) with_context(const std::string& message, Fn&& fn) {
+  try {
+    return std::forward<Fn>(fn)();
+  } catch (Error& e) {
+    e.add_context(message);
+    throw;
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& e) {
+    Error wrapped(message, {e.what()});
+    throw wrapped;
+  }
+}
+
+}  // namespace qm::core

@@ -1,0 +1,56 @@
+#pragma once
+// The JSON value type and our own writer and bounded parser.
+//
+// `Json` objects keep their members in ascending byte order of the names
+// (std::map<std::string, …>), and numbers keep their kind: unsigned, signed
+// or double, as read. nlohmann's own dump() is never used for output: the
+// writer below gives the exact escapes and number forms the program prints.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace qm::core {
+
+using Json = nlohmann::json;
+
+// Outside JSON nested deeper than this is unparsable, so that no later
+// recursive walk (copies, the writer, readers) can exhaust the stack.
+inline constexpr std::size_t kMaxJsonDepth = 128;
+
+// Parses one JSON document from outside the program (server replies, files).
+// Trailing white space is allowed. Gives nothing when the text is not valid
+// JSON or nests deeper than kMaxJsonDepth. Never throws.
+std::optional<Json> parse_json(std::string_view text);
+
+// Parses like parse_json but fails with an Error whose message says what is
+// wrong and where ("… at line L column C").
+Json parse_json_or_throw(std::string_view text);
+
+// A double in the program's one text form: the shortest digits that read
+// back as the same double; plain notation for decimal exponents -5..15 with
+// ".0" on whole values, else exponent form ("1e+16", "1.5e-7"). Zero is
+// "0.0". Not-finite values (never produced by the parser) give "null".
+std::string format_double(double value);
+void append_double(std::string& out, double value);
+
+// Appends `text` as a JSON string literal (quotes included) with the
+// shortest RFC 8259 escapes; non-ASCII and "/" are written unescaped.
+void append_json_string(std::string& out, std::string_view text);
+
+// Appends the value: pretty (two-space indentation, "key": value) or compact.
+// Object members come in the value's order, which is ascending byte order.
+void append_json(std::string& out, const Json& value, bool pretty);
+
+// The pretty text of a value, without a final line feed.
+std::string to_pretty_json(const Json& value);
+// The compact text of a value (no white space at all).
+std::string to_compact_json(const Json& value);
+
+// The canonical copy of a value: every object's members in ascending byte
+// order of their names, at every depth; arrays keep their order.
+Json canonicalize_json(const Json& value);
+
+}  // namespace qm::core

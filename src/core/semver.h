@@ -1,0 +1,55 @@
+#pragma once
+// Semantic versions (2.0.0) and version requirements ("^1.2", ">=1.0, <2",
+// "~1.4.3", "1.*", "=2.0.0-rc.1").
+#include <compare>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qm::core {
+
+struct Version {
+  std::uint64_t major = 0;
+  std::uint64_t minor = 0;
+  std::uint64_t patch = 0;
+  std::string pre;    // pre-release identifiers, dot-separated, without "-"
+  std::string build;  // build metadata, without "+"
+
+  std::string to_string() const;
+  bool operator==(const Version&) const = default;
+};
+
+// Strict parse of "MAJOR.MINOR.PATCH[-PRE][+BUILD]"; nothing when invalid.
+std::optional<Version> parse_version(std::string_view text);
+
+// Precedence order (build metadata ignored).
+std::strong_ordering compare_precedence(const Version& a, const Version& b);
+// Total order: precedence, then build metadata compared like pre-release
+// identifiers (no build sorts first).
+std::strong_ordering compare_versions(const Version& a, const Version& b);
+
+enum class VersionOp { Exact, Greater, GreaterEq, Less, LessEq, Tilde, Caret, Wildcard };
+
+struct Comparator {
+  VersionOp op = VersionOp::Caret;
+  std::uint64_t major = 0;
+  std::optional<std::uint64_t> minor;
+  std::optional<std::uint64_t> patch;
+  std::string pre;
+  bool operator==(const Comparator&) const = default;
+};
+
+struct VersionReq {
+  std::vector<Comparator> comparators;  // all must match; empty matches all
+  bool matches(const Version& version) const;
+  std::string to_string() const;
+  bool operator==(const VersionReq&) const = default;
+};
+
+// Parses comma-separated comparators; a bare version means "^"; "*" alone
+// matches every version. Throws core::Error with a message on bad input.
+VersionReq parse_version_req(std::string_view text);
+
+}  // namespace qm::core

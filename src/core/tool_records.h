@@ -1,0 +1,59 @@
+#pragma once
+// Replies of the VRL tool module: one JSON document on its standard output,
+// read first as the error envelope `Raw`, then as `VrlResponse`.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/json.h"
+
+namespace qm::core {
+
+struct Raw {
+  std::optional<std::string> error;
+};
+
+struct VrlLabel {
+  std::string message;
+  bool primary = false;
+  std::uint64_t start = 0;
+  std::uint64_t end = 0;
+  bool operator==(const VrlLabel&) const = default;
+};
+
+struct VrlDiagnostic {
+  std::string severity;
+  std::uint64_t code = 0;
+  std::string message;
+  std::vector<VrlLabel> labels;
+  std::vector<std::string> notes;
+  bool operator==(const VrlDiagnostic&) const = default;
+};
+
+struct VrlResult {
+  Json event;
+  std::optional<Json> output;
+  bool dropped = false;
+  std::optional<std::string> error;
+  bool operator==(const VrlResult&) const = default;
+};
+
+struct VrlResponse {
+  std::uint32_t abi = 0;
+  std::string vector_version;
+  std::string vrl_version;
+  bool compiled = false;
+  std::vector<VrlDiagnostic> diagnostics;
+  std::string diagnostics_text;
+  std::vector<VrlResult> results;
+  bool operator==(const VrlResponse&) const = default;
+};
+
+// Strict readers of the module's output text; throw RecordError with the
+// reader's message and "at line L column C".
+Raw read_raw(std::string_view text);
+VrlResponse read_vrl_response(std::string_view text);
+
+}  // namespace qm::core
