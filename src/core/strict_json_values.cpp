@@ -3,22 +3,15 @@
 #include <limits>
 
 #include "core/strict_json.h"
+#include "core/strict_json_messages.h"
 
 namespace qm::core {
+
+using namespace strict_json_messages;
 
 namespace msg = reader_messages;
 
 namespace {
-constexpr std::string_view kEofValue = "EOF while parsing a value";
-constexpr std::string_view kEofList = "EOF while parsing a list";
-constexpr std::string_view kEofObject = "EOF while parsing an object";
-constexpr std::string_view kExpectedColon = "expected `:`";
-constexpr std::string_view kExpectedListCommaOrEnd = "expected `,` or `]`";
-constexpr std::string_view kExpectedObjectCommaOrEnd = "expected `,` or `}`";
-constexpr std::string_view kExpectedValue = "expected value";
-constexpr std::string_view kKeyMustBeString = "key must be a string";
-constexpr std::string_view kTrailingComma = "trailing comma";
-constexpr std::string_view kRecursionLimit = "recursion limit exceeded";
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 }  // namespace
