@@ -1,5 +1,6 @@
 #include "core/json.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -192,6 +193,41 @@ class Writer {
   bool pretty_;
 };
 
+// A quick estimate of the text's size, so that the output of a large
+// document is allocated about once: strings and keys without their escapes,
+// numbers at a typical width, indentation as for the pretty form. Long
+// arrays and objects are estimated from their first members.
+constexpr std::size_t kSampledMembers = 16;
+
+std::size_t estimate_size(const Json& value, std::size_t level) {
+  switch (value.type()) {
+    case Json::value_t::string:
+      return value.get_ref<const Json::string_t&>().size() + 2;
+    case Json::value_t::array: {
+      const auto& items = value.get_ref<const Json::array_t&>();
+      std::size_t sampled = std::min(items.size(), kSampledMembers);
+      std::size_t size = 0;
+      for (std::size_t i = 0; i < sampled; ++i) size += estimate_size(items[i], level + 1) + 2 * level + 4;
+      if (sampled > 0) size = size / sampled * items.size();
+      return size + 2 * level + 2;
+    }
+    case Json::value_t::object: {
+      const auto& members = value.get_ref<const Json::object_t&>();
+      std::size_t sampled = 0;
+      std::size_t size = 0;
+      for (auto it = members.begin(); it != members.end() && sampled < kSampledMembers; ++it, ++sampled) {
+        size += it->first.size() + 2 * level + 8 + estimate_size(it->second, level + 1);
+      }
+      if (sampled > 0) size = size / sampled * members.size();
+      return size + 2 * level + 2;
+    }
+    case Json::value_t::number_float:
+      return 12;
+    default:
+      return 6;
+  }
+}
+
 Json canonical_copy(const Json& value) {
   switch (value.type()) {
     case Json::value_t::array: {
@@ -285,14 +321,14 @@ void append_json(std::string& out, const Json& value, bool pretty) {
 
 std::string to_pretty_json(const Json& value) {
   std::string out;
-  out.reserve(256);
+  out.reserve(estimate_size(value, 0));
   append_json(out, value, true);
   return out;
 }
 
 std::string to_compact_json(const Json& value) {
   std::string out;
-  out.reserve(256);
+  out.reserve(estimate_size(value, 0));
   append_json(out, value, false);
   return out;
 }
