@@ -77,3 +77,14 @@ void BM_NlohmannDumpReference(benchmark::State& state) {
 }
 BENCHMARK(BM_NlohmannDumpReference)->Unit(benchmark::kMillisecond);
 }  // namespace
+
+namespace {
+void BM_NlohmannParseReference(benchmark::State& state) {
+  const std::string text = qm::core::to_pretty_json(large_document());
+  for (auto _ : state) {
+    qm::core::Json value = qm::core::Json::parse(text);
+    benchmark::DoNotOptimize(value);
+  }
+}
+BENCHMARK(BM_NlohmannParseReference)->Unit(benchmark::kMillisecond);
+}  // namespace
