@@ -10,12 +10,8 @@ bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
 }  // namespace
 
-char32_t next_char(std::string_view text, std::size_t& pos) {
+char32_t next_char_slow(std::string_view text, std::size_t& pos) {
   const auto lead = static_cast<unsigned char>(text[pos]);
-  if (lead < 0x80) {
-    ++pos;
-    return lead;
-  }
   std::size_t length = 0;
   char32_t value = 0;
   // Bounds of the second byte exclude overlong forms and surrogates.
@@ -59,6 +55,10 @@ char32_t next_char(std::string_view text, std::size_t& pos) {
 std::string_view valid_utf8(std::string_view text, std::string& storage) {
   std::size_t pos = 0;
   while (pos < text.size()) {
+    if (static_cast<unsigned char>(text[pos]) < 0x80) {
+      ++pos;
+      continue;
+    }
     const std::size_t start = pos;
     const char32_t ch = next_char(text, pos);
     if (ch != kReplacementChar) continue;
@@ -79,15 +79,11 @@ std::string_view valid_utf8(std::string_view text, std::string& storage) {
   return text;
 }
 
-bool is_white_space(char32_t ch) {
-  if (ch < 0x80) return ch == ' ' || (ch >= 0x09 && ch <= 0x0D);
+bool is_white_space_slow(char32_t ch) {
   return u_hasBinaryProperty(static_cast<UChar32>(ch), UCHAR_WHITE_SPACE);
 }
 
-bool is_alphanumeric(char32_t ch) {
-  if (ch < 0x80) {
-    return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9');
-  }
+bool is_alphanumeric_slow(char32_t ch) {
   const auto c = static_cast<UChar32>(ch);
   if (u_hasBinaryProperty(c, UCHAR_ALPHABETIC)) return true;
   const auto type = u_charType(c);
@@ -96,25 +92,27 @@ bool is_alphanumeric(char32_t ch) {
 
 std::string collapse_white_space(std::string_view text) {
   std::string out;
+  out.reserve(text.size());
   std::size_t pos = 0;
-  std::size_t word_start = 0;
-  bool in_word = false;
-  auto flush = [&](std::size_t end) {
-    if (!out.empty()) out += ' ';
-    out.append(text.substr(word_start, end - word_start));
-  };
   while (pos < text.size()) {
-    const std::size_t start = pos;
-    const char32_t ch = next_char(text, pos);
-    if (is_white_space(ch)) {
-      if (in_word) flush(start);
-      in_word = false;
-    } else if (!in_word) {
-      in_word = true;
-      word_start = start;
+    // Skip white space, then take the run of other characters as one piece.
+    std::size_t start = pos;
+    while (pos < text.size()) {
+      start = pos;
+      if (!is_white_space(next_char(text, pos))) break;
+      start = pos;
     }
+    if (start >= text.size()) break;
+    std::size_t end = pos;
+    while (end < text.size()) {
+      std::size_t next = end;
+      if (is_white_space(next_char(text, next))) break;
+      end = next;
+    }
+    if (!out.empty()) out += ' ';
+    out.append(text.substr(start, end - start));
+    pos = end;
   }
-  if (in_word) flush(text.size());
   return out;
 }
 
