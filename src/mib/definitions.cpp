@@ -14,6 +14,11 @@ bool is_digits(std::string_view text) {
          std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// "-5": a negative number, which no sub-identifier can be.
+bool is_negative_number(std::string_view text) {
+  return text.size() > 1 && text[0] == '-' && is_digits(text.substr(1));
+}
+
 // Decimal digits as an unsigned 32-bit number; nothing when out of range.
 std::optional<std::uint32_t> to_u32(std::string_view digits) {
   std::uint32_t value = 0;
@@ -28,6 +33,11 @@ void read_oid_value(const MibToken* value, std::size_t count, MibDefinition& def
   while (k < count) {
     const MibToken& token = value[k];
     if (token.kind != MibTokenKind::Word) {
+      ++k;
+      continue;
+    }
+    if (is_negative_number(token.text)) {
+      def.bad_sub_id = true;
       ++k;
       continue;
     }
@@ -51,7 +61,7 @@ void read_oid_value(const MibToken* value, std::size_t count, MibDefinition& def
           } else {
             def.sub_ids.push_back(*number);
           }
-        } else if (is_digits(text)) {
+        } else if (is_digits(text) || is_negative_number(text)) {
           def.bad_sub_id = true;
         }
       }

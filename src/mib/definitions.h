@@ -34,7 +34,7 @@ struct MibDefinition {
   std::vector<MibToken> body;
   std::optional<std::string> parent;
   std::string_view macro;
-  // A numeric arc of the value does not fit in 32 bits: the definition has
+  // A numeric arc of the value is negative or does not fit in 32 bits: it has
   // no correct OID and is reported as unresolved.
   bool bad_sub_id = false;
 };

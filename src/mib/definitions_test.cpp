@@ -85,6 +85,10 @@ TEST(ScanMibTokens, RecognisesDefinitionsAndTheirValues) {
        {"src x OBJECT IDENTIFIER parent=r ids= body=0 bad"}},
       {"largest sub-identifier", "x OBJECT IDENTIFIER ::= { r 4294967295 }",
        {"src x OBJECT IDENTIFIER parent=r ids=4294967295 body=0"}},
+      {"negative sub-identifier", "x OBJECT IDENTIFIER ::= { r -1 }",
+       {"src x OBJECT IDENTIFIER parent=r ids= body=0 bad"}},
+      {"negative named number", "x OBJECT IDENTIFIER ::= { r a(-3) 4 }",
+       {"src x OBJECT IDENTIFIER parent=r ids=4 body=0 bad"}},
       {"named number beyond 32 bits", "x OBJECT IDENTIFIER ::= { r a(99999999999) }",
        {"src x OBJECT IDENTIFIER parent=r ids= body=0 bad"}},
   };

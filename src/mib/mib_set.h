@@ -29,7 +29,7 @@ struct MibObject {
 // A definition whose OID cannot be computed: its parent is neither defined
 // in the given sources nor a built-in root (or lies on a parent cycle, too
 // deep a chain, or below another unresolved definition), or its value
-// holds an arc beyond 32 bits. `parent` is the definition's own parent
+// holds a negative arc or one beyond 32 bits. `parent` is the definition's own parent
 // name; empty when its value starts with a number.
 struct UnresolvedObject {
   std::string name;
