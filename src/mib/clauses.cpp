@@ -43,16 +43,13 @@ bool ends_with(const std::string& text, std::string_view suffix) {
          std::string_view(text).substr(text.size() - suffix.size()) == suffix;
 }
 
-bool needs_space_before(const std::string& text, std::string_view piece) {
+// `segment` is where the text's last space-separated segment begins; it is
+// kept up to date by the caller so that no piece rescans the text.
+bool needs_space_before(const std::string& text, std::size_t segment, std::string_view piece) {
   if (text.empty()) return false;
   if (piece == ".." || piece == ")" || piece == ",") return false;
-  if (piece == "(") {
-    const std::size_t space = text.rfind(' ');
-    const char first = space == std::string::npos ? text.front()
-                       : space + 1 < text.size()  ? text[space + 1]
-                                                  : '\0';
-    if (first >= 'a' && first <= 'z') return false;  // a named number: up(1)
-  }
+  if (piece == "(" && segment < text.size() && text[segment] >= 'a' && text[segment] <= 'z')
+    return false;  // a named number: up(1)
   return !ends_with(text, "(") && !ends_with(text, "..");
 }
 
@@ -76,6 +73,7 @@ std::optional<std::span<const MibToken>> find_mib_clause(std::span<const MibToke
 
 std::string syntax_text(std::span<const MibToken> clause) {
   std::string text;
+  std::size_t segment = 0;
   for (const MibToken& token : clause) {
     std::string piece;
     if (token.kind == MibTokenKind::Text) {
@@ -83,7 +81,12 @@ std::string syntax_text(std::span<const MibToken> clause) {
     } else {
       piece = std::string(token.text);
     }
-    if (needs_space_before(text, piece)) text += ' ';
+    if (needs_space_before(text, segment, piece)) {
+      text += ' ';
+      segment = text.size();
+    }
+    if (const std::size_t space = piece.rfind(' '); space != std::string::npos)
+      segment = text.size() + space + 1;
     text += piece;
   }
   return text;

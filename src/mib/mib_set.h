@@ -28,9 +28,10 @@ struct MibObject {
 
 // A definition whose OID cannot be computed: its parent is neither defined
 // in the given sources nor a built-in root (or lies on a parent cycle, too
-// deep a chain, or below another unresolved definition), or its value
-// holds a negative arc or one beyond 32 bits. `parent` is the definition's own parent
-// name; empty when its value starts with a number.
+// deep a chain, or below another unresolved definition), its value holds a
+// negative arc or one beyond 32 bits, or its OID would exceed 128 arcs.
+// `parent` is the definition's own parent name; empty when its value
+// starts with a number.
 struct UnresolvedObject {
   std::string name;
   std::string module;

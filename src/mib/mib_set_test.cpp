@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
@@ -119,13 +121,13 @@ TEST(ParseMibFiles, ListsWhatCannotBeResolved) {
 
 // A chain of `length` definitions below system, c1 directly under it.
 std::string chain(int length, bool deepest_first) {
-  std::string text;
+  std::vector<std::string> defs;
   for (int i = 1; i <= length; ++i) {
     const std::string parent = i == 1 ? "system" : fmt::format("c{}", i - 1);
-    const std::string def = fmt::format("c{} OBJECT IDENTIFIER ::= {{ {} 1 }}\n", i, parent);
-    text = deepest_first ? def + text : text + def;
+    defs.push_back(fmt::format("c{} OBJECT IDENTIFIER ::= {{ {} 1 }}\n", i, parent));
   }
-  return text;
+  if (deepest_first) std::reverse(defs.begin(), defs.end());
+  return fmt::format("{}", fmt::join(defs, ""));
 }
 
 TEST(ParseMibFiles, BoundsParentChainsAtSixtyFour) {
@@ -145,6 +147,23 @@ TEST(ParseMibFiles, BoundsParentChainsAtSixtyFour) {
   std::string deepest = "1.3.6.1.2.1.1";
   for (int i = 0; i < 64; ++i) deepest += ".1";
   EXPECT_EQ(full.objects.back().oid, deepest);
+}
+
+TEST(ParseMibFiles, StaysBoundedOnHostileText) {
+  // Long chains in either order: the recursion stops at depth 64 and OIDs
+  // at 128 arcs (system has 7, so 121 definitions fit below it).
+  const MibSet parents_first = parse_texts({chain(10000, false)});
+  EXPECT_EQ(parents_first.objects.size(), 121u);
+  EXPECT_EQ(parents_first.unresolved.size(), 10000u - 121u);
+  // Deepest first, each run of 65 marks itself unresolvable; the last 55,
+  // nearest the root, are short enough to resolve.
+  const MibSet deepest_first = parse_texts({chain(10000, true)});
+  EXPECT_EQ(deepest_first.objects.size(), 10000u % 65u);
+  // Deep brackets and a huge body are only scanned, never recursed into.
+  const MibSet brackets = parse_texts({"x OBJECT-TYPE SYNTAX " + std::string(200000, '{') +
+                                       std::string(200000, '(') + " ::= { mib-2 1 }"});
+  ASSERT_EQ(brackets.objects.size(), 1u);
+  EXPECT_EQ(brackets.objects[0].syntax->size(), 600000u);
 }
 
 TEST(ParseMibFiles, RefusesOidsLongerThanSnmpAllows) {
