@@ -134,8 +134,9 @@ TEST(MibCorpus, WellKnownObjectsGetTheirOids) {
 TEST(MibCorpus, IfXEntryCarriesTheIndexOfIfEntry) {
   const MibSet& set = whole_corpus();
   for (const MibObject& o : set.objects) {
-    if (o.module == "IF-MIB" && (o.name == "ifXEntry" || o.name == "ifEntry"))
+    if (o.module == "IF-MIB" && (o.name == "ifXEntry" || o.name == "ifEntry")) {
       EXPECT_EQ(o.index, Lines{"ifIndex"}) << o.name;
+    }
   }
 }
 

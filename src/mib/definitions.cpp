@@ -73,9 +73,11 @@ void read_oid_value(const MibToken* value, std::size_t count, MibDefinition& def
   }
 }
 
-bool is_macro_keyword(std::string_view word) {
-  return std::find(mib_macro_kinds.begin(), mib_macro_kinds.end(), word) !=
-         mib_macro_kinds.end();
+// The macro keyword's own fixed text, so that definitions do not refer to
+// the source for it; empty when the word is no macro keyword.
+std::string_view macro_keyword(std::string_view word) {
+  const auto it = std::find(mib_macro_kinds.begin(), mib_macro_kinds.end(), word);
+  return it == mib_macro_kinds.end() ? std::string_view() : *it;
 }
 
 bool starts_with_lower(std::string_view word) {
@@ -114,8 +116,8 @@ void scan_mib_tokens(std::string_view source_name, const std::vector<MibToken>& 
         tokens[i + 3].is_punct("::=")) {
       macro = kObjectIdentifierMacro;
       assign = i + 3;
-    } else if (is_macro_keyword(keyword)) {
-      macro = keyword;
+    } else if (!macro_keyword(keyword).empty()) {
+      macro = macro_keyword(keyword);
       assign = i + 2;
       while (assign < n && !tokens[assign].is_punct("::=")) ++assign;
       if (assign == n) return;  // a macro without "::=" ends the source
