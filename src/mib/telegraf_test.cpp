@@ -119,6 +119,21 @@ TEST(RenderTelegrafSnmpToml, NodeTakesOnlyReadableScalarsOnce) {
                 h + "name = \"empty\"\noid = \"1.3.6.1.4.1.7.5.0\"\n# units: \n\n");
 }
 
+TEST(RenderTelegrafSnmpToml, IndexColumnsThatCannotBeReadAreLeftOut) {
+  const MibSet set = parse_mib_files({{"s",
+                                       "t OBJECT-TYPE SYNTAX SEQUENCE OF E ::= { enterprises 3 }\n"
+                                       "e OBJECT-TYPE SYNTAX E INDEX { idx } ::= { t 1 }\n"
+                                       "idx OBJECT-TYPE SYNTAX Integer32 MAX-ACCESS not-accessible ::= { e 1 }\n"
+                                       "addr OBJECT-TYPE SYNTAX IpAddress ACCESS read-only ::= { e 2 }\n"}});
+  // Naming the index column itself selects nothing readable.
+  const std::string table =
+      "[[spec.instances.\"k\".options.table]]\nname = \"t\"\noid = \"1.3.6.1.4.1.3\"\nindex_as_tag = true\n\n";
+  EXPECT_EQ(render_telegraf_snmp_toml(set, {"idx"}, "k"), table);
+  EXPECT_EQ(render_telegraf_snmp_toml(set, {"t"}, "k"),
+            table + "[[spec.instances.\"k\".options.table.field]]\nname = \"addr\"\noid = \"1.3.6.1.4.1.3.1.2\"\n"
+                    "conversion = \"ipaddr\"\n# IpAddress\n\n");
+}
+
 TEST(RenderTelegrafSnmpToml, EscapesTheInstanceKeyAndKeepsCommentsOnOneLine) {
   const MibSet set = parse_mib_files({{"s",
                                        "x OBJECT-TYPE SYNTAX Counter32 UNITS \"a\nevil = 1\r\" ::= { mib-2 1 }\n"}});
