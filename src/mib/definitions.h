@@ -2,6 +2,7 @@
 // First stage of reading MIB modules: the module names and the definitions
 // that carry an OID value, each with its parent name, numeric arcs and body.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,6 +12,11 @@
 #include "mib/tokenizer.h"
 
 namespace qm::mib {
+
+// Reading a MIB text costs memory in proportion to its size (a few times
+// the text for its tokens); real modules stay far below this, and readers
+// of files should refuse anything larger.
+inline constexpr std::size_t kMaxMibSourceBytes = 16u << 20;
 
 // One input: a display name (the file as the user gave it) and its text.
 struct MibSource {
