@@ -28,11 +28,16 @@ constexpr std::array<OperatorName, 8> kOperatorNames = {{
     {SelectorOperator::Lt, "Lt"},
 }};
 
-// The binary operators of the text form, in the order they are looked for.
+// The operators of the text form, each in the order they are looked for.
 struct BinaryOperator {
   std::string_view token;
   std::string_view name;
 };
+
+constexpr std::array<BinaryOperator, 2> kSetOperators = {{
+    {" notin ", "NotIn"},
+    {" in ", "In"},
+}};
 
 constexpr std::array<BinaryOperator, 7> kBinaryOperators = {{
     {"!~=", "NotGlob"},
@@ -99,11 +104,10 @@ void add_term(LabelSelector& selector, std::string_view t) {
         SelectorExpression{std::move(key), SelectorOperator::DoesNotExist, {}, {}});
     return;
   }
-  for (auto [separator, name] : {std::pair<std::string_view, std::string_view>{" notin ", "NotIn"},
-                                 std::pair<std::string_view, std::string_view>{" in ", "In"}}) {
-    if (auto split = split_set_term(t, separator)) {
+  for (const BinaryOperator& set : kSetOperators) {
+    if (auto split = split_set_term(t, set.token)) {
       selector.match_expressions.push_back(build_selector_expression(
-          std::string(split->key), name, parse_value_set(split->rest)));
+          std::string(split->key), set.name, parse_value_set(split->rest)));
       return;
     }
   }
