@@ -1,7 +1,7 @@
 #include "core/api_error.h"
 
 #include "core/record_reader.h"
-#include "core/utf8_text.h"
+#include "core/unicode.h"
 
 namespace qm::core {
 
@@ -24,7 +24,7 @@ void append_debug_json(std::string& out, const Json& value) {
       out += ")";
       return;
     case Json::value_t::string:
-      out += "String(" + debug_quoted(value.get_ref<const std::string&>()) + ")";
+      out += "String(" + quoted_form(value.get_ref<const std::string&>()) + ")";
       return;
     case Json::value_t::array: {
       out += "Array [";
@@ -43,7 +43,7 @@ void append_debug_json(std::string& out, const Json& value) {
       for (const auto& [key, member] : value.items()) {
         if (!first) out += ", ";
         first = false;
-        out += debug_quoted(key);
+        out += quoted_form(key);
         out += ": ";
         append_debug_json(out, member);
       }
@@ -82,7 +82,7 @@ ApiError api_error_from_response(std::uint16_t status, std::string_view body) {
   ApiErrorFields fields;
   fields.status = status;
   std::optional<Json> parsed = parse_json(body);
-  fields.body = parsed ? std::move(*parsed) : Json(lossy_utf8_text(body));
+  fields.body = parsed ? std::move(*parsed) : Json(utf8_lossy(body));
   const Json& json = fields.body;
   if (const std::string* code = string_member(json, "code")) fields.code = *code;
   if (const std::string* title = string_member(json, "title")) {
@@ -112,10 +112,10 @@ ApiError api_error_from_response(std::uint16_t status, std::string_view body) {
 std::string debug_string(const ApiError& error) {
   const ApiErrorFields& f = error.fields();
   std::string out = "ApiError { status: " + std::to_string(f.status);
-  out += ", code: " + debug_quoted(f.code);
-  out += ", title: " + debug_quoted(f.title);
+  out += ", code: " + quoted_form(f.code);
+  out += ", title: " + quoted_form(f.title);
   out += ", detail: ";
-  out += f.detail ? "Some(" + debug_quoted(*f.detail) + ")" : "None";
+  out += f.detail ? "Some(" + quoted_form(*f.detail) + ")" : "None";
   out += ", diagnostics: [";
   for (std::size_t i = 0; i < f.diagnostics.size(); ++i) {
     if (i > 0) out += ", ";
@@ -128,7 +128,7 @@ std::string debug_string(const ApiError& error) {
 }
 
 std::string debug_string(const UsageError& error) {
-  return "UsageError { message: " + debug_quoted(error.message()) + " }";
+  return "UsageError { message: " + quoted_form(error.message()) + " }";
 }
 
 }  // namespace qm::core

@@ -3,7 +3,7 @@
 #include <array>
 
 #include "core/record_reader.h"
-#include "core/utf8_text.h"
+#include "core/unicode.h"
 
 namespace qm::core {
 
@@ -39,7 +39,7 @@ constexpr std::array kDiagnosticFields{
 };
 
 void append_optional(std::string& out, const std::optional<std::string>& value) {
-  out += value ? "Some(" + debug_quoted(*value) + ")" : "None";
+  out += value ? "Some(" + quoted_form(*value) + ")" : "None";
 }
 
 }  // namespace
@@ -61,8 +61,8 @@ std::string debug_string(const Diagnostic& d) {
   out += kLevelDebug[static_cast<std::size_t>(d.level)];
   out += ", severity: ";
   out += kSeverityDebug[static_cast<std::size_t>(d.severity)];
-  out += ", code: " + debug_quoted(d.code);
-  out += ", message: " + debug_quoted(d.message);
+  out += ", code: " + quoted_form(d.code);
+  out += ", message: " + quoted_form(d.message);
   out += ", file: ";
   append_optional(out, d.file);
   out += ", path: ";

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "core/utf8_text.h"
+#include "core/unicode.h"
 
 namespace qm::core {
 
@@ -94,7 +94,7 @@ std::string unexpected_bool(bool value) {
   return value ? "boolean `true`" : "boolean `false`";
 }
 
-std::string unexpected_string(std::string_view value) { return "string " + debug_quoted(value); }
+std::string unexpected_string(std::string_view value) { return "string " + quoted_form(value); }
 
 std::string unexpected_of(const Json& value) {
   switch (value.type()) {

@@ -6,7 +6,7 @@
 #include <limits>
 #include <system_error>
 
-#include "core/utf8_text.h"
+#include "core/unicode.h"
 
 namespace qm::core {
 
@@ -227,7 +227,7 @@ void StrictJsonReader::parse_escape(std::string& out) {
   std::uint16_t unit = decode_hex_escape();
   if (unit >= 0xDC00 && unit <= 0xDFFF) error(kLoneSurrogate);
   if (unit < 0xD800 || unit > 0xDBFF) {
-    append_utf8_char(out, unit);
+    append_utf8(out, unit);
     return;
   }
   // A leading surrogate: its trailing half must follow as an escape.
@@ -237,7 +237,7 @@ void StrictJsonReader::parse_escape(std::string& out) {
   }
   std::uint16_t trailing = decode_hex_escape();
   if (trailing < 0xDC00 || trailing > 0xDFFF) error(kLoneSurrogate);
-  append_utf8_char(out, 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) +
+  append_utf8(out, 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) +
                             (static_cast<char32_t>(trailing) - 0xDC00));
 }
 
@@ -252,7 +252,7 @@ void StrictJsonReader::parse_string(std::string& out) {
     if (c == '"') {
       out.append(text_.data() + start, index_ - start);
       ++index_;
-      if (!is_valid_utf8_text(out)) error(kInvalidCodePoint);
+      if (!is_valid_utf8(out)) error(kInvalidCodePoint);
       return;
     }
     if (c == '\\') {
