@@ -66,25 +66,3 @@ void BM_ParseJson(benchmark::State& state) {
 BENCHMARK(BM_ParseJson)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-namespace {
-void BM_NlohmannDumpReference(benchmark::State& state) {
-  const qm::core::Json& document = large_document();
-  for (auto _ : state) {
-    std::string text = document.dump(2);
-    benchmark::DoNotOptimize(text.data());
-  }
-}
-BENCHMARK(BM_NlohmannDumpReference)->Unit(benchmark::kMillisecond);
-}  // namespace
-
-namespace {
-void BM_NlohmannParseReference(benchmark::State& state) {
-  const std::string text = qm::core::to_pretty_json(large_document());
-  for (auto _ : state) {
-    qm::core::Json value = qm::core::Json::parse(text);
-    benchmark::DoNotOptimize(value);
-  }
-}
-BENCHMARK(BM_NlohmannParseReference)->Unit(benchmark::kMillisecond);
-}  // namespace

@@ -95,6 +95,24 @@ constexpr std::array<bool, 256> kNeedsEscape = [] {
   return table;
 }();
 
+// Index of the first byte at or after `i` that needs an escape, or `size`.
+// Eight bytes at a time while none of them does.
+std::size_t find_escape(const char* data, std::size_t i, std::size_t size) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+  auto has_zero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+  for (; i + 8 <= size; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, data + i, 8);
+    std::uint64_t below_space = (word - kOnes * 0x20) & ~word & kHigh;
+    if (below_space | has_zero(word ^ (kOnes * '"')) | has_zero(word ^ (kOnes * '\\'))) break;
+  }
+  for (; i < size; ++i) {
+    if (kNeedsEscape[static_cast<unsigned char>(data[i])]) return i;
+  }
+  return size;
+}
+
 template <typename Integer>
 void append_integer(std::string& out, Integer value) {
   std::array<char, 24> buffer{};
@@ -292,9 +310,8 @@ void append_json_string(std::string& out, std::string_view text) {
   const char* data = text.data();
   std::size_t size = text.size();
   std::size_t run = 0;
-  for (std::size_t i = 0; i < size; ++i) {
+  for (std::size_t i = find_escape(data, 0, size); i < size; i = find_escape(data, i + 1, size)) {
     auto byte = static_cast<unsigned char>(data[i]);
-    if (!kNeedsEscape[byte]) continue;
     out.append(data + run, i - run);
     run = i + 1;
     switch (byte) {

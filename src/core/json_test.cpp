@@ -73,6 +73,26 @@ TEST(AppendJsonString, Escapes) {
   }
 }
 
+// Every byte that needs an escape, at every offset of a long text: the
+// scan that skips clean runs several bytes at a time must find each one.
+TEST(AppendJsonString, FindsEscapesAtEveryOffset) {
+  const std::pair<char, std::string> specials[] = {
+      {'"', "\\\""}, {'\\', "\\\\"}, {'\n', "\\n"}, {'\x01', "\\u0001"}, {'\x1f', "\\u001f"}};
+  for (const auto& [special, escaped] : specials) {
+    for (std::size_t offset = 0; offset < 20; ++offset) {
+      std::string text(20, 'a');
+      text[5] = '\x7f';
+      text[6] = '\xc3';
+      text[7] = '\xa9';
+      text[offset] = special;
+      std::string expected = "\"" + text.substr(0, offset) + escaped + text.substr(offset + 1) + "\"";
+      std::string out;
+      append_json_string(out, text);
+      EXPECT_EQ(out, expected) << offset;
+    }
+  }
+}
+
 TEST(Writer, PrettyAndCompactForms) {
   Json value = Json::parse(R"({"b": [1, -2, 1.5, true, null, {}, []], "a": {"x": "y"}})");
   EXPECT_EQ(to_pretty_json(value),
