@@ -49,7 +49,9 @@ TEST(ApiError, FromResponse) {
     EXPECT_EQ(error.title(), c.title) << c.body;
     EXPECT_EQ(error.detail(), c.detail) << c.body;
     EXPECT_EQ(error.diagnostics().size(), c.diagnostics) << c.body;
-    if (!c.json.is_null()) EXPECT_EQ(error.body(), c.json) << c.body;
+    if (!c.json.is_null()) {
+      EXPECT_EQ(error.body(), c.json) << c.body;
+    }
     EXPECT_EQ(error.message(), c.message);
     EXPECT_EQ(error.chain(), c.message);
   }

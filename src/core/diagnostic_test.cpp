@@ -9,6 +9,15 @@ namespace {
 
 constexpr const char* kRequired = R"("level": "spec", "severity": "warning", "code": "c.x", "message": "m")";
 
+Diagnostic required(Level level, Severity severity, std::string code, std::string message) {
+  Diagnostic d;
+  d.level = level;
+  d.severity = severity;
+  d.code = std::move(code);
+  d.message = std::move(message);
+  return d;
+}
+
 Json object_with(const std::string& members) { return Json::parse("{" + members + "}"); }
 
 std::string read_error(const Json& value) {
@@ -22,7 +31,7 @@ std::string read_error(const Json& value) {
 
 TEST(Diagnostic, ReadsRequiredKeysAndIgnoresOthers) {
   Diagnostic d = diagnostic_from_json(object_with(std::string(kRequired) + R"(, "extra": [1, {"a": 2}])"));
-  EXPECT_EQ(d, (Diagnostic{Level::L1, Severity::Warning, "c.x", "m"}));
+  EXPECT_EQ(d, required(Level::L1, Severity::Warning, "c.x", "m"));
 }
 
 TEST(Diagnostic, ReadsEveryField) {
@@ -43,12 +52,12 @@ TEST(Diagnostic, NullOptionalsAndOneKeyEnumObjects) {
   Diagnostic d = diagnostic_from_json(Json::parse(
       R"({"level": {"syntax": null}, "severity": {"info": null}, "code": "c", "message": "m",
           "line": null, "file": null})"));
-  EXPECT_EQ(d, (Diagnostic{Level::L0, Severity::Info, "c", "m"}));
+  EXPECT_EQ(d, required(Level::L0, Severity::Info, "c", "m"));
 }
 
 TEST(Diagnostic, ArrayForm) {
   EXPECT_EQ(diagnostic_from_json(Json::parse(R"(["schema", "error", "c", "m"])")),
-            (Diagnostic{Level::L2, Severity::Error, "c", "m"}));
+            required(Level::L2, Severity::Error, "c", "m"));
   Diagnostic full = diagnostic_from_json(
       Json::parse(R"(["schema", "error", "c", "m", "f", null, 3, "h", "k", "v", "x"])"));
   EXPECT_EQ(full.file, "f");
@@ -112,7 +121,7 @@ TEST(Diagnostic, NamesAndDebugForm) {
   EXPECT_EQ(level_to_json(Level::L3), Json("sandbox"));
   EXPECT_EQ(level_name(Level::L0), "syntax");
   EXPECT_EQ(severity_name(Severity::Warning), "warning");
-  Diagnostic d{Level::L1, Severity::Info, "c", "say \"hi\""};
+  Diagnostic d = required(Level::L1, Severity::Info, "c", "say \"hi\"");
   d.line = 7;
   d.host = "h";
   EXPECT_EQ(debug_string(d),
