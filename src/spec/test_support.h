@@ -12,7 +12,7 @@ inline core::Json json(std::string_view text) { return core::Json::parse(text); 
 
 // The error text of reading `value` as T, or "<read>" when it reads.
 template <class T>
-std::string read_error(const core::Json& value) {
+std::string read_value_error(const core::Json& value) {
   try {
     (void)read_typed<T>(value);
   } catch (const ReadError& e) {
@@ -23,7 +23,7 @@ std::string read_error(const core::Json& value) {
 
 template <class T>
 std::string read_error(std::string_view json_text) {
-  return read_error<T>(json(json_text));
+  return read_value_error<T>(json(json_text));
 }
 
 }  // namespace qm::spec::testing
