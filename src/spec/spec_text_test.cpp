@@ -233,5 +233,16 @@ TEST(SpecTomlTest, SyntaxErrorsCarryTheReadersLine) {
   }
 }
 
+// Letters such as é where the reader looks for blanks.
+TEST(SpecTomlTest, NonAsciiWhereBlanksMayStand) {
+  auto bare = text_failure("a = \xC3\xA9\n");
+  ASSERT_TRUE(bare);
+  EXPECT_EQ(bare->line, 1u);
+  EXPECT_TRUE(text_failure("[a \xD2\x94]\n"));
+  EXPECT_TRUE(text_failure("a = 1 \xE2\xB5\xB0\n"));  // U+2D70
+  Json folded = parse_spec_toml("a = \"\"\"x\\\n  \xC3\xA9\"\"\"\n");
+  EXPECT_EQ(folded["a"], "x\xC3\xA9");
+}
+
 }  // namespace
 }  // namespace qm::spec
