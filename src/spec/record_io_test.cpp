@@ -101,6 +101,11 @@ TEST(RecordReaderTest, MessagesAndPaths) {
        "invalid length 0, expected struct Desktop with 1 element"},
       {"selector message at its field", reading<Secret>(R"({"grant": "all"})"),
        "grant: selector must be a table"},
+      // The selector reader's own messages stand unchanged.
+      {"selector field", reading<Secret>(R"({"grant": {"matchLabel": {}}})"),
+       "grant: unknown selector field matchLabel"},
+      {"selector label value", reading<Secret>(R"({"grant": {"matchLabels": {"a": 1}}})"),
+       "grant: matchLabels.a must be a string"},
       {"selector of a list element",
        reading<RolloutPolicy>(
            R"({"appliesTo": {"agentKinds": []}, "stages": [{"name": "a", "selector": 1}]})"),
