@@ -145,6 +145,10 @@ TEST(RecordReaderTest, AcceptedValues) {
   EXPECT_EQ(g.max_not_reporting, -2.0);
   // An enumeration by name; the positional form reads like the table form.
   EXPECT_EQ(read_typed<Param>(json(R"({"type": "list"})")).type, ParamType::List);
+  // The one-key table form with a null value (not expressible in TOML).
+  EXPECT_EQ(read_typed<Param>(json(R"({"type": {"table": null}})")).type, ParamType::Table);
+  // Null stands for an absent optional value.
+  EXPECT_FALSE(read_typed<Browser>(json(R"({"startUrl": "u", "viewport": null})")).viewport);
   EXPECT_EQ(read_typed<Viewport>(json("[800, 600]")), (Viewport{800, 600}));
   EXPECT_EQ(read_typed<Browser>(json(R"(["https://x", ["a"], null])")),
             (Browser{"https://x", {"a"}, std::nullopt}));
