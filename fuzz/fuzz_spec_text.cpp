@@ -14,6 +14,7 @@
 #include "spec/settings_records.h"
 #include "spec/spec_text.h"
 #include "spec/template_records.h"
+#include "spec/toml_scan.h"
 
 namespace {
 
@@ -63,6 +64,24 @@ void read_everything(const Json& value) {
   read_record<std::map<std::string, std::string>>(value);
 }
 
+// The depth of the deepest value; the document itself is at depth 0.
+std::size_t max_depth(const Json& value) {
+  std::size_t deepest = 0;
+  if (value.is_structured()) {
+    for (const Json& child : value) deepest = std::max(deepest, 1 + max_depth(child));
+  }
+  return deepest;
+}
+
+// The nesting pre-scan may count fewer levels than the document has, never
+// more: whenever it refuses a limit, the document really is deeper.
+void check_nesting_scan(std::string_view text, const Json& document) {
+  std::size_t depth = max_depth(document);
+  for (std::size_t limit = 0; limit <= depth + 1 && limit < kMaxSpecDepth; ++limit) {
+    if (nests_deeper_than(text, limit) && depth <= limit) std::abort();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -77,6 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   if (!document.is_object()) std::abort();
+  check_nesting_scan(text, document);
   read_everything(document);
   for (const char* key : {"metadata", "spec"}) {
     if (document.contains(key)) read_everything(document[key]);

@@ -180,6 +180,8 @@ std::string nested_arrays(int levels) {
 TEST(SpecTomlTest, Nesting) {
   // The value of a top-level key is at depth 1; each array adds one.
   EXPECT_FALSE(text_failure(nested_arrays(31)));
+  // An empty array adds no level of its own.
+  EXPECT_FALSE(text_failure("a = " + std::string(32, '[') + std::string(32, ']')));
   auto deep = text_failure(nested_arrays(32));
   ASSERT_TRUE(deep);
   EXPECT_EQ(deep->message, "nesting deeper than 32");

@@ -124,13 +124,14 @@ class Scanner {
 
   Scan array(std::size_t depth) {
     ++pos_;
-    if (depth + 1 > max_) return Scan::TooDeep;
     while (true) {
       skip_blank_lines();
       if (peek() == ']') {
         ++pos_;
         return Scan::Ok;
       }
+      // Only an element lies one level deeper; an empty array does not.
+      if (depth + 1 > max_) return Scan::TooDeep;
       Scan element = value(depth + 1);
       if (element != Scan::Ok) return element;
       skip_blank_lines();

@@ -53,6 +53,9 @@ TEST(TomlScanTest, CountsEveryLevel) {
       {"a = { b = { c = [1] } }", 4},
       {"a = [{ b.c = 1 }]", 4},
       {"[x]\n[a]\nb = 1", 2},
+      {"a = [[[]]]", 3},
+      {"a = [[], {}]", 2},
+      {"a = {}", 1},
   };
   for (const Case& c : cases) {
     EXPECT_FALSE(nests_deeper_than(c.text, c.depth)) << c.text;
