@@ -18,6 +18,10 @@ struct Metadata {
 };
 
 void read_value(const Json& value, ReadPath& path, Metadata& out);
+// Reads a document's metadata without the error path: throws core::Error
+// with the reader's message alone ("invalid type: integer `1`, expected a
+// string", also for a label value).
+Metadata read_metadata(const Json& value);
 // `name`, `owner`; `description` when set; `labels` when not empty.
 Json serialize_metadata(const Metadata& metadata);
 inline Json write_value(const Metadata& metadata) { return serialize_metadata(metadata); }

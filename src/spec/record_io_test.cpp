@@ -179,6 +179,24 @@ TEST(MetadataTest, ReadAndWrite) {
   for (const auto& [text, message] : errors) EXPECT_EQ(read_error<Metadata>(text), message) << text;
 }
 
+TEST(MetadataTest, ReadWithoutPath) {
+  auto message = [](std::string_view text) -> std::string {
+    try {
+      (void)read_metadata(json(text));
+    } catch (const core::Error& e) {
+      return e.message();
+    }
+    return "<read>";
+  };
+  EXPECT_EQ(message(R"({"name": "a", "owner": "t", "labels": {"x": 1}})"),
+            "invalid type: integer `1`, expected a string");
+  EXPECT_EQ(message(R"({"name": 5, "owner": "t"})"),
+            "invalid type: integer `5`, expected a string");
+  EXPECT_EQ(message(R"({"name": "a"})"), "missing field `owner`");
+  EXPECT_EQ(message(R"("web")"), R"(invalid type: string "web", expected struct Metadata)");
+  EXPECT_EQ(read_metadata(json(R"(["a", "t"])")), (Metadata{"a", "t", std::nullopt, {}}));
+}
+
 TEST(FloatTextTest, ShortestForm) {
   const std::vector<std::pair<double, std::string>> cases = {
       {1.5, "1.5"},     {1.0, "1.0"},   {1e20, "1e20"},       {-0.0, "-0.0"},
