@@ -78,7 +78,8 @@ void append_section(std::string& out, std::string_view title, const std::vector<
   for (const HelpRow& row : rows) {
     std::string line = "  " + row.left;
     if (!row.right.empty()) {
-      line.append(width - core::char_count(row.left) + 2, ' ');
+      std::size_t chars = core::char_count(row.left);
+      line.append(width > chars ? width - chars + 2 : 2, ' ');
       line += row.right;
     }
     out += line;
@@ -126,7 +127,9 @@ std::string render_help(const CommandSpec& root, const std::vector<std::string>&
 
   std::size_t width = 0;
   for (const auto* rows : {&commands, &arguments, &options}) {
-    for (const HelpRow& row : *rows) width = std::max(width, core::char_count(row.left));
+    for (const HelpRow& row : *rows) {
+      if (!row.right.empty()) width = std::max(width, core::char_count(row.left));
+    }
   }
   std::string out;
   if (!command.about.empty()) out += command.about + "\n\n";
