@@ -1,5 +1,7 @@
 #include "cli/config.h"
 
+#include <locale.h>
+
 #include <curl/curl.h>
 #include <fmt/format.h>
 #include <toml++/toml.h>
@@ -240,8 +242,31 @@ ServerAndToken resolve_server_and_token(const Config& config, const std::optiona
   return result;
 }
 
+namespace {
+
+// curl converts international host names from the locale's character set;
+// the text here is UTF-8 whatever the process's locale is.
+class Utf8CtypeLocale {
+ public:
+  Utf8CtypeLocale() : locale_(::newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr)) {
+    if (locale_) previous_ = ::uselocale(locale_);
+  }
+  ~Utf8CtypeLocale() {
+    if (!locale_) return;
+    ::uselocale(previous_);
+    ::freelocale(locale_);
+  }
+
+ private:
+  locale_t locale_;
+  locale_t previous_ = nullptr;
+};
+
+}  // namespace
+
 std::string default_context_name(std::string_view server) {
   std::string text(server);
+  Utf8CtypeLocale utf8;
   CURLU* url = curl_url();
   if (!url) return text;
   std::string result = text;
