@@ -153,5 +153,106 @@ TEST(RunMain, ContextFailuresPrintTheChain) {
   EXPECT_EQ(t.err->text, "error: reading " + config.string() + ": missing field `token`\n");
 }
 
+struct DispatchRun {
+  DispatchRun() {
+    setup.env.config_path = dir.path() / "config.toml";
+    setup.env.cache_dir = dir.path() / "cache";
+    setup.io.working_dir = dir.path();
+    setup.io.out = commands::testing::borrow(out);
+    setup.io.err = commands::testing::borrow(err);
+    setup.io.in = std::make_unique<commands::testing::StringReader>("");
+    setup.make_transport = [this](auto server, auto token, auto ca) {
+      built_server = server;
+      built_token = token;
+      built_ca = ca;
+      return std::make_shared<commands::testing::FakeTransport>(server);
+    };
+    setup.dispatch = [this](commands::Commands command, commands::CommandContext& ctx) {
+      dispatched = command.name;
+      json = ctx.json;
+      no_wait = ctx.no_wait;
+      poll = ctx.poll_interval;
+      server_url = ctx.transport->server_url();
+      ctx.out->write_all("ran\n");
+      return 0;
+    };
+  }
+  int run(commands::Global global) {
+    commands::Cli cli{std::move(global), commands::Commands{"hosts", {}}};
+    return run_dispatch_path(std::move(cli), setup);
+  }
+  commands::testing::TempDir dir;
+  commands::testing::StringWriter out, err;
+  MainSetup setup;
+  std::optional<std::string> built_server, built_token, built_ca, server_url;
+  std::string dispatched;
+  bool json = false, no_wait = false;
+  std::chrono::milliseconds poll{0};
+};
+
+TEST(RunDispatchPath, ResolvesTheContextAndHandsOverTheFlags) {
+  DispatchRun run;
+  Config config;
+  upsert_context(config, "prod", Ctx{"https://prod", "qmk_p", "/prod-ca.pem"});
+  save_config(config, run.setup.env.config_path);
+  run.setup.env.token = "qmk_env";
+  EXPECT_EQ(run.run(commands::Global{commands::OutputFormat::Json, true, std::nullopt}), 0);
+  EXPECT_EQ(run.dispatched, "hosts");
+  EXPECT_TRUE(run.json);
+  EXPECT_TRUE(run.no_wait);
+  EXPECT_EQ(run.poll, std::chrono::milliseconds(2000));
+  EXPECT_EQ(run.built_server, "https://prod");
+  EXPECT_EQ(run.built_token, "qmk_env");
+  EXPECT_EQ(run.built_ca, "/prod-ca.pem");
+  EXPECT_EQ(run.server_url, "https://prod");
+  EXPECT_EQ(run.out.text, "ran\n");
+  EXPECT_EQ(run.out.flushes, 1);
+}
+
+TEST(RunDispatchPath, NoConfigurationIsNoFailure) {
+  DispatchRun run;
+  EXPECT_EQ(run.run(commands::Global{}), 0);
+  EXPECT_EQ(run.built_server, std::nullopt);
+  EXPECT_EQ(run.built_token, std::nullopt);
+  EXPECT_FALSE(run.json);
+}
+
+TEST(RunDispatchPath, SetUpFailuresEndWithStatusOne) {
+  DispatchRun unknown;
+  unknown.setup.env.server = "https://env";
+  unknown.setup.env.token = "qmk_env";
+  EXPECT_EQ(unknown.run(commands::Global{commands::OutputFormat::Table, false, "staging"}), 1);
+  EXPECT_EQ(unknown.err.text, "error: no context staging\n");
+  EXPECT_EQ(unknown.dispatched, "");
+
+  DispatchRun broken;
+  std::filesystem::path path = broken.dir.write("config.toml", "current = \n");
+  EXPECT_EQ(broken.run(commands::Global{}), 1);
+  EXPECT_EQ(broken.err.text.rfind("error: reading " + path.string() + ": TOML parse error", 0), 0u);
+  EXPECT_EQ(broken.out.text, "");
+
+  DispatchRun no_client;
+  no_client.setup.make_transport = [](auto, auto, auto) -> std::shared_ptr<commands::ApiTransport> {
+    throw core::Error("reading the CA certificate /x", {"No such file or directory (os error 2)"});
+  };
+  EXPECT_EQ(no_client.run(commands::Global{}), 1);
+  EXPECT_EQ(no_client.err.text, "error: reading the CA certificate /x: No such file or directory (os error 2)\n");
+}
+
+TEST(ReadStartupEnv, EmptyOverridesCountAsUnset) {
+  std::map<std::string, std::string> values = {
+      {"QUILLCTL_SERVER", ""}, {"QUILLCTL_TOKEN", "qmk_\xFF"}, {"QUILLCTL_CA_CERT", "rel/ca.pem"}, {"HOME", "/h"}};
+  StartupEnv env = read_startup_env([&](std::string_view name) -> std::optional<std::string> {
+    auto it = values.find(std::string(name));
+    return it == values.end() ? std::nullopt : std::optional(it->second);
+  });
+  EXPECT_EQ(env.server, std::nullopt);
+  EXPECT_EQ(env.token, std::nullopt);
+  EXPECT_EQ(env.ca_cert, "rel/ca.pem");
+  EXPECT_EQ(env.config_path, std::filesystem::path("/h/.config/quillctl/config.toml"));
+  EXPECT_EQ(env.cache_dir, std::filesystem::path("/h/.cache/quillctl"));
+  EXPECT_EQ(env.poll_interval, std::chrono::milliseconds(2000));
+}
+
 }  // namespace
 }  // namespace qm::cli
