@@ -204,7 +204,7 @@ TEST(ParseCommandLine, UsageErrors) {
 
 TEST(ParseCommandLine, InvalidUtf8ValueIsShownReplaced) {
   CliParseError error = parse_failure({"agents", "--kind", "tele\xFFgraf"});
-  EXPECT_EQ(error.text().substr(0, 45), "error: invalid value 'tele\xEF\xBF\xBDgraf' for '--kind <KIND>'");
+  EXPECT_EQ(error.text().substr(0, 53), "error: invalid value 'tele\xEF\xBF\xBDgraf' for '--kind <KIND>'");
 }
 
 TEST(JaroSimilarity, KnownScores) {
