@@ -1,5 +1,9 @@
 // Runs of the built program.
+#include <poll.h>
+#include <pty.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -94,6 +98,52 @@ TEST_F(EndToEnd, LoginWithoutTheCaGivesTheHint) {
                            {{"QUILLCTL_CA_CERT", test_pki().ca_cert.string()}});
   EXPECT_EQ(with_env.status, 0) << with_env.err;
   EXPECT_EQ(load_config(config_path()).contexts["lab"].ca_cert, test_pki().ca_cert.string());
+}
+
+// Reads what the terminal shows until `wanted` appears or the program ends.
+std::string read_terminal(int master, const std::string& wanted) {
+  std::string shown;
+  while (wanted.empty() || shown.find(wanted) == std::string::npos) {
+    pollfd fd{master, POLLIN, 0};
+    if (::poll(&fd, 1, 60000) <= 0) break;  // a guard against hanging, not a timing check
+    char buffer[1024];
+    ssize_t n = ::read(master, buffer, sizeof buffer);
+    if (n <= 0) break;
+    shown.append(buffer, std::size_t(n));
+  }
+  return shown;
+}
+
+TEST_F(EndToEnd, TheTokenTypedOnATerminalIsNotShown) {
+  TestServer server;
+  server.route("GET", "/api/v1/me", {reply(200, Json{{"display_name", "Ada"}})});
+  std::vector<std::string> args = {testing::quillctl_path(), "login", "--server", server.url(), "--ca-cert",
+                                   test_pki().ca_cert.string()};
+  std::vector<std::string> env = {"HOME=" + home.path().string(), "PATH=/usr/bin:/bin"};
+  std::vector<char*> argv, envp;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  for (std::string& var : env) envp.push_back(var.data());
+  envp.push_back(nullptr);
+  int master = -1;
+  pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::execve(argv[0], argv.data(), envp.data());
+    ::_exit(127);
+  }
+  std::string prompt = read_terminal(master, ": ");
+  EXPECT_EQ(prompt, "API token (qmk_\u2026): ");
+  std::string line = "qmk_secret\n";
+  ASSERT_EQ(::write(master, line.data(), line.size()), ssize_t(line.size()));
+  std::string rest = read_terminal(master, "");
+  ::close(master);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << rest;
+  EXPECT_EQ(rest.find("qmk_secret"), std::string::npos) << rest;
+  EXPECT_NE(rest.find("logged in to " + server.url() + " as Ada; context 127.0.0.1"), std::string::npos) << rest;
+  EXPECT_EQ(load_config(config_path()).contexts["127.0.0.1"].token, "qmk_secret");
 }
 
 TEST_F(EndToEnd, LoginUsageFailures) {
