@@ -49,11 +49,12 @@ std::shared_ptr<commands::ApiTransport> build_http_transport(std::optional<std::
 std::string prompt_line(ProcessIo& io, std::string_view prompt) {
   std::string line;
   if (io.stdin_is_terminal) {
-    io.err->write_all(prompt);
-    io.err->flush();
     {
-      // What is typed is the API token: keep it off the screen.
+      // What is typed is the API token: keep it off the screen. Echo goes
+      // off before the prompt shows, so nothing typed after it is echoed.
       EchoOff quiet;
+      io.err->write_all(prompt);
+      io.err->flush();
       io.in->read_line(line);
     }
     io.err->write_all("\n");

@@ -112,11 +112,11 @@ EchoOff::EchoOff() : saved_(std::make_unique<Saved>()) {
   if (::isatty(0) != 1 || ::tcgetattr(0, &saved_->settings) != 0) return;
   termios quiet = saved_->settings;
   quiet.c_lflag &= ~tcflag_t(ECHO);
-  restore_ = ::tcsetattr(0, TCSAFLUSH, &quiet) == 0;
+  restore_ = ::tcsetattr(0, TCSANOW, &quiet) == 0;
 }
 
 EchoOff::~EchoOff() {
-  if (restore_) ::tcsetattr(0, TCSAFLUSH, &saved_->settings);
+  if (restore_) ::tcsetattr(0, TCSANOW, &saved_->settings);
 }
 
 void create_private_dirs(const fs::path& dir) {
