@@ -1,0 +1,109 @@
+#include "mib/clauses.h"
+
+#include <algorithm>
+
+#include "mib/text.h"
+
+namespace qm::mib {
+
+namespace {
+
+bool is_clause_keyword(const MibToken& token) {
+  return token.kind == MibTokenKind::Word &&
+         std::find(mib_clause_keywords.begin(), mib_clause_keywords.end(), token.text) !=
+             mib_clause_keywords.end();
+}
+
+int depth_change(const MibToken& token) {
+  if (token.kind != MibTokenKind::Punct) return 0;
+  if (token.text == "(" || token.text == "{") return 1;
+  if (token.text == ")" || token.text == "}") return -1;
+  return 0;
+}
+
+// The first token's text when it is of the given kind.
+std::optional<std::string> first_of_kind(const std::optional<std::span<const MibToken>>& clause,
+                                         MibTokenKind kind) {
+  if (!clause || clause->empty() || clause->front().kind != kind) return std::nullopt;
+  return std::string(clause->front().text);
+}
+
+std::vector<std::string> words_of(const std::optional<std::span<const MibToken>>& clause) {
+  std::vector<std::string> words;
+  if (!clause) return words;
+  for (const MibToken& token : *clause) {
+    if (token.kind == MibTokenKind::Word && token.text != "IMPLIED")
+      words.emplace_back(token.text);
+  }
+  return words;
+}
+
+bool ends_with(const std::string& text, std::string_view suffix) {
+  return text.size() >= suffix.size() &&
+         std::string_view(text).substr(text.size() - suffix.size()) == suffix;
+}
+
+// `segment` is where the text's last space-separated segment begins; it is
+// kept up to date by the caller so that no piece rescans the text.
+bool needs_space_before(const std::string& text, std::size_t segment, std::string_view piece) {
+  if (text.empty()) return false;
+  if (piece == ".." || piece == ")" || piece == ",") return false;
+  if (piece == "(" && segment < text.size() && text[segment] >= 'a' && text[segment] <= 'z')
+    return false;  // a named number: up(1)
+  return !ends_with(text, "(") && !ends_with(text, "..");
+}
+
+}  // namespace
+
+std::optional<std::span<const MibToken>> find_mib_clause(std::span<const MibToken> body,
+                                                         std::string_view keyword) {
+  const auto it = std::find_if(body.begin(), body.end(),
+                               [&](const MibToken& token) { return token.is_word(keyword); });
+  if (it == body.end()) return std::nullopt;
+  const std::size_t start = static_cast<std::size_t>(it - body.begin()) + 1;
+  std::size_t end = start;
+  long depth = 0;
+  for (; end < body.size(); ++end) {
+    // The first token always belongs to the clause; only its bracket counts.
+    if (end > start && depth == 0 && is_clause_keyword(body[end])) break;
+    depth += depth_change(body[end]);
+  }
+  return body.subspan(start, end - start);
+}
+
+std::string syntax_text(std::span<const MibToken> clause) {
+  std::string text;
+  std::size_t segment = 0;
+  for (const MibToken& token : clause) {
+    std::string piece;
+    if (token.kind == MibTokenKind::Text) {
+      piece = "\"" + std::string(token.text) + "\"";
+    } else {
+      piece = std::string(token.text);
+    }
+    if (needs_space_before(text, segment, piece)) {
+      text += ' ';
+      segment = text.size();
+    }
+    if (const std::size_t space = piece.rfind(' '); space != std::string::npos)
+      segment = text.size() + space + 1;
+    text += piece;
+  }
+  return text;
+}
+
+MibClauses read_mib_clauses(std::span<const MibToken> body) {
+  MibClauses values;
+  if (auto syntax = find_mib_clause(body, "SYNTAX")) values.syntax = syntax_text(*syntax);
+  auto access = find_mib_clause(body, "MAX-ACCESS");
+  if (!access) access = find_mib_clause(body, "ACCESS");
+  values.access = first_of_kind(access, MibTokenKind::Word);
+  values.units = first_of_kind(find_mib_clause(body, "UNITS"), MibTokenKind::Text);
+  if (auto description = first_of_kind(find_mib_clause(body, "DESCRIPTION"), MibTokenKind::Text))
+    values.description = detail::collapse_white_space(*description);
+  values.index = words_of(find_mib_clause(body, "INDEX"));
+  values.augments = words_of(find_mib_clause(body, "AUGMENTS"));
+  return values;
+}
+
+}  // namespace qm::mib

@@ -1,0 +1,184 @@
+#include "mib/mib_set.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <numeric>
+#include <unordered_map>
+
+#include "mib/clauses.h"
+#include "mib/roots.h"
+#include "mib/text.h"
+
+namespace qm::mib {
+
+namespace {
+
+using Arcs = std::vector<std::uint32_t>;
+
+std::string arcs_text(const Arcs& arcs) {
+  std::string text;
+  for (std::uint32_t arc : arcs) {
+    if (!text.empty()) text += '.';
+    text += std::to_string(arc);
+  }
+  return text;
+}
+
+// Resolves names to OID arcs through the definitions and the built-in
+// roots, remembering every answer (unresolvable ones included).
+class Resolver {
+ public:
+  explicit Resolver(const std::vector<MibDefinition>& definitions) : definitions_(definitions) {
+    for (std::size_t i = 0; i < definitions.size(); ++i) by_name_[definitions[i].name] = i;
+  }
+
+  const std::optional<Arcs>& resolve(std::string_view name, int depth) {
+    if (auto it = memo_.find(name); it != memo_.end()) return it->second;
+    std::optional<Arcs> result;
+    if (auto it = by_name_.find(name); it != by_name_.end()) {
+      result = resolve_definition(definitions_[it->second], depth);
+    } else if (const MibRoot* root = find_mib_root(name)) {
+      result = oid_arcs(root->oid);
+    }
+    return memo_.insert_or_assign(name, std::move(result)).first->second;
+  }
+
+ private:
+  std::optional<Arcs> resolve_definition(const MibDefinition& def, int depth) {
+    if (depth >= kMaxMibParentDepth || def.bad_sub_id) return std::nullopt;
+    Arcs arcs;
+    if (def.parent) {
+      const std::optional<Arcs>& base = resolve(*def.parent, depth + 1);
+      if (!base) return std::nullopt;
+      arcs = *base;
+    }
+    if (arcs.size() + def.sub_ids.size() > kMaxOidArcs) return std::nullopt;
+    arcs.insert(arcs.end(), def.sub_ids.begin(), def.sub_ids.end());
+    return arcs;
+  }
+
+  const std::vector<MibDefinition>& definitions_;
+  std::unordered_map<std::string_view, std::size_t> by_name_;
+  std::unordered_map<std::string_view, std::optional<Arcs>> memo_;
+};
+
+MibObjectKind kind_of(const MibDefinition& def, const MibClauses& clauses) {
+  const std::string_view macro = def.macro;
+  if (macro == "OBJECT-TYPE") {
+    if (clauses.syntax && clauses.syntax->starts_with("SEQUENCE OF")) return MibObjectKind::Table;
+    if (!clauses.index.empty() || !clauses.augments.empty()) return MibObjectKind::Row;
+    return MibObjectKind::Scalar;
+  }
+  if (macro == "NOTIFICATION-TYPE" || macro == "TRAP-TYPE") return MibObjectKind::Notification;
+  if (macro == "OBJECT-GROUP" || macro == "NOTIFICATION-GROUP" || macro == "MODULE-COMPLIANCE" ||
+      macro == "AGENT-CAPABILITIES")
+    return MibObjectKind::Conformance;
+  return MibObjectKind::Node;
+}
+
+// A resolved object with what the later steps need of its definition.
+struct Built {
+  MibObject object;
+  Arcs arcs;
+  const std::optional<std::string>* parent;
+};
+
+// Rows get their index lists (through AUGMENTS where given); objects of
+// plain scalar kind directly below a row become columns.
+void assign_rows_and_columns(std::vector<Built>& built,
+                             const std::map<std::string, std::string>& augments) {
+  std::unordered_map<std::string, std::vector<std::string>> index_map;
+  for (const Built& b : built) {
+    if (b.object.kind == MibObjectKind::Row) index_map[b.object.name] = b.object.index;
+  }
+  for (const auto& [row, augmented] : augments) {
+    auto it = index_map.find(augmented);
+    std::vector<std::string> index = it == index_map.end() ? std::vector<std::string>{} : it->second;
+    index_map.insert_or_assign(row, std::move(index));
+  }
+  for (Built& b : built) {
+    if (b.object.kind == MibObjectKind::Scalar && *b.parent &&
+        index_map.contains(**b.parent)) {
+      b.object.kind = MibObjectKind::Column;
+    } else if (b.object.kind == MibObjectKind::Row) {
+      b.object.index = index_map[b.object.name];
+    }
+  }
+}
+
+}  // namespace
+
+std::string_view kind_name(MibObjectKind kind) {
+  switch (kind) {
+    case MibObjectKind::Node: return "node";
+    case MibObjectKind::Scalar: return "scalar";
+    case MibObjectKind::Table: return "table";
+    case MibObjectKind::Row: return "row";
+    case MibObjectKind::Column: return "column";
+    case MibObjectKind::Notification: return "notification";
+    case MibObjectKind::Conformance: return "conformance";
+  }
+  return "node";
+}
+
+MibSet parse_mib_files(const std::vector<MibSource>& sources) {
+  // Token and body texts view these; a source that is not valid UTF-8 is
+  // read through a repaired copy.
+  std::deque<std::string> repaired;
+  MibScan scan;
+  for (const MibSource& source : sources) {
+    std::string storage;
+    const std::string_view text = detail::valid_utf8(source.text, storage);
+    std::string_view kept = text;
+    if (text.data() != source.text.data()) kept = repaired.emplace_back(std::move(storage));
+    scan_mib_tokens(source.name, tokenize_mib_text(kept), scan);
+  }
+
+  MibSet set;
+  set.modules = std::move(scan.modules);
+  Resolver resolver(scan.definitions);
+  std::vector<Built> built;
+  std::map<std::string, std::string> augments;
+  for (const MibDefinition& def : scan.definitions) {
+    const std::optional<Arcs>& arcs = resolver.resolve(def.name, 0);
+    if (!arcs) {
+      set.unresolved.push_back({def.name, def.module, def.parent.value_or("")});
+      continue;
+    }
+    MibClauses clauses = read_mib_clauses(def.body);
+    if (!clauses.augments.empty()) augments.insert_or_assign(def.name, clauses.augments.front());
+    Built b{MibObject{}, *arcs, &def.parent};
+    b.object.kind = kind_of(def, clauses);
+    b.object.name = def.name;
+    b.object.module = def.module;
+    b.object.oid = arcs_text(*arcs);
+    b.object.index = std::move(clauses.index);
+    b.object.syntax = std::move(clauses.syntax);
+    b.object.access = std::move(clauses.access);
+    b.object.units = std::move(clauses.units);
+    b.object.description = std::move(clauses.description);
+    built.push_back(std::move(b));
+  }
+  assign_rows_and_columns(built, augments);
+
+  std::vector<std::size_t> order(built.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    if (built[a].arcs != built[b].arcs) return built[a].arcs < built[b].arcs;
+    return built[a].object.name < built[b].object.name;
+  });
+  set.objects.reserve(built.size());
+  for (std::size_t i : order) set.objects.push_back(std::move(built[i].object));
+  return set;
+}
+
+bool oid_less(std::string_view a, std::string_view b) { return oid_arcs(a) < oid_arcs(b); }
+
+bool oid_within(std::string_view oid, std::string_view base) {
+  if (oid == base) return true;
+  return oid.size() > base.size() && oid.starts_with(base) && oid[base.size()] == '.';
+}
+
+}  // namespace qm::mib

@@ -1,0 +1,64 @@
+#pragma once
+// Reading MIB modules into objects with numeric OIDs.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mib/definitions.h"
+
+namespace qm::mib {
+
+enum class MibObjectKind { Node, Scalar, Table, Row, Column, Notification, Conformance };
+
+// "node", "scalar", "table", "row", "column", "notification", "conformance".
+std::string_view kind_name(MibObjectKind kind);
+
+struct MibObject {
+  std::string name;
+  std::string module;
+  std::string oid;  // dotted decimal arcs; empty for a value with no arcs
+  std::vector<std::string> index;
+  std::optional<std::string> syntax;
+  std::optional<std::string> access;
+  std::optional<std::string> units;
+  std::optional<std::string> description;
+  MibObjectKind kind = MibObjectKind::Node;
+};
+
+// A definition whose OID cannot be computed: its parent is neither defined
+// in the given sources nor a built-in root (or lies on a parent cycle, too
+// deep a chain, or below another unresolved definition), its value holds a
+// negative arc or one beyond 32 bits, or its OID would exceed 128 arcs.
+// `parent` is the definition's own parent name; empty when its value
+// starts with a number.
+struct UnresolvedObject {
+  std::string name;
+  std::string module;
+  std::string parent;
+};
+
+struct MibSet {
+  std::vector<std::string> modules;          // DEFINITIONS names, in order, repeats kept
+  std::vector<MibObject> objects;            // sorted by OID, then name
+  std::vector<UnresolvedObject> unresolved;  // in definition order
+};
+
+// Parent chains deeper than this make a definition unresolvable.
+inline constexpr int kMaxMibParentDepth = 64;
+// SNMP allows at most 128 sub-identifiers in an OID; a longer one is
+// treated as unresolvable.
+inline constexpr std::size_t kMaxOidArcs = 128;
+
+// Reads every source, in order, and resolves the definitions against each
+// other and the built-in roots. Never fails: text it cannot use yields no
+// definitions, and definitions it cannot place are listed as unresolved.
+MibSet parse_mib_files(const std::vector<MibSource>& sources);
+
+// Orders OIDs arc by arc as numbers; a proper prefix comes first.
+bool oid_less(std::string_view a, std::string_view b);
+
+// True when `oid` equals `base` or lies below it ("base." prefix).
+bool oid_within(std::string_view oid, std::string_view base);
+
+}  // namespace qm::mib

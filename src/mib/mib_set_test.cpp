@@ -1,0 +1,236 @@
+#include "mib/mib_set.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "mib/test_support.h"
+
+namespace qm::mib {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// "oid name kind [index]" per object, in set order.
+Lines object_lines(const MibSet& set) {
+  Lines lines;
+  for (const MibObject& o : set.objects) {
+    std::string line = fmt::format("{} {} {}", o.oid, o.name, kind_name(o.kind));
+    if (!o.index.empty()) line += fmt::format(" [{}]", fmt::join(o.index, ","));
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+Lines unresolved_lines(const MibSet& set) {
+  Lines lines;
+  for (const UnresolvedObject& u : set.unresolved)
+    lines.push_back(fmt::format("{} ({}) under {}", u.name, u.module, u.parent));
+  return lines;
+}
+
+MibSet parse_texts(const std::vector<std::string>& texts) {
+  std::vector<MibSource> sources;
+  for (std::size_t i = 0; i < texts.size(); ++i) sources.push_back({fmt::format("s{}", i + 1), texts[i]});
+  return parse_mib_files(sources);
+}
+
+TEST(ParseMibFiles, ResolvesKindsIndexesAndOrderOfAModule) {
+  const MibSet set = parse_mib_files({testing::fixture_source("MINI-MIB")});
+  EXPECT_EQ(set.modules, Lines{"MINI-MIB"});
+  EXPECT_TRUE(set.unresolved.empty());
+  EXPECT_EQ(object_lines(set), (Lines{
+                                   "1.3.6.1.2.1.1.1 sysDescr scalar",
+                                   "1.3.6.1.2.1.1.3 sysUpTime scalar",
+                                   "1.3.6.1.2.1.1.50 sysSecret scalar",
+                                   "1.3.6.1.2.1.1.51 sysAgentAddress scalar",
+                                   "1.3.6.1.2.1.2.1 ifNumber scalar",
+                                   "1.3.6.1.2.1.2.2 ifTable table",
+                                   "1.3.6.1.2.1.2.2.1 ifEntry row [ifIndex]",
+                                   "1.3.6.1.2.1.2.2.1.1 ifIndex column",
+                                   "1.3.6.1.2.1.2.2.1.2 ifDescr column",
+                                   "1.3.6.1.2.1.2.2.1.6 ifPhysAddress column",
+                                   "1.3.6.1.2.1.2.2.1.10 ifInOctets column",
+                                   "1.3.6.1.2.1.999 miniMIB node",
+                                   "1.3.6.1.2.1.999.1 ifMIBObjects node",
+                                   "1.3.6.1.2.1.999.1.1 ifXTable table",
+                                   "1.3.6.1.2.1.999.1.1.1 ifXEntry row [ifIndex]",
+                                   "1.3.6.1.2.1.999.1.1.1.1 ifName column",
+                                   "1.3.6.1.2.1.999.1.1.1.18 ifAlias column",
+                                   "1.3.6.1.2.1.999.1.1.1.19 ifHidden column",
+                                   "1.3.6.1.2.1.999.2 miniTraps node",
+                                   "1.3.6.1.2.1.999.2.3 linkDown notification",
+                                   "1.3.6.1.2.1.999.3 miniGroup conformance",
+                               }));
+  const MibObject& descr = set.objects[0];
+  EXPECT_EQ(descr.module, "MINI-MIB");
+  EXPECT_EQ(descr.syntax, "DisplayString (SIZE (0..255))");
+  EXPECT_EQ(descr.access, "read-only");
+  EXPECT_EQ(descr.units, std::nullopt);
+  EXPECT_EQ(descr.description,
+            "A textual description of the entity. This value should include the full name and version.");
+  EXPECT_EQ(set.objects[10].units, "octets");
+  EXPECT_EQ(set.objects[11].description, "The module of the tests.");
+}
+
+TEST(ParseMibFiles, ResolvesAcrossSourcesInAnyOrder) {
+  const std::string parent = "P DEFINITIONS ::= BEGIN acme OBJECT IDENTIFIER ::= { enterprises 9 } END";
+  const std::string child = "C DEFINITIONS ::= BEGIN acmeProducts OBJECT IDENTIFIER ::= { acme 1 } END";
+  for (const auto& texts : {std::vector{parent, child}, std::vector{child, parent}}) {
+    const MibSet set = parse_texts(texts);
+    EXPECT_TRUE(set.unresolved.empty());
+    EXPECT_EQ(object_lines(set),
+              (Lines{"1.3.6.1.4.1.9 acme node", "1.3.6.1.4.1.9.1 acmeProducts node"}));
+  }
+}
+
+TEST(ParseMibFiles, ListsWhatCannotBeResolved) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> texts;
+    Lines objects;
+    Lines unresolved;
+  };
+  const std::vector<Case> cases = {
+      {"parent not given, and everything below it",
+       {"M DEFINITIONS ::= BEGIN a OBJECT IDENTIFIER ::= { missing 1 }\n"
+        "b OBJECT IDENTIFIER ::= { a 2 } c OBJECT IDENTIFIER ::= { b 3 } d OBJECT IDENTIFIER ::= { mib-2 4 } END"},
+       {"1.3.6.1.2.1.4 d node"},
+       {"a (M) under missing", "b (M) under a", "c (M) under b"}},
+      {"parent cycle",
+       {"a OBJECT IDENTIFIER ::= { b 1 } b OBJECT IDENTIFIER ::= { a 2 }"},
+       {},
+       {"a (s1) under b", "b (s1) under a"}},
+      {"self parent", {"a OBJECT IDENTIFIER ::= { a 1 }"}, {}, {"a (s1) under a"}},
+      // An arc beyond 32 bits has no correct OID: unresolved, with what lies below.
+      {"sub-identifier beyond 32 bits",
+       {"a OBJECT IDENTIFIER ::= { enterprises 4294967296 } b OBJECT IDENTIFIER ::= { a 1 }\n"
+        "c OBJECT IDENTIFIER ::= { 1 99999999999 }"},
+       {},
+       {"a (s1) under enterprises", "b (s1) under a", "c (s1) under "}},
+  };
+  for (const Case& c : cases) {
+    const MibSet set = parse_texts(c.texts);
+    EXPECT_EQ(object_lines(set), c.objects) << c.name;
+    EXPECT_EQ(unresolved_lines(set), c.unresolved) << c.name;
+  }
+}
+
+// A chain of `length` definitions below system, c1 directly under it.
+std::string chain(int length, bool deepest_first) {
+  std::vector<std::string> defs;
+  for (int i = 1; i <= length; ++i) {
+    const std::string parent = i == 1 ? "system" : fmt::format("c{}", i - 1);
+    defs.push_back(fmt::format("c{} OBJECT IDENTIFIER ::= {{ {} 1 }}\n", i, parent));
+  }
+  if (deepest_first) std::reverse(defs.begin(), defs.end());
+  return fmt::format("{}", fmt::join(defs, ""));
+}
+
+TEST(ParseMibFiles, BoundsParentChainsAtSixtyFour) {
+  struct Case {
+    int length;
+    bool deepest_first;
+    std::size_t resolved;
+  };
+  const std::vector<Case> cases = {
+      {64, true, 64}, {65, true, 0}, {65, false, 65}, {120, false, 120}};
+  for (const Case& c : cases) {
+    const MibSet set = parse_texts({chain(c.length, c.deepest_first)});
+    EXPECT_EQ(set.objects.size(), c.resolved) << c.length << (c.deepest_first ? " deepest first" : "");
+    EXPECT_EQ(set.unresolved.size(), c.length - c.resolved) << c.length;
+  }
+  const MibSet full = parse_texts({chain(64, true)});
+  std::string deepest = "1.3.6.1.2.1.1";
+  for (int i = 0; i < 64; ++i) deepest += ".1";
+  EXPECT_EQ(full.objects.back().oid, deepest);
+}
+
+TEST(ParseMibFiles, StaysBoundedOnHostileText) {
+  // Long chains in either order: the recursion stops at depth 64 and OIDs
+  // at 128 arcs (system has 7, so 121 definitions fit below it).
+  const MibSet parents_first = parse_texts({chain(10000, false)});
+  EXPECT_EQ(parents_first.objects.size(), 121u);
+  EXPECT_EQ(parents_first.unresolved.size(), 10000u - 121u);
+  // Deepest first, each run of 65 marks itself unresolvable; the last 55,
+  // nearest the root, are short enough to resolve.
+  const MibSet deepest_first = parse_texts({chain(10000, true)});
+  EXPECT_EQ(deepest_first.objects.size(), 10000u % 65u);
+  // Deep brackets and a huge body are only scanned, never recursed into.
+  const MibSet brackets = parse_texts({"x OBJECT-TYPE SYNTAX " + std::string(200000, '{') +
+                                       std::string(200000, '(') + " ::= { mib-2 1 }"});
+  ASSERT_EQ(brackets.objects.size(), 1u);
+  EXPECT_EQ(brackets.objects[0].syntax->size(), 600000u);
+}
+
+TEST(ParseMibFiles, RefusesOidsLongerThanSnmpAllows) {
+  std::string arcs;
+  for (int i = 0; i < 120; ++i) arcs += " 7";
+  // 1.3.6.1.4.1 and 120 more arcs is 126; a child with three more is 129.
+  const MibSet set = parse_texts({"a OBJECT IDENTIFIER ::= { enterprises" + arcs +
+                                  " }\nb OBJECT IDENTIFIER ::= { a 1 2 }\nc OBJECT IDENTIFIER ::= { a 1 2 3 }"});
+  EXPECT_EQ(set.objects.size(), 2u);
+  EXPECT_EQ(unresolved_lines(set), Lines{"c (s1) under a"});
+}
+
+TEST(ParseMibFiles, SharedNamesTakeTheLastDefinitionsOid) {
+  const MibSet set = parse_texts({"A DEFINITIONS ::= BEGIN ifDescr OBJECT-TYPE ::= { ifEntry 2 } END",
+                                  "B DEFINITIONS ::= BEGIN ifDescr OBJECT-TYPE ::= { ifEntry 9 }\n"
+                                  "ifEntry OBJECT IDENTIFIER ::= { interfaces 2 1 } END"});
+  ASSERT_EQ(set.objects.size(), 3u);
+  EXPECT_EQ(object_lines(set), (Lines{"1.3.6.1.2.1.2.2.1 ifEntry node", "1.3.6.1.2.1.2.2.1.9 ifDescr scalar",
+                                      "1.3.6.1.2.1.2.2.1.9 ifDescr scalar"}));
+  EXPECT_EQ(set.objects[1].module, "A");
+  EXPECT_EQ(set.objects[2].module, "B");
+}
+
+TEST(ParseMibFiles, DefinitionsOverrideBuiltInRoots) {
+  const MibSet set = parse_texts({"system OBJECT IDENTIFIER ::= { enterprises 5 } x OBJECT IDENTIFIER ::= { system 1 }"});
+  EXPECT_EQ(object_lines(set), (Lines{"1.3.6.1.4.1.5 system node", "1.3.6.1.4.1.5.1 x node"}));
+}
+
+TEST(ParseMibFiles, SortsNumericallyWithEmptyAndPrefixOidsFirst) {
+  const MibSet set = parse_texts({"b OBJECT IDENTIFIER ::= { mib-2 10 } a OBJECT IDENTIFIER ::= { mib-2 2 }\n"
+                                  "c OBJECT IDENTIFIER ::= { mib-2 2 1 } e OBJECT IDENTIFIER ::= { }\n"
+                                  "d OBJECT IDENTIFIER ::= { mib-2 2 }"});
+  EXPECT_EQ(object_lines(set), (Lines{" e node", "1.3.6.1.2.1.2 a node", "1.3.6.1.2.1.2 d node",
+                                      "1.3.6.1.2.1.2.1 c node", "1.3.6.1.2.1.10 b node"}));
+}
+
+TEST(ParseMibFiles, AugmentingRowTakesTheIndexOfItsBase) {
+  const MibSet set = parse_texts({
+      "t OBJECT-TYPE SYNTAX SEQUENCE OF E ::= { mib-2 7 }\n"
+      "e OBJECT-TYPE SYNTAX E INDEX { k1, IMPLIED k2 } ::= { t 1 }\n"
+      "x OBJECT-TYPE SYNTAX X AUGMENTS { e } ::= { t 2 }\n"
+      "y OBJECT-TYPE SYNTAX Y AUGMENTS { nothing } ::= { t 3 }\n"
+      "c OBJECT-TYPE SYNTAX Integer32 ::= { x 1 }\n"
+      "d OBJECT-TYPE SYNTAX Integer32 ::= { y 1 }\n"
+      "s OBJECT-TYPE SYNTAX Integer32 ::= { t 4 }"});
+  EXPECT_EQ(object_lines(set), (Lines{"1.3.6.1.2.1.7 t table", "1.3.6.1.2.1.7.1 e row [k1,k2]",
+                                      "1.3.6.1.2.1.7.2 x row [k1,k2]", "1.3.6.1.2.1.7.2.1 c column",
+                                      "1.3.6.1.2.1.7.3 y row", "1.3.6.1.2.1.7.3.1 d column",
+                                      "1.3.6.1.2.1.7.4 s scalar"}));
+}
+
+TEST(ParseMibFiles, ReadsTextThatIsNotValidUtf8) {
+  const MibSet set = parse_texts({"a OBJECT-TYPE DESCRIPTION \"caf\xe9 \xff!\" ::= { mib-2 1 }"});
+  ASSERT_EQ(set.objects.size(), 1u);
+  EXPECT_EQ(set.objects[0].description, "caf\uFFFD \uFFFD!");
+}
+
+TEST(OidOrder, ComparesArcsAsNumbers) {
+  EXPECT_TRUE(oid_less("1.3.6.1.2.1.2", "1.3.6.1.2.1.10"));
+  EXPECT_TRUE(oid_less("1.3.6.1.2.1.2", "1.3.6.1.2.1.2.1"));
+  EXPECT_FALSE(oid_less("1.3.6.1.2.1.2.1", "1.3.6.1.2.1.2"));
+  EXPECT_TRUE(oid_less("", "0"));
+  EXPECT_TRUE(oid_within("1.3.6.1", "1.3.6.1"));
+  EXPECT_TRUE(oid_within("1.3.6.1.5", "1.3.6.1"));
+  EXPECT_FALSE(oid_within("1.3.6.10", "1.3.6.1"));
+  EXPECT_FALSE(oid_within("1.3", ""));
+}
+
+}  // namespace
+}  // namespace qm::mib

@@ -1,0 +1,146 @@
+#include "mib/tokenizer.h"
+
+#include "mib/text.h"
+
+namespace qm::mib {
+
+namespace {
+
+constexpr std::string_view kQuotedWord = "''";
+
+bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+
+class Tokenizer {
+ public:
+  explicit Tokenizer(std::string_view text) : text_(text) {}
+
+  std::vector<MibToken> run() {
+    while (pos_ < text_.size()) step();
+    return std::move(tokens_);
+  }
+
+ private:
+  char at(std::size_t i) const { return i < text_.size() ? text_[i] : '\0'; }
+
+  void push(MibTokenKind kind, std::string_view text) { tokens_.push_back({kind, text}); }
+
+  void step() {
+    const char c = text_[pos_];
+    switch (c) {
+      case '"':
+        return quoted_text();
+      case '\'':
+        return radix_value();
+      case '-':
+        if (at(pos_ + 1) == '-') return comment();
+        // A sign directly before a number stays with it; a lone hyphen is dropped.
+        if (is_ascii_digit(at(pos_ + 1))) return word(pos_ + 1);
+        ++pos_;
+        return;
+      case '.':
+        if (at(pos_ + 1) == '.') {
+          push(MibTokenKind::Punct, "..");
+          pos_ += 2;
+        } else {
+          ++pos_;
+        }
+        return;
+      case ':':
+        if (at(pos_ + 1) == ':' && at(pos_ + 2) == '=') {
+          push(MibTokenKind::Punct, "::=");
+          pos_ += 3;
+        } else {
+          ++pos_;
+        }
+        return;
+      case '(': case ')': case ',': case ';': case '[': case ']': case '{': case '}': case '|':
+        push(MibTokenKind::Punct, text_.substr(pos_, 1));
+        ++pos_;
+        return;
+      case '_':
+        return word(pos_ + 1);
+      default:
+        break;
+    }
+    std::size_t next = pos_;
+    const char32_t ch = detail::next_char(text_, next);
+    // White space and every character outside the token alphabet are skipped alike.
+    if (detail::is_alphanumeric(ch)) return word(next);
+    pos_ = next;
+  }
+
+  // The word started at pos_; `next` is just past its first character.
+  void word(std::size_t next) {
+    const std::size_t start = pos_;
+    pos_ = next;
+    while (pos_ < text_.size()) {
+      const char c = text_[pos_];
+      if (c == '-') {
+        if (at(pos_ + 1) == '-') break;  // the pair opens a comment
+        ++pos_;
+        continue;
+      }
+      if (c == '_') {
+        ++pos_;
+        continue;
+      }
+      std::size_t after = pos_;
+      if (!detail::is_alphanumeric(detail::next_char(text_, after))) break;
+      pos_ = after;
+    }
+    push(MibTokenKind::Word, text_.substr(start, pos_ - start));
+  }
+
+  void quoted_text() {
+    const std::size_t start = pos_ + 1;
+    const std::size_t end = text_.find('"', start);
+    if (end == std::string_view::npos) {
+      push(MibTokenKind::Text, text_.substr(start));
+      pos_ = text_.size();
+    } else {
+      push(MibTokenKind::Text, text_.substr(start, end - start));
+      pos_ = end + 1;
+    }
+  }
+
+  // '0A'H and '0101'B: the value itself is not kept, only a placeholder word.
+  void radix_value() {
+    push(MibTokenKind::Word, kQuotedWord);
+    const std::size_t end = text_.find('\'', pos_ + 1);
+    if (end == std::string_view::npos || end + 1 >= text_.size()) {
+      pos_ = text_.size();
+      return;
+    }
+    // Drop the closing apostrophe and the one character after it.
+    std::size_t next = end + 1;
+    detail::next_char(text_, next);
+    pos_ = next;
+  }
+
+  // "--" up to the end of the line or the next "--".
+  void comment() {
+    std::size_t i = pos_ + 2;
+    while (i < text_.size()) {
+      if (text_[i] == '\n') {
+        pos_ = i + 1;
+        return;
+      }
+      if (text_[i] == '-' && at(i + 1) == '-') {
+        pos_ = i + 2;
+        return;
+      }
+      ++i;
+    }
+    pos_ = text_.size();
+  }
+
+  std::string_view text_;
+  std::size_t pos_ = 0;
+  std::vector<MibToken> tokens_;
+};
+
+}  // namespace
+
+std::vector<MibToken> tokenize_mib_text(std::string_view text) { return Tokenizer(text).run(); }
+
+}  // namespace qm::mib
