@@ -107,7 +107,7 @@ TEST(HostViews, HostDetailWithItsThreeTables) {
                    [&](CommandContext& ctx) { print_host(ctx, host, files); });
 }
 
-TEST(AgentViews, SummaryAndList) {
+TEST(AgentsListViews, SummaryAndList) {
   Json summary = json(R"({"groups":[{"key":{"version":"1.30","env":"prod"},"count":4},
                                     {"key":{"version":"1.29"},"count":1}]})");
   EXPECT_EQ(table_text([&](CommandContext& ctx) { print_agents_summary(ctx, summary, {"version", "env"}); }),
