@@ -87,6 +87,12 @@ int run_main(MainSetup setup) {
     }
   }
 
+  return run_dispatch_path(std::move(cli), setup);
+}
+
+int run_dispatch_path(commands::Cli cli, MainSetup& setup) {
+  ProcessIo& io = setup.io;
+  const bool json = cli.global.output == commands::OutputFormat::Json;
   std::shared_ptr<commands::ApiTransport> transport;
   try {
     Config config = load_config(setup.env.config_path);

@@ -25,6 +25,11 @@ struct MainSetup {
 
 int run_main(MainSetup setup);
 
+// The road of every command but `login` and `context`: the configuration,
+// the context's server, token and CA certificate, the transport, the
+// command context, then the dispatcher.
+int run_dispatch_path(commands::Cli cli, MainSetup& setup);
+
 // Reads the process's arguments, environment and streams and runs.
 int async_main(int argc, char** argv);
 // The process entry's one call.

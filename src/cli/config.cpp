@@ -24,28 +24,33 @@ constexpr std::size_t kMaxKeySegments = 32;
 // count restarts at every character that ends a key.
 void check_key_segments(std::string_view text) {
   std::size_t dots = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  std::size_t i = 0;
+  while (i < text.size()) {
     char c = text[i];
     if (c == '#') {
       while (i < text.size() && text[i] != '\n') ++i;
       dots = 0;
-    } else if (c == '"' || c == '\'') {
-      bool multi = text.substr(i, 3) == std::string(3, c);
-      std::string_view close = multi ? std::string_view(c == '"' ? "\"\"\"" : "'''") : std::string_view(&text[i], 1);
-      i += multi ? 3 : 1;
-      while (i < text.size() && text.substr(i, close.size()) != close) {
-        if (c == '"' && text[i] == '\\') ++i;
-        if (!multi && text[i] == '\n') break;
-        ++i;
+      continue;
+    }
+    if (c == '"' || c == '\'') {
+      // Skip the string; an unterminated one is the TOML reader's to report.
+      const std::string close(text.substr(i, 3) == std::string(3, c) ? 3 : 1, c);
+      i += close.size();
+      while (i < text.size() && text.compare(i, close.size(), close) != 0) {
+        if (close.size() == 1 && text[i] == '\n') break;
+        i += (c == '"' && text[i] == '\\') ? 2 : 1;
       }
-      i += close.size() - 1;
-    } else if (c == '.') {
+      i += close.size();
+      continue;
+    }
+    if (c == '.') {
       if (++dots >= kMaxKeySegments) {
         throw core::Error(fmt::format("a key has more than {} segments", kMaxKeySegments));
       }
     } else if (c == '=' || c == '[' || c == ']' || c == '{' || c == '}' || c == ',' || c == '\n') {
       dots = 0;
     }
+    ++i;
   }
 }
 

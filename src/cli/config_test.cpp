@@ -93,6 +93,8 @@ TEST(LoadConfig, FailuresNameTheFile) {
       EXPECT_EQ(error.chain().substr(0, expected.size()), expected);
     }
   }
+  // A string cut after its escape character is refused, not read past its end.
+  EXPECT_THROW(parse_config(std::string("\"WW\"\"T\x01\\", 8)), core::Error);
   // Dots inside strings and comments are no key segments.
   fs::path fine = dir.write("fine.toml", "current = \"" + std::string(50, '.') + "\" # " + std::string(50, '.') + "\n");
   EXPECT_EQ(load_config(fine).current, std::string(50, '.'));

@@ -203,5 +203,36 @@ TEST(HttpClient, SendersRetryOverTheRealTransport) {
   EXPECT_EQ(sleeper.waits, std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(2000)});
 }
 
+class ProxyVariables : public ::testing::Test {
+ protected:
+  void SetUp() override { clear(); }
+  void TearDown() override { clear(); }
+  static void clear() {
+    for (const char* name : {"HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy", "ALL_PROXY", "all_proxy",
+                             "NO_PROXY", "no_proxy"}) {
+      ::unsetenv(name);
+    }
+  }
+};
+
+TEST_F(ProxyVariables, PlainRequestsGoThroughTheProxyTheVariablesName) {
+  TestServer proxy(TestServer::Options{.tls = false});
+  proxy.route("GET", "http://qm.invalid/api/v1/me", {reply(200, Json{{"via", "proxy"}})});
+  for (const char* name : {"HTTP_PROXY", "http_proxy", "ALL_PROXY"}) {
+    clear();
+    ::setenv(name, proxy.url().c_str(), 1);
+    auto client = build_http_client("http://qm.invalid", "qmk_t", std::nullopt);
+    EXPECT_EQ(client->send(new_request(HttpMethod::Get, "/api/v1/me")).body, R"({"via": "proxy"})") << name;
+  }
+  EXPECT_EQ(proxy.requests().size(), 3u);
+
+  clear();
+  ::setenv("HTTP_PROXY", proxy.url().c_str(), 1);
+  ::setenv("NO_PROXY", "127.0.0.1", 1);
+  auto direct = build_http_client("http://127.0.0.1:1", "qmk_t", std::nullopt);
+  EXPECT_EQ(error_of([&] { direct->send(new_request(HttpMethod::Get, "/x")); }).rfind("GET http://127.0.0.1:1/x: ", 0), 0u);
+  EXPECT_EQ(proxy.requests().size(), 3u);
+}
+
 }  // namespace
 }  // namespace qm::cli

@@ -112,7 +112,6 @@ EchoOff::EchoOff() : saved_(std::make_unique<Saved>()) {
   if (::isatty(0) != 1 || ::tcgetattr(0, &saved_->settings) != 0) return;
   termios quiet = saved_->settings;
   quiet.c_lflag &= ~tcflag_t(ECHO);
-  quiet.c_lflag |= ECHONL;
   restore_ = ::tcsetattr(0, TCSAFLUSH, &quiet) == 0;
 }
 

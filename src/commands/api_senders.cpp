@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <chrono>
 #include <random>
 #include <set>
@@ -47,20 +48,11 @@ std::chrono::milliseconds server_delay(const Response& response) {
   if (header && !header->empty()) {
     std::string_view digits = *header;
     if (digits.front() == '+') digits.remove_prefix(1);
-    bool valid = !digits.empty() && digits.size() <= 20 &&
-                 std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
-    if (valid) {
-      std::uint64_t value = 0;
-      for (char c : digits) {
-        std::uint64_t next = value * 10 + std::uint64_t(c - '0');
-        if (value > (UINT64_MAX - std::uint64_t(c - '0')) / 10) {
-          valid = false;
-          break;
-        }
-        value = next;
-      }
-      if (valid) seconds = value;
-    }
+    std::uint64_t value = 0;
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    // from_chars takes no sign or space; anything left over, or a number
+    // beyond 64 bits, keeps the default.
+    if (!digits.empty() && error == std::errc() && end == digits.data() + digits.size()) seconds = value;
   }
   return std::chrono::seconds(std::min(seconds, kMaxRetryAfterSeconds));
 }

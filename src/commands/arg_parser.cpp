@@ -218,7 +218,7 @@ class Parser {
     while (level.next_positional < positionals.size()) {
       const ArgSpec& arg = *positionals[level.next_positional];
       if (arg.multiple()) {
-        store(arg, level, token, true);
+        store(arg, level, token);
         return;
       }
       if (!level.matches->given.count(arg.id)) {
@@ -268,7 +268,7 @@ class Parser {
     throw CliParseError(CliParseError::Kind::HelpRequested, render_help(root_, path));
   }
 
-  void store(const ArgSpec& arg, Level& level, const std::string& value, bool appending = false) {
+  void store(const ArgSpec& arg, Level& level, const std::string& value) {
     Matches& m = *level.matches;
     if (arg.takes_value()) check_value(arg, m, value);
     bool repeated = m.given.count(arg.id) != 0;
@@ -278,7 +278,6 @@ class Parser {
     if (!repeated) m.values[arg.id].clear();
     m.values[arg.id].push_back(value);
     m.given.insert(arg.id);
-    (void)appending;
   }
 
   void check_value(const ArgSpec& arg, const Matches& m, const std::string& value) {

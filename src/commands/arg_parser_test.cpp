@@ -204,7 +204,8 @@ TEST(ParseCommandLine, UsageErrors) {
 
 TEST(ParseCommandLine, InvalidUtf8ValueIsShownReplaced) {
   CliParseError error = parse_failure({"agents", "--kind", "tele\xFFgraf"});
-  EXPECT_EQ(error.text().substr(0, 45), "error: invalid value 'tele\xEF\xBF\xBDgraf' for '--kind <KIND>'");
+  const std::string expected = "error: invalid value 'tele\xEF\xBF\xBDgraf' for '--kind <KIND>'\n";
+  EXPECT_EQ(error.text().substr(0, expected.size()), expected);
 }
 
 TEST(JaroSimilarity, KnownScores) {

@@ -57,6 +57,22 @@ void StringWriter::write_all(std::string_view bytes) {
   text += bytes;
 }
 
+namespace {
+
+class BorrowedWriter : public Writer {
+ public:
+  explicit BorrowedWriter(Writer& target) : target_(target) {}
+  void write_all(std::string_view bytes) override { target_.write_all(bytes); }
+  void flush() override { target_.flush(); }
+
+ private:
+  Writer& target_;
+};
+
+}  // namespace
+
+std::unique_ptr<Writer> borrow(Writer& target) { return std::make_unique<BorrowedWriter>(target); }
+
 std::string StringReader::read_all() {
   std::string rest = text_.substr(pos_);
   pos_ = text_.size();

@@ -72,6 +72,9 @@ class StringWriter : public Writer {
   int flushes = 0;
 };
 
+// A writer that passes everything on to one that the test keeps.
+std::unique_ptr<Writer> borrow(Writer& target);
+
 class StringReader : public Reader {
  public:
   explicit StringReader(std::string text) : text_(std::move(text)) {}
