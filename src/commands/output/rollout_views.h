@@ -35,5 +35,7 @@ std::string render_rollout_show(const core::Json& rollout);
 // terms, the compact JSON otherwise, the plain cell text when it does not
 // read as a selector.
 std::string selector_short_form(const core::Json& selector);
+// The same cell under the name the pins list knows it by.
+inline std::string selector_cell(const core::Json& selector) { return selector_short_form(selector); }
 
 }  // namespace qm::commands
