@@ -65,7 +65,9 @@ TEST(CommandsJson, TheDocument) {
     ASSERT_EQ(document["commands"].size(), entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
       EXPECT_EQ(document["commands"][i], entry_to_json(entries[i]));
-      if (assistant) EXPECT_EQ(document["commands"][i]["assistant"], true);
+      if (assistant) {
+        EXPECT_EQ(document["commands"][i]["assistant"], true);
+      }
       EXPECT_EQ(document["commands"][i]["usage"].get<std::string>().rfind("quillctl ", 0), 0u);
     }
   }

@@ -196,7 +196,7 @@ TEST(Registry, TheGrammarAsItStands) {
       EXPECT_NE(arg.long_name, "version");
     }
   }
-  for (const std::string& name : {"login", "context use", "context list", "commands"}) {
+  for (std::string_view name : {"login", "context use", "context list", "commands"}) {
     EXPECT_FALSE(find(entries, name).assistant) << name;
   }
   EXPECT_EQ(find(entries, "context use").usage, "quillctl context use [OPTIONS] <NAME>");
