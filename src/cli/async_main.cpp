@@ -11,6 +11,8 @@
 
 namespace qm::cli {
 
+static_assert(commands::kGrammarVersion == kVersion, "the grammar and the program show one version");
+
 namespace {
 
 void write_ignoring_failure(commands::Writer& writer, std::string_view text) {

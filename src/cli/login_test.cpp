@@ -157,7 +157,9 @@ TEST(Login, Failures) {
     EXPECT_EQ(run.failure({c.server, std::nullopt, std::nullopt}), c.message);
     EXPECT_EQ(run.out->text, "");
     EXPECT_FALSE(std::filesystem::exists(run.env.config_path)) << c.message;
-    if (!c.prompted) EXPECT_TRUE(run.transport->requests().empty());
+    if (!c.prompted) {
+      EXPECT_TRUE(run.transport->requests().empty());
+    }
   }
 }
 

@@ -10,7 +10,6 @@
 #include <fmt/format.h>
 
 #include "commands/sleeper.h"
-#include "core/diagnostic.h"
 #include "core/error.h"
 #include "core/unicode.h"
 
@@ -114,37 +113,7 @@ Response send_with_retries(ApiTransport& transport, Request request) {
 }
 
 core::ApiError api_error_from_response(const Response& response) {
-  core::ApiErrorFields fields;
-  fields.status = response.status;
-  if (std::optional<Json> parsed = core::parse_json(response.body)) {
-    fields.body = std::move(*parsed);
-  } else {
-    fields.body = Json(core::utf8_lossy(response.body));
-  }
-  const Json& body = fields.body;
-  auto member = [&](const char* key) -> const Json* {
-    if (!body.is_object()) return nullptr;
-    auto it = body.find(key);
-    return it == body.end() ? nullptr : &*it;
-  };
-  const Json* code = member("code");
-  fields.code = code && code->is_string() ? code->get<std::string>() : std::string();
-  const Json* title = member("title");
-  fields.title = title && title->is_string() ? title->get<std::string>()
-                                             : fmt::format("HTTP {}", response.status);
-  if (const Json* detail = member("detail"); detail && detail->is_string()) {
-    fields.detail = detail->get<std::string>();
-  } else if (body.is_string() && !body.get_ref<const std::string&>().empty()) {
-    fields.detail = body.get<std::string>();
-  }
-  if (const Json* diagnostics = member("diagnostics"); diagnostics && diagnostics->is_array()) {
-    try {
-      fields.diagnostics = core::diagnostics_from_json(*diagnostics);
-    } catch (const core::Error&) {
-      fields.diagnostics.clear();
-    }
-  }
-  return core::ApiError(std::move(fields));
+  return core::api_error_from_response(response.status, response.body);
 }
 
 Response send_checked(ApiTransport& transport, Request request) {

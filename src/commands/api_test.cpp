@@ -42,8 +42,13 @@ TEST(FindHeader, IgnoresCaseAndTakesTheFirstValue) {
 }
 
 TEST(IsSuccessStatus, OnlyTwoHundreds) {
-  for (int status : {199, 300, 304, 404}) EXPECT_FALSE(is_success_status(Response{std::uint16_t(status)})) << status;
-  for (int status : {200, 299}) EXPECT_TRUE(is_success_status(Response{std::uint16_t(status)})) << status;
+  auto with_status = [](int status) {
+    Response response;
+    response.status = std::uint16_t(status);
+    return response;
+  };
+  for (int status : {199, 300, 304, 404}) EXPECT_FALSE(is_success_status(with_status(status))) << status;
+  for (int status : {200, 299}) EXPECT_TRUE(is_success_status(with_status(status))) << status;
 }
 
 TEST(PathSegments, EmptyDotAndDotDotAreRefused) {

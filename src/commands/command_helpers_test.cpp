@@ -23,6 +23,20 @@ TEST(ParseKeyValues, SplitsAtTheFirstEquals) {
   }
 }
 
+TEST(ParseSelectorOption, ParserMessagesBecomeUsageErrors) {
+  EXPECT_EQ(parse_selector_option("env=prod").match_labels.at("env"), "prod");
+  try {
+    parse_selector_option("env in (");
+    FAIL();
+  } catch (const core::UsageError& error) {
+    try {
+      core::parse_selector("env in (");
+    } catch (const core::SelectorError& inner) {
+      EXPECT_EQ(error.chain(), "invalid selector: " + inner.message());
+    }
+  }
+}
+
 TEST(FormatDiagnosticLine, WithAndWithoutLocation) {
   core::Diagnostic full;
   full.level = core::Level::L1;

@@ -18,6 +18,9 @@ TEST(PrintJson, PrettyWithSortedKeysAndALineEnd) {
   t.out->text.clear();
   print_json(t.ctx, Json::array());
   EXPECT_EQ(t.out->text, "[]\n");
+  t.out->text.clear();
+  print_json(t.ctx, *core::parse_json(R"([100000000000000000000, 1.50, {}])"));
+  EXPECT_EQ(t.out->text, "[\n  1e+20,\n  1.5,\n  {}\n]\n");
 }
 
 TEST(PrintDone, JsonResultOrMessage) {
