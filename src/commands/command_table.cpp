@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "commands/commands_cmd.h"
 #include "commands/grammar.h"
 
 namespace qm::commands {
@@ -19,6 +20,8 @@ const std::array kRows = {
     CommandRow{"login", "Store a context (server and API token) and make it current", false, define_login,
                read_login, nullptr},
     CommandRow{"context", "List or switch contexts", true, define_context, read_context, nullptr},
+    CommandRow{"commands", "Print the command registry (names, arguments, effects)", false, define_commands_command,
+               read_commands_command, run_commands_arm},
 };
 
 }  // namespace
