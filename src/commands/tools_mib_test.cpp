@@ -114,7 +114,8 @@ TEST(MibArguments, ParseErrorsComeBeforeTheHandler) {
       {{"mib"}, "error: the following required arguments were not provided:"},
       {{"mib", "--telegraf", "--object", "ifTable"}, "error: the following required arguments were not provided:"},
       {{"mib", "A.txt", "--object"}, "error: a value is required for '--object <NAME>' but none was supplied"},
-      {{"mib", "A.txt", "--telegraf=yes"}, "error: unexpected value 'yes' for '--telegraf' found; no more were expected"},
+      {{"mib", "A.txt", "--telegraf=yes"},
+       "error: unexpected value 'yes' for '--telegraf' found; no more were expected"},
   };
   for (const Case& c : cases) {
     try {
