@@ -25,8 +25,9 @@ struct GlobPattern {
   bool operator==(const GlobPattern&) const = default;
 };
 
-// Throws core::Error with "unterminated [", "trailing backslash" or
-// "reversed range {}-{}".
+// Reads the text as Unicode scalar values (an ill-formed UTF-8 byte reads as
+// U+FFFD). Throws core::Error with "unterminated [", "trailing backslash" or
+// "reversed range {}-{}" (low end, then high end).
 GlobPattern compile_glob(std::string_view text);
 
 // Compiles each value in order; the first failure throws SelectorError

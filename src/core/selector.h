@@ -2,6 +2,7 @@
 // Label selectors: the model, the short text form people type
 // ("env=prod,tier in (web,api),!legacy") and the table/JSON form.
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -39,11 +40,30 @@ struct LabelSelector {
   bool operator==(const LabelSelector&) const = default;
 };
 
+// The message of a selector failure, unchanged.
+std::string display_selector_error(const SelectorError& error);
+
 // Text form. All throw SelectorError.
 LabelSelector parse_selector(std::string_view text);
+// Checks the operator's value rules first, then the key.
 SelectorExpression build_selector_expression(std::string key, std::string_view op_name,
                                              std::vector<std::string> values);
+// 1 to 128 bytes of a-z 0-9 - . / _, beginning and ending with a-z or 0-9;
+// else "invalid label key {}".
 void check_selector_label_key(std::string_view key);
+
+// A set term ("tier in (web,api)") split at its separator (" in " or
+// " notin "): the key and the rest, both trimmed and pointing into the term.
+struct SetTermSplit {
+  std::string_view key;
+  std::string_view rest;
+};
+// Nothing when the separator does not occur or the key part holds one of
+// the characters ! < = > ~ (.
+std::optional<SetTermSplit> split_set_term(std::string_view term, std::string_view separator);
+// "(a, b)" gives a and b; throws "expected (values) in {}" or "empty value
+// in set".
+std::vector<std::string> parse_value_set(std::string_view rest);
 
 // Table and JSON forms.
 Json selector_to_json(const LabelSelector& selector);

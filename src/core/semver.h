@@ -21,8 +21,13 @@ struct Version {
   bool operator==(const Version&) const = default;
 };
 
-// Strict parse of "MAJOR.MINOR.PATCH[-PRE][+BUILD]"; nothing when invalid.
+// Strict parse of "MAJOR.MINOR.PATCH[-PRE][+BUILD]": numbers without leading
+// zeros, identifiers of [0-9A-Za-z-] separated by dots (no leading zero on a
+// numeric pre-release identifier), no white space. Nothing when invalid.
 std::optional<Version> parse_version(std::string_view text);
+// The same parse; throws core::Error saying what is wrong, e.g. "unexpected
+// character 'q' while parsing minor version number".
+Version parse_version_or_throw(std::string_view text);
 
 // Precedence order (build metadata ignored).
 std::strong_ordering compare_precedence(const Version& a, const Version& b);
@@ -43,13 +48,21 @@ struct Comparator {
 
 struct VersionReq {
   std::vector<Comparator> comparators;  // all must match; empty matches all
+  // Every comparator matches, and a version with a pre-release matches only
+  // when some comparator names its major.minor.patch with a pre-release.
   bool matches(const Version& version) const;
   std::string to_string() const;
   bool operator==(const VersionReq&) const = default;
 };
 
-// Parses comma-separated comparators; a bare version means "^"; "*" alone
-// matches every version. Throws core::Error with a message on bad input.
+// Parses comma-separated comparators: an operator (=, >, >=, <, <=, ~, ^; none
+// means ^), spaces, then MAJOR[.MINOR[.PATCH[-PRE][+BUILD]]] where MINOR and
+// PATCH may be a wildcard ("*", "x", "X"); a bare partial version with a
+// wildcard is a Wildcard comparator. Build metadata is dropped. Spaces (only
+// U+0020) are allowed around comparators and after the operator. "*" alone
+// gives the empty requirement that matches every version. Throws core::Error
+// with a message on bad input, also for texts over 1000 bytes and for more
+// than 32 comparators.
 VersionReq parse_version_req(std::string_view text);
 
 }  // namespace qm::core
