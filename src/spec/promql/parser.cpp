@@ -210,7 +210,7 @@ Expr* Parser::parenthesized() {
 Expr* Parser::call(const Token& name) {
   const Function* function = find_function(name.text);
   if (!function) fail(name.pos, "unknown function with name " + go_quote(name.text));
-  Level level(*this, token_.pos);
+  Level level(*this, name.pos);
   Expr* node = make_call(name, *function, arguments());
   advance();
   return node;

@@ -1,5 +1,6 @@
 #include "spec/promql/regex_check.h"
 
+#include <cctype>
 #include <cstring>
 
 namespace qm::spec::promql {
@@ -51,7 +52,7 @@ class RegexReader {
       throw Failure{std::string("missing argument to repetition operator: ") + c};
     }
     bool empty = atom(depth);
-    bool repeated = false;
+    std::size_t first_op = std::string_view::npos;
     while (true) {
       const std::size_t op_start = pos_;
       int min = -1;
@@ -65,10 +66,10 @@ class RegexReader {
       } else {
         break;
       }
-      if (repeated) {
-        throw Failure{"invalid nested repetition operator: " + std::string(p_.substr(op_start, pos_ - op_start))};
+      if (first_op != std::string_view::npos) {
+        throw Failure{"invalid nested repetition operator: " + std::string(p_.substr(first_op, pos_ - first_op))};
       }
-      repeated = true;
+      first_op = op_start;
       if (peek() == '?') ++pos_;  // non-greedy
       if (min == 0) empty = true;
     }
@@ -119,7 +120,8 @@ class RegexReader {
 
   bool group(int depth) {
     if (depth >= kMaxGroupDepth) throw Failure{"expression nests too deeply"};
-    const std::size_t start = pos_ - 1;
+    const std::size_t start = pos_ - 1;  // at '('
+
     if (peek() == '?') {
       ++pos_;
       if (peek() == 'P' || peek() == '<') {
@@ -147,13 +149,12 @@ class RegexReader {
       }
     }
     const bool empty = alternation(depth + 1);
-    if (peek() != ')') throw Failure{"missing closing ): " + std::string(p_.substr(start))};
+    if (peek() != ')') throw Failure{"missing closing )"};
     ++pos_;
     return empty;
   }
 
   void class_body() {
-    const std::size_t start = pos_ - 1;
     if (peek() == '^') ++pos_;
     if (peek() == ']') ++pos_;  // a leading ']' is a member
     while (more() && peek() != ']') {
@@ -170,7 +171,7 @@ class RegexReader {
       }
       ++pos_;
     }
-    if (!more()) throw Failure{"missing closing ]: " + std::string(p_.substr(start))};
+    if (!more()) throw Failure{"missing closing ]"};
     ++pos_;
   }
 
