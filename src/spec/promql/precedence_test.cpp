@@ -55,7 +55,9 @@ TEST(PromqlPrecedence, OperatorsGroupAsPrometheusDoes) {
       {"--1", "1"},
       {"2 ^ -1", "(2 ^ (-1))"},
       {"-1 ^ 2", "(-(1 ^ 2))"},
-      {"-(1)", "(-1)"},
+      {"-(1)", "(-(1))"},
+      {"+((1))", "(+(1))"},
+      {"-(-1)", "(-((-1)))"},
       // Parentheses override, and add nothing to the printed form.
       {"(a + b) * c", "((a + b) * c)"},
       {"a ^ (b ^ c)", "(a ^ (b ^ c))"},

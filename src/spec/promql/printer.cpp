@@ -128,8 +128,15 @@ std::string to_parenthesized_string(const Expr& expr) {
                          matching_text(binary), to_parenthesized_string(*binary.rhs));
     }
     case ExprKind::Unary: {
+      // A sign directly before a number would become part of it: the
+      // number keeps the parentheses that separated it from the sign.
       const auto& unary = static_cast<const UnaryExpr&>(expr);
-      return fmt::format("({}{})", unary.negate ? "-" : "+", to_parenthesized_string(*unary.expr));
+      const Expr* operand = unary.expr;
+      while (operand->kind == ExprKind::Paren) operand = static_cast<const ParenExpr*>(operand)->expr;
+      const std::string text = to_parenthesized_string(*unary.expr);
+      const char* sign = unary.negate ? "-" : "+";
+      if (operand->kind == ExprKind::Number) return fmt::format("({}({}))", sign, text);
+      return fmt::format("({}{})", sign, text);
     }
     case ExprKind::Paren:
       return to_parenthesized_string(*static_cast<const ParenExpr&>(expr).expr);

@@ -11,7 +11,8 @@ namespace qm::spec::promql {
 // that the grouping the parser chose can be read off; parentheses of the
 // source add none. Numbers, strings and durations are written in one
 // normal form ("0x10" as 16, '\x41' as "A", 90m as 1h30m). The text parses
-// back to a tree that prints the same. Recursive: meant for trees whose
+// back to a tree that prints the same, unless its added parentheses nest
+// deeper than the parser's limit. Recursive: meant for trees whose
 // height is within the nesting limit's order (tests, diagnostics).
 std::string to_parenthesized_string(const Expr& expr);
 
