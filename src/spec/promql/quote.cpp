@@ -59,9 +59,7 @@ std::string go_quote(std::string_view text) {
 std::string go_quote_truncated(std::string_view text, std::size_t max_chars) {
   std::size_t pos = 0;
   for (std::size_t count = 0; pos < text.size() && count < max_chars; ++count) {
-    if (!core::decode_utf8(text, pos)) {
-      // decode_utf8 has stepped over the single invalid byte.
-    }
+    (void)core::decode_utf8(text, pos);  // steps over one character, or one invalid byte
   }
   if (pos >= text.size()) return go_quote(text);
   return go_quote(text.substr(0, pos)) + "...";
