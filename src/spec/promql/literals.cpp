@@ -55,7 +55,9 @@ bool overflows(std::string_view text) {
     std::string_view digits = text.substr(e + 1);
     const bool negative = !digits.empty() && digits[0] == '-';
     if (!digits.empty() && (digits[0] == '-' || digits[0] == '+')) digits.remove_prefix(1);
-    for (char c : digits) exponent = std::min(exponent * 10 + (c - '0'), 1000000L);
+    for (std::size_t i = 0; i < digits.size() && digits[i] >= '0' && digits[i] <= '9'; ++i) {
+      exponent = std::min(exponent * 10 + (digits[i] - '0'), 1000000L);
+    }
     if (negative) exponent = -exponent;
   }
   const std::size_t dot = mantissa.find('.');
@@ -75,6 +77,7 @@ bool overflows(std::string_view text) {
 std::optional<double> number_value(std::string_view text) {
   if (equals_lower(text, "inf")) return std::numeric_limits<double>::infinity();
   if (equals_lower(text, "nan")) return std::numeric_limits<double>::quiet_NaN();
+  if (text.empty() || !(digit_value(text[0]) < 10 || text[0] == '.')) return std::nullopt;
   if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
     if (auto v = integer_value(text.substr(2), 16)) return static_cast<double>(*v);
     return std::nullopt;
@@ -86,11 +89,12 @@ std::optional<double> number_value(std::string_view text) {
   }
   double value = 0;
   const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (result.ptr != text.data() + text.size()) return std::nullopt;
   if (result.ec == std::errc::result_out_of_range) {
     if (overflows(text)) return std::nullopt;
     return 0.0;
   }
-  if (result.ec != std::errc() || result.ptr != text.data() + text.size()) return std::nullopt;
+  if (result.ec != std::errc()) return std::nullopt;
   return value;
 }
 

@@ -24,6 +24,8 @@ TEST(PromqlLiterals, NumberValues) {
       {"9223372036854775807", 9223372036854775807.0},            {"99999999999999999999", 1e20},
       {"0x7fffffffffffffff", 9223372036854775807.0},             {"0x8000000000000000", std::nullopt},
       {"0777777777777777777777777", 777777777777777777777777.0},
+      {"", std::nullopt},  {"1e", std::nullopt},   {"1e999!!!!!!!!!!!!!!!!!!!!!!!!!", std::nullopt},
+      {"0x", std::nullopt}, {"-1", std::nullopt},  {"1_000", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(number_value(c.text), c.value) << c.text;
   EXPECT_TRUE(std::isnan(*number_value("NaN")));
