@@ -38,8 +38,9 @@ TEST(CheckPromql, GivesTheParsersMessage) {
   const Case cases[] = {
       {"(rate(errors_total[5m]) > 1\n* on (host) group_left ()\nmax by (host) (up)",
        "1:1: parse error: unclosed left parenthesis"},
+      // The range vector compared with 1 is no error while the text does not parse.
       {"(rate(errors_total[5m] > 1)\n* on (host) group_left ()\nmax by (host) (up)",
-       "1:7: parse error: binary expression must contain only scalar and instant vector types"},
+       "1:1: parse error: unclosed left parenthesis"},
       {"(rate(errors_total[$window]) > 1)", "1:20: parse error: unexpected character: '$'"},
       {"(rate(errors_total[5m]) > $param.maxRate)", "1:27: parse error: unexpected character: '$'"},
       {"", "1:1: parse error: no expression found in input"},

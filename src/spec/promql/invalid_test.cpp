@@ -50,6 +50,32 @@ TEST(PromqlInvalid, EachEntryFailsWithItsMessage) {
   }
 }
 
+// Of several mistakes, a syntax error or a mistake that leaves the text
+// readable is reported before any type error; among those two kinds, the
+// first in the text wins.
+TEST(PromqlInvalid, WhichOfSeveralMistakesIsReported) {
+  struct Case {
+    const char* text;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"rate(up) + (", "1:12: parse error: unclosed left parenthesis"},
+      {"{} > 1 +", "1:9: parse error: unexpected end of input"},
+      {"rate(up) + abs(up[5m])", "1:6: parse error: expected type range vector in call to function \"rate\", got instant vector"},
+      {"abs(up[5m]) + rate(up)", "1:5: parse error: expected type instant vector in call to function \"abs\", got range vector"},
+      {"rate(up) + nosuch(up)", "1:12: parse error: unknown function with name \"nosuch\""},
+      {"nosuch(up) + (", "1:1: parse error: unknown function with name \"nosuch\""},
+      {"(up)[5m] )", "1:5: parse error: ranges only allowed for vector selectors"},
+      {"up[0s] offset 1m offset 2m", "1:4: parse error: duration must be greater than 0"},
+      {"up offset 1m offset 2m + up[1x]", "1:1: parse error: offset may not be set multiple times"},
+      {"sum(up, ) + topk(up)", "1:7: parse error: trailing commas not allowed in function call args"},
+      {"topk(up) + up{job=~\"(\"}", "1:1: parse error: wrong number of arguments for aggregate expression provided, expected 2, got 1"},
+      {"-up[5m] + 1e999", "1:11: parse error: number out of range: \"1e999\""},
+      {"up @ 1 @ 2 == 1", "1:1: parse error: @ <timestamp> may not be set multiple times"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(check_promql(c.text), std::optional<std::string>(c.message)) << c.text;
+}
+
 TEST(PromqlInvalid, ErrorCarriesPositionAndReason) {
   try {
     (void)parse_promql("sum(\n  rate(x)\n)");

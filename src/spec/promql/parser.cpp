@@ -104,6 +104,8 @@ Ast Parser::parse() {
   if (at(TokenKind::End)) fail(0, "no expression found in input");
   Expr* root = expression(0);
   if (!at(TokenKind::End)) unexpected();
+  if (problem_) fail(problem_->pos, problem_->reason);
+  if (type_error_) fail(type_error_->pos, type_error_->reason);
   ast_.set_root(root);
   return std::move(ast_);
 }
@@ -113,7 +115,19 @@ void Parser::advance() {
   if (at(TokenKind::Error)) fail(token_.pos, token_.value);
 }
 
-void Parser::fail(std::size_t pos, std::string reason) const { throw ParseError(input_, pos, std::move(reason)); }
+// A mistake kept from earlier in the text comes first.
+void Parser::fail(std::size_t pos, std::string reason) const {
+  if (problem_) throw ParseError(input_, problem_->pos, problem_->reason);
+  throw ParseError(input_, pos, std::move(reason));
+}
+
+void Parser::report(std::size_t pos, std::string reason) {
+  if (!problem_) problem_ = Problem{pos, std::move(reason)};
+}
+
+void Parser::report_type(std::size_t pos, std::string reason) {
+  if (!type_error_) type_error_ = Problem{pos, std::move(reason)};
+}
 
 void Parser::unexpected(std::string_view context, std::string_view expected) const {
   std::string message = "unexpected " + describe(token_);
@@ -209,9 +223,16 @@ Expr* Parser::parenthesized() {
 
 Expr* Parser::call(const Token& name) {
   const Function* function = find_function(name.text);
-  if (!function) fail(name.pos, "unknown function with name " + go_quote(name.text));
   Level level(*this, name.pos);
-  Expr* node = make_call(name, *function, arguments());
+  Expr* node = nullptr;
+  if (function) {
+    node = make_call(name, *function, arguments());
+  } else {
+    report(name.pos, "unknown function with name " + go_quote(name.text));
+    auto* call = ast_.make<Call>(name.pos, ValueType::InstantVector, nullptr);
+    call->args = arguments();
+    node = call;
+  }
   advance();
   return node;
 }
@@ -256,7 +277,10 @@ std::vector<Expr*> Parser::arguments() {
     if (!at(TokenKind::Comma)) unexpected({}, "\",\" or \")\"");
     const std::size_t comma = token_.pos;
     advance();
-    if (at(TokenKind::RightParen)) fail(comma, "trailing commas not allowed in function call args");
+    if (at(TokenKind::RightParen)) {
+      report(comma, "trailing commas not allowed in function call args");
+      return args;
+    }
   }
 }
 

@@ -4,9 +4,15 @@
 // Precedence climbing over the binary operators, lowest first: or; and,
 // unless; the comparisons; + and -; *, /, %, atan2; ^ (right-associative).
 // Unary + and - take the operand up to the next operator below ^. Brackets,
-// offset and @ attach to the operand before them. Each node is checked as
-// soon as its last token is read, so the first problem in reading order is
-// the one reported.
+// offset and @ attach to the operand before them.
+//
+// Errors come in three kinds, as in Prometheus. A syntax error ends the
+// reading at once. A mistake that leaves the structure readable (an unknown
+// function, a bad duration, an offset in the wrong place...) is kept and
+// the reading goes on, so that a syntax error after it does not hide it.
+// The type checks of each node run as soon as its last token is read; the
+// first of their errors is reported only when the text has neither of the
+// other kinds, since a text that does not parse has no types to speak of.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,13 +47,22 @@ class Parser {
     VectorMatching matching;
   };
 
+  struct Problem {
+    std::size_t pos;
+    std::string reason;
+  };
+
+  // Errors.
+  [[noreturn]] void fail(std::size_t pos, std::string reason) const;
+  void report(std::size_t pos, std::string reason);
+  void report_type(std::size_t pos, std::string reason);
+
   // Tokens.
   void advance();
   bool at(TokenKind kind) const { return token_.kind == kind; }
-  [[noreturn]] void fail(std::size_t pos, std::string reason) const;
   [[noreturn]] void unexpected(std::string_view context = {}, std::string_view expected = {}) const;
-  std::int64_t duration_value(const Token& token) const;
-  double number_of(const Token& token) const;
+  std::int64_t duration_value(const Token& token);
+  double number_of(const Token& token);
 
   // Grammar (parser.cpp).
   Expr* expression(int min_precedence);
@@ -64,7 +79,7 @@ class Parser {
   // Selectors and their suffixes (parser_selectors.cpp).
   Expr* selector(const Token* name, std::size_t pos);
   void label_matchers(VectorSelector& selector);
-  void check_selector(const VectorSelector& selector) const;
+  void check_selector(const VectorSelector& selector);
   Expr* brackets(Expr* expr);
   Expr* offset_modifier(Expr* expr);
   Expr* at_modifier(Expr* expr);
@@ -73,14 +88,16 @@ class Parser {
   Expr* make_binary(const Token& op_token, BinaryOp op, Expr* lhs, Expr* rhs, BinaryModifiers modifiers);
   Expr* make_unary(const Token& op_token, Expr* operand);
   Expr* make_call(const Token& name, const Function& function, std::vector<Expr*> args);
-  void fill_aggregate(AggregateExpr& aggregate, const std::vector<Expr*>& args) const;
-  void expect_type(const Expr& expr, ValueType want, std::string_view context) const;
+  void fill_aggregate(AggregateExpr& aggregate, const std::vector<Expr*>& args);
+  void expect_type(const Expr& expr, ValueType want, std::string_view context);
 
   std::string_view input_;
   Lexer lexer_;
   Token token_;
   Ast ast_;
   int depth_ = 0;
+  std::optional<Problem> problem_;     // the first mistake that did not stop the reading
+  std::optional<Problem> type_error_;  // the first error of the type checks
 };
 
 }  // namespace qm::spec::promql

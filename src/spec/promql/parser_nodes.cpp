@@ -14,9 +14,9 @@ bool is_scalar_or_vector(ValueType type) { return type == ValueType::Scalar || t
 
 }  // namespace
 
-void Parser::expect_type(const Expr& expr, ValueType want, std::string_view context) const {
+void Parser::expect_type(const Expr& expr, ValueType want, std::string_view context) {
   if (expr.type == want) return;
-  fail(expr.pos, fmt::format("expected type {} in {}, got {}", value_type_name(want), context,
+  report_type(expr.pos, fmt::format("expected type {} in {}, got {}", value_type_name(want), context,
                              value_type_name(expr.type)));
 }
 
@@ -25,28 +25,28 @@ Expr* Parser::make_binary(const Token& op_token, BinaryOp op, Expr* lhs, Expr* r
   const VectorMatching& matching = modifiers.matching;
   const std::string op_name = go_quote(binary_op_text(op));
   if (modifiers.return_bool && !is_comparison(op)) {
-    fail(op_pos, "bool modifier can only be used on comparison operators");
+    report_type(op_pos, "bool modifier can only be used on comparison operators");
   }
   const bool scalars = lhs->type == ValueType::Scalar && rhs->type == ValueType::Scalar;
   if (is_comparison(op) && !modifiers.return_bool && scalars) {
-    fail(op_pos, "comparisons between scalars must use BOOL modifier");
+    report_type(op_pos, "comparisons between scalars must use BOOL modifier");
   }
   if (matching.kind == VectorMatching::Labels::On) {
     for (const std::string& label : matching.labels) {
       if (std::find(matching.include.begin(), matching.include.end(), label) != matching.include.end()) {
-        fail(op_pos, fmt::format("label {} must not occur in ON and GROUP clause at once", go_quote(label)));
+        report_type(op_pos, fmt::format("label {} must not occur in ON and GROUP clause at once", go_quote(label)));
       }
     }
   }
-  if (!is_scalar_or_vector(lhs->type)) fail(lhs->pos, "binary expression must contain only scalar and instant vector types");
-  if (!is_scalar_or_vector(rhs->type)) fail(rhs->pos, "binary expression must contain only scalar and instant vector types");
+  if (!is_scalar_or_vector(lhs->type)) report_type(lhs->pos, "binary expression must contain only scalar and instant vector types");
+  if (!is_scalar_or_vector(rhs->type)) report_type(rhs->pos, "binary expression must contain only scalar and instant vector types");
   const bool vectors = lhs->type == ValueType::InstantVector && rhs->type == ValueType::InstantVector;
-  if (!vectors && !matching.labels.empty()) fail(op_pos, "vector matching only allowed between instant vectors");
+  if (!vectors && !matching.labels.empty()) report_type(op_pos, "vector matching only allowed between instant vectors");
   if (vectors && is_set_operator(op) && matching.group != VectorMatching::Group::None) {
-    fail(op_pos, fmt::format("no grouping allowed for {} operation", op_name));
+    report_type(op_pos, fmt::format("no grouping allowed for {} operation", op_name));
   }
   if (!vectors && is_set_operator(op)) {
-    fail(op_pos, fmt::format("set operator {} not allowed in binary scalar expression", op_name));
+    report_type(op_pos, fmt::format("set operator {} not allowed in binary scalar expression", op_name));
   }
   auto* node = ast_.make<BinaryExpr>(lhs->pos, scalars ? ValueType::Scalar : ValueType::InstantVector, op, lhs, rhs);
   node->return_bool = modifiers.return_bool;
@@ -64,7 +64,7 @@ Expr* Parser::make_unary(const Token& op_token, Expr* operand) {
     return number;
   }
   if (!is_scalar_or_vector(operand->type)) {
-    fail(op_token.pos, fmt::format("unary expression only allowed on expressions of type scalar or instant vector, got {}",
+    report_type(op_token.pos, fmt::format("unary expression only allowed on expressions of type scalar or instant vector, got {}",
                                    go_quote(value_type_name(operand->type))));
   }
   return ast_.make<UnaryExpr>(op_token.pos, negate, operand);
@@ -75,20 +75,21 @@ Expr* Parser::make_call(const Token& name, const Function& function, std::vector
   const std::string quoted = go_quote(function.name);
   if (function.variadic == 0) {
     if (args.size() != declared) {
-      fail(name.pos, fmt::format("expected {} argument(s) in call to {}, got {}", declared, quoted, args.size()));
+      report_type(name.pos, fmt::format("expected {} argument(s) in call to {}, got {}", declared, quoted, args.size()));
     }
   } else {
     const std::size_t least = declared - 1;
     if (args.size() < least) {
-      fail(name.pos, fmt::format("expected at least {} argument(s) in call to {}, got {}", least, quoted, args.size()));
+      report_type(name.pos, fmt::format("expected at least {} argument(s) in call to {}, got {}", least, quoted, args.size()));
     }
     const std::size_t most = least + static_cast<std::size_t>(function.variadic);
     if (function.variadic > 0 && args.size() > most) {
-      fail(name.pos, fmt::format("expected at most {} argument(s) in call to {}, got {}", most, quoted, args.size()));
+      report_type(name.pos, fmt::format("expected at most {} argument(s) in call to {}, got {}", most, quoted, args.size()));
     }
   }
   const std::string context = "call to function " + quoted;
   for (std::size_t i = 0; i < args.size(); ++i) {
+    if (i >= declared && function.variadic == 0) break;  // already reported as too many
     expect_type(*args[i], function.arg_types[std::min(i, declared - 1)], context);
   }
   auto* node = ast_.make<Call>(name.pos, function.return_type, &function);
@@ -96,12 +97,17 @@ Expr* Parser::make_call(const Token& name, const Function& function, std::vector
   return node;
 }
 
-void Parser::fill_aggregate(AggregateExpr& node, const std::vector<Expr*>& args) const {
-  if (args.empty()) fail(node.pos, "no arguments for aggregate expression provided");
+void Parser::fill_aggregate(AggregateExpr& node, const std::vector<Expr*>& args) {
+  if (args.empty()) {
+    report(node.pos, "no arguments for aggregate expression provided");
+    return;
+  }
   const std::size_t wanted = takes_parameter(node.op) ? 2 : 1;
   if (args.size() != wanted) {
-    fail(node.pos, fmt::format("wrong number of arguments for aggregate expression provided, expected {}, got {}",
-                               wanted, args.size()));
+    report(node.pos, fmt::format("wrong number of arguments for aggregate expression provided, expected {}, got {}",
+                                 wanted, args.size()));
+    node.expr = args.back();
+    return;
   }
   node.expr = args.back();
   node.param = wanted == 2 ? args.front() : nullptr;

@@ -39,17 +39,28 @@ bool timestamp_in_range(double seconds) {
 
 }  // namespace
 
-std::int64_t Parser::duration_value(const Token& token) const {
+// A duration that cannot be read counts as one millisecond from here on.
+std::int64_t Parser::duration_value(const Token& token) {
   std::string error;
   const auto ms = duration_ms(token.text, error);
-  if (!ms) fail(token.pos, error);
-  if (*ms == 0) fail(token.pos, "duration must be greater than 0");
+  if (!ms) {
+    report(token.pos, error);
+    return 1;
+  }
+  if (*ms == 0) {
+    report(token.pos, "duration must be greater than 0");
+    return 1;
+  }
   return *ms;
 }
 
-double Parser::number_of(const Token& token) const {
+// A number that cannot be read counts as zero from here on.
+double Parser::number_of(const Token& token) {
   const auto value = number_value(token.text);
-  if (!value) fail(token.pos, "number out of range: " + go_quote(token.text));
+  if (!value) {
+    report(token.pos, "number out of range: " + go_quote(token.text));
+    return 0;
+  }
   return *value;
 }
 
@@ -87,7 +98,7 @@ void Parser::label_matchers(VectorSelector& selector) {
     matcher.value = token_.value;
     if (matcher.op == MatchOp::Regex || matcher.op == MatchOp::NotRegex) {
       if (auto error = check_regex(matcher.value).error) {
-        fail(token_.pos, fmt::format("invalid regular expression {}: {}", go_quote(matcher.value), *error));
+        report(token_.pos, fmt::format("invalid regular expression {}: {}", go_quote(matcher.value), *error));
       }
     }
     selector.matchers.push_back(std::move(matcher));
@@ -100,11 +111,11 @@ void Parser::label_matchers(VectorSelector& selector) {
   }
 }
 
-void Parser::check_selector(const VectorSelector& selector) const {
+void Parser::check_selector(const VectorSelector& selector) {
   if (!selector.name.empty()) {
     for (const LabelMatcher& matcher : selector.matchers) {
       if (matcher.name == "__name__") {
-        fail(selector.pos, fmt::format("metric name must not be set twice: {} or {}", go_quote(selector.name),
+        report_type(selector.pos, fmt::format("metric name must not be set twice: {} or {}", go_quote(selector.name),
                                        go_quote(matcher.value)));
       }
     }
@@ -113,7 +124,7 @@ void Parser::check_selector(const VectorSelector& selector) const {
   for (const LabelMatcher& matcher : selector.matchers) {
     if (!matches_empty(matcher)) return;
   }
-  fail(selector.pos, "vector selector must contain at least one non-empty matcher");
+  report_type(selector.pos, "vector selector must contain at least one non-empty matcher");
 }
 
 Expr* Parser::brackets(Expr* expr) {
@@ -123,11 +134,18 @@ Expr* Parser::brackets(Expr* expr) {
   const std::int64_t range = duration_value(token_);
   advance();
   if (at(TokenKind::RightBracket)) {
-    if (expr->kind != ExprKind::VectorSelector) fail(open, "ranges only allowed for vector selectors");
-    auto* selector = static_cast<VectorSelector*>(expr);
-    if (selector->modifiers.has_offset) fail(open, "no offset modifiers allowed before range");
-    if (selector->modifiers.at != Modifiers::At::None) fail(open, "no @ modifiers allowed before range");
-    Expr* node = ast_.make<MatrixSelector>(expr->pos, selector, range);
+    // Where the range cannot apply, the reading goes on with the operand.
+    Expr* node = expr;
+    auto* selector = expr->kind == ExprKind::VectorSelector ? static_cast<VectorSelector*>(expr) : nullptr;
+    if (!selector) {
+      report(open, "ranges only allowed for vector selectors");
+    } else if (selector->modifiers.has_offset) {
+      report(open, "no offset modifiers allowed before range");
+    } else if (selector->modifiers.at != Modifiers::At::None) {
+      report(open, "no @ modifiers allowed before range");
+    } else {
+      node = ast_.make<MatrixSelector>(expr->pos, selector, range);
+    }
     advance();
     return node;
   }
@@ -142,7 +160,7 @@ Expr* Parser::brackets(Expr* expr) {
     unexpected("subquery selector", "duration or \"]\"");
   }
   if (expr->type != ValueType::InstantVector) {
-    fail(expr->pos, fmt::format("subquery is only allowed on instant vector, got {}", value_type_name(expr->type)));
+    report_type(expr->pos, fmt::format("subquery is only allowed on instant vector, got {}", value_type_name(expr->type)));
   }
   Expr* node = ast_.make<SubqueryExpr>(expr->pos, expr, range, step);
   advance();
@@ -157,12 +175,14 @@ Expr* Parser::offset_modifier(Expr* expr) {
   const std::int64_t ms = duration_value(token_);
   Modifiers* modifiers = modifiers_of(*expr);
   if (!modifiers) {
-    fail(expr->pos,
-         "offset modifier must be preceded by an instant vector selector or range vector selector or a subquery");
+    report(expr->pos,
+           "offset modifier must be preceded by an instant vector selector or range vector selector or a subquery");
+  } else if (modifiers->has_offset) {
+    report(expr->pos, "offset may not be set multiple times");
+  } else {
+    modifiers->has_offset = true;
+    modifiers->offset_ms = negative ? -ms : ms;
   }
-  if (modifiers->has_offset) fail(expr->pos, "offset may not be set multiple times");
-  modifiers->has_offset = true;
-  modifiers->offset_ms = negative ? -ms : ms;
   advance();
   return expr;
 }
@@ -183,16 +203,19 @@ Expr* Parser::at_modifier(Expr* expr) {
     if (!at(TokenKind::Number)) unexpected("@", "timestamp");
     seconds = negative ? -number_of(token_) : number_of(token_);
     if (!timestamp_in_range(seconds)) {
-      fail(expr->pos, "timestamp out of bounds for @ modifier: " + format_number(seconds));
+      report(expr->pos, "timestamp out of bounds for @ modifier: " + format_number(seconds));
+      seconds = 0;
     }
   }
   Modifiers* modifiers = modifiers_of(*expr);
   if (!modifiers) {
-    fail(expr->pos, "@ modifier must be preceded by an instant vector selector or range vector selector or a subquery");
+    report(expr->pos, "@ modifier must be preceded by an instant vector selector or range vector selector or a subquery");
+  } else if (modifiers->at != Modifiers::At::None) {
+    report(expr->pos, "@ <timestamp> may not be set multiple times");
+  } else {
+    modifiers->at = at_kind;
+    modifiers->at_ms = static_cast<std::int64_t>(std::llround(seconds * 1000.0));
   }
-  if (modifiers->at != Modifiers::At::None) fail(expr->pos, "@ <timestamp> may not be set multiple times");
-  modifiers->at = at_kind;
-  modifiers->at_ms = static_cast<std::int64_t>(std::llround(seconds * 1000.0));
   advance();
   return expr;
 }
