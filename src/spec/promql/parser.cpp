@@ -104,8 +104,10 @@ Ast Parser::parse() {
   if (at(TokenKind::End)) fail(0, "no expression found in input");
   Expr* root = expression(0);
   if (!at(TokenKind::End)) unexpected();
-  if (problem_) fail(problem_->pos, problem_->reason);
-  if (type_error_) fail(type_error_->pos, type_error_->reason);
+  if (problem_ || type_error_) {
+    const Problem& first = problem_ ? *problem_ : *type_error_;
+    throw ParseError(input_, first.pos, first.reason);
+  }
   ast_.set_root(root);
   return std::move(ast_);
 }
