@@ -116,7 +116,7 @@ struct Function;
 struct Call : Expr {
   Call(std::size_t pos, ValueType type, const Function* function)
       : Expr(ExprKind::Call, type, pos), function(function) {}
-  const Function* function;
+  const Function* function;  // never null in a tree that parse_promql returns
   std::vector<Expr*> args;
 };
 
