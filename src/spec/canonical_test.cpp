@@ -93,7 +93,6 @@ const char* const kHead =
     "apiVersion = \"v1alpha1\"\nkind = \"Bundle\"\n\n[metadata]\nname = \"b\"\nowner = \"o\"\n";
 
 TEST(CanonicalToml, Layout) {
-  std::string long_value(70, 'x');
   const std::vector<LayoutCase> cases = {
       {"empty spec ends with its header", "{}", {}, "\n[spec]\n"},
       {"header-less spec hands its comments to the first section",
@@ -140,7 +139,6 @@ TEST(CanonicalToml, Layout) {
               std::string(kHead) + c.expected)
         << c.name;
   }
-  (void)long_value;
 }
 
 TEST(CanonicalToml, SizeLimitsOfInlineTables) {
@@ -229,28 +227,41 @@ TEST(CanonicalValue, Keys) {
   EXPECT_EQ(render_key("a b"), "\"a b\"");
 }
 
-// Texts whose canonical text must be a fixed point, comments included.
+// Texts whose canonical text must be a fixed point, comments included. The
+// comments above a table whose header is left out stand directly above the
+// header of its first section, where a second reading finds them.
 TEST(CanonicalToml, RenderingTheCanonicalTextAgainGivesItBack) {
-  const std::vector<std::string> texts = {
-      // Comments above tables whose header is left out.
-      "apiVersion = \"v1alpha1\"\nkind = \"Route\"\n[metadata]\nname = \"r\"\nowner = \"o\"\n"
-      "# above spec\n[spec]\nagentKind = \"vector\"\n# above output\n[spec.output]\n"
-      "# above a\n[spec.output.a]\n# above b\n[spec.output.a.b]\nc = { d = { e = 1 } }\n"
-      "# the end\n",
-      "apiVersion = \"v1alpha1\"\nkind = \"Settings\"\n[metadata]\nname = \"telegraf\"\n"
-      "owner = \"o\"\n# above spec\n[spec]\n# above status\n[spec.status]\nfail = \"1h\"\n",
-      // Comments of array elements and a multi-line string holding a hash.
-      "apiVersion = \"v1alpha1\"\nkind = \"RolloutPolicy\"\n[metadata]\nname = \"r\"\n"
-      "owner = \"o\"\n[spec]\nappliesTo = { agentKinds = [\"telegraf\"] }\n[[spec.stages]]\n# first\nname = \"a\"  # a\n"
-      "selector = {}\n# second\n[[spec.stages]]\nname = '''\n# not a comment\nb'''  # b\n"
-      "selector = {}\n",
+  struct Case {
+    std::string source;
+    std::string expected;
   };
-  for (const std::string& text : texts) {
-    testing::Rendered first = testing::render_text(text);
+  const std::vector<Case> cases = {
+      {"apiVersion = \"v1alpha1\"\nkind = \"Route\"\n[metadata]\nname = \"r\"\nowner = \"o\"\n"
+       "# above spec\n[spec]\nagentKind = \"vector\"\n# above output\n[spec.output]\n"
+       "# above a\n[spec.output.a]\n# above b\n[spec.output.a.b]\nc = { d = { e = 1 } }\n"
+       "# the end\n",
+       "apiVersion = \"v1alpha1\"\nkind = \"Route\"\n\n[metadata]\nname = \"r\"\nowner = \"o\"\n\n"
+       "# above spec\n[spec]\nagentKind = \"vector\"\n\n# above output\n# above a\n# above b\n"
+       "[spec.output.a.b.c]\nd = { e = 1 }\n\n# the end\n"},
+      {"apiVersion = \"v1alpha1\"\nkind = \"Settings\"\n[metadata]\nname = \"telegraf\"\n"
+       "owner = \"o\"\n# above spec\n[spec]\n# above status\n[spec.status]\nfail = \"1h\"\n",
+       "apiVersion = \"v1alpha1\"\nkind = \"Settings\"\n\n[metadata]\nname = \"telegraf\"\n"
+       "owner = \"o\"\n\n# above spec\n# above status\n[spec.status]\nfail = \"1h\"\n"},
+      {"apiVersion = \"v1alpha1\"\nkind = \"RolloutPolicy\"\n[metadata]\nname = \"r\"\n"
+       "owner = \"o\"\n[spec]\nappliesTo = { agentKinds = [\"telegraf\"] }\n[[spec.stages]]\n"
+       "# first\nname = \"a\"  # a\nselector = {}\n# second\n[[spec.stages]]\n"
+       "name = '''\n# not a comment\nb'''  # b\nselector = {}\n",
+       "apiVersion = \"v1alpha1\"\nkind = \"RolloutPolicy\"\n\n[metadata]\nname = \"r\"\n"
+       "owner = \"o\"\n\n[spec]\nappliesTo = { agentKinds = [\"telegraf\"] }\nguardrails = {}\n\n"
+       "[[spec.stages]]\n# first\nname = \"a\"  # a\nselector = {}\n\n# second\n[[spec.stages]]\n"
+       "name = '''\n# not a comment\nb'''  # b\nselector = {}\n"},
+  };
+  for (const Case& c : cases) {
+    testing::Rendered first = testing::render_text(c.source);
+    EXPECT_EQ(first.canonical, c.expected);
     testing::Rendered second = testing::render_text(first.canonical);
-    EXPECT_EQ(second.canonical, first.canonical) << first.canonical;
+    EXPECT_EQ(second.canonical, first.canonical);
     EXPECT_EQ(second.normalized, first.normalized);
-    std::printf("%s-----\n", first.canonical.c_str());
   }
 }
 
