@@ -38,3 +38,28 @@ inline std::string document_error(std::string_view text) {
 }
 
 }  // namespace qm::spec::testing
+
+namespace qm::spec::testing {
+
+// "code | message | path" of each finding, in order; every finding must be a
+// syntax-level error of the given file.
+inline std::vector<std::string> finding_lines(const std::vector<core::Diagnostic>& findings,
+                                              std::string_view file) {
+  std::vector<std::string> lines;
+  for (const core::Diagnostic& d : findings) {
+    std::string line = d.code + " | " + d.message + " | " + d.path.value_or("<none>");
+    if (d.level != core::Level::L0 || d.severity != core::Severity::Error || d.file != file ||
+        d.line || d.host || d.agent_kind || d.agent_version || d.artifact_hash) {
+      line += " | <unexpected fields>";
+    }
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+template <class Body>
+Body body_of(std::string_view text) {
+  return std::get<Body>(parse_spec_document(parse_spec_toml(text)).spec);
+}
+
+}  // namespace qm::spec::testing
