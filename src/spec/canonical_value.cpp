@@ -87,7 +87,12 @@ std::string render_basic_string(std::string_view text) {
 }
 
 std::string render_string(std::string_view text) {
-  if (fits_multi_line_literal(text)) return "'''\n" + std::string(text) + "'''";
+  if (fits_multi_line_literal(text)) {
+    std::string out;
+    out.reserve(text.size() + 7);
+    out.append("'''\n").append(text).append("'''");
+    return out;
+  }
   return render_basic_string(text);
 }
 
@@ -111,9 +116,13 @@ std::string render_float(double value) {
     if (exponent >= 0) {
       std::size_t whole = static_cast<std::size_t>(exponent) + 1;
       if (digits.size() < whole) digits.append(whole - digits.size(), '0');
-      out += digits.substr(0, whole);
+      out.append(digits, 0, whole);
       out.push_back('.');
-      out += digits.size() > whole ? digits.substr(whole) : "0";
+      if (digits.size() > whole) {
+        out.append(digits, whole, std::string::npos);
+      } else {
+        out.push_back('0');
+      }
     } else {
       out += "0.";
       out.append(static_cast<std::size_t>(-exponent - 1), '0');
@@ -124,9 +133,10 @@ std::string render_float(double value) {
   out.push_back(digits[0]);
   if (digits.size() > 1) {
     out.push_back('.');
-    out += digits.substr(1);
+    out.append(digits, 1, std::string::npos);
   }
-  out += "e" + std::to_string(exponent);
+  out.push_back('e');
+  out += std::to_string(exponent);
   return out;
 }
 
