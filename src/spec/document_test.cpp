@@ -110,6 +110,9 @@ TEST(SpecDocument, ReadsBodies) {
   EXPECT_EQ(document_error(with_spec("Layer", "precedence = 9223372036854775807\n"
                                               "agentKind = \"telegraf\"\nselector = {}")),
             "<read>");
+  EXPECT_TRUE(document_error(with_spec("Layer", "precedence = 1\nagentKind = \"telegraf\"\n"
+                                                "selector = {}\nagentVersions = \"?\""))
+                  .starts_with("spec: agentVersions \"?\": "));
   auto route = testing::body_of<RouteSpec>(with_spec("Route", "agentKind = \"vector\"\noutput = {}\nusableBy = {}"));
   EXPECT_TRUE(route.usable_by.empty());
   EXPECT_EQ(route.output, core::Json::object());

@@ -11,21 +11,26 @@ using core::Json;
 using Lines = std::vector<std::string>;
 
 TEST(ClassifyReference, Kinds) {
+  // The references' texts are views into the classified value.
   auto kind_of = [](const char* text) { return classify_reference(testing::json(text)).index(); };
   EXPECT_EQ(kind_of(R"({"param": "port"})"), 0u);
-  auto with_format = std::get<ParamRef>(classify_reference(testing::json(R"({"param": "port", "format": "x"})")));
+  const Json param = testing::json(R"({"param": "port", "format": "x"})");
+  auto with_format = std::get<ParamRef>(classify_reference(param));
   EXPECT_EQ(with_format.name, "port");
   EXPECT_EQ(with_format.format, "x");
-  EXPECT_FALSE(std::get<ParamRef>(classify_reference(testing::json(R"({"param": "p", "format": 5})"))).format);
+  const Json bad_format = testing::json(R"({"param": "p", "format": 5})");
+  EXPECT_FALSE(std::get<ParamRef>(classify_reference(bad_format)).format);
   EXPECT_EQ(kind_of(R"({"param": "port", "default": 1})"), 4u);
   EXPECT_EQ(kind_of(R"({"param": 5})"), 4u);
   EXPECT_EQ(kind_of(R"({"each": true})"), 1u);
-  EXPECT_EQ(std::get<EachRef>(classify_reference(testing::json(R"({"each": true, "format": "x"})"))).format, "x");
+  const Json each = testing::json(R"({"each": true, "format": "x"})");
+  EXPECT_EQ(std::get<EachRef>(classify_reference(each)).format, "x");
   EXPECT_EQ(kind_of(R"({"each": false})"), 4u);
   EXPECT_EQ(kind_of(R"({"component": "sources.file.logs"})"), 2u);
   EXPECT_EQ(kind_of(R"({"component": "sources.file.logs", "x": 1})"), 4u);
-  auto tags = std::get<TagKeysRef>(classify_reference(testing::json(R"({"tagKeys": ["host", 5]})")));
-  EXPECT_EQ(tags.keys, std::vector<std::string_view>{"host"});
+  const Json tag_keys = testing::json(R"({"tagKeys": ["host", 5]})");
+  EXPECT_EQ(std::get<TagKeysRef>(classify_reference(tag_keys)).keys,
+            std::vector<std::string_view>{"host"});
   EXPECT_EQ(kind_of(R"({"tagKeys": "host"})"), 4u);
   EXPECT_EQ(kind_of(R"({"secretRef": "s"})"), 4u);
   EXPECT_EQ(kind_of(R"(5)"), 4u);
