@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/diagnostic.h"
@@ -39,6 +40,14 @@ class ApiError : public Error {
  private:
   ApiErrorFields fields_;
 };
+
+// The error of a failed reply: `body` parsed as JSON (or, when it is not
+// JSON, its text with invalid UTF-8 replaced, as a JSON string); `code`,
+// `title`, `detail` and `diagnostics` taken from the body's members when they
+// have the right kinds, with "HTTP {status}" as the fallback title and a
+// non-empty string body as the fallback detail. Diagnostics that do not all
+// read leave the list empty.
+ApiError api_error_from_response(std::uint16_t status, std::string_view body);
 
 // Developer-facing debug forms.
 std::string debug_string(const ApiError& error);

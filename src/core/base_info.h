@@ -33,6 +33,15 @@ BaseInfo read_base_info(std::string_view text);
 // absent optional members left out.
 std::string write_base_info(const BaseInfo& base);
 
+// Appends the pretty text of `ref` at a member's value position: its
+// members are indented by `indent` + 2 spaces, its closing brace by `indent`.
+void write_change_set_ref(std::string& out, const ChangeSetRef& ref, int indent);
+
+class ValueReader;
+// The records for the record reader (record_reader.h).
+void read_into(ValueReader& reader, ChangeSetRef& out);
+void read_into(ValueReader& reader, BaseInfo& out);
+
 // {"id": …, "number": …, "state": … (only when present)}.
 Json change_set_ref_to_json(const ChangeSetRef& ref);
 

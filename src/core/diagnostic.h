@@ -34,6 +34,10 @@ struct Diagnostic {
   bool operator==(const Diagnostic&) const = default;
 };
 
+class ValueReader;
+// Reads one Diagnostic with the record reader (record_reader.h).
+void read_into(ValueReader& reader, Diagnostic& out);
+
 // Developer-facing debug form: the type name and every field.
 std::string debug_string(const Diagnostic& diagnostic);
 

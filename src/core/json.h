@@ -26,7 +26,8 @@ inline constexpr std::size_t kMaxJsonDepth = 128;
 std::optional<Json> parse_json(std::string_view text);
 
 // Parses like parse_json but fails with an Error whose message says what is
-// wrong and where ("… at line L column C").
+// wrong and where ("… at line L column C"), in the strict reader's words
+// (strict_json.h).
 Json parse_json_or_throw(std::string_view text);
 
 // A double in the program's one text form: the shortest digits that read
@@ -35,6 +36,9 @@ Json parse_json_or_throw(std::string_view text);
 // "0.0". Not-finite values (never produced by the parser) give "null".
 std::string format_double(double value);
 void append_double(std::string& out, double value);
+// The same digits with a bare exponent ("1e16", "1e-7", "1.5e300"): the form
+// in which the record reader's messages name a floating point value.
+void append_double_bare_exponent(std::string& out, double value);
 
 // Appends `text` as a JSON string literal (quotes included) with the
 // shortest RFC 8259 escapes; non-ASCII and "/" are written unescaped.

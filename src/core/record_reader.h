@@ -12,7 +12,34 @@
 //   unknown variant `Syntax`, expected one of `syntax`, `spec`, `schema`, `sandbox`
 // When the record is read from text by the strict reader (strict_json.h)
 // the message ends with " at line L column C".
+//
+// A record is declared once as a table of fields and read by the same code
+// from a parsed value (`read_json_value`) or straight from text
+// (`read_json_text`, strict_json.h):
+//
+//   constexpr std::array kFields{
+//       field<&Label::message>("message", Presence::Required),
+//       field<&Label::start>("start", Presence::Defaulted)};
+//   void read_into(ValueReader& reader, Label& out) {
+//     read_record(reader, "Label", kFields, out);
+//   }
+//
+// Field types: bool, std::uint32_t, std::uint64_t, std::int64_t,
+// std::string, Json, std::optional<T>, std::vector<T>, and any type with its
+// own `read_into(ValueReader&, T&)` (records, enumerations).
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
 #include "core/error.h"
+#include "core/json.h"
 
 namespace qm::core {
 
@@ -20,5 +47,241 @@ class RecordError : public Error {
  public:
   using Error::Error;
 };
+
+// A reading failure whose place in the text is not known yet. Readers throw
+// it from inside a value; the text reader catches it where the value ends
+// and turns it into a RecordError with the position, and the value entry
+// point turns it into a RecordError as it is.
+struct UnplacedError {
+  std::string message;
+};
+
+// The reader's message texts.
+namespace reader_messages {
+std::string invalid_type(std::string_view unexpected, std::string_view expected);
+std::string invalid_value(std::string_view unexpected, std::string_view expected);
+std::string invalid_length(std::size_t length, std::string_view expected);
+std::string missing_field(std::string_view key);
+std::string duplicate_field(std::string_view key);
+std::string unknown_variant(std::string_view variant, std::span<const std::string_view> expected);
+// "`a`", "`a` or `b`", "one of `a`, `b`, `c`".
+std::string one_of(std::span<const std::string_view> names);
+
+// How an offending value is named: "null", "boolean `true`", "integer `5`",
+// "floating point `1.5`", "string \"x\"", "sequence", "map".
+std::string unexpected_unsigned(std::uint64_t value);
+std::string unexpected_signed(std::int64_t value);
+std::string unexpected_float(double value);
+std::string unexpected_bool(bool value);
+std::string unexpected_string(std::string_view value);
+std::string unexpected_of(const Json& value);
+}  // namespace reader_messages
+
+class ValueReader;
+
+// The elements of an array, one after the other.
+class SeqAccess {
+ public:
+  virtual ~SeqAccess() = default;
+  // The reader of the next element, or nullptr after the last one.
+  virtual ValueReader* next_element() = 0;
+};
+
+// The members of an object, one after the other.
+class MapAccess {
+ public:
+  virtual ~MapAccess() = default;
+  // The next member's key, or nothing after the last member.
+  virtual std::optional<std::string> next_key() = 0;
+  // The reader of the value of the key just returned.
+  virtual ValueReader& value() = 0;
+  // Passes over the value of the key just returned.
+  virtual void skip_value() = 0;
+};
+
+// What a record does with the object or array it is read from.
+class StructVisitor {
+ public:
+  virtual ~StructVisitor() = default;
+  virtual void visit_map(MapAccess& map) = 0;
+  virtual void visit_seq(SeqAccess& seq) = 0;
+};
+
+// One JSON value to be read as a given kind. `expected` texts name the kind
+// in invalid-type messages ("u32", "a string", "struct Diagnostic").
+class ValueReader {
+ public:
+  virtual ~ValueReader() = default;
+  virtual bool read_bool() = 0;
+  // A non-negative integer up to `max`.
+  virtual std::uint64_t read_unsigned(std::uint64_t max, std::string_view expected) = 0;
+  // A signed 64-bit integer.
+  virtual std::int64_t read_signed(std::string_view expected) = 0;
+  virtual std::string read_string() = 0;
+  // Any JSON value, as it is.
+  virtual Json read_any() = 0;
+  // True (and the null consumed) when the value is null.
+  virtual bool read_null_option() = 0;
+  virtual void read_seq(std::string_view expected, const std::function<void(SeqAccess&)>& visit) = 0;
+  virtual void read_struct(std::string_view expected, StructVisitor& visitor) = 0;
+  // A string naming one of `variants` (or an object with that one key and a
+  // null value); gives the variant's index.
+  virtual std::size_t read_unit_variant(std::span<const std::string_view> variants) = 0;
+};
+
+// Reads an already parsed value; messages carry no position.
+class JsonValueReader final : public ValueReader {
+ public:
+  explicit JsonValueReader(const Json& value) : value_(&value) {}
+
+  bool read_bool() override;
+  std::uint64_t read_unsigned(std::uint64_t max, std::string_view expected) override;
+  std::int64_t read_signed(std::string_view expected) override;
+  std::string read_string() override;
+  Json read_any() override;
+  bool read_null_option() override;
+  void read_seq(std::string_view expected, const std::function<void(SeqAccess&)>& visit) override;
+  void read_struct(std::string_view expected, StructVisitor& visitor) override;
+  std::size_t read_unit_variant(std::span<const std::string_view> variants) override;
+
+ private:
+  [[noreturn]] void fail_type(std::string_view expected) const;
+  const Json* value_;
+};
+
+// Readers of the plain field types.
+void read_into(ValueReader& reader, bool& out);
+void read_into(ValueReader& reader, std::uint32_t& out);
+void read_into(ValueReader& reader, std::uint64_t& out);
+void read_into(ValueReader& reader, std::int64_t& out);
+void read_into(ValueReader& reader, std::string& out);
+void read_into(ValueReader& reader, Json& out);
+
+template <typename T>
+void read_into(ValueReader& reader, std::optional<T>& out) {
+  if (reader.read_null_option()) {
+    out.reset();
+    return;
+  }
+  T value{};
+  read_into(reader, value);
+  out = std::move(value);
+}
+
+template <typename T>
+void read_into(ValueReader& reader, std::vector<T>& out) {
+  std::vector<T> items;
+  reader.read_seq("a sequence", [&items](SeqAccess& seq) {
+    while (ValueReader* element = seq.next_element()) {
+      T value{};
+      read_into(*element, value);
+      items.push_back(std::move(value));
+    }
+  });
+  out = std::move(items);
+}
+
+// How a field may be left out.
+enum class Presence {
+  Required,   // needed in both forms
+  Optional,   // may be missing from an object (absent); needed in an array
+  Defaulted,  // may be missing from an object and from the end of an array
+};
+
+template <typename Record>
+struct FieldSpec {
+  std::string_view key;
+  Presence presence;
+  void (*read)(ValueReader&, Record&);
+};
+
+namespace detail {
+template <auto Member>
+struct MemberOf;
+template <typename R, typename T, T R::*M>
+struct MemberOf<M> {
+  using Record = R;
+};
+}  // namespace detail
+
+// One field of a record table, read with the `read_into` of its type.
+template <auto Member>
+constexpr FieldSpec<typename detail::MemberOf<Member>::Record> field(std::string_view key,
+                                                                     Presence presence) {
+  using Record = typename detail::MemberOf<Member>::Record;
+  return {key, presence, [](ValueReader& reader, Record& record) { read_into(reader, record.*Member); }};
+}
+
+// "struct Name with N elements" ("1 element" for one field).
+std::string struct_length_text(std::string_view name, std::size_t fields);
+
+namespace detail {
+
+// The record logic without the record's type: fields by index.
+class RecordVisitorBase : public StructVisitor {
+ public:
+  RecordVisitorBase(std::string_view name, std::size_t count) : name_(name), count_(count) {}
+  void visit_map(MapAccess& map) override;
+  void visit_seq(SeqAccess& seq) override;
+
+ protected:
+  virtual std::string_view key_of(std::size_t index) const = 0;
+  virtual Presence presence_of(std::size_t index) const = 0;
+  virtual void read_field(std::size_t index, ValueReader& reader) = 0;
+
+ private:
+  std::string_view name_;
+  std::size_t count_;
+};
+
+template <typename Record>
+class RecordVisitor final : public RecordVisitorBase {
+ public:
+  RecordVisitor(std::string_view name, std::span<const FieldSpec<Record>> fields, Record& record)
+      : RecordVisitorBase(name, fields.size()), fields_(fields), record_(record) {}
+
+ protected:
+  std::string_view key_of(std::size_t index) const override { return fields_[index].key; }
+  Presence presence_of(std::size_t index) const override { return fields_[index].presence; }
+  void read_field(std::size_t index, ValueReader& reader) override {
+    fields_[index].read(reader, record_);
+  }
+
+ private:
+  std::span<const FieldSpec<Record>> fields_;
+  Record& record_;
+};
+
+}  // namespace detail
+
+// Reads `out` as the record `name` with these fields. Fields that are left
+// out keep the value `out` had (so start from a default record).
+template <typename Record, std::size_t N>
+void read_record(ValueReader& reader, std::string_view name,
+                 const std::array<FieldSpec<Record>, N>& fields, Record& out) {
+  detail::RecordVisitor<Record> visitor(name, std::span<const FieldSpec<Record>>(fields), out);
+  std::string expected = "struct ";
+  expected += name;
+  reader.read_struct(expected, visitor);
+}
+
+// Reads an enumeration of named unit variants, in the order of `names`.
+template <typename Enum, std::size_t N>
+void read_unit_enum(ValueReader& reader, const std::array<std::string_view, N>& names, Enum& out) {
+  out = static_cast<Enum>(reader.read_unit_variant(std::span<const std::string_view>(names)));
+}
+
+// Reads a T from an already parsed value; throws RecordError.
+template <typename T>
+T read_json_value(const Json& value) {
+  JsonValueReader reader(value);
+  T out{};
+  try {
+    read_into(reader, out);
+  } catch (UnplacedError& error) {
+    throw RecordError(std::move(error.message));
+  }
+  return out;
+}
 
 }  // namespace qm::core

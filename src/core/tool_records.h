@@ -51,6 +51,14 @@ struct VrlResponse {
   bool operator==(const VrlResponse&) const = default;
 };
 
+class ValueReader;
+// The records for the record reader (record_reader.h).
+void read_into(ValueReader& reader, Raw& out);
+void read_into(ValueReader& reader, VrlLabel& out);
+void read_into(ValueReader& reader, VrlDiagnostic& out);
+void read_into(ValueReader& reader, VrlResult& out);
+void read_into(ValueReader& reader, VrlResponse& out);
+
 // Strict readers of the module's output text; throw RecordError with the
 // reader's message and "at line L column C".
 Raw read_raw(std::string_view text);

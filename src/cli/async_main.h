@@ -1,0 +1,45 @@
+#pragma once
+// The program's main: one command per run, the error that ends it printed,
+// the exit status decided.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "cli/login.h"
+#include "cli/process.h"
+#include "commands/context.h"
+#include "commands/grammar.h"
+
+namespace qm::cli {
+
+using Dispatcher = std::function<int(commands::Commands, commands::CommandContext&)>;
+
+// Everything one run takes from its process; tests make their own.
+struct MainSetup {
+  std::vector<std::string> args;  // without the program path
+  StartupEnv env;
+  ProcessIo io;
+  TransportFactory make_transport = build_http_transport;
+  Dispatcher dispatch;  // run_command when empty
+};
+
+int run_main(MainSetup setup);
+
+// The road of every command but `login` and `context`: the configuration,
+// the context's server, token and CA certificate, the transport, the
+// command context, then the dispatcher.
+int run_dispatch_path(commands::Cli cli, MainSetup& setup);
+
+// Reads the process's arguments, environment and streams and runs.
+int async_main(int argc, char** argv);
+// The process entry's one call.
+int run_runtime(int argc, char** argv);
+
+// 2 for a UsageError, 3 for an ApiError with status 409, 412 or 422, else 1.
+int exit_code_for_error(const std::exception& error);
+
+// Runs the dispatched command and turns its outcome into the exit status,
+// printing an error the way the program does; flushes standard output last.
+int finish_dispatch(commands::CommandContext& ctx, const std::function<int()>& run);
+
+}  // namespace qm::cli

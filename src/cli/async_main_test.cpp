@@ -1,0 +1,258 @@
+#include "cli/async_main.h"
+
+#include <gtest/gtest.h>
+
+#include "commands/testing/fakes.h"
+#include "core/api_error.h"
+#include "core/error.h"
+
+namespace qm::cli {
+namespace {
+
+using commands::testing::TestContext;
+using core::Json;
+
+core::ApiError api_error(std::uint16_t status, Json body) {
+  core::ApiErrorFields fields;
+  fields.status = status;
+  fields.title = "Unprocessable";
+  fields.code = "invalid";
+  fields.body = std::move(body);
+  core::Diagnostic first;
+  first.level = core::Level::L1;
+  first.code = "spec.invalid_name";
+  first.message = "bad name";
+  first.file = "layers/a.toml";
+  first.line = 2;
+  core::Diagnostic second;
+  second.severity = core::Severity::Warning;
+  second.code = "c2";
+  second.message = "m2";
+  fields.diagnostics = {first, second};
+  return core::ApiError(std::move(fields));
+}
+
+TEST(ExitCodeForError, ByKindAndStatus) {
+  struct Case {
+    std::function<void()> raise;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {[] { throw core::UsageError("u"); }, 2},
+      {[] { throw api_error(409, nullptr); }, 3},
+      {[] { throw api_error(412, nullptr); }, 3},
+      {[] { throw api_error(422, nullptr); }, 3},
+      {[] { throw api_error(404, nullptr); }, 1},
+      {[] { throw core::Error("plain"); }, 1},
+      {[] { core::with_context("outer", [] { throw core::UsageError("u"); }); }, 2},
+      {[] { core::with_context("outer", [] { throw api_error(422, nullptr); }); }, 3},
+  };
+  for (const Case& c : cases) {
+    try {
+      c.raise();
+    } catch (const std::exception& error) {
+      EXPECT_EQ(exit_code_for_error(error), c.status) << error.what();
+    }
+  }
+}
+
+TEST(FinishDispatch, ApiErrorPrintsBodyThenErrorLines) {
+  Json body{{"title", "Unprocessable"}, {"code", "invalid"}};
+  TestContext json_mode;
+  json_mode.ctx.json = true;
+  int status = finish_dispatch(json_mode.ctx, [&]() -> int {
+    core::with_context("submitting", [&] { throw api_error(422, body); });
+    return 0;
+  });
+  EXPECT_EQ(status, 3);
+  EXPECT_EQ(json_mode.out->text, "{\n  \"code\": \"invalid\",\n  \"title\": \"Unprocessable\"\n}\n");
+  EXPECT_EQ(json_mode.err->text,
+            "error: 422 Unprocessable (invalid)\n"
+            "  error [spec] layers/a.toml:2: bad name (spec.invalid_name)\n"
+            "  warning [syntax] m2 (c2)\n");
+  EXPECT_EQ(json_mode.out->flushes, 1);
+
+  TestContext table_mode;
+  EXPECT_EQ(finish_dispatch(table_mode.ctx, [&]() -> int { throw api_error(422, body); }), 3);
+  EXPECT_EQ(table_mode.out->text, "");
+  EXPECT_EQ(table_mode.err->text, json_mode.err->text);
+}
+
+TEST(FinishDispatch, OtherErrorsAndStatuses) {
+  TestContext usage;
+  EXPECT_EQ(finish_dispatch(usage.ctx, []() -> int { throw core::UsageError("paths need a working copy"); }), 2);
+  EXPECT_EQ(usage.err->text, "error: paths need a working copy\n");
+
+  TestContext plain;
+  EXPECT_EQ(finish_dispatch(plain.ctx, []() -> int {
+              core::with_context("reading x", [] { throw core::Error("bad", {"cause"}); });
+              return 0;
+            }),
+            1);
+  EXPECT_EQ(plain.err->text, "error: reading x: bad: cause\n");
+
+  TestContext check;
+  EXPECT_EQ(finish_dispatch(check.ctx, [&]() -> int {
+              check.out->write_all("result\n");
+              return 3;
+            }),
+            3);
+  EXPECT_EQ(check.out->text, "result\n");
+  EXPECT_EQ(check.err->text, "");
+
+  TestContext closed;
+  closed.err->failing = true;
+  closed.out->failing = true;
+  closed.ctx.json = true;
+  EXPECT_EQ(finish_dispatch(closed.ctx, []() -> int { throw api_error(404, Json::object()); }), 1);
+}
+
+TEST(RunMain, ParseOutcomesGoToTheirStreams) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    bool on_stdout;
+    std::string starts_with;
+  };
+  const std::vector<Case> cases = {
+      {{"--version"}, 0, true, "quillctl 1.0.0-rc.4 (3be4a69d8abc)\n"},
+      {{"-V"}, 0, true, "quillctl 1.0.0-rc.4 (3be4a69d8abc)\n"},
+      {{}, 2, false, "Command-line client of the Quillmesh management API\n"},
+      {{"--help"}, 0, true, "Command-line client of the Quillmesh management API\n"},
+      {{"-o", "yaml", "context", "list"}, 2, false, "error: invalid value 'yaml' for '--output <OUTPUT>'\n"},
+      {{"--frobnicate"}, 2, false, "error: unexpected argument '--frobnicate' found\n"},
+  };
+  for (const Case& c : cases) {
+    TestContext t;
+    commands::testing::TempDir dir;
+    MainSetup setup;
+    setup.args = c.args;
+    setup.env.config_path = dir.path() / "config.toml";
+    setup.io.out = commands::testing::borrow(*t.out);
+    setup.io.err = commands::testing::borrow(*t.err);
+    setup.io.in = std::move(t.ctx.in);
+    EXPECT_EQ(run_main(std::move(setup)), c.status);
+    const std::string& text = c.on_stdout ? t.out->text : t.err->text;
+    EXPECT_EQ(text.substr(0, c.starts_with.size()), c.starts_with);
+    EXPECT_EQ((c.on_stdout ? t.err : t.out)->text, "");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "config.toml"));
+  }
+}
+
+TEST(RunMain, ContextFailuresPrintTheChain) {
+  commands::testing::TempDir dir;
+  std::filesystem::path config = dir.write("config.toml", "[contexts.a]\nserver = \"s\"\n");
+  TestContext t;
+  MainSetup setup;
+  setup.args = {"context", "list"};
+  setup.env.config_path = config;
+  setup.io.out = commands::testing::borrow(*t.out);
+  setup.io.err = commands::testing::borrow(*t.err);
+  setup.io.in = std::move(t.ctx.in);
+  EXPECT_EQ(run_main(std::move(setup)), 1);
+  EXPECT_EQ(t.err->text, "error: reading " + config.string() + ": missing field `token`\n");
+}
+
+struct DispatchRun {
+  DispatchRun() {
+    setup.env.config_path = dir.path() / "config.toml";
+    setup.env.cache_dir = dir.path() / "cache";
+    setup.io.working_dir = dir.path();
+    setup.io.out = commands::testing::borrow(out);
+    setup.io.err = commands::testing::borrow(err);
+    setup.io.in = std::make_unique<commands::testing::StringReader>("");
+    setup.make_transport = [this](auto server, auto token, auto ca) {
+      built_server = server;
+      built_token = token;
+      built_ca = ca;
+      return std::make_shared<commands::testing::FakeTransport>(server);
+    };
+    setup.dispatch = [this](commands::Commands command, commands::CommandContext& ctx) {
+      dispatched = command.name;
+      json = ctx.json;
+      no_wait = ctx.no_wait;
+      poll = ctx.poll_interval;
+      server_url = ctx.transport->server_url();
+      ctx.out->write_all("ran\n");
+      return 0;
+    };
+  }
+  int run(commands::Global global) {
+    commands::Cli cli{std::move(global), commands::Commands{"hosts", {}}};
+    return run_dispatch_path(std::move(cli), setup);
+  }
+  commands::testing::TempDir dir;
+  commands::testing::StringWriter out, err;
+  MainSetup setup;
+  std::optional<std::string> built_server, built_token, built_ca, server_url;
+  std::string dispatched;
+  bool json = false, no_wait = false;
+  std::chrono::milliseconds poll{0};
+};
+
+TEST(RunDispatchPath, ResolvesTheContextAndHandsOverTheFlags) {
+  DispatchRun run;
+  Config config;
+  upsert_context(config, "prod", Ctx{"https://prod", "qmk_p", "/prod-ca.pem"});
+  save_config(config, run.setup.env.config_path);
+  run.setup.env.token = "qmk_env";
+  EXPECT_EQ(run.run(commands::Global{commands::OutputFormat::Json, true, std::nullopt}), 0);
+  EXPECT_EQ(run.dispatched, "hosts");
+  EXPECT_TRUE(run.json);
+  EXPECT_TRUE(run.no_wait);
+  EXPECT_EQ(run.poll, std::chrono::milliseconds(2000));
+  EXPECT_EQ(run.built_server, "https://prod");
+  EXPECT_EQ(run.built_token, "qmk_env");
+  EXPECT_EQ(run.built_ca, "/prod-ca.pem");
+  EXPECT_EQ(run.server_url, "https://prod");
+  EXPECT_EQ(run.out.text, "ran\n");
+  EXPECT_EQ(run.out.flushes, 1);
+}
+
+TEST(RunDispatchPath, NoConfigurationIsNoFailure) {
+  DispatchRun run;
+  EXPECT_EQ(run.run(commands::Global{}), 0);
+  EXPECT_EQ(run.built_server, std::nullopt);
+  EXPECT_EQ(run.built_token, std::nullopt);
+  EXPECT_FALSE(run.json);
+}
+
+TEST(RunDispatchPath, SetUpFailuresEndWithStatusOne) {
+  DispatchRun unknown;
+  unknown.setup.env.server = "https://env";
+  unknown.setup.env.token = "qmk_env";
+  EXPECT_EQ(unknown.run(commands::Global{commands::OutputFormat::Table, false, "staging"}), 1);
+  EXPECT_EQ(unknown.err.text, "error: no context staging\n");
+  EXPECT_EQ(unknown.dispatched, "");
+
+  DispatchRun broken;
+  std::filesystem::path path = broken.dir.write("config.toml", "current = \n");
+  EXPECT_EQ(broken.run(commands::Global{}), 1);
+  EXPECT_EQ(broken.err.text.rfind("error: reading " + path.string() + ": TOML parse error", 0), 0u);
+  EXPECT_EQ(broken.out.text, "");
+
+  DispatchRun no_client;
+  no_client.setup.make_transport = [](auto, auto, auto) -> std::shared_ptr<commands::ApiTransport> {
+    throw core::Error("reading the CA certificate /x", {"No such file or directory (os error 2)"});
+  };
+  EXPECT_EQ(no_client.run(commands::Global{}), 1);
+  EXPECT_EQ(no_client.err.text, "error: reading the CA certificate /x: No such file or directory (os error 2)\n");
+}
+
+TEST(ReadStartupEnv, EmptyOverridesCountAsUnset) {
+  std::map<std::string, std::string> values = {
+      {"QUILLCTL_SERVER", ""}, {"QUILLCTL_TOKEN", "qmk_\xFF"}, {"QUILLCTL_CA_CERT", "rel/ca.pem"}, {"HOME", "/h"}};
+  StartupEnv env = read_startup_env([&](std::string_view name) -> std::optional<std::string> {
+    auto it = values.find(std::string(name));
+    return it == values.end() ? std::nullopt : std::optional(it->second);
+  });
+  EXPECT_EQ(env.server, std::nullopt);
+  EXPECT_EQ(env.token, std::nullopt);
+  EXPECT_EQ(env.ca_cert, "rel/ca.pem");
+  EXPECT_EQ(env.config_path, std::filesystem::path("/h/.config/quillctl/config.toml"));
+  EXPECT_EQ(env.cache_dir, std::filesystem::path("/h/.cache/quillctl"));
+  EXPECT_EQ(env.poll_interval, std::chrono::milliseconds(2000));
+}
+
+}  // namespace
+}  // namespace qm::cli

@@ -1,0 +1,292 @@
+#include "cli/config.h"
+
+#include <locale.h>
+
+#include <curl/curl.h>
+#include <fmt/format.h>
+#include <toml++/toml.h>
+
+#include "core/error.h"
+#include "core/unicode.h"
+
+namespace qm::cli {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// toml++ recurses once per segment of a dotted key or table header; a key
+// with tens of thousands of segments exhausts the stack. Keys of this file
+// have three segments at most, so anything beyond this is refused unread.
+constexpr std::size_t kMaxKeySegments = 32;
+
+// Counts the dots of every key and header outside strings and comments; the
+// count restarts at every character that ends a key.
+void check_key_segments(std::string_view text) {
+  std::size_t dots = 0;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    char c = text[i];
+    if (c == '#') {
+      while (i < text.size() && text[i] != '\n') ++i;
+      dots = 0;
+      continue;
+    }
+    if (c == '"' || c == '\'') {
+      // Skip the string; an unterminated one is the TOML reader's to report.
+      const std::string close(text.substr(i, 3) == std::string(3, c) ? 3 : 1, c);
+      i += close.size();
+      while (i < text.size() && text.compare(i, close.size(), close) != 0) {
+        if (close.size() == 1 && text[i] == '\n') break;
+        i += (c == '"' && text[i] == '\\') ? 2 : 1;
+      }
+      i += close.size();
+      continue;
+    }
+    if (c == '.') {
+      if (++dots >= kMaxKeySegments) {
+        throw core::Error(fmt::format("a key has more than {} segments", kMaxKeySegments));
+      }
+    } else if (c == '=' || c == '[' || c == ']' || c == '{' || c == '}' || c == ',' || c == '\n') {
+      dots = 0;
+    }
+    ++i;
+  }
+}
+
+std::string unexpected(const toml::node& node) {
+  switch (node.type()) {
+    case toml::node_type::string: {
+      std::string text;
+      text += '"';
+      text += node.as_string()->get();
+      text += '"';
+      return "string " + text;
+    }
+    case toml::node_type::integer: return fmt::format("integer `{}`", node.as_integer()->get());
+    case toml::node_type::floating_point: return fmt::format("floating point `{}`", node.as_floating_point()->get());
+    case toml::node_type::boolean: return fmt::format("boolean `{}`", node.as_boolean()->get());
+    case toml::node_type::array: return "sequence";
+    case toml::node_type::table: return "map";
+    default: return "datetime";
+  }
+}
+
+[[noreturn]] void invalid_type(const toml::node& node, std::string_view expected) {
+  throw core::Error(fmt::format("invalid type: {}, expected {}", unexpected(node), expected));
+}
+
+std::string read_string(const toml::node& node) {
+  if (!node.is_string()) invalid_type(node, "a string");
+  return node.as_string()->get();
+}
+
+Ctx read_ctx(const toml::node& node) {
+  const toml::table* table = node.as_table();
+  if (!table) invalid_type(node, "struct Ctx");
+  Ctx ctx;
+  const toml::node* server = table->get("server");
+  if (!server) throw core::Error("missing field `server`");
+  const toml::node* token = table->get("token");
+  if (!token) throw core::Error("missing field `token`");
+  ctx.server = read_string(*server);
+  ctx.token = read_string(*token);
+  if (const toml::node* ca = table->get("ca_cert")) ctx.ca_cert = read_string(*ca);
+  return ctx;
+}
+
+bool is_bare_key(std::string_view key) {
+  if (key.empty()) return false;
+  for (char c : key) {
+    bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+std::string toml_string(std::string_view text) {
+  std::string out = "\"";
+  for (char ch : text) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\f': out += "\\f"; break;
+      case '\r': out += "\\r"; break;
+      default:
+        if (c < 0x20 || c == 0x7F) {
+          out += fmt::format("\\u{:04X}", c);
+        } else {
+          out += ch;
+        }
+    }
+  }
+  out += '"';
+  return out;
+}
+
+std::string toml_key(std::string_view key) { return is_bare_key(key) ? std::string(key) : toml_string(key); }
+
+}  // namespace
+
+fs::path config_file_path(const EnvLookup& env) {
+  if (std::optional<std::string> path = env("QUILLCTL_CONFIG")) return fs::path(*path);
+  fs::path dir;
+  if (std::optional<std::string> xdg = env("XDG_CONFIG_HOME")) {
+    dir = *xdg;
+  } else if (std::optional<std::string> home = env("HOME")) {
+    dir = fs::path(*home) / ".config";
+  } else {
+    dir = ".config";
+  }
+  return dir / "quillctl" / "config.toml";
+}
+
+fs::path cache_dir_path(const EnvLookup& env) {
+  fs::path dir;
+  if (std::optional<std::string> xdg = env("XDG_CACHE_HOME")) {
+    dir = *xdg;
+  } else if (std::optional<std::string> home = env("HOME")) {
+    dir = fs::path(*home) / ".cache";
+  } else {
+    dir = ".cache";
+  }
+  return dir / "quillctl";
+}
+
+Config parse_config(std::string_view text) {
+  check_key_segments(text);
+  toml::table root;
+  try {
+    root = toml::parse(text);
+  } catch (const toml::parse_error& error) {
+    throw core::Error(fmt::format("TOML parse error at line {}, column {}: {}", error.source().begin.line,
+                                  error.source().begin.column, error.description()));
+  }
+  Config config;
+  if (const toml::node* current = root.get("current")) config.current = read_string(*current);
+  if (const toml::node* contexts = root.get("contexts")) {
+    const toml::table* table = contexts->as_table();
+    if (!table) invalid_type(*contexts, "a map");
+    for (const auto& [name, node] : *table) config.contexts[std::string(name.str())] = read_ctx(node);
+  }
+  return config;
+}
+
+Config load_config(const fs::path& path) {
+  return core::with_context(fmt::format("reading {}", path.string()), [&] {
+    std::optional<std::string> bytes = read_file_if_exists(path);
+    if (!bytes) return Config{};
+    if (!core::is_valid_utf8(*bytes)) throw core::Error("stream did not contain valid UTF-8");
+    return parse_config(*bytes);
+  });
+}
+
+std::string render_config(const Config& config) {
+  std::string out;
+  if (config.current) out += "current = " + toml_string(*config.current) + "\n";
+  for (const auto& [name, ctx] : config.contexts) {
+    if (!out.empty()) out += "\n";
+    out += "[contexts." + toml_key(name) + "]\n";
+    out += "server = " + toml_string(ctx.server) + "\n";
+    out += "token = " + toml_string(ctx.token) + "\n";
+    if (ctx.ca_cert) out += "ca_cert = " + toml_string(*ctx.ca_cert) + "\n";
+  }
+  return out;
+}
+
+void save_config(const Config& config, const fs::path& path) {
+  if (path.has_parent_path()) create_private_dirs(path.parent_path());
+  fs::path temporary = path;
+  temporary.replace_extension("toml.tmp");
+  write_private_file(temporary, render_config(config));
+  rename_over(temporary, path);
+}
+
+void upsert_context(Config& config, const std::string& name, Ctx ctx) {
+  config.contexts[name] = std::move(ctx);
+  config.current = name;
+}
+
+namespace {
+
+std::optional<std::string> selected_name(const Config& config, const std::optional<std::string>& context_name) {
+  return context_name ? context_name : config.current;
+}
+
+}  // namespace
+
+std::optional<std::string> resolve_ca_cert(const Config& config, const std::optional<std::string>& context_name,
+                                           const std::optional<std::string>& ca_override) {
+  if (ca_override) return ca_override;
+  std::optional<std::string> name = selected_name(config, context_name);
+  if (!name) return std::nullopt;
+  auto it = config.contexts.find(*name);
+  if (it == config.contexts.end()) return std::nullopt;
+  return it->second.ca_cert;
+}
+
+ServerAndToken resolve_server_and_token(const Config& config, const std::optional<std::string>& context_name,
+                                        const std::optional<std::string>& server_override,
+                                        const std::optional<std::string>& token_override) {
+  const Ctx* selected = nullptr;
+  if (context_name) {
+    auto it = config.contexts.find(*context_name);
+    if (it == config.contexts.end()) throw core::Error(fmt::format("no context {}", *context_name));
+    selected = &it->second;
+  } else if (config.current) {
+    auto it = config.contexts.find(*config.current);
+    if (it != config.contexts.end()) selected = &it->second;
+  }
+  ServerAndToken result;
+  result.server = server_override ? server_override : selected ? std::optional(selected->server) : std::nullopt;
+  result.token = token_override ? token_override : selected ? std::optional(selected->token) : std::nullopt;
+  return result;
+}
+
+namespace {
+
+// curl converts international host names from the locale's character set;
+// the text here is UTF-8 whatever the process's locale is.
+class Utf8CtypeLocale {
+ public:
+  Utf8CtypeLocale() : locale_(::newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr)) {
+    if (locale_) previous_ = ::uselocale(locale_);
+  }
+  ~Utf8CtypeLocale() {
+    if (!locale_) return;
+    ::uselocale(previous_);
+    ::freelocale(locale_);
+  }
+
+ private:
+  locale_t locale_;
+  locale_t previous_ = nullptr;
+};
+
+}  // namespace
+
+std::string default_context_name(std::string_view server) {
+  std::string text(server);
+  Utf8CtypeLocale utf8;
+  CURLU* url = curl_url();
+  if (!url) return text;
+  std::string result = text;
+  if (curl_url_set(url, CURLUPART_URL, text.c_str(), 0) == CURLUE_OK) {
+    char* host = nullptr;
+    if (curl_url_get(url, CURLUPART_HOST, &host, CURLU_PUNYCODE) == CURLUE_OK && host && *host) {
+      result = host;
+      for (char& c : result) {
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+      }
+    }
+    curl_free(host);
+  }
+  curl_url_cleanup(url);
+  return result;
+}
+
+}  // namespace qm::cli

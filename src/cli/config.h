@@ -1,0 +1,58 @@
+#pragma once
+// The per-user configuration file of named contexts (server, API token,
+// optional CA certificate) and how a run picks its server and token.
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "cli/platform.h"
+
+namespace qm::cli {
+
+struct Ctx {
+  std::string server;
+  std::string token;
+  std::optional<std::string> ca_cert;
+  bool operator==(const Ctx&) const = default;
+};
+
+struct Config {
+  std::optional<std::string> current;
+  std::map<std::string, Ctx> contexts;  // ordered by name, byte order
+  bool operator==(const Config&) const = default;
+};
+
+std::filesystem::path config_file_path(const EnvLookup& env = process_env);
+std::filesystem::path cache_dir_path(const EnvLookup& env = process_env);
+
+// An empty Config when the file does not exist; errors carry "reading {}".
+Config load_config(const std::filesystem::path& path);
+// Parses the text of a configuration file (the message of a failure is the
+// TOML reader's, without the path).
+Config parse_config(std::string_view text);
+// The TOML text of the file's written layout.
+std::string render_config(const Config& config);
+// Writes through "<path with extension toml.tmp>" renamed over the path.
+void save_config(const Config& config, const std::filesystem::path& path);
+
+void upsert_context(Config& config, const std::string& name, Ctx ctx);
+
+std::optional<std::string> resolve_ca_cert(const Config& config, const std::optional<std::string>& context_name,
+                                           const std::optional<std::string>& ca_override);
+
+struct ServerAndToken {
+  std::optional<std::string> server;
+  std::optional<std::string> token;
+};
+ServerAndToken resolve_server_and_token(const Config& config, const std::optional<std::string>& context_name,
+                                        const std::optional<std::string>& server_override,
+                                        const std::optional<std::string>& token_override);
+
+// The server's host as the URL standard writes it (lower case, ASCII form
+// of international names, IPv6 in brackets), without the port; the text
+// unchanged when it has no host.
+std::string default_context_name(std::string_view server);
+
+}  // namespace qm::cli

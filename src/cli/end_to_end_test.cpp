@@ -1,0 +1,204 @@
+// Runs of the built program.
+#include <poll.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "cli/config.h"
+#include "cli/testing/subprocess.h"
+#include "cli/testing/test_server.h"
+#include "commands/testing/fakes.h"
+
+namespace qm::cli {
+namespace {
+
+using commands::testing::TempDir;
+using core::Json;
+using testing::reply;
+using testing::RunOptions;
+using testing::RunResult;
+using testing::run_quillctl;
+using testing::test_pki;
+using testing::TestServer;
+
+class EndToEnd : public ::testing::Test {
+ protected:
+  RunResult run(const std::vector<std::string>& args, std::string stdin_text = {},
+                std::map<std::string, std::string> extra_env = {}) {
+    RunOptions options;
+    options.env = {{"HOME", home.path().string()}};
+    for (auto& [name, value] : extra_env) options.env[name] = value;
+    options.stdin_text = std::move(stdin_text);
+    options.working_dir = home.path();
+    return run_quillctl(args, options);
+  }
+  std::filesystem::path config_path() const { return home.path() / ".config" / "quillctl" / "config.toml"; }
+  TempDir home;
+};
+
+TEST_F(EndToEnd, VersionHelpAndParseErrors) {
+  for (std::string flag : {"--version", "-V"}) {
+    RunResult version = run({flag});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "quillctl 1.0.0-rc.4 (3be4a69d8abc)\n");
+    EXPECT_EQ(version.err, "");
+  }
+  RunResult bare = run({});
+  EXPECT_EQ(bare.status, 2);
+  EXPECT_EQ(bare.out, "");
+  EXPECT_EQ(bare.err.rfind("Command-line client of the Quillmesh management API\n\nUsage: quillctl [OPTIONS] <COMMAND>\n", 0), 0u);
+  EXPECT_NE(bare.err.find("\n  login    "), std::string::npos) << bare.err;
+
+  RunResult yaml = run({"-o", "yaml", "context", "list"});
+  EXPECT_EQ(yaml.status, 2);
+  EXPECT_EQ(yaml.out, "");
+  EXPECT_EQ(yaml.err,
+            "error: invalid value 'yaml' for '--output <OUTPUT>'\n  [possible values: table, json]\n\n"
+            "For more information, try '--help'.\n");
+  EXPECT_FALSE(std::filesystem::exists(home.path() / ".config"));
+}
+
+TEST_F(EndToEnd, LoginWithAPipedTokenSavesThePrivateContext) {
+  TestServer server;
+  server.route("GET", "/api/v1/me", {reply(200, Json{{"display_name", "Ada"}, {"tenant", {{"slug", "acme"}}}})});
+  RunResult login = run({"login", "--server", server.url() + "/", "--ca-cert", test_pki().ca_cert.string()},
+                        "  qmk_secret  \r\nignored\n");
+  EXPECT_EQ(login.err, "");
+  EXPECT_EQ(login.status, 0);
+  EXPECT_EQ(login.out, "logged in to " + server.url() + " as Ada in tenant acme; context 127.0.0.1\n");
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(TestServer::header(server.requests()[0], "authorization"), "Bearer qmk_secret");
+  EXPECT_EQ(TestServer::header(server.requests()[0], "user-agent"), "quillctl/1.0.0-rc.4");
+
+  Config config = load_config(config_path());
+  EXPECT_EQ(config.current, "127.0.0.1");
+  EXPECT_EQ(config.contexts["127.0.0.1"], (Ctx{server.url(), "qmk_secret", test_pki().ca_cert.string()}));
+  struct stat st {};
+  ASSERT_EQ(::stat(config_path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(::stat(config_path().parent_path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST_F(EndToEnd, LoginWithoutTheCaGivesTheHint) {
+  TestServer server;
+  server.route("GET", "/api/v1/me", {reply(200, Json::object())});
+  RunResult login = run({"login", "--server", server.url()}, "qmk_secret\n");
+  EXPECT_EQ(login.status, 1);
+  EXPECT_EQ(login.err.rfind("error: cannot reach " + server.url() + " over TLS: GET " + server.url() + "/api/v1/me: ", 0), 0u)
+      << login.err;
+  std::string hint = "\nIf the server uses a private CA, pass it with --ca-cert FILE (or QUILLCTL_CA_CERT).\n";
+  EXPECT_EQ(login.err.substr(login.err.size() - hint.size()), hint);
+  EXPECT_FALSE(std::filesystem::exists(config_path()));
+
+  RunResult with_env = run({"login", "--server", server.url(), "--name", "lab"}, "qmk_secret\n",
+                           {{"QUILLCTL_CA_CERT", test_pki().ca_cert.string()}});
+  EXPECT_EQ(with_env.status, 0) << with_env.err;
+  EXPECT_EQ(load_config(config_path()).contexts["lab"].ca_cert, test_pki().ca_cert.string());
+}
+
+// Reads what the terminal shows until `wanted` appears or the program ends.
+std::string read_terminal(int master, const std::string& wanted) {
+  std::string shown;
+  while (wanted.empty() || shown.find(wanted) == std::string::npos) {
+    pollfd fd{master, POLLIN, 0};
+    if (::poll(&fd, 1, 60000) <= 0) break;  // a guard against hanging, not a timing check
+    char buffer[1024];
+    ssize_t n = ::read(master, buffer, sizeof buffer);
+    if (n <= 0) break;
+    shown.append(buffer, std::size_t(n));
+  }
+  return shown;
+}
+
+TEST_F(EndToEnd, TheTokenTypedOnATerminalIsNotShown) {
+  TestServer server;
+  server.route("GET", "/api/v1/me", {reply(200, Json{{"display_name", "Ada"}})});
+  std::vector<std::string> args = {testing::quillctl_path(), "login", "--server", server.url(), "--ca-cert",
+                                   test_pki().ca_cert.string()};
+  std::vector<std::string> env = {"HOME=" + home.path().string(), "PATH=/usr/bin:/bin"};
+  std::vector<char*> argv, envp;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  for (std::string& var : env) envp.push_back(var.data());
+  envp.push_back(nullptr);
+  int master = -1;
+  pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::execve(argv[0], argv.data(), envp.data());
+    ::_exit(127);
+  }
+  std::string prompt = read_terminal(master, ": ");
+  EXPECT_EQ(prompt, "API token (qmk_\u2026): ");
+  std::string line = "qmk_secret\n";
+  ASSERT_EQ(::write(master, line.data(), line.size()), ssize_t(line.size()));
+  std::string rest = read_terminal(master, "");
+  ::close(master);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << rest;
+  EXPECT_EQ(rest.find("qmk_secret"), std::string::npos) << rest;
+  EXPECT_NE(rest.find("logged in to " + server.url() + " as Ada; context 127.0.0.1"), std::string::npos) << rest;
+  EXPECT_EQ(load_config(config_path()).contexts["127.0.0.1"].token, "qmk_secret");
+}
+
+TEST_F(EndToEnd, LoginUsageFailures) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {{"login"}, "qmk_x\n",
+       "error: the following required arguments were not provided:\n  --server <SERVER>\n\n"
+       "Usage: quillctl login [OPTIONS] --server <SERVER>\n\nFor more information, try '--help'.\n"},
+      {{"login", "--server", "HTTPS://qm.example"}, "qmk_x\n", "error: --server must be an http(s) URL\n"},
+      {{"login", "--server", "https://qm.example"}, "", "error: an API token starts with qmk_\n"},
+      {{"login", "--server", "https://qm.example"}, "token\n", "error: an API token starts with qmk_\n"},
+  };
+  for (const Case& c : cases) {
+    RunResult result = run(c.args, c.input);
+    EXPECT_EQ(result.status, 2) << c.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, c.err);
+  }
+  EXPECT_FALSE(std::filesystem::exists(config_path()));
+}
+
+TEST_F(EndToEnd, ContextListAndUse) {
+  RunResult empty = run({"context", "list", "-o", "json"});
+  EXPECT_EQ(empty.status, 0);
+  EXPECT_EQ(empty.out, "[]\n");
+  EXPECT_EQ(run({"context", "list"}).out, "CURRENT  NAME  SERVER\n");
+
+  Config config;
+  upsert_context(config, "prod", Ctx{"https://prod.example", "qmk_p", std::nullopt});
+  upsert_context(config, "dev", Ctx{"https://dev.example", "qmk_d", std::nullopt});
+  save_config(config, config_path());
+
+  RunResult table = run({"context", "list"});
+  EXPECT_EQ(table.out,
+            "CURRENT  NAME  SERVER\n"
+            "*        dev   https://dev.example\n"
+            "         prod  https://prod.example\n");
+  RunResult use = run({"context", "use", "prod"});
+  EXPECT_EQ(use.status, 0);
+  EXPECT_EQ(use.out, "using context prod\n");
+  RunResult json = run({"--output", "json", "context", "list"});
+  EXPECT_EQ(json.out,
+            "[\n  {\n    \"current\": false,\n    \"name\": \"dev\",\n    \"server\": \"https://dev.example\"\n  },\n"
+            "  {\n    \"current\": true,\n    \"name\": \"prod\",\n    \"server\": \"https://prod.example\"\n  }\n]\n");
+  RunResult unknown = run({"context", "use", "staging"});
+  EXPECT_EQ(unknown.status, 1);
+  EXPECT_EQ(unknown.err, "error: no context staging\n");
+  RunResult missing = run({"context", "use"});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(load_config(config_path()).current, "prod");
+}
+
+}  // namespace
+}  // namespace qm::cli

@@ -1,0 +1,238 @@
+#include "cli/http_client.h"
+
+#include <gtest/gtest.h>
+
+#include "cli/testing/test_server.h"
+#include "commands/api_senders.h"
+#include "core/error.h"
+
+namespace qm::cli {
+namespace {
+
+using commands::HttpMethod;
+using commands::new_request;
+using core::Json;
+using testing::reply;
+using testing::test_pki;
+using testing::TestServer;
+using testing::text_reply;
+
+std::string error_of(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const core::Error& error) {
+    return error.chain();
+  }
+  return "(no error)";
+}
+
+TEST(HttpClient, SendsTokenUserAgentAndHeadersOverVerifiedTls) {
+  TestServer server;
+  server.route("POST", "/api/v1/things?x=1", {reply(201, Json{{"id", "t1"}}, {{"X-Multi", "a"}, {"X-Multi", "b"}})});
+  auto client = build_http_client(server.url() + "//", "qmk_secret", test_pki().ca_cert.string());
+  EXPECT_EQ(client->server_url(), server.url());
+  commands::Request request = commands::with_json_body(new_request(HttpMethod::Post, "/api/v1/things?x=1"),
+                                                       Json{{"name", "a b"}});
+  request = commands::add_header(std::move(request), "X-Extra", "1");
+  commands::Response response = client->send(request);
+  EXPECT_EQ(response.status, 201);
+  EXPECT_EQ(response.body, R"({"id": "t1"})");
+  EXPECT_EQ(commands::find_header(response.headers, "x-multi"), "a");
+  EXPECT_EQ(std::count(response.headers.begin(), response.headers.end(), std::pair<std::string, std::string>{"x-multi", "b"}), 1);
+
+  std::vector<Json> requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0]["path"], "/api/v1/things?x=1");
+  EXPECT_EQ(requests[0]["body"], R"({"name":"a b"})");
+  EXPECT_EQ(TestServer::header(requests[0], "authorization"), "Bearer qmk_secret");
+  EXPECT_EQ(TestServer::header(requests[0], "user-agent"), "quillctl/1.0.0-rc.4");
+  EXPECT_EQ(TestServer::header(requests[0], "content-type"), "application/json");
+  EXPECT_EQ(TestServer::header(requests[0], "x-extra"), "1");
+  EXPECT_EQ(TestServer::header(requests[0], "expect"), "");
+}
+
+TEST(HttpClient, ReturnsEveryStatusAndReusesTheClient) {
+  TestServer server;
+  server.route("GET", "/fail", {text_reply(500, "boom")});
+  server.route("GET", "/odd", {text_reply(200, "", {{"x-odd", "caf\xC3\xA9"}, {"x-tab", "a\tb"}})});
+  server.route("DELETE", "/d", {text_reply(204, "")});
+  auto client = build_http_client(server.url(), "qmk_t", test_pki().ca_cert.string());
+  commands::Response failed = client->send(new_request(HttpMethod::Get, "/fail"));
+  EXPECT_EQ(failed.status, 500);
+  EXPECT_EQ(failed.body, "boom");
+  commands::Response odd = client->send(new_request(HttpMethod::Get, "/odd"));
+  EXPECT_EQ(commands::find_header(odd.headers, "x-odd"), "");
+  EXPECT_EQ(commands::find_header(odd.headers, "x-tab"), "a\tb");
+  EXPECT_EQ(client->send(new_request(HttpMethod::Delete, "/d")).status, 204);
+  EXPECT_EQ(server.requests().back()["method"], "DELETE");
+}
+
+TEST(HttpClient, ServerCertificateIsVerified) {
+  TestServer server;
+  server.route("GET", "/api/v1/me", {reply(200, Json::object())});
+  for (std::optional<std::string> ca : {std::optional<std::string>(), std::optional(test_pki().other_ca_cert.string())}) {
+    auto client = build_http_client(server.url(), "qmk_t", ca);
+    std::string message = error_of([&] { client->send(new_request(HttpMethod::Get, "/api/v1/me")); });
+    EXPECT_EQ(message.rfind("GET " + server.url() + "/api/v1/me: ", 0), 0u) << message;
+    EXPECT_NE(message.find("certificate"), std::string::npos) << message;
+  }
+  EXPECT_TRUE(server.requests().empty());
+}
+
+TEST(HttpClient, MissingServerTokenOrAgentUrl) {
+  auto nothing = build_http_client(std::nullopt, std::nullopt, std::nullopt);
+  EXPECT_EQ(error_of([&] { nothing->send(new_request(HttpMethod::Get, "/x")); }),
+            "no server: run `quillctl login --server URL`, or set QUILLCTL_SERVER");
+  auto no_token = build_http_client("https://127.0.0.1:1", std::nullopt, std::nullopt);
+  EXPECT_EQ(error_of([&] { no_token->send(new_request(HttpMethod::Get, "/x")); }),
+            "no API token: run `quillctl login`, or set QUILLCTL_TOKEN");
+  commands::Request agent = new_request(HttpMethod::Get, "/agent/v1/config");
+  agent.agent_target = commands::AgentTarget{};
+  EXPECT_EQ(error_of([&] { nothing->send(agent); }), "no agent URL");
+}
+
+TEST(HttpClient, CaFileFailures) {
+  commands::testing::TempDir dir;
+  std::string missing = (dir.path() / "missing.pem").string();
+  EXPECT_EQ(error_of([&] { build_http_client("https://x", "t", missing); }),
+            "reading the CA certificate " + missing + ": No such file or directory (os error 2)");
+  std::string cut = dir.write("cut.pem", "-----BEGIN CERTIFICATE-----\nMIIB\n").string();
+  EXPECT_EQ(error_of([&] { build_http_client("https://x", "t", cut); }),
+            cut + " holds no PEM certificate: section end \"-----END CERTIFICATE-----\" missing");
+  std::string damaged =
+      dir.write("damaged.pem", "-----BEGIN CERTIFICATE-----\n@@@@\n-----END CERTIFICATE-----\n").string();
+  EXPECT_EQ(error_of([&] { build_http_client("https://x", "t", damaged); }).rfind(damaged + " holds no PEM certificate: ", 0),
+            0u);
+  std::string prose = dir.write("prose.pem", "no certificates here\n").string();
+  EXPECT_NO_THROW(build_http_client("https://x", "t", prose));
+}
+
+TEST(HttpClient, AgentTargetsCarryNoTokenAndPresentTheClientIdentity) {
+  TestServer server(TestServer::Options{.tls = true, .ask_client_cert = true});
+  server.route("GET", "/agent/v1/config", {reply(200, Json::object())});
+  auto client = build_http_client(server.url(), "qmk_secret", test_pki().ca_cert.string());
+
+  commands::Request plain = new_request(HttpMethod::Get, "/agent/v1/config");
+  plain.agent_target = commands::AgentTarget{};
+  EXPECT_EQ(client->send(plain).status, 200);
+
+  commands::Request with_identity = plain;
+  with_identity.agent_target->agent_url = server.url() + "/";
+  with_identity.agent_target->client_identity =
+      commands::ClientIdentity{test_pki().client_cert.string(), test_pki().client_key.string()};
+  with_identity = commands::add_header(std::move(with_identity), "authorization", "Bearer qmet_enroll");
+  EXPECT_EQ(client->send(with_identity).status, 200);
+
+  std::vector<Json> requests = server.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(TestServer::header(requests[0], "authorization"), "");
+  EXPECT_EQ(requests[0]["client_cn"], nullptr);
+  EXPECT_EQ(TestServer::header(requests[1], "authorization"), "Bearer qmet_enroll");
+  EXPECT_EQ(requests[1]["client_cn"], "test-agent");
+
+  commands::Request missing_key = with_identity;
+  missing_key.agent_target->client_identity->key_file = "/nonexistent/key.pem";
+  EXPECT_EQ(error_of([&] { client->send(missing_key); }),
+            "reading /nonexistent/key.pem: No such file or directory (os error 2)");
+}
+
+TEST(HttpClient, RedirectsKeepTheTokenAtItsOrigin) {
+  TestServer target;
+  TestServer origin;
+  target.route("GET", "/elsewhere", {reply(200, Json{{"at", "target"}})});
+  origin.route("GET", "/here", {text_reply(302, "", {{"location", "/there"}})});
+  origin.route("GET", "/there", {reply(200, Json{{"at", "origin"}})});
+  origin.route("GET", "/away", {text_reply(307, "", {{"location", target.url() + "/elsewhere"}})});
+  origin.route("POST", "/post", {text_reply(303, "", {{"location", "/there"}})});
+  origin.route("GET", "/loop", {text_reply(302, "", {{"location", "/loop"}})});
+  auto client = build_http_client(origin.url(), "qmk_secret", test_pki().ca_cert.string());
+
+  EXPECT_EQ(client->send(new_request(HttpMethod::Get, "/here")).body, R"({"at": "origin"})");
+  EXPECT_EQ(TestServer::header(origin.requests().back(), "authorization"), "Bearer qmk_secret");
+
+  commands::Request away = commands::add_header(new_request(HttpMethod::Get, "/away"), "Authorization", "Bearer own");
+  EXPECT_EQ(client->send(away).body, R"({"at": "target"})");
+  ASSERT_EQ(target.requests().size(), 1u);
+  EXPECT_EQ(TestServer::header(target.requests()[0], "authorization"), "");
+
+  commands::Request post = commands::with_json_body(new_request(HttpMethod::Post, "/post"), Json::object());
+  EXPECT_EQ(client->send(post).status, 200);
+  Json followed = origin.requests().back();
+  EXPECT_EQ(followed["method"], "GET");
+  EXPECT_EQ(followed["body"], "");
+
+  std::string loop = error_of([&] { client->send(new_request(HttpMethod::Get, "/loop")); });
+  EXPECT_EQ(loop, "GET " + origin.url() + "/loop: too many redirects");
+  EXPECT_EQ(origin.requests().size(), 2u + 1u + 2u + 11u);
+}
+
+TEST(HttpClient, RedirectFromHttpsToHttpIsRefused) {
+  TestServer plain(TestServer::Options{.tls = false});
+  TestServer secure;
+  plain.route("GET", "/x", {reply(200, Json::object())});
+  secure.route("GET", "/down", {text_reply(301, "", {{"location", plain.url() + "/x"}})});
+  auto client = build_http_client(secure.url(), "qmk_secret", test_pki().ca_cert.string());
+  EXPECT_EQ(error_of([&] { client->send(new_request(HttpMethod::Get, "/down")); }),
+            "GET " + secure.url() + "/down: refused a redirect from https to http (" + plain.url() + "/x)");
+  EXPECT_TRUE(plain.requests().empty());
+}
+
+TEST(HttpClient, ABodyCutShortIsAnErrorWithoutTheRequestLine) {
+  TestServer server;
+  server.route("GET", "/cut", {Json{{"status", 200}, {"body", "partial"}, {"truncate", true}}});
+  auto client = build_http_client(server.url(), "qmk_t", test_pki().ca_cert.string());
+  std::string message = error_of([&] { client->send(new_request(HttpMethod::Get, "/cut")); });
+  EXPECT_EQ(message.find("GET "), std::string::npos) << message;
+  EXPECT_NE(message, "(no error)");
+}
+
+TEST(HttpClient, ConnectionFailureNamesMethodAndUrl) {
+  auto client = build_http_client("http://127.0.0.1:1", "qmk_t", std::nullopt);
+  std::string message = error_of([&] { client->send(new_request(HttpMethod::Patch, "/p")); });
+  EXPECT_EQ(message.substr(0, 28), "PATCH http://127.0.0.1:1/p: ");
+}
+
+TEST(HttpClient, SendersRetryOverTheRealTransport) {
+  commands::testing::FakeSleeper sleeper;
+  TestServer server;
+  server.route("GET", "/api/v1/hosts?limit=1000",
+               {text_reply(503, "", {{"retry-after", "2"}}), reply(200, Json{{"items", {1}}, {"next_cursor", "c/2"}})});
+  server.route("GET", "/api/v1/hosts?limit=1000&cursor=c%2F2", {reply(200, Json{{"items", {2}}})});
+  auto client = build_http_client(server.url(), "qmk_t", test_pki().ca_cert.string());
+  EXPECT_EQ(commands::get_all_pages(*client, "/api/v1/hosts")["items"], Json::array({1, 2}));
+  EXPECT_EQ(sleeper.waits, std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(2000)});
+}
+
+class ProxyVariables : public ::testing::Test {
+ protected:
+  void SetUp() override { clear(); }
+  void TearDown() override { clear(); }
+  static void clear() {
+    for (const char* name : {"HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy", "ALL_PROXY", "all_proxy",
+                             "NO_PROXY", "no_proxy"}) {
+      ::unsetenv(name);
+    }
+  }
+};
+
+TEST_F(ProxyVariables, PlainRequestsGoThroughTheProxyTheVariablesName) {
+  TestServer proxy(TestServer::Options{.tls = false});
+  proxy.route("GET", "http://qm.invalid/api/v1/me", {reply(200, Json{{"via", "proxy"}})});
+  for (const char* name : {"HTTP_PROXY", "http_proxy", "ALL_PROXY"}) {
+    clear();
+    ::setenv(name, proxy.url().c_str(), 1);
+    auto client = build_http_client("http://qm.invalid", "qmk_t", std::nullopt);
+    EXPECT_EQ(client->send(new_request(HttpMethod::Get, "/api/v1/me")).body, R"({"via": "proxy"})") << name;
+  }
+  EXPECT_EQ(proxy.requests().size(), 3u);
+
+  clear();
+  ::setenv("HTTP_PROXY", proxy.url().c_str(), 1);
+  ::setenv("NO_PROXY", "127.0.0.1", 1);
+  auto direct = build_http_client("http://127.0.0.1:1", "qmk_t", std::nullopt);
+  EXPECT_EQ(error_of([&] { direct->send(new_request(HttpMethod::Get, "/x")); }).rfind("GET http://127.0.0.1:1/x: ", 0), 0u);
+  EXPECT_EQ(proxy.requests().size(), 3u);
+}
+
+}  // namespace
+}  // namespace qm::cli

@@ -1,0 +1,110 @@
+#include "cli/http_support.h"
+
+#include <cerrno>
+
+#include <curl/curl.h>
+#include <fmt/format.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+
+#include "cli/platform.h"
+#include "core/error.h"
+
+namespace qm::cli::http {
+
+std::string openssl_error_text() {
+  unsigned long code = ERR_get_error();
+  ERR_clear_error();
+  if (code == 0) return "no PEM data";
+  char buffer[256];
+  ERR_error_string_n(code, buffer, sizeof buffer);
+  return buffer;
+}
+
+CertList parse_pem_certificates(const std::string& path, const std::string& bytes) {
+  static constexpr std::string_view kBegin = "-----BEGIN CERTIFICATE-----";
+  static constexpr std::string_view kEnd = "-----END CERTIFICATE-----";
+  CertList certs;
+  std::size_t pos = 0;
+  while ((pos = bytes.find(kBegin, pos)) != std::string::npos) {
+    std::size_t end = bytes.find(kEnd, pos + kBegin.size());
+    if (end == std::string::npos) {
+      throw core::Error(fmt::format("{} holds no PEM certificate", path),
+                        {fmt::format("section end \"{}\" missing", kEnd)});
+    }
+    end += kEnd.size();
+    std::string block = bytes.substr(pos, end - pos) + "\n";
+    BIO* bio = BIO_new_mem_buf(block.data(), int(block.size()));
+    X509* cert = bio ? PEM_read_bio_X509(bio, nullptr, nullptr, nullptr) : nullptr;
+    BIO_free(bio);
+    if (!cert) throw core::Error(fmt::format("{} holds no PEM certificate", path), {openssl_error_text()});
+    certs.emplace_back(cert);
+    pos = end;
+  }
+  return certs;
+}
+
+std::string read_whole_file(const std::string& path, const std::string& message) {
+  try {
+    std::optional<std::string> bytes = read_file_if_exists(path);
+    if (!bytes) throw core::Error(os_error_text(ENOENT));
+    return std::move(*bytes);
+  } catch (const core::Error& error) {
+    throw core::Error(message, {error.chain()});
+  }
+}
+
+std::string trim_trailing_slashes(std::string text) {
+  while (!text.empty() && text.back() == '/') text.pop_back();
+  return text;
+}
+
+std::string lower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  }
+  return text;
+}
+
+
+std::optional<UrlParts> parse_url(const std::string& text, const std::string* base) {
+  CURLU* handle = curl_url();
+  if (!handle) return std::nullopt;
+  std::optional<UrlParts> parts;
+  bool ok = true;
+  if (base) ok = curl_url_set(handle, CURLUPART_URL, base->c_str(), 0) == CURLUE_OK;
+  if (ok && curl_url_set(handle, CURLUPART_URL, text.c_str(), 0) == CURLUE_OK) {
+    char* url = nullptr;
+    char* scheme = nullptr;
+    char* host = nullptr;
+    char* port = nullptr;
+    if (curl_url_get(handle, CURLUPART_URL, &url, 0) == CURLUE_OK &&
+        curl_url_get(handle, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+        curl_url_get(handle, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+        curl_url_get(handle, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+      parts = UrlParts{url, lower(scheme), lower(scheme) + "://" + lower(host) + ":" + port};
+    }
+    curl_free(url);
+    curl_free(scheme);
+    curl_free(host);
+    curl_free(port);
+  }
+  curl_url_cleanup(handle);
+  return parts;
+}
+
+ProxySettings ProxySettings::from_environment() {
+  auto first = [](std::initializer_list<const char*> names) {
+    for (const char* name : names) {
+      if (std::optional<std::string> value = process_env(name); value && !value->empty()) return *value;
+    }
+    return std::string();
+  };
+  ProxySettings settings;
+  settings.http = first({"HTTP_PROXY", "http_proxy", "ALL_PROXY", "all_proxy"});
+  settings.https = first({"HTTPS_PROXY", "https_proxy", "ALL_PROXY", "all_proxy"});
+  settings.no_proxy = first({"NO_PROXY", "no_proxy"});
+  return settings;
+}
+
+}  // namespace qm::cli::http

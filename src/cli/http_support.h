@@ -1,0 +1,45 @@
+#pragma once
+// What the HTTP transport needs besides libcurl itself: certificates from
+// PEM files, URL parts, the proxy variables and a few text helpers.
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <openssl/x509.h>
+
+namespace qm::cli::http {
+
+struct X509Free {
+  void operator()(X509* cert) const { X509_free(cert); }
+};
+using CertList = std::vector<std::unique_ptr<X509, X509Free>>;
+
+// The text of OpenSSL's oldest queued error (the queue is emptied).
+std::string openssl_error_text();
+// Every CERTIFICATE block of a PEM bundle; text outside blocks is ignored.
+// Throws "{path} holds no PEM certificate" for a cut or damaged block.
+CertList parse_pem_certificates(const std::string& path, const std::string& bytes);
+// The whole file; a failure is `message` with the system's error as cause.
+std::string read_whole_file(const std::string& path, const std::string& message);
+std::string trim_trailing_slashes(std::string text);
+std::string lower(std::string text);
+
+struct UrlParts {
+  std::string url;
+  std::string scheme;
+  std::string origin;  // scheme://host:port
+};
+// Parses `text`, relative to `base` when given; nothing when it does not parse.
+std::optional<UrlParts> parse_url(const std::string& text, const std::string* base);
+
+// The proxy variables, upper-case form first, read once per client; an
+// empty value counts as unset.
+struct ProxySettings {
+  std::string http;
+  std::string https;
+  std::string no_proxy;
+  static ProxySettings from_environment();
+};
+
+}  // namespace qm::cli::http

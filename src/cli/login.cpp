@@ -1,0 +1,150 @@
+#include "cli/login.h"
+
+#include <fmt/format.h>
+
+#include "cli/http_client.h"
+#include "commands/api_senders.h"
+#include "core/api_error.h"
+#include "core/error.h"
+#include "core/unicode.h"
+
+namespace qm::cli {
+
+using core::Json;
+
+namespace {
+
+std::string failure_text(const std::exception& error) {
+  if (const auto* api = dynamic_cast<const core::ApiError*>(&error)) return core::format_api_error(api->fields());
+  return error.what();
+}
+
+const Json* member(const Json& value, const char* key) {
+  if (!value.is_object()) return nullptr;
+  auto it = value.find(key);
+  return it == value.end() ? nullptr : &*it;
+}
+
+// " in tenant {slug}", " on the platform" or nothing.
+std::string login_scope(const Json& me) {
+  if (const Json* tenant = member(me, "tenant")) {
+    if (const Json* slug = member(*tenant, "slug"); slug && slug->is_string()) {
+      return " in tenant " + slug->get<std::string>();
+    }
+  }
+  if (const Json* platform = member(me, "platform"); platform && platform->is_boolean() && platform->get<bool>()) {
+    return " on the platform";
+  }
+  return "";
+}
+
+}  // namespace
+
+std::shared_ptr<commands::ApiTransport> build_http_transport(std::optional<std::string> server,
+                                                            std::optional<std::string> token,
+                                                            std::optional<std::string> ca_cert) {
+  return build_http_client(std::move(server), std::move(token), std::move(ca_cert));
+}
+
+std::string prompt_line(ProcessIo& io, std::string_view prompt) {
+  std::string line;
+  if (io.stdin_is_terminal) {
+    {
+      // What is typed is the API token: keep it off the screen. Echo goes
+      // off before the prompt shows, so nothing typed after it is echoed.
+      EchoOff quiet;
+      io.err->write_all(prompt);
+      io.err->flush();
+      io.in->read_line(line);
+    }
+    io.err->write_all("\n");
+  } else {
+    std::string text = io.in->read_all();
+    if (!core::is_valid_utf8(text)) throw core::Error("stream did not contain valid UTF-8");
+    std::size_t end = text.find('\n');
+    line = text.substr(0, end);
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return std::string(core::trim_white_space(line));
+}
+
+void run_login(const commands::LoginArgs& args, ProcessIo& io, const StartupEnv& env,
+               const TransportFactory& make_transport) {
+  std::string server = args.server;
+  while (!server.empty() && server.back() == '/') server.pop_back();
+  if (server.empty() || (server.rfind("https://", 0) != 0 && server.rfind("http://", 0) != 0)) {
+    throw core::UsageError("--server must be an http(s) URL");
+  }
+  std::string token = prompt_line(io, "API token (qmk_\u2026): ");
+  if (token.rfind("qmk_", 0) != 0) throw core::UsageError("an API token starts with qmk_");
+
+  std::optional<std::string> ca_cert;
+  if (args.ca_cert) {
+    if (args.ca_cert->empty()) throw core::Error("cannot make an empty path absolute");
+    std::filesystem::path path(*args.ca_cert);
+    ca_cert = (path.is_absolute() ? path : io.working_dir / path).string();
+  } else {
+    ca_cert = env.ca_cert;
+  }
+
+  std::shared_ptr<commands::ApiTransport> transport = make_transport(server, token, ca_cert);
+  Json me;
+  try {
+    me = commands::get_json(*transport, "/api/v1/me");
+  } catch (const std::exception& error) {
+    std::string text = failure_text(error);
+    if (text.find("certificate") != std::string::npos || text.find("UnknownIssuer") != std::string::npos) {
+      throw core::Error(fmt::format(
+          "cannot reach {} over TLS: {}\nIf the server uses a private CA, pass it with --ca-cert FILE (or "
+          "QUILLCTL_CA_CERT).",
+          server, text));
+    }
+    throw core::Error(fmt::format("{} did not accept the token: {}", server, text));
+  }
+
+  std::string name = args.name ? *args.name : default_context_name(server);
+  Config config = load_config(env.config_path);
+  upsert_context(config, name, Ctx{server, token, ca_cert});
+  save_config(config, env.config_path);
+
+  const Json* display_name = member(me, "display_name");
+  std::string who = display_name && display_name->is_string() ? display_name->get<std::string>() : "?";
+  io.out->write_all(fmt::format("logged in to {} as {}{}; context {}\n", server, who, login_scope(me), name));
+}
+
+std::vector<commands::TableRow> context_list_table_rows(const Config& config) {
+  std::vector<commands::TableRow> rows;
+  for (const auto& [name, ctx] : config.contexts) {
+    rows.push_back({config.current == name ? "*" : "", name, ctx.server});
+  }
+  return rows;
+}
+
+std::vector<Json> context_list_json_rows(const Config& config) {
+  std::vector<Json> rows;
+  for (const auto& [name, ctx] : config.contexts) {
+    rows.push_back(Json{{"current", config.current == name}, {"name", name}, {"server", ctx.server}});
+  }
+  return rows;
+}
+
+void run_context_command(const commands::ContextCommand& command, ProcessIo& io, const StartupEnv& env, bool json) {
+  Config config = load_config(env.config_path);
+  if (std::holds_alternative<commands::ContextList>(command)) {
+    if (json) {
+      Json list = Json::array();
+      for (Json& row : context_list_json_rows(config)) list.push_back(std::move(row));
+      io.out->write_all(core::to_pretty_json(list) + "\n");
+    } else {
+      io.out->write_all(commands::render_table({"CURRENT", "NAME", "SERVER"}, context_list_table_rows(config)));
+    }
+    return;
+  }
+  const std::string& name = std::get<commands::ContextUse>(command).name;
+  if (!config.contexts.count(name)) throw core::Error(fmt::format("no context {}", name));
+  config.current = name;
+  save_config(config, env.config_path);
+  io.out->write_all(fmt::format("using context {}\n", name));
+}
+
+}  // namespace qm::cli

@@ -1,0 +1,39 @@
+#pragma once
+// The two commands the program's main runs itself: `login` and `context`.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/config.h"
+#include "cli/process.h"
+#include "commands/api.h"
+#include "commands/grammar.h"
+#include "commands/output/table.h"
+#include "core/json.h"
+
+namespace qm::cli {
+
+// Makes the transport of the login check (the real one builds an HttpClient).
+using TransportFactory = std::function<std::shared_ptr<commands::ApiTransport>(
+    std::optional<std::string> server, std::optional<std::string> token, std::optional<std::string> ca_cert)>;
+std::shared_ptr<commands::ApiTransport> build_http_transport(std::optional<std::string> server,
+                                                            std::optional<std::string> token,
+                                                            std::optional<std::string> ca_cert);
+
+// Checks the token with GET /api/v1/me and saves the context as current.
+void run_login(const commands::LoginArgs& args, ProcessIo& io, const StartupEnv& env,
+               const TransportFactory& make_transport = build_http_transport);
+
+// Asks for one line: on a terminal after a prompt on standard error, with
+// echo off; otherwise the first line of standard input, without a prompt.
+std::string prompt_line(ProcessIo& io, std::string_view prompt);
+
+void run_context_command(const commands::ContextCommand& command, ProcessIo& io, const StartupEnv& env, bool json);
+
+std::vector<commands::TableRow> context_list_table_rows(const Config& config);
+std::vector<core::Json> context_list_json_rows(const Config& config);
+
+}  // namespace qm::cli

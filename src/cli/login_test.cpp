@@ -1,0 +1,214 @@
+#include "cli/login.h"
+
+#include <gtest/gtest.h>
+
+#include "commands/testing/fakes.h"
+#include "core/error.h"
+
+namespace qm::cli {
+namespace {
+
+using commands::HttpMethod;
+using commands::testing::FakeTransport;
+using commands::testing::StringReader;
+using commands::testing::StringWriter;
+using commands::testing::TempDir;
+using core::Json;
+
+struct LoginRun {
+  explicit LoginRun(std::string stdin_text, bool terminal = false) {
+    io.working_dir = dir.path();
+    io.in = std::make_unique<StringReader>(std::move(stdin_text));
+    auto out_writer = std::make_unique<StringWriter>();
+    auto err_writer = std::make_unique<StringWriter>();
+    out = out_writer.get();
+    err = err_writer.get();
+    io.out = std::move(out_writer);
+    io.err = std::move(err_writer);
+    io.stdin_is_terminal = terminal;
+    env.config_path = dir.path() / "config.toml";
+  }
+  // Runs login with a fake transport in place of the HTTP client.
+  void login(commands::LoginArgs args) {
+    run_login(args, io, env, [this](auto server, auto token, auto ca) {
+      built = {server, token, ca};
+      return transport;
+    });
+  }
+  std::string failure(commands::LoginArgs args) {
+    try {
+      login(std::move(args));
+    } catch (const core::Error& error) {
+      return std::string(dynamic_cast<const core::UsageError*>(&error) ? "usage: " : "") + error.chain();
+    }
+    return "(no error)";
+  }
+  TempDir dir;
+  ProcessIo io;
+  StartupEnv env;
+  StringWriter* out;
+  StringWriter* err;
+  std::shared_ptr<FakeTransport> transport = std::make_shared<FakeTransport>();
+  std::tuple<std::optional<std::string>, std::optional<std::string>, std::optional<std::string>> built;
+};
+
+TEST(PromptLine, PipedInputGivesItsFirstLineTrimmed) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"  qmk_abc \r\nsecond\n", "qmk_abc"}, {"qmk_x", "qmk_x"}, {"", ""}, {"\n", ""}};
+  for (const auto& [input, answer] : cases) {
+    LoginRun run(input);
+    EXPECT_EQ(prompt_line(run.io, "Q: "), answer);
+    EXPECT_EQ(run.err->text, "");
+  }
+  LoginRun terminal(" qmk_t \n", true);
+  EXPECT_EQ(prompt_line(terminal.io, "Q: "), "qmk_t");
+  EXPECT_EQ(terminal.err->text, "Q: \n");
+  LoginRun binary("qmk_\xFF\n");
+  EXPECT_THROW(prompt_line(binary.io, "Q: "), core::Error);
+}
+
+TEST(Login, SavesTheContextAndReportsWho) {
+  struct Case {
+    Json me;
+    std::string scope;
+  };
+  const std::vector<Case> cases = {
+      {Json{{"display_name", "Ada"}, {"tenant", {{"slug", "acme"}}}, {"platform", true}}, "Ada in tenant acme"},
+      {Json{{"display_name", "Root"}, {"platform", true}}, "Root on the platform"},
+      {Json{{"display_name", 5}}, "?"},
+  };
+  for (const Case& c : cases) {
+    LoginRun run("qmk_token\n");
+    run.transport->reply_json(HttpMethod::Get, "/api/v1/me", 200, c.me);
+    run.login({"https://QM.Example.com:8443///", std::nullopt, std::nullopt});
+    EXPECT_EQ(run.out->text, "logged in to https://QM.Example.com:8443 as " + c.scope + "; context qm.example.com\n");
+    Config config = load_config(run.env.config_path);
+    EXPECT_EQ(config.current, "qm.example.com");
+    EXPECT_EQ(config.contexts["qm.example.com"], (Ctx{"https://QM.Example.com:8443", "qmk_token", std::nullopt}));
+    EXPECT_EQ(std::get<1>(run.built), "qmk_token");
+    EXPECT_EQ(run.transport->request_lines(), std::vector<std::string>{"GET /api/v1/me"});
+  }
+}
+
+TEST(Login, CaCertificateFromTheFlagOrTheEnvironment) {
+  LoginRun flag("qmk_t\n");
+  flag.env.ca_cert = "/env/ca.pem";
+  flag.transport->reply_json(HttpMethod::Get, "/api/v1/me", 200, Json::object());
+  flag.login({"http://qm", "prod", "certs/ca.pem"});
+  std::string absolute = (flag.dir.path() / "certs/ca.pem").string();
+  EXPECT_EQ(std::get<2>(flag.built), absolute);
+  EXPECT_EQ(load_config(flag.env.config_path).contexts["prod"].ca_cert, absolute);
+
+  LoginRun env("qmk_t\n");
+  env.env.ca_cert = "rel/ca.pem";
+  env.transport->reply_json(HttpMethod::Get, "/api/v1/me", 200, Json::object());
+  env.login({"http://qm", "prod", std::nullopt});
+  EXPECT_EQ(load_config(env.env.config_path).contexts["prod"].ca_cert, "rel/ca.pem");
+
+  LoginRun empty("qmk_t\n");
+  EXPECT_EQ(empty.failure({"http://qm", std::nullopt, ""}), "cannot make an empty path absolute");
+}
+
+TEST(Login, ReplacesAContextOfTheSameName) {
+  LoginRun run("qmk_new\n");
+  Config before;
+  upsert_context(before, "prod", Ctx{"https://old", "qmk_old", std::nullopt});
+  upsert_context(before, "dev", Ctx{"https://dev", "qmk_dev", std::nullopt});
+  save_config(before, run.env.config_path);
+  run.transport->reply_json(HttpMethod::Get, "/api/v1/me", 200, Json::object());
+  run.login({"https://new", "prod", std::nullopt});
+  Config after = load_config(run.env.config_path);
+  EXPECT_EQ(after.current, "prod");
+  EXPECT_EQ(after.contexts["prod"].server, "https://new");
+  EXPECT_EQ(after.contexts["dev"].token, "qmk_dev");
+}
+
+TEST(Login, Failures) {
+  struct Case {
+    std::string server;
+    std::string input;
+    std::function<void(FakeTransport&)> script;
+    std::string message;
+    bool prompted;
+  };
+  const auto none = [](FakeTransport&) {};
+  const std::vector<Case> cases = {
+      {"///", "qmk_t", none, "usage: --server must be an http(s) URL", false},
+      {"HTTPS://qm", "qmk_t", none, "usage: --server must be an http(s) URL", false},
+      {"ftp://qm", "qmk_t", none, "usage: --server must be an http(s) URL", false},
+      {"https://qm", "", none, "usage: an API token starts with qmk_", true},
+      {"https://qm", "QMK_t", none, "usage: an API token starts with qmk_", true},
+      {"https://qm", "qmk_t",
+       [](FakeTransport& t) { t.reply(HttpMethod::Get, "/api/v1/me", 401, R"({"title":"Unauthorized","code":"unauthenticated"})"); },
+       "https://qm did not accept the token: 401 Unauthorized (unauthenticated)", true},
+      {"https://qm", "qmk_t",
+       [](FakeTransport& t) { t.reply(HttpMethod::Get, "/api/v1/me", 422, R"({"title":"Bad"})"); },
+       "https://qm did not accept the token: 422 Bad", true},
+      {"https://qm", "qmk_t",
+       [](FakeTransport& t) { t.fail(HttpMethod::Get, "/api/v1/me", "GET https://qm/api/v1/me: SSL certificate problem: unable to get local issuer certificate"); },
+       "cannot reach https://qm over TLS: GET https://qm/api/v1/me: SSL certificate problem: unable to get local "
+       "issuer certificate\nIf the server uses a private CA, pass it with --ca-cert FILE (or QUILLCTL_CA_CERT).",
+       true},
+  };
+  commands::testing::FakeSleeper sleeper;
+  for (const Case& c : cases) {
+    LoginRun run(c.input);
+    c.script(*run.transport);
+    EXPECT_EQ(run.failure({c.server, std::nullopt, std::nullopt}), c.message);
+    EXPECT_EQ(run.out->text, "");
+    EXPECT_FALSE(std::filesystem::exists(run.env.config_path)) << c.message;
+    if (!c.prompted) {
+      EXPECT_TRUE(run.transport->requests().empty());
+    }
+  }
+}
+
+TEST(ContextCommand, ListAndUse) {
+  LoginRun run("");
+  run_context_command(commands::ContextList{}, run.io, run.env, true);
+  EXPECT_EQ(run.out->text, "[]\n");
+  run.out->text.clear();
+  run_context_command(commands::ContextList{}, run.io, run.env, false);
+  EXPECT_EQ(run.out->text, "CURRENT  NAME  SERVER\n");
+
+  Config config;
+  upsert_context(config, "prod", Ctx{"https://prod.example", "qmk_p", "/ca.pem"});
+  upsert_context(config, "dev", Ctx{"https://dev", "qmk_d", std::nullopt});
+  save_config(config, run.env.config_path);
+  run.out->text.clear();
+  run_context_command(commands::ContextList{}, run.io, run.env, false);
+  EXPECT_EQ(run.out->text,
+            "CURRENT  NAME  SERVER\n"
+            "*        dev   https://dev\n"
+            "         prod  https://prod.example\n");
+
+  run.out->text.clear();
+  run_context_command(commands::ContextUse{"prod"}, run.io, run.env, false);
+  EXPECT_EQ(run.out->text, "using context prod\n");
+  EXPECT_EQ(load_config(run.env.config_path).current, "prod");
+
+  run.out->text.clear();
+  run_context_command(commands::ContextList{}, run.io, run.env, true);
+  EXPECT_EQ(run.out->text,
+            "[\n  {\n    \"current\": false,\n    \"name\": \"dev\",\n    \"server\": \"https://dev\"\n  },\n"
+            "  {\n    \"current\": true,\n    \"name\": \"prod\",\n    \"server\": \"https://prod.example\"\n  }\n]\n");
+  EXPECT_EQ(run.out->text.find("qmk_"), std::string::npos);
+
+  try {
+    run_context_command(commands::ContextUse{"Prod"}, run.io, run.env, false);
+    FAIL();
+  } catch (const core::Error& error) {
+    EXPECT_EQ(error.chain(), "no context Prod");
+  }
+}
+
+TEST(ContextCommand, NoRowIsMarkedForAMissingCurrent) {
+  Config config;
+  config.current = "gone";
+  config.contexts["a"] = Ctx{"https://a", "qmk_a", std::nullopt};
+  EXPECT_EQ(context_list_table_rows(config), (std::vector<commands::TableRow>{{"", "a", "https://a"}}));
+  EXPECT_EQ(context_list_json_rows(config)[0]["current"], false);
+}
+
+}  // namespace
+}  // namespace qm::cli

@@ -1,0 +1,50 @@
+#pragma once
+// Child processes for tests: one run to its end with its output captured,
+// or a long-running one (a test server) ended when the object goes.
+#include <sys/types.h>
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qm::cli::testing {
+
+struct RunResult {
+  int status = -1;  // exit status, or 128 + signal
+  std::string out;
+  std::string err;
+};
+
+struct RunOptions {
+  std::map<std::string, std::string> env;  // the child's whole environment
+  std::string stdin_text;
+  std::optional<std::filesystem::path> working_dir;
+};
+
+RunResult run_process(const std::vector<std::string>& argv, const RunOptions& options);
+
+// Runs the built quillctl with these arguments. The environment holds only
+// what `options.env` gives (plus PATH), so no setting of the machine leaks in.
+RunResult run_quillctl(const std::vector<std::string>& args, RunOptions options = {});
+std::string quillctl_path();
+
+class ChildProcess {
+ public:
+  // Starts argv with the parent's environment; its standard output is read
+  // line by line with `read_line`.
+  explicit ChildProcess(const std::vector<std::string>& argv);
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+  std::optional<std::string> read_line();
+
+ private:
+  pid_t pid_ = -1;
+  int stdin_fd_ = -1;
+  int stdout_fd_ = -1;
+  std::string pending_;
+};
+
+}  // namespace qm::cli::testing

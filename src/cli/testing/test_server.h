@@ -1,0 +1,71 @@
+#pragma once
+// A real HTTP(S) server on 127.0.0.1 for tests, with a throw-away PKI.
+//
+//   TestServer server;                          // HTTPS, certificate of the test CA
+//   server.route("GET", "/api/v1/me", {reply(200, Json{{"display_name", "Ada"}})});
+//   ... run quillctl with QUILLCTL_SERVER=server.url(),
+//       QUILLCTL_CA_CERT=test_pki().ca_cert ...
+//   server.requests()                           // what arrived, in order
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/testing/subprocess.h"
+#include "commands/testing/fakes.h"
+#include "core/json.h"
+
+namespace qm::cli::testing {
+
+// Certificates made once per test process with the openssl tool: a CA, a
+// server certificate for 127.0.0.1 and localhost signed by it, a client
+// certificate signed by it, and a second CA that signed nothing.
+struct TestPki {
+  std::filesystem::path ca_cert;
+  std::filesystem::path server_cert;
+  std::filesystem::path server_key;
+  std::filesystem::path client_cert;
+  std::filesystem::path client_key;
+  std::filesystem::path other_ca_cert;
+};
+const TestPki& test_pki();
+
+// One scripted reply: status, headers and a body (text or JSON).
+core::Json reply(int status, const core::Json& json_body, std::vector<std::pair<std::string, std::string>> headers = {});
+core::Json text_reply(int status, const std::string& body, std::vector<std::pair<std::string, std::string>> headers = {});
+
+class TestServer {
+ public:
+  struct Options {
+    bool tls = true;
+    bool ask_client_cert = false;  // ask for a certificate of the test CA
+  };
+  TestServer() : TestServer(Options{}) {}
+  explicit TestServer(Options options);
+
+  // "https://127.0.0.1:PORT" (or http://).
+  const std::string& url() const { return url_; }
+  int port() const { return port_; }
+
+  // Adds a route: method, whole path with query (or a prefix), its replies
+  // in order (the last repeats). Takes effect for the next request.
+  void route(const std::string& method, const std::string& path, std::vector<core::Json> replies,
+             bool prefix = false);
+  void clear_routes();
+
+  // Every request received: objects with "method", "path", "headers" (list
+  // of [name, value], names in lower case), "body" and "client_cn".
+  std::vector<core::Json> requests() const;
+  // The first value of a header of one received request, or "".
+  static std::string header(const core::Json& request, const std::string& name);
+
+ private:
+  void write_routes() const;
+  commands::testing::TempDir dir_;
+  core::Json routes_ = core::Json::array();
+  std::unique_ptr<ChildProcess> process_;
+  std::string url_;
+  int port_ = 0;
+};
+
+}  // namespace qm::cli::testing

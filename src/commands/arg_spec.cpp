@@ -1,0 +1,68 @@
+#include "commands/arg_spec.h"
+
+#include <cstdlib>
+
+namespace qm::commands {
+
+ArgSpec ArgSpec::option(std::string id, std::string long_name, std::string value_name, std::string help) {
+  ArgSpec arg;
+  arg.id = std::move(id);
+  arg.long_name = std::move(long_name);
+  arg.value_name = std::move(value_name);
+  arg.help = std::move(help);
+  return arg;
+}
+
+ArgSpec ArgSpec::flag(std::string id, std::string long_name, std::string help) {
+  ArgSpec arg;
+  arg.id = std::move(id);
+  arg.long_name = std::move(long_name);
+  arg.action = ArgAction::SetTrue;
+  arg.help = std::move(help);
+  return arg;
+}
+
+ArgSpec ArgSpec::positional_arg(std::string id, std::string value_name, std::string help) {
+  ArgSpec arg;
+  arg.id = std::move(id);
+  arg.value_name = std::move(value_name);
+  arg.help = std::move(help);
+  return arg;
+}
+
+ArgSpec&& ArgSpec::env(std::string name) && {
+  env_name = std::move(name);
+  if (const char* value = std::getenv(env_name.c_str())) {
+    env_value = value;
+  } else {
+    env_value.reset();
+  }
+  return std::move(*this);
+}
+
+std::string ArgSpec::display() const {
+  if (positional()) {
+    std::string text = (required ? "<" : "[") + value_name + (required ? ">" : "]");
+    if (multiple()) text += "...";
+    return text;
+  }
+  std::string text = long_name.empty() ? std::string("-") + short_name : "--" + long_name;
+  if (takes_value()) text += " <" + value_name + ">";
+  return text;
+}
+
+const CommandSpec* CommandSpec::find_subcommand(std::string_view sub_name) const {
+  for (const CommandSpec& sub : subcommands) {
+    if (sub.name == sub_name) return &sub;
+  }
+  return nullptr;
+}
+
+const ArgSpec* CommandSpec::find_arg(std::string_view id) const {
+  for (const ArgSpec& arg : args) {
+    if (arg.id == id) return &arg;
+  }
+  return nullptr;
+}
+
+}  // namespace qm::commands

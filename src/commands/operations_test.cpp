@@ -1,0 +1,123 @@
+#include "commands/operations.h"
+
+#include <gtest/gtest.h>
+
+#include "commands/testing/fakes.h"
+#include "core/error.h"
+
+namespace qm::commands {
+namespace {
+
+using core::Json;
+using testing::FakeSleeper;
+using testing::FakeTransport;
+using testing::TestContext;
+constexpr HttpMethod GET = HttpMethod::Get;
+
+TEST(OperationProgressLine, KindStateAndRoundedPercentage) {
+  struct Case {
+    Json reply;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {{{"kind", "validation"}, {"state", "running"}, {"progress", 0.426}}, "validation running: 43%"},
+      {{{"kind", "validation"}, {"state", "running"}}, "validation running"},
+      {{{"state", "queued"}, {"progress", 1}}, "operation queued: 100%"},
+      {{{"kind", "merge"}, {"state", "running"}, {"progress", 0.125}}, "merge running: 12%"},
+      {{{"kind", "merge"}, {"state", "running"}, {"progress", 0.135}}, "merge running: 14%"},
+      {{{"kind", 7}, {"state", 1}, {"progress", "50%"}}, "operation "},
+  };
+  for (const Case& c : cases) EXPECT_EQ(operation_progress_line(c.reply), c.line) << c.reply;
+}
+
+TEST(WaitForOperation, PollsUntilTerminalAndPrintsEachNewLineOnce) {
+  FakeSleeper sleeper;
+  auto transport = std::make_shared<FakeTransport>();
+  const std::string path = "/api/v1/operations/op%201";
+  transport->reply_json(GET, path, 200, Json{{"id", "op 1"}, {"kind", "validation"}, {"state", "running"}});
+  transport->reply_json(GET, path, 200, Json{{"id", "op 1"}, {"kind", "validation"}, {"state", "Succeeded"}});
+  transport->reply_json(GET, path, 200, Json{{"id", "op 1"}, {"kind", "validation"}, {"state", "succeeded"}, {"x", 1}});
+  TestContext t(transport);
+  Json first{{"id", "op 1"}, {"kind", "validation"}, {"state", "running"}};
+  Json last = wait_for_operation(t.ctx, first);
+  EXPECT_EQ(last["x"], 1);
+  EXPECT_EQ(t.err->text, "validation running\nvalidation Succeeded\n");
+  EXPECT_EQ(transport->requests().size(), 3u);
+  EXPECT_EQ(sleeper.waits.size(), 3u);
+  EXPECT_EQ(sleeper.waits[0], std::chrono::milliseconds(2000));
+}
+
+TEST(WaitForOperation, TerminalFirstReplyAndBadIds) {
+  FakeSleeper sleeper;
+  TestContext t;
+  Json failed{{"id", "op"}, {"state", "failed"}};
+  EXPECT_EQ(wait_for_operation(t.ctx, failed), failed);
+  EXPECT_TRUE(t.transport->requests().empty());
+  EXPECT_EQ(t.err->text, "");
+
+  const std::vector<std::pair<Json, std::string>> bad = {
+      {Json{{"state", "running"}}, "no operation id in {\"state\":\"running\"}"},
+      {Json{{"id", 5}, {"state", "succeeded"}}, "no operation id in {\"id\":5,\"state\":\"succeeded\"}"},
+      {Json{{"id", ".."}, {"state", "running"}}, "the server's reply holds the unusable id \"..\""},
+  };
+  for (const auto& [reply, message] : bad) {
+    try {
+      wait_for_operation(t.ctx, reply);
+      ADD_FAILURE() << reply;
+    } catch (const core::UsageError&) {
+      ADD_FAILURE() << "not a usage error: " << reply;
+    } catch (const core::Error& error) {
+      EXPECT_EQ(error.chain(), message);
+    }
+  }
+  EXPECT_TRUE(t.transport->requests().empty());
+}
+
+TEST(ResolveHostAgent, PicksTheOneAgent) {
+  Json host{{"agents",
+             {{{"kind", "telegraf"}, {"id", "a1"}}, {{"kind", "vector"}, {"id", "a2"}}, {{"id", "no-kind"}}}}};
+  auto transport = std::make_shared<FakeTransport>();
+  transport->reply_json(GET, "/api/v1/hosts/web%201", 200, host);
+  transport->reply_json(GET, "/api/v1/hosts/solo", 200, Json{{"agents", {{{"kind", "vector"}, {"id", "v"}}}}});
+  transport->reply_json(GET, "/api/v1/hosts/bare", 200, Json{{"agents", "none"}});
+  TestContext t(transport);
+  EXPECT_EQ(resolve_host_agent(t.ctx, "web 1", core::AgentKind::Vector)["id"], "a2");
+  EXPECT_EQ(resolve_host_agent(t.ctx, "solo", std::nullopt)["id"], "v");
+
+  struct Case {
+    std::string host;
+    std::optional<core::AgentKind> kind;
+    std::string message;
+    bool usage;
+  };
+  const std::vector<Case> cases = {
+      {"web 1", std::nullopt, "host web 1 has several agents; give --kind", true},
+      {"web 1", core::AgentKind::ElasticAgent, "host web 1 has no elastic-agent agent", false},
+      {"bare", std::nullopt, "host bare has no agents", false},
+      {"..", std::nullopt, "\"..\" cannot be used as a name or id", true},
+  };
+  for (const Case& c : cases) {
+    try {
+      resolve_host_agent(t.ctx, c.host, c.kind);
+      ADD_FAILURE() << c.message;
+    } catch (const core::Error& error) {
+      EXPECT_EQ(error.chain(), c.message);
+      EXPECT_EQ(dynamic_cast<const core::UsageError*>(&error) != nullptr, c.usage) << c.message;
+    }
+  }
+
+  auto twins = std::make_shared<FakeTransport>();
+  twins->reply_json(GET, "/api/v1/hosts/h", 200, Json{{"agents", {{{"kind", "vector"}}, {{"kind", "vector"}}}}});
+  TestContext t2(twins);
+  try {
+    resolve_host_agent(t2.ctx, "h", core::AgentKind::Vector);
+    FAIL();
+  } catch (const core::UsageError&) {
+    FAIL() << "several agents of the given kind is a plain error";
+  } catch (const core::Error& error) {
+    EXPECT_EQ(error.chain(), "host h has several vector agents");
+  }
+}
+
+}  // namespace
+}  // namespace qm::commands

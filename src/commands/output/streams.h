@@ -1,0 +1,25 @@
+#pragma once
+// Printing through the command context: results on standard output (a
+// failed write is the command's error), everything else on standard error
+// (a failed write is ignored).
+#include <string_view>
+
+#include "commands/context.h"
+#include "core/json.h"
+
+namespace qm::commands {
+
+void write_stdout(CommandContext& ctx, std::string_view bytes);
+void print_line(CommandContext& ctx, std::string_view text);
+void eprint_line(CommandContext& ctx, std::string_view text);
+// The value's pretty JSON text and a line end, in one write.
+void print_json(CommandContext& ctx, const core::Json& value);
+// The same text in both output modes.
+void print_json_value(CommandContext& ctx, const core::Json& value);
+// JSON mode: the reply; table mode: its string "id" (else an empty line).
+void print_id_line(CommandContext& ctx, const core::Json& reply);
+// JSON mode: the result ({"ok": true} for null); table mode: the message.
+// Returns exit status 0.
+int print_done(CommandContext& ctx, const core::Json& result, std::string_view message);
+
+}  // namespace qm::commands

@@ -1,0 +1,210 @@
+#include "commands/output/table.h"
+
+#include <algorithm>
+
+#include "commands/output/streams.h"
+#include "core/unicode.h"
+
+namespace qm::commands {
+
+using core::Json;
+
+namespace {
+
+// Removes the trailing Unicode White_Space characters of `line`.
+void trim_end(std::string& line) {
+  while (!line.empty()) {
+    std::size_t start = line.size() - 1;
+    while (start > 0 && (static_cast<unsigned char>(line[start]) & 0xC0) == 0x80) --start;
+    std::size_t pos = start;
+    std::optional<char32_t> ch = core::decode_utf8(line, pos);
+    if (!ch || pos != line.size() || !core::is_white_space(*ch)) return;
+    line.resize(start);
+  }
+}
+
+const Json* lookup_pointer(const Json& element, std::string_view key) {
+  try {
+    Json::json_pointer pointer{std::string(key)};
+    if (!element.contains(pointer)) return nullptr;
+    return &element.at(pointer);
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+}
+
+}  // namespace
+
+void write_table_row(const std::vector<std::size_t>& widths, const TableRow& cells, std::string& out) {
+  std::string line;
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    line += cells[i];
+    if (i + 1 < cells.size()) {
+      std::size_t width = i < widths.size() ? widths[i] : 0;
+      std::size_t chars = core::char_count(cells[i]);
+      line.append(width > chars ? width - chars + 2 : 2, ' ');
+    }
+  }
+  trim_end(line);
+  out += line;
+  out += '\n';
+}
+
+std::string render_table(const std::vector<std::string>& headers, const std::vector<TableRow>& rows) {
+  std::vector<std::size_t> widths;
+  widths.reserve(headers.size());
+  for (const std::string& header : headers) widths.push_back(core::char_count(header));
+  for (const TableRow& row : rows) {
+    for (std::size_t i = 0; i < row.size() && i < widths.size(); ++i) {
+      widths[i] = std::max(widths[i], core::char_count(row[i]));
+    }
+  }
+  std::string out;
+  write_table_row(widths, headers, out);
+  for (const TableRow& row : rows) write_table_row(widths, row, out);
+  return out;
+}
+
+std::string render_list(const Json& list, const std::vector<Column>& columns) {
+  std::vector<std::string> headers;
+  for (const Column& column : columns) headers.emplace_back(column.header);
+  std::vector<TableRow> rows;
+  if (list.is_array()) {
+    for (const Json& element : list) {
+      TableRow row;
+      for (const Column& column : columns) {
+        bool timestamp = column.key.size() >= 3 && column.key.substr(column.key.size() - 3) == "_at";
+        row.push_back(timestamp ? cell_time(element, column.key) : cell(element, column.key));
+      }
+      rows.push_back(std::move(row));
+    }
+  }
+  return render_table(headers, rows);
+}
+
+std::string cell(const Json& element, std::string_view key) {
+  const Json* found = nullptr;
+  if (!key.empty() && key.front() == '/') {
+    found = lookup_pointer(element, key);
+  } else if (element.is_object()) {
+    auto it = element.find(std::string(key));
+    if (it != element.end()) found = &*it;
+  }
+  return found ? cell_text(*found) : "-";
+}
+
+std::string cell_time(const Json& element, std::string_view key) {
+  std::string text = cell(element, key);
+  if (text.size() >= 20 && text[10] == 'T') {
+    // Cut before a character that would be split (left to us: keep whole
+    // characters, so a multi-byte one at the cut is dropped).
+    std::size_t end = 19;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return text.substr(0, end) + "Z";
+  }
+  return text;
+}
+
+std::string cell_text(const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::null:
+      return "-";
+    case Json::value_t::boolean:
+      return value.get<bool>() ? "yes" : "no";
+    case Json::value_t::number_unsigned:
+      return std::to_string(value.get<std::uint64_t>());
+    case Json::value_t::number_integer:
+      return std::to_string(value.get<std::int64_t>());
+    case Json::value_t::number_float:
+      return core::format_double(value.get<double>());
+    case Json::value_t::string: {
+      const auto& text = value.get_ref<const std::string&>();
+      return text.empty() ? "-" : text;
+    }
+    case Json::value_t::array: {
+      if (value.empty()) return "-";
+      std::string out;
+      bool first = true;
+      for (const Json& element : value) {
+        if (!first) out += ',';
+        first = false;
+        out += cell_text(element);
+      }
+      return out;
+    }
+    case Json::value_t::object: {
+      if (auto it = value.find("display_name"); it != value.end() && it->is_string()) {
+        return it->get<std::string>();
+      }
+      if (value.empty()) return "-";
+      std::string out;
+      bool first = true;
+      for (const auto& [key, member] : value.items()) {
+        if (!first) out += ',';
+        first = false;
+        out += key;
+        out += '=';
+        out += cell_text(member);
+      }
+      return out;
+    }
+    default:
+      return "-";
+  }
+}
+
+std::string render_fields(const FieldList& fields) {
+  std::size_t longest = 0;
+  for (const auto& [label, value] : fields) longest = std::max(longest, label.size());
+  std::string out;
+  for (const auto& [label, value] : fields) {
+    out += label;
+    out += ':';
+    out.append(longest - label.size() + 1, ' ');
+    out += value;
+    out += '\n';
+  }
+  return out;
+}
+
+void print_object_fields(CommandContext& ctx, const Json& value) {
+  if (ctx.json) {
+    print_json(ctx, value);
+    return;
+  }
+  FieldList fields;
+  if (value.is_object()) {
+    for (const auto& [key, member] : value.items()) fields.emplace_back(key, cell_text(member));
+  }
+  if (fields.empty()) return;
+  write_stdout(ctx, render_fields(fields));
+}
+
+std::vector<std::string> item_kinds(const std::vector<Json>& items) {
+  std::vector<std::string> kinds;
+  for (const Json& item : items) {
+    if (!item.is_object()) continue;
+    if (auto it = item.find("kind"); it != item.end() && it->is_string()) kinds.push_back(it->get<std::string>());
+  }
+  return kinds;
+}
+
+std::vector<const Json*> select_by_kind(const std::vector<Json>& items, std::string_view name) {
+  std::vector<const Json*> selected;
+  for (const Json& item : items) {
+    if (!item.is_object()) continue;
+    if (auto it = item.find("kind"); it != item.end() && it->is_string() &&
+                                     it->get_ref<const std::string&>() == name) {
+      selected.push_back(&item);
+    }
+  }
+  return selected;
+}
+
+std::vector<std::string> agent_kind_names(const std::vector<core::AgentKind>& kinds) {
+  std::vector<std::string> names;
+  for (core::AgentKind kind : kinds) names.emplace_back(core::agent_kind_name(kind));
+  return names;
+}
+
+}  // namespace qm::commands

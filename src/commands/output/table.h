@@ -1,0 +1,41 @@
+#pragma once
+// Aligned tables, field blocks and single cells made from JSON values.
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "commands/context.h"
+#include "core/agent_kind.h"
+#include "core/json.h"
+
+namespace qm::commands {
+
+// One column of a list view: the header and the key of the cell's value
+// ("/a/b" is a JSON Pointer; a key ending in "_at" is a timestamp).
+struct Column {
+  std::string_view header;
+  std::string_view key;
+};
+
+using TableRow = std::vector<std::string>;
+using FieldList = std::vector<std::pair<std::string, std::string>>;
+
+std::string render_table(const std::vector<std::string>& headers, const std::vector<TableRow>& rows);
+void write_table_row(const std::vector<std::size_t>& widths, const TableRow& cells, std::string& out);
+std::string render_list(const core::Json& list, const std::vector<Column>& columns);
+
+std::string cell(const core::Json& element, std::string_view key);
+std::string cell_time(const core::Json& element, std::string_view key);
+std::string cell_text(const core::Json& value);
+
+std::string render_fields(const FieldList& fields);
+// JSON mode: the value as JSON; otherwise its members as a field block.
+void print_object_fields(CommandContext& ctx, const core::Json& value);
+
+std::vector<std::string> item_kinds(const std::vector<core::Json>& items);
+std::vector<const core::Json*> select_by_kind(const std::vector<core::Json>& items, std::string_view name);
+std::vector<std::string> agent_kind_names(const std::vector<core::AgentKind>& kinds);
+
+}  // namespace qm::commands

@@ -1,0 +1,122 @@
+#include "commands/output/table.h"
+
+#include <gtest/gtest.h>
+
+#include "commands/testing/fakes.h"
+
+namespace qm::commands {
+namespace {
+
+using core::Json;
+
+TEST(RenderTable, PadsToTheWidestCellAndTrimsLineEnds) {
+  EXPECT_EQ(render_table({"NAME", "KIND"}, {{"web-1", ""}}), "NAME   KIND\nweb-1\n");
+  EXPECT_EQ(render_table({"N", "LONG HEADER"}, {{"abc", "x"}}), "N    LONG HEADER\nabc  x\n");
+  // "é" is two bytes but one character.
+  EXPECT_EQ(render_table({"A", "B"}, {{"\xC3\xA9", "1"}, {"e", "2"}}), "A  B\n\xC3\xA9  1\ne  2\n");
+  EXPECT_EQ(render_table({"A", "B"}, {}), "A  B\n");
+  // A short row ends after its last cell; trailing white space of the last cell goes.
+  EXPECT_EQ(render_table({"A", "B", "C"}, {{"x"}, {"y", "z \t"}}), "A  B    C\nx\ny  z\n");
+}
+
+TEST(RenderList, OneRowPerElement) {
+  std::vector<Column> columns = {{"NAME", "name"}, {"RUNNER", "/runner/name"}, {"LAST", "/last_run/finished_at"}};
+  Json list = Json::array({Json{{"name", "a"}, {"runner", {{"name", "r1"}}},
+                                {"last_run", {{"finished_at", "2024-05-01T10:00:00.123456Z"}}}},
+                           Json{{"name", "b"}}});
+  EXPECT_EQ(render_list(list, columns),
+            "NAME  RUNNER  LAST\n"
+            "a     r1      2024-05-01T10:00:00Z\n"
+            "b     -       -\n");
+  for (const Json& other : {Json(nullptr), Json::object(), Json("text"), Json::array()}) {
+    EXPECT_EQ(render_list(other, columns), "NAME  RUNNER  LAST\n") << other;
+  }
+}
+
+TEST(Cell, PointersAndMembers) {
+  Json element{{"items", {{{"name", "first"}}}}, {"runners", {{"passed", 3}}}, {"a/b", 1}};
+  EXPECT_EQ(cell(element, "/runners/passed"), "3");
+  EXPECT_EQ(cell(element, "/items/0/name"), "first");
+  EXPECT_EQ(cell(element, "/items/7/name"), "-");
+  EXPECT_EQ(cell(element, "/items/x"), "-");
+  EXPECT_EQ(cell(element, "/bad~2escape"), "-");
+  EXPECT_EQ(cell(element, "a/b"), "1");
+  EXPECT_EQ(cell(Json::array({1}), "name"), "-");
+}
+
+TEST(CellTime, CutsTimestampsToSeconds) {
+  struct Case {
+    Json value;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"2024-05-01T10:00:00.123456Z", "2024-05-01T10:00:00Z"},
+      {"2024-05-01T10:00:00+02:00", "2024-05-01T10:00:00Z"},
+      {"2024-05-01T10:00:00Z", "2024-05-01T10:00:00Z"},
+      {"2024-05-01 10:00:00.5Z", "2024-05-01 10:00:00.5Z"},
+      {"2024-05-01", "2024-05-01"},
+      {12, "12"},
+      {nullptr, "-"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(cell_time(Json{{"at", c.value}}, "at"), c.text) << c.value;
+}
+
+TEST(CellText, EveryKindOfValue) {
+  struct Case {
+    Json value;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {nullptr, "-"},
+      {true, "yes"},
+      {false, "no"},
+      {42, "42"},
+      {-7, "-7"},
+      {2.0, "2.0"},
+      {1e16, "1e+16"},
+      {-1.5e-7, "-1.5e-7"},
+      {0.00001, "0.00001"},
+      {"", "-"},
+      {"x", "x"},
+      {Json::array(), "-"},
+      {Json::array({Json::array({1, 2}), Json::array({3})}), "1,2,3"},
+      {Json::array({nullptr, "x"}), "-,x"},
+      {Json::object(), "-"},
+      {Json{{"display_name", ""}, {"x", 1}}, ""},
+      {Json{{"display_name", 5}, {"a", Json{{"b", 1}}}}, "a=b=1,display_name=5"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(cell_text(c.value), c.text) << c.value;
+}
+
+TEST(RenderFields, AlignsValuesAfterTheLongestLabel) {
+  EXPECT_EQ(render_fields({{"id", "a"}, {"owner", "b"}}), "id:    a\nowner: b\n");
+  EXPECT_EQ(render_fields({{"note", ""}}), "note: \n");
+  EXPECT_EQ(render_fields({}), "");
+}
+
+TEST(PrintObjectFields, TableAndJsonModes) {
+  testing::TestContext t;
+  print_object_fields(t.ctx, Json{{"slug", "acme"}, {"limits", {{"hosts", 10}}}});
+  EXPECT_EQ(t.out->text, "limits: hosts=10\nslug:   acme\n");
+  t.out->text.clear();
+  print_object_fields(t.ctx, Json::array({1}));
+  EXPECT_EQ(t.out->text, "");
+  t.ctx.json = true;
+  print_object_fields(t.ctx, Json::array({1}));
+  EXPECT_EQ(t.out->text, "[\n  1\n]\n");
+}
+
+TEST(KindHelpers, SelectByKindAndNames) {
+  std::vector<Json> items = {Json{{"kind", "telegraf"}, {"id", 1}}, Json{{"kind", 3}}, Json{{"id", 2}},
+                             Json{{"kind", "telegraf"}, {"id", 3}}};
+  EXPECT_EQ(item_kinds(items), (std::vector<std::string>{"telegraf", "telegraf"}));
+  std::vector<const Json*> selected = select_by_kind(items, "telegraf");
+  ASSERT_EQ(selected.size(), 2u);
+  EXPECT_EQ((*selected[1])["id"], 3);
+  EXPECT_TRUE(select_by_kind(items, "Telegraf").empty());
+  EXPECT_EQ(agent_kind_names({core::AgentKind::Vector, core::AgentKind::QuillmeshAgent}),
+            (std::vector<std::string>{"vector", "quillmesh-agent"}));
+}
+
+}  // namespace
+}  // namespace qm::commands

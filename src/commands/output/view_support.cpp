@@ -1,0 +1,82 @@
+#include "commands/output/view_support.h"
+
+#include <limits>
+
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+namespace qm::commands {
+
+using core::Json;
+
+const Json* find_member(const Json& value, std::string_view key) {
+  if (!value.is_object()) return nullptr;
+  auto it = value.find(key);
+  return it == value.end() ? nullptr : &*it;
+}
+
+const Json& member_or_null(const Json& value, std::string_view key) {
+  static const Json null_value;
+  const Json* found = find_member(value, key);
+  return found ? *found : null_value;
+}
+
+std::string_view string_member(const Json& value, std::string_view key) {
+  const Json* found = find_member(value, key);
+  if (!found || !found->is_string()) return {};
+  return found->get_ref<const std::string&>();
+}
+
+bool is_true_member(const Json& value, std::string_view key) {
+  const Json* found = find_member(value, key);
+  return found && found->is_boolean() && found->get<bool>();
+}
+
+std::optional<std::int64_t> as_int64(const Json& value) {
+  if (value.is_number_integer() && !value.is_number_unsigned()) return value.get<std::int64_t>();
+  if (value.is_number_unsigned()) {
+    std::uint64_t number = value.get<std::uint64_t>();
+    if (number <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+      return static_cast<std::int64_t>(number);
+    }
+  }
+  return std::nullopt;
+}
+
+std::int64_t int64_member_or_zero(const Json& value, std::string_view key) {
+  return as_int64(member_or_null(value, key)).value_or(0);
+}
+
+bool has_elements(const Json& value, std::string_view key) {
+  const Json* found = find_member(value, key);
+  return found && found->is_array() && !found->empty();
+}
+
+std::string json_text(const Json& value, std::string_view key) {
+  return core::to_compact_json(member_or_null(value, key));
+}
+
+std::string indent_lines(std::string_view text) {
+  std::string out;
+  while (!text.empty()) {
+    std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (end != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+    out += "  ";
+    out += line;
+    out += '\n';
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return out;
+}
+
+std::string upper_case(std::string_view text) {
+  icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  unicode.toUpper(icu::Locale::getRoot());
+  std::string out;
+  unicode.toUTF8String(out);
+  return out;
+}
+
+}  // namespace qm::commands

@@ -1,0 +1,58 @@
+#pragma once
+// Small pieces that every view of a server reply shares: reading members
+// without failing, number texts, indented tables, upper-casing, and the
+// one rule of every view (JSON mode prints the reply, table mode writes the
+// built text in one call).
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "commands/context.h"
+#include "commands/output/streams.h"
+#include "core/json.h"
+
+namespace qm::commands {
+
+// The member `key` of `value`, or nullptr when `value` is not an object or
+// has no such member.
+const core::Json* find_member(const core::Json& value, std::string_view key);
+// The member, or a JSON null when missing.
+const core::Json& member_or_null(const core::Json& value, std::string_view key);
+// The member's string, or the empty text when it is missing or not a string.
+std::string_view string_member(const core::Json& value, std::string_view key);
+// True only when the member is the JSON value true.
+bool is_true_member(const core::Json& value, std::string_view key);
+// The value as a signed 64-bit integer, when it is an integer in that range.
+std::optional<std::int64_t> as_int64(const core::Json& value);
+// The member read as a signed 64-bit integer; 0 when missing, not an
+// integer or out of range.
+std::int64_t int64_member_or_zero(const core::Json& value, std::string_view key);
+// True when the member is an array with at least one element.
+bool has_elements(const core::Json& value, std::string_view key);
+
+// The compact JSON text of the member ("null" when it is missing).
+std::string json_text(const core::Json& value, std::string_view key);
+
+// Every line of `text`, split at "\n" (a "\r" before it dropped, no empty
+// line after a final "\n"), written as "  {line}\n".
+std::string indent_lines(std::string_view text);
+
+// The Unicode upper-case mapping of every character.
+std::string upper_case(std::string_view text);
+
+// The rule of every view: in JSON mode the reply goes out with print_json
+// and nothing else happens; otherwise `build` makes the whole text, which
+// is written with one write_stdout call (an empty text writes nothing).
+template <typename Build>
+void show_view(CommandContext& ctx, const core::Json& reply, Build&& build) {
+  if (ctx.json) {
+    print_json(ctx, reply);
+    return;
+  }
+  std::string text = std::forward<Build>(build)();
+  if (!text.empty()) write_stdout(ctx, text);
+}
+
+}  // namespace qm::commands

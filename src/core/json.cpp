@@ -1,0 +1,355 @@
+#include "core/json.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <system_error>
+
+#include "core/strict_json.h"
+
+namespace qm::core {
+
+namespace {
+
+// Shortest round-trip digits of a positive finite double: value =
+// d1.d2d3… × 10^exponent.
+struct Decimal {
+  std::array<char, 24> digits{};
+  int count = 0;
+  int exponent = 0;
+};
+
+Decimal shortest_decimal(double value) {
+  std::array<char, 40> buffer{};
+  auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                              std::chars_format::scientific);
+  Decimal decimal;
+  const char* p = buffer.data();
+  for (; p < result.ptr && *p != 'e'; ++p) {
+    if (*p != '.') decimal.digits[static_cast<std::size_t>(decimal.count++)] = *p;
+  }
+  // p at 'e': sign and decimal digits follow.
+  ++p;
+  bool negative = *p == '-';
+  ++p;
+  int exponent = 0;
+  for (; p < result.ptr; ++p) exponent = exponent * 10 + (*p - '0');
+  decimal.exponent = negative ? -exponent : exponent;
+  return decimal;
+}
+
+void append_layout(std::string& out, double value, bool plus_sign) {
+  if (!std::isfinite(value)) {
+    out += "null";
+    return;
+  }
+  if (std::signbit(value)) out.push_back('-');
+  if (value == 0) {
+    out += "0.0";
+    return;
+  }
+  Decimal d = shortest_decimal(std::fabs(value));
+  const char* digits = d.digits.data();
+  int count = d.count;
+  int exponent = d.exponent;
+  if (exponent >= -5 && exponent <= 15) {
+    if (exponent >= count - 1) {
+      out.append(digits, static_cast<std::size_t>(count));
+      out.append(static_cast<std::size_t>(exponent - (count - 1)), '0');
+      out += ".0";
+    } else if (exponent >= 0) {
+      out.append(digits, static_cast<std::size_t>(exponent + 1));
+      out.push_back('.');
+      out.append(digits + exponent + 1, static_cast<std::size_t>(count - exponent - 1));
+    } else {
+      out += "0.";
+      out.append(static_cast<std::size_t>(-exponent - 1), '0');
+      out.append(digits, static_cast<std::size_t>(count));
+    }
+    return;
+  }
+  out.push_back(digits[0]);
+  if (count > 1) {
+    out.push_back('.');
+    out.append(digits + 1, static_cast<std::size_t>(count - 1));
+  }
+  out.push_back('e');
+  if (exponent < 0) {
+    out.push_back('-');
+  } else if (plus_sign) {
+    out.push_back('+');
+  }
+  std::array<char, 8> buffer{};
+  auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), std::abs(exponent));
+  out.append(buffer.data(), result.ptr);
+}
+
+// Bytes that cannot stand as they are inside a JSON string literal.
+constexpr std::array<bool, 256> kNeedsEscape = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 0x20; ++c) table[static_cast<std::size_t>(c)] = true;
+  table['"'] = true;
+  table['\\'] = true;
+  return table;
+}();
+
+// Index of the first byte at or after `i` that needs an escape, or `size`.
+// Eight bytes at a time while none of them does.
+std::size_t find_escape(const char* data, std::size_t i, std::size_t size) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+  auto has_zero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+  for (; i + 8 <= size; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, data + i, 8);
+    std::uint64_t below_space = (word - kOnes * 0x20) & ~word & kHigh;
+    if (below_space | has_zero(word ^ (kOnes * '"')) | has_zero(word ^ (kOnes * '\\'))) break;
+  }
+  for (; i < size; ++i) {
+    if (kNeedsEscape[static_cast<unsigned char>(data[i])]) return i;
+  }
+  return size;
+}
+
+template <typename Integer>
+void append_integer(std::string& out, Integer value) {
+  std::array<char, 24> buffer{};
+  auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+  out.append(buffer.data(), result.ptr);
+}
+
+class Writer {
+ public:
+  Writer(std::string& out, bool pretty) : out_(out), pretty_(pretty) {}
+
+  void write(const Json& value, std::size_t level) {
+    switch (value.type()) {
+      case Json::value_t::null:
+      case Json::value_t::discarded:
+        out_ += "null";
+        return;
+      case Json::value_t::boolean:
+        out_ += value.get_ref<const Json::boolean_t&>() ? "true" : "false";
+        return;
+      case Json::value_t::number_unsigned:
+        append_integer(out_, value.get_ref<const Json::number_unsigned_t&>());
+        return;
+      case Json::value_t::number_integer:
+        append_integer(out_, value.get_ref<const Json::number_integer_t&>());
+        return;
+      case Json::value_t::number_float:
+        append_double(out_, value.get_ref<const Json::number_float_t&>());
+        return;
+      case Json::value_t::string:
+        append_json_string(out_, value.get_ref<const Json::string_t&>());
+        return;
+      case Json::value_t::array:
+        write_array(value.get_ref<const Json::array_t&>(), level);
+        return;
+      case Json::value_t::object:
+        write_object(value.get_ref<const Json::object_t&>(), level);
+        return;
+      case Json::value_t::binary:
+        write_binary(value.get_ref<const Json::binary_t&>());
+        return;
+    }
+  }
+
+ private:
+  void open_line(std::size_t level) {
+    if (!pretty_) return;
+    out_.push_back('\n');
+    out_.append(level * 2, ' ');
+  }
+
+  void write_array(const Json::array_t& array, std::size_t level) {
+    if (array.empty()) {
+      out_ += "[]";
+      return;
+    }
+    out_.push_back('[');
+    bool first = true;
+    for (const Json& element : array) {
+      if (!first) out_.push_back(',');
+      first = false;
+      open_line(level + 1);
+      write(element, level + 1);
+    }
+    open_line(level);
+    out_.push_back(']');
+  }
+
+  void write_object(const Json::object_t& object, std::size_t level) {
+    if (object.empty()) {
+      out_ += "{}";
+      return;
+    }
+    out_.push_back('{');
+    bool first = true;
+    for (const auto& [key, member] : object) {
+      if (!first) out_.push_back(',');
+      first = false;
+      open_line(level + 1);
+      append_json_string(out_, key);
+      out_ += pretty_ ? ": " : ":";
+      write(member, level + 1);
+    }
+    open_line(level);
+    out_.push_back('}');
+  }
+
+  // Byte strings never come from the parser; written as arrays of numbers.
+  void write_binary(const Json::binary_t& bytes) {
+    Json array = Json::array();
+    for (std::uint8_t byte : bytes) array.push_back(byte);
+    write(array, 0);
+  }
+
+  std::string& out_;
+  bool pretty_;
+};
+
+// A quick estimate of the text's size, so that the output of a large
+// document is allocated about once: strings and keys without their escapes,
+// numbers at a typical width, indentation as for the pretty form. Long
+// arrays and objects are estimated from their first members.
+constexpr std::size_t kSampledMembers = 16;
+
+std::size_t estimate_size(const Json& value, std::size_t level) {
+  switch (value.type()) {
+    case Json::value_t::string:
+      return value.get_ref<const Json::string_t&>().size() + 2;
+    case Json::value_t::array: {
+      const auto& items = value.get_ref<const Json::array_t&>();
+      std::size_t sampled = std::min(items.size(), kSampledMembers);
+      std::size_t size = 0;
+      for (std::size_t i = 0; i < sampled; ++i) size += estimate_size(items[i], level + 1) + 2 * level + 4;
+      if (sampled > 0) size = size / sampled * items.size();
+      return size + 2 * level + 2;
+    }
+    case Json::value_t::object: {
+      const auto& members = value.get_ref<const Json::object_t&>();
+      std::size_t sampled = 0;
+      std::size_t size = 0;
+      for (auto it = members.begin(); it != members.end() && sampled < kSampledMembers; ++it, ++sampled) {
+        size += it->first.size() + 2 * level + 8 + estimate_size(it->second, level + 1);
+      }
+      if (sampled > 0) size = size / sampled * members.size();
+      return size + 2 * level + 2;
+    }
+    case Json::value_t::number_float:
+      return 12;
+    default:
+      return 6;
+  }
+}
+
+Json canonical_copy(const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::array: {
+      Json copy = Json::array();
+      auto& items = copy.get_ref<Json::array_t&>();
+      items.reserve(value.size());
+      for (const Json& element : value) items.push_back(canonical_copy(element));
+      return copy;
+    }
+    case Json::value_t::object: {
+      // The object type already orders its members by byte order of the
+      // names; inserting them in that order keeps the contract explicit.
+      std::vector<const std::string*> names;
+      names.reserve(value.size());
+      for (const auto& [key, member] : value.get_ref<const Json::object_t&>()) names.push_back(&key);
+      std::sort(names.begin(), names.end(),
+                [](const std::string* a, const std::string* b) { return *a < *b; });
+      Json copy = Json::object();
+      auto& members = copy.get_ref<Json::object_t&>();
+      for (const std::string* name : names) {
+        members.emplace_hint(members.end(), *name, canonical_copy(value.at(*name)));
+      }
+      return copy;
+    }
+    default:
+      return value;
+  }
+}
+
+}  // namespace
+
+std::optional<Json> parse_json(std::string_view text) {
+  try {
+    return parse_json_or_throw(text);
+  } catch (const Error&) {
+    return std::nullopt;
+  }
+}
+
+Json parse_json_or_throw(std::string_view text) {
+  StrictJsonReader reader(text);
+  Json value = reader.read_any();
+  reader.finish();
+  return value;
+}
+
+std::string format_double(double value) {
+  std::string out;
+  append_double(out, value);
+  return out;
+}
+
+void append_double(std::string& out, double value) { append_layout(out, value, true); }
+
+void append_double_bare_exponent(std::string& out, double value) {
+  append_layout(out, value, false);
+}
+
+void append_json_string(std::string& out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out.push_back('"');
+  const char* data = text.data();
+  std::size_t size = text.size();
+  std::size_t run = 0;
+  for (std::size_t i = find_escape(data, 0, size); i < size; i = find_escape(data, i + 1, size)) {
+    auto byte = static_cast<unsigned char>(data[i]);
+    out.append(data + run, i - run);
+    run = i + 1;
+    switch (byte) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\f': out += "\\f"; break;
+      case '\r': out += "\\r"; break;
+      default: {
+        char escape[6] = {'\\', 'u', '0', '0', kHex[byte >> 4], kHex[byte & 0xF]};
+        out.append(escape, sizeof escape);
+      }
+    }
+  }
+  out.append(data + run, size - run);
+  out.push_back('"');
+}
+
+void append_json(std::string& out, const Json& value, bool pretty) {
+  Writer(out, pretty).write(value, 0);
+}
+
+std::string to_pretty_json(const Json& value) {
+  std::string out;
+  out.reserve(estimate_size(value, 0));
+  append_json(out, value, true);
+  return out;
+}
+
+std::string to_compact_json(const Json& value) {
+  std::string out;
+  out.reserve(estimate_size(value, 0));
+  append_json(out, value, false);
+  return out;
+}
+
+Json canonicalize_json(const Json& value) { return canonical_copy(value); }
+
+}  // namespace qm::core

@@ -1,0 +1,307 @@
+#include "core/record_reader.h"
+
+#include <limits>
+
+#include "core/unicode.h"
+
+namespace qm::core {
+
+namespace reader_messages {
+
+std::string invalid_type(std::string_view unexpected, std::string_view expected) {
+  std::string text = "invalid type: ";
+  text += unexpected;
+  text += ", expected ";
+  text += expected;
+  return text;
+}
+
+std::string invalid_value(std::string_view unexpected, std::string_view expected) {
+  std::string text = "invalid value: ";
+  text += unexpected;
+  text += ", expected ";
+  text += expected;
+  return text;
+}
+
+std::string invalid_length(std::size_t length, std::string_view expected) {
+  std::string text = "invalid length ";
+  text += std::to_string(length);
+  text += ", expected ";
+  text += expected;
+  return text;
+}
+
+std::string missing_field(std::string_view key) {
+  std::string text = "missing field `";
+  text += key;
+  text += "`";
+  return text;
+}
+
+std::string duplicate_field(std::string_view key) {
+  std::string text = "duplicate field `";
+  text += key;
+  text += "`";
+  return text;
+}
+
+std::string one_of(std::span<const std::string_view> names) {
+  std::string text;
+  if (names.size() == 2) {
+    text = "`" + std::string(names[0]) + "` or `" + std::string(names[1]) + "`";
+    return text;
+  }
+  if (names.size() > 2) text = "one of ";
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) text += ", ";
+    text += "`";
+    text += names[i];
+    text += "`";
+  }
+  return text;
+}
+
+std::string unknown_variant(std::string_view variant, std::span<const std::string_view> expected) {
+  std::string text = "unknown variant `";
+  text += variant;
+  text += "`, ";
+  if (expected.empty()) {
+    text += "there are no variants";
+  } else {
+    text += "expected ";
+    text += one_of(expected);
+  }
+  return text;
+}
+
+std::string unexpected_unsigned(std::uint64_t value) {
+  return "integer `" + std::to_string(value) + "`";
+}
+
+std::string unexpected_signed(std::int64_t value) {
+  return "integer `" + std::to_string(value) + "`";
+}
+
+std::string unexpected_float(double value) {
+  std::string text = "floating point `";
+  append_double_bare_exponent(text, value);
+  text += "`";
+  return text;
+}
+
+std::string unexpected_bool(bool value) {
+  return value ? "boolean `true`" : "boolean `false`";
+}
+
+std::string unexpected_string(std::string_view value) { return "string " + quoted_form(value); }
+
+std::string unexpected_of(const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::boolean: return unexpected_bool(value.get<bool>());
+    case Json::value_t::number_unsigned: return unexpected_unsigned(value.get<std::uint64_t>());
+    case Json::value_t::number_integer: {
+      auto number = value.get<std::int64_t>();
+      return number < 0 ? unexpected_signed(number)
+                        : unexpected_unsigned(static_cast<std::uint64_t>(number));
+    }
+    case Json::value_t::number_float: return unexpected_float(value.get<double>());
+    case Json::value_t::string: return unexpected_string(value.get_ref<const std::string&>());
+    case Json::value_t::array: return "sequence";
+    case Json::value_t::object: return "map";
+    default: return "null";
+  }
+}
+
+}  // namespace reader_messages
+
+namespace msg = reader_messages;
+
+namespace {
+
+class JsonSeqAccess final : public SeqAccess {
+ public:
+  explicit JsonSeqAccess(const Json::array_t& items) : items_(items) {}
+  ValueReader* next_element() override {
+    if (next_ == items_.size()) return nullptr;
+    current_.emplace(items_[next_++]);
+    return &*current_;
+  }
+  std::size_t remaining() const { return items_.size() - next_; }
+
+ private:
+  const Json::array_t& items_;
+  std::size_t next_ = 0;
+  std::optional<JsonValueReader> current_;
+};
+
+class JsonMapAccess final : public MapAccess {
+ public:
+  explicit JsonMapAccess(const Json::object_t& members) : it_(members.begin()), end_(members.end()) {}
+  std::optional<std::string> next_key() override {
+    if (started_) ++it_;
+    started_ = true;
+    if (it_ == end_) return std::nullopt;
+    current_.emplace(it_->second);
+    return it_->first;
+  }
+  ValueReader& value() override { return *current_; }
+  void skip_value() override {}
+
+ private:
+  Json::object_t::const_iterator it_;
+  Json::object_t::const_iterator end_;
+  bool started_ = false;
+  std::optional<JsonValueReader> current_;
+};
+
+// Arrays read as records or lists must not hold more than was read.
+void check_all_read(const JsonSeqAccess& seq, std::size_t length) {
+  if (seq.remaining() != 0) throw UnplacedError{msg::invalid_length(length, "fewer elements in array")};
+}
+
+}  // namespace
+
+void JsonValueReader::fail_type(std::string_view expected) const {
+  throw UnplacedError{msg::invalid_type(msg::unexpected_of(*value_), expected)};
+}
+
+bool JsonValueReader::read_bool() {
+  if (!value_->is_boolean()) fail_type("a boolean");
+  return value_->get<bool>();
+}
+
+std::uint64_t JsonValueReader::read_unsigned(std::uint64_t max, std::string_view expected) {
+  if (value_->is_number_float()) fail_type(expected);
+  if (value_->is_number_integer()) {
+    if (value_->is_number_unsigned() || value_->get<std::int64_t>() >= 0) {
+      auto number = value_->get<std::uint64_t>();
+      if (number > max) throw UnplacedError{msg::invalid_value(msg::unexpected_unsigned(number), expected)};
+      return number;
+    }
+    throw UnplacedError{msg::invalid_value(msg::unexpected_signed(value_->get<std::int64_t>()), expected)};
+  }
+  fail_type(expected);
+}
+
+std::int64_t JsonValueReader::read_signed(std::string_view expected) {
+  if (value_->is_number_unsigned()) {
+    auto number = value_->get<std::uint64_t>();
+    if (number > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+      throw UnplacedError{msg::invalid_value(msg::unexpected_unsigned(number), expected)};
+    }
+    return static_cast<std::int64_t>(number);
+  }
+  if (value_->is_number_integer()) return value_->get<std::int64_t>();
+  fail_type(expected);
+}
+
+std::string JsonValueReader::read_string() {
+  if (!value_->is_string()) fail_type("a string");
+  return value_->get<std::string>();
+}
+
+Json JsonValueReader::read_any() { return *value_; }
+
+bool JsonValueReader::read_null_option() { return value_->is_null(); }
+
+void JsonValueReader::read_seq(std::string_view expected, const std::function<void(SeqAccess&)>& visit) {
+  if (!value_->is_array()) fail_type(expected);
+  const auto& items = value_->get_ref<const Json::array_t&>();
+  JsonSeqAccess seq(items);
+  visit(seq);
+  check_all_read(seq, items.size());
+}
+
+void JsonValueReader::read_struct(std::string_view expected, StructVisitor& visitor) {
+  if (value_->is_object()) {
+    JsonMapAccess map(value_->get_ref<const Json::object_t&>());
+    visitor.visit_map(map);
+    return;
+  }
+  if (!value_->is_array()) fail_type(expected);
+  const auto& items = value_->get_ref<const Json::array_t&>();
+  JsonSeqAccess seq(items);
+  visitor.visit_seq(seq);
+  check_all_read(seq, items.size());
+}
+
+std::size_t JsonValueReader::read_unit_variant(std::span<const std::string_view> variants) {
+  auto find = [&](const std::string& name) -> std::size_t {
+    for (std::size_t i = 0; i < variants.size(); ++i) {
+      if (variants[i] == name) return i;
+    }
+    throw UnplacedError{msg::unknown_variant(name, variants)};
+  };
+  if (value_->is_string()) return find(value_->get_ref<const std::string&>());
+  if (!value_->is_object()) fail_type("string or map");
+  if (value_->size() != 1) throw UnplacedError{msg::invalid_value("map", "map with a single key")};
+  auto member = value_->begin();
+  std::size_t variant = find(member.key());
+  if (!member.value().is_null()) {
+    throw UnplacedError{msg::invalid_type(msg::unexpected_of(member.value()), "unit")};
+  }
+  return variant;
+}
+
+void read_into(ValueReader& reader, bool& out) { out = reader.read_bool(); }
+
+void read_into(ValueReader& reader, std::uint32_t& out) {
+  out = static_cast<std::uint32_t>(reader.read_unsigned(std::numeric_limits<std::uint32_t>::max(), "u32"));
+}
+
+void read_into(ValueReader& reader, std::uint64_t& out) {
+  out = reader.read_unsigned(std::numeric_limits<std::uint64_t>::max(), "u64");
+}
+
+void read_into(ValueReader& reader, std::int64_t& out) { out = reader.read_signed("i64"); }
+
+void read_into(ValueReader& reader, std::string& out) { out = reader.read_string(); }
+
+void read_into(ValueReader& reader, Json& out) { out = reader.read_any(); }
+
+std::string struct_length_text(std::string_view name, std::size_t fields) {
+  std::string text = "struct ";
+  text += name;
+  text += " with ";
+  text += std::to_string(fields);
+  text += fields == 1 ? " element" : " elements";
+  return text;
+}
+
+namespace detail {
+
+void RecordVisitorBase::visit_map(MapAccess& map) {
+  std::vector<bool> seen(count_, false);
+  while (std::optional<std::string> key = map.next_key()) {
+    std::size_t index = 0;
+    while (index < count_ && key_of(index) != *key) ++index;
+    if (index == count_) {
+      map.skip_value();
+      continue;
+    }
+    if (seen[index]) throw UnplacedError{msg::duplicate_field(key_of(index))};
+    read_field(index, map.value());
+    seen[index] = true;
+  }
+  for (std::size_t index = 0; index < count_; ++index) {
+    if (!seen[index] && presence_of(index) == Presence::Required) {
+      throw UnplacedError{msg::missing_field(key_of(index))};
+    }
+  }
+}
+
+void RecordVisitorBase::visit_seq(SeqAccess& seq) {
+  for (std::size_t index = 0; index < count_; ++index) {
+    ValueReader* element = seq.next_element();
+    if (element != nullptr) {
+      read_field(index, *element);
+    } else if (presence_of(index) != Presence::Defaulted) {
+      throw UnplacedError{msg::invalid_length(index, struct_length_text(name_, count_))};
+    }
+  }
+}
+
+}  // namespace detail
+
+}  // namespace qm::core

@@ -1,0 +1,110 @@
+#pragma once
+// The strict JSON text reader.
+//
+// Reads one JSON document from bytes, value by value, straight into typed
+// records (record_reader.h) or into a `Json` value. Errors are RecordErrors
+// whose message ends with " at line L column C": L counts lines from 1 and
+// C is the number of bytes read on that line when the fault was found (0
+// at the start of a line). Syntax errors are reported at the byte that
+// shows the fault ("expected value at line 1 column 1"); a value of the
+// wrong kind after the value was read; a missing field after the closing
+// brace of its object.
+//
+// Strings must be valid UTF-8 wherever they are kept (keys, read strings,
+// `Json` values); skipped values are only checked for their syntax.
+// Containers nest at most kMaxJsonDepth deep ("recursion limit exceeded"),
+// skipped values included, so no input can exhaust the stack.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/json.h"
+#include "core/record_reader.h"
+
+namespace qm::core {
+
+class StrictJsonReader final : public ValueReader {
+ public:
+  explicit StrictJsonReader(std::string_view text) : text_(text) {}
+
+  // After the document: only white space may follow ("trailing characters").
+  void finish();
+
+  bool read_bool() override;
+  std::uint64_t read_unsigned(std::uint64_t max, std::string_view expected) override;
+  std::int64_t read_signed(std::string_view expected) override;
+  std::string read_string() override;
+  Json read_any() override;
+  bool read_null_option() override;
+  void read_seq(std::string_view expected, const std::function<void(SeqAccess&)>& visit) override;
+  void read_struct(std::string_view expected, StructVisitor& visitor) override;
+  std::size_t read_unit_variant(std::span<const std::string_view> variants) override;
+
+  // Passes over one value, checking its syntax.
+  void skip_value();
+
+  // Throws the error as found at the current position.
+  [[noreturn]] void fail_here(const UnplacedError& error) const;
+
+ private:
+  friend class StrictSeqAccess;
+  friend class StrictMapAccess;
+
+  // A number as read: unsigned, negative integer or double.
+  struct Number {
+    enum class Kind { Unsigned, Signed, Float } kind = Kind::Unsigned;
+    std::uint64_t u = 0;
+    std::int64_t i = 0;
+    double f = 0;
+  };
+
+  int peek() const {
+    return index_ < text_.size() ? static_cast<unsigned char>(text_[index_]) : -1;
+  }
+  int peek_whitespace();
+  [[noreturn]] void fail_at(std::size_t index, std::string_view message) const;
+  [[noreturn]] void error(std::string_view message) const { fail_at(index_, message); }
+  [[noreturn]] void peek_error(std::string_view message) const;
+  [[noreturn]] void fix(const UnplacedError& error) const { fail_at(index_, error.message); }
+  [[noreturn]] void peek_invalid_type(std::string_view expected);
+
+  void enter();
+  void leave() { --depth_; }
+  void parse_ident(std::string_view rest);
+  Number parse_number(bool positive);
+  void skip_number();
+  [[noreturn]] void invalid_number_kind(const Number& number, std::string_view expected, bool value);
+  void parse_string(std::string& out);
+  void skip_string();
+  void parse_escape(std::string& out);
+  std::uint16_t decode_hex_escape();
+  void parse_colon();
+  void end_seq();
+  void end_map();
+  // Runs `body` inside a container that starts at the current byte: the
+  // nesting limit, and the closing bracket read even when `body` failed.
+  template <typename Body>
+  void in_container(bool is_array, Body&& body);
+  Json parse_value();
+
+  std::string_view text_;
+  std::size_t index_ = 0;
+  std::size_t depth_ = 0;
+};
+
+// Reads a whole document as a T (record_reader.h); throws RecordError.
+template <typename T>
+T read_json_text(std::string_view text) {
+  StrictJsonReader reader(text);
+  T out{};
+  try {
+    read_into(reader, out);
+  } catch (const UnplacedError& error) {
+    reader.fail_here(error);
+  }
+  reader.finish();
+  return out;
+}
+
+}  // namespace qm::core

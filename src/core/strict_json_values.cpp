@@ -1,0 +1,392 @@
+// The value-level half of the strict reader: reading kinds, records and
+// whole values, and passing over skipped values.
+#include <limits>
+
+#include "core/strict_json.h"
+#include "core/strict_json_messages.h"
+
+namespace qm::core {
+
+using namespace strict_json_messages;
+
+namespace msg = reader_messages;
+
+namespace {
+
+bool is_digit(int c) { return c >= '0' && c <= '9'; }
+}  // namespace
+
+class StrictSeqAccess final : public SeqAccess {
+ public:
+  explicit StrictSeqAccess(StrictJsonReader& reader) : reader_(reader) {}
+
+  ValueReader* next_element() override {
+    int c = reader_.peek_whitespace();
+    if (c == ']') return nullptr;
+    if (c == ',' && !first_) {
+      ++reader_.index_;
+      c = reader_.peek_whitespace();
+    } else if (c == -1) {
+      reader_.peek_error(kEofList);
+    } else if (!first_) {
+      reader_.peek_error(kExpectedListCommaOrEnd);
+    }
+    first_ = false;
+    if (c == ']') reader_.peek_error(kTrailingComma);
+    if (c == -1) reader_.peek_error(kEofValue);
+    return &reader_;
+  }
+
+ private:
+  StrictJsonReader& reader_;
+  bool first_ = true;
+};
+
+class StrictMapAccess final : public MapAccess {
+ public:
+  explicit StrictMapAccess(StrictJsonReader& reader) : reader_(reader) {}
+
+  std::optional<std::string> next_key() override {
+    int c = reader_.peek_whitespace();
+    if (c == '}') return std::nullopt;
+    if (c == ',' && !first_) {
+      ++reader_.index_;
+      c = reader_.peek_whitespace();
+    } else if (c == -1) {
+      reader_.peek_error(kEofObject);
+    } else if (!first_) {
+      reader_.peek_error(kExpectedObjectCommaOrEnd);
+    }
+    first_ = false;
+    if (c == '"') {
+      ++reader_.index_;
+      std::string key;
+      reader_.parse_string(key);
+      return key;
+    }
+    if (c == '}') reader_.peek_error(kTrailingComma);
+    if (c == -1) reader_.peek_error(kEofValue);
+    reader_.peek_error(kKeyMustBeString);
+  }
+
+  ValueReader& value() override {
+    reader_.parse_colon();
+    return reader_;
+  }
+
+  void skip_value() override {
+    reader_.parse_colon();
+    reader_.skip_value();
+  }
+
+ private:
+  StrictJsonReader& reader_;
+  bool first_ = true;
+};
+
+
+void StrictJsonReader::peek_invalid_type(std::string_view expected) {
+  std::string unexpected;
+  int c = peek();
+  if (c == 'n') {
+    ++index_;
+    parse_ident("ull");
+    unexpected = "null";
+  } else if (c == 't' || c == 'f') {
+    ++index_;
+    parse_ident(c == 't' ? "rue" : "alse");
+    unexpected = msg::unexpected_bool(c == 't');
+  } else if (c == '-' || is_digit(c)) {
+    if (c == '-') ++index_;
+    Number number = parse_number(c != '-');
+    switch (number.kind) {
+      case Number::Kind::Unsigned: unexpected = msg::unexpected_unsigned(number.u); break;
+      case Number::Kind::Signed: unexpected = msg::unexpected_signed(number.i); break;
+      case Number::Kind::Float: unexpected = msg::unexpected_float(number.f); break;
+    }
+  } else if (c == '"') {
+    ++index_;
+    std::string text;
+    parse_string(text);
+    unexpected = msg::unexpected_string(text);
+  } else if (c == '[') {
+    unexpected = "sequence";
+  } else if (c == '{') {
+    unexpected = "map";
+  } else {
+    peek_error(kExpectedValue);
+  }
+  error(msg::invalid_type(unexpected, expected));
+}
+
+template <typename Body>
+void StrictJsonReader::in_container(bool is_array, Body&& body) {
+  enter();
+  ++index_;
+  try {
+    body();
+  } catch (const UnplacedError& failure) {
+    // The closing bracket is still looked for (its own fault is not
+    // reported) before the failure is placed.
+    try {
+      is_array ? end_seq() : end_map();
+    } catch (const RecordError&) {
+    }
+    fix(failure);
+  }
+  leave();
+  is_array ? end_seq() : end_map();
+}
+
+void StrictJsonReader::invalid_number_kind(const Number& number, std::string_view expected,
+                                           bool value) {
+  std::string unexpected = number.kind == Number::Kind::Unsigned ? msg::unexpected_unsigned(number.u)
+                                                                 : msg::unexpected_signed(number.i);
+  error(value ? msg::invalid_value(unexpected, expected) : msg::invalid_type(unexpected, expected));
+}
+
+bool StrictJsonReader::read_bool() {
+  int c = peek_whitespace();
+  if (c == -1) peek_error(kEofValue);
+  if (c != 't' && c != 'f') peek_invalid_type("a boolean");
+  ++index_;
+  parse_ident(c == 't' ? "rue" : "alse");
+  return c == 't';
+}
+
+std::uint64_t StrictJsonReader::read_unsigned(std::uint64_t max, std::string_view expected) {
+  int c = peek_whitespace();
+  if (c == -1) peek_error(kEofValue);
+  if (c != '-' && !is_digit(c)) peek_invalid_type(expected);
+  if (c == '-') ++index_;
+  Number number = parse_number(c != '-');
+  if (number.kind == Number::Kind::Float) {
+    error(msg::invalid_type(msg::unexpected_float(number.f), expected));
+  }
+  if (number.kind == Number::Kind::Signed || number.u > max) {
+    invalid_number_kind(number, expected, true);
+  }
+  return number.u;
+}
+
+std::int64_t StrictJsonReader::read_signed(std::string_view expected) {
+  int c = peek_whitespace();
+  if (c == -1) peek_error(kEofValue);
+  if (c != '-' && !is_digit(c)) peek_invalid_type(expected);
+  if (c == '-') ++index_;
+  Number number = parse_number(c != '-');
+  if (number.kind == Number::Kind::Float) {
+    error(msg::invalid_type(msg::unexpected_float(number.f), expected));
+  }
+  if (number.kind == Number::Kind::Signed) return number.i;
+  if (number.u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+    invalid_number_kind(number, expected, true);
+  }
+  return static_cast<std::int64_t>(number.u);
+}
+
+std::string StrictJsonReader::read_string() {
+  int c = peek_whitespace();
+  if (c == -1) peek_error(kEofValue);
+  if (c != '"') peek_invalid_type("a string");
+  ++index_;
+  std::string text;
+  parse_string(text);
+  return text;
+}
+
+bool StrictJsonReader::read_null_option() {
+  if (peek_whitespace() != 'n') return false;
+  ++index_;
+  parse_ident("ull");
+  return true;
+}
+
+void StrictJsonReader::read_seq(std::string_view expected,
+                                const std::function<void(SeqAccess&)>& visit) {
+  int c = peek_whitespace();
+  if (c == -1) peek_error(kEofValue);
+  if (c != '[') peek_invalid_type(expected);
+  in_container(true, [&] {
+    StrictSeqAccess seq(*this);
+    visit(seq);
+  });
+}
+
+void StrictJsonReader::read_struct(std::string_view expected, StructVisitor& visitor) {
+  int c = peek_whitespace();
+  if (c == -1) peek_error(kEofValue);
+  if (c == '[') {
+    in_container(true, [&] {
+      StrictSeqAccess seq(*this);
+      visitor.visit_seq(seq);
+    });
+  } else if (c == '{') {
+    in_container(false, [&] {
+      StrictMapAccess map(*this);
+      visitor.visit_map(map);
+    });
+  } else {
+    peek_invalid_type(expected);
+  }
+}
+
+std::size_t StrictJsonReader::read_unit_variant(std::span<const std::string_view> variants) {
+  auto identifier = [&]() -> std::size_t {
+    int c = peek_whitespace();
+    if (c == -1) peek_error(kEofValue);
+    if (c != '"') peek_invalid_type("variant identifier");
+    ++index_;
+    std::string name;
+    parse_string(name);
+    for (std::size_t i = 0; i < variants.size(); ++i) {
+      if (variants[i] == name) return i;
+    }
+    error(msg::unknown_variant(name, variants));
+  };
+  int c = peek_whitespace();
+  if (c == '"') return identifier();
+  if (c == -1) peek_error(kEofValue);
+  if (c != '{') peek_error(kExpectedValue);
+  enter();
+  ++index_;
+  std::size_t variant = identifier();
+  parse_colon();
+  c = peek_whitespace();
+  if (c == -1) peek_error(kEofValue);
+  if (c != 'n') peek_invalid_type("unit");
+  ++index_;
+  parse_ident("ull");
+  leave();
+  c = peek_whitespace();
+  if (c == '}') {
+    ++index_;
+    return variant;
+  }
+  error(c == -1 ? kEofObject : kExpectedValue);
+}
+
+Json StrictJsonReader::read_any() { return parse_value(); }
+
+Json StrictJsonReader::parse_value() {
+  int c = peek_whitespace();
+  switch (c) {
+    case -1:
+      peek_error(kEofValue);
+    case 'n':
+      ++index_;
+      parse_ident("ull");
+      return nullptr;
+    case 't':
+    case 'f':
+      ++index_;
+      parse_ident(c == 't' ? "rue" : "alse");
+      return c == 't';
+    case '"': {
+      ++index_;
+      std::string text;
+      parse_string(text);
+      return Json(std::move(text));
+    }
+    case '[': {
+      Json array = Json::array();
+      auto& items = array.get_ref<Json::array_t&>();
+      in_container(true, [&] {
+        StrictSeqAccess seq(*this);
+        while (seq.next_element() != nullptr) items.push_back(parse_value());
+      });
+      return array;
+    }
+    case '{': {
+      Json object = Json::object();
+      auto& members = object.get_ref<Json::object_t&>();
+      in_container(false, [&] {
+        StrictMapAccess map(*this);
+        while (std::optional<std::string> key = map.next_key()) {
+          parse_colon();
+          members.insert_or_assign(std::move(*key), parse_value());
+        }
+      });
+      return object;
+    }
+    default:
+      break;
+  }
+  if (c != '-' && !is_digit(c)) peek_error(kExpectedValue);
+  if (c == '-') ++index_;
+  Number number = parse_number(c != '-');
+  switch (number.kind) {
+    case Number::Kind::Unsigned: return Json(number.u);
+    case Number::Kind::Signed: return Json(number.i);
+    case Number::Kind::Float: break;
+  }
+  return Json(number.f);
+}
+
+void StrictJsonReader::skip_value() {
+  // Iterative, with an explicit stack of the open brackets.
+  std::string open;
+  while (true) {
+    int c = peek_whitespace();
+    char frame = 0;
+    switch (c) {
+      case -1: peek_error(kEofValue);
+      case 'n': ++index_; parse_ident("ull"); break;
+      case 't': ++index_; parse_ident("rue"); break;
+      case 'f': ++index_; parse_ident("alse"); break;
+      case '"': ++index_; skip_string(); break;
+      case '[':
+      case '{':
+        if (depth_ + open.size() >= kMaxJsonDepth) peek_error(kRecursionLimit);
+        ++index_;
+        frame = static_cast<char>(c);
+        break;
+      default:
+        if (c != '-' && !is_digit(c)) peek_error(kExpectedValue);
+        if (c == '-') ++index_;
+        skip_number();
+    }
+    bool accept_comma = false;
+    if (frame == 0) {
+      if (open.empty()) return;
+      frame = open.back();
+      open.pop_back();
+      accept_comma = true;
+    }
+    // Close every bracket that ends here; stop at a comma or a new value.
+    while (true) {
+      c = peek_whitespace();
+      if (c == ',' && accept_comma) {
+        ++index_;
+        break;
+      }
+      bool closes = (c == ']' && frame == '[') || (c == '}' && frame == '{');
+      if (!closes) {
+        if (c == -1) peek_error(frame == '[' ? kEofList : kEofObject);
+        if (accept_comma) {
+          peek_error(frame == '[' ? kExpectedListCommaOrEnd : kExpectedObjectCommaOrEnd);
+        }
+        break;
+      }
+      ++index_;
+      if (open.empty()) return;
+      frame = open.back();
+      open.pop_back();
+      accept_comma = true;
+    }
+    if (frame == '{') {
+      c = peek_whitespace();
+      if (c == -1) peek_error(kEofObject);
+      if (c != '"') peek_error(kKeyMustBeString);
+      ++index_;
+      skip_string();
+      c = peek_whitespace();
+      if (c == -1) peek_error(kEofObject);
+      if (c != ':') peek_error(kExpectedColon);
+      ++index_;
+    }
+    open.push_back(frame);
+  }
+}
+
+}  // namespace qm::core
