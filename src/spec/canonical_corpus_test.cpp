@@ -9,6 +9,7 @@
 
 #include "core/json.h"
 #include "spec/model_test_support.h"
+#include "../../bench/spec_corpus.h"
 
 namespace qm::spec {
 namespace {
@@ -72,6 +73,21 @@ TEST(CanonicalCorpus, EveryFileIsAFixedPointThatTomllibReadsBack) {
   for (std::size_t i = 0; i < normalized.size(); ++i) {
     EXPECT_EQ(read_back[i], normalized[i]) << written[i];
   }
+}
+
+// The benchmark's generated corpus: every file reads, and its canonical text
+// is a fixed point.
+TEST(CanonicalCorpus, GeneratedFilesRead) {
+  auto files = bench::generate_spec_corpus(fs::path(QM_TESTDATA_DIR) / "spec", 63);
+  ASSERT_EQ(files.size(), 63u);
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.path);
+    ASSERT_TRUE(is_valid_spec_path(file.path));
+    testing::Rendered first = render_text(file.text);
+    EXPECT_EQ(render_text(first.canonical).canonical, first.canonical);
+  }
+  EXPECT_EQ(files[21].path, "bundles/batch-21/system-metrics.toml");
+  EXPECT_NE(files[21].text.find("name = \"system-metrics-21\""), std::string::npos);
 }
 
 }  // namespace
