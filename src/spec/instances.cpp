@@ -193,9 +193,7 @@ KeyPath parse_key_path(std::string_view text) {
   std::size_t pos = 0;
   while (true) {
     std::string segment;
-    bool quoted = false;
     if (pos < text.size() && text[pos] == '"') {
-      quoted = true;
       ++pos;
       while (true) {
         if (pos >= text.size()) fail("unterminated quote in " + quote_text(text));
@@ -228,7 +226,6 @@ KeyPath parse_key_path(std::string_view text) {
     if (pos >= text.size()) break;
     ++pos;  // the dot
     if (pos >= text.size()) fail("empty segment in " + quote_text(text));
-    (void)quoted;
   }
   return path;
 }
