@@ -1,5 +1,6 @@
 #include "cli/http_client.h"
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 
@@ -103,6 +104,25 @@ bool is_redirect(std::uint16_t status) {
 }
 
 bool header_is(std::string_view name, std::string_view wanted) { return lower(std::string(name)) == wanted; }
+
+// A header name is an HTTP token; a value holds no control character but the
+// tab. Anything else would end the header line early (a line break in a value
+// starts a header of its own), so such a request is refused unsent.
+bool is_token_byte(unsigned char c) {
+  static constexpr std::string_view kMarks = "!#$%&'*+-.^_`|~";
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+         kMarks.find(char(c)) != std::string_view::npos;
+}
+
+std::optional<std::string> header_fault(std::string_view name, std::string_view value) {
+  if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) { return is_token_byte(c); })) {
+    return "invalid HTTP header name";
+  }
+  for (unsigned char c : value) {
+    if ((c < 32 && c != '\t') || c == 127) return "failed to parse header value";
+  }
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -286,6 +306,17 @@ Response HttpClient::send(Request request) {
   }
 
   const auto deadline = std::chrono::steady_clock::now() + kTotalTimeout;
+  {
+    // The token's own value is never part of the message.
+    std::optional<std::string> fault = send_token && state.token ? header_fault("authorization", *state.token)
+                                                                 : std::nullopt;
+    for (const auto& [name, value] : request.headers) {
+      if (!fault) fault = header_fault(name, value);
+    }
+    if (fault) {
+      throw core::Error(fmt::format("{} {}{}", commands::method_name(request.method), base, request.path), {*fault});
+    }
+  }
   Hop hop{base + request.path, request.method, std::move(request.body), std::move(request.headers), send_token};
   std::optional<UrlParts> first = parse_url(hop.url, nullptr);
   const std::string first_origin = first ? first->origin : std::string();

@@ -192,6 +192,36 @@ TEST(HttpClient, ConnectionFailureNamesMethodAndUrl) {
   EXPECT_EQ(message.substr(0, 28), "PATCH http://127.0.0.1:1/p: ");
 }
 
+TEST(HttpClient, HeadersThatWouldBreakTheRequestAreRefusedUnsent) {
+  TestServer server;
+  server.route("GET", "/h", {reply(200, Json::object())});
+  struct Case {
+    std::string token;
+    commands::HeaderList headers;
+    std::string cause;
+  };
+  const std::vector<Case> cases = {
+      {"qmk_t", {{"x-note", "a\r\nx-injected: 1"}}, "failed to parse header value"},
+      {"qmk_t", {{"x-note", std::string("a\0b", 3)}}, "failed to parse header value"},
+      {"qmk_t", {{"bad name", "v"}}, "invalid HTTP header name"},
+      {"qmk_t", {{"", "v"}}, "invalid HTTP header name"},
+      {"qmk_t", {{"x:y", "v"}}, "invalid HTTP header name"},
+      {"qmk_secret\nx-injected: 1", {}, "failed to parse header value"},
+  };
+  for (const Case& c : cases) {
+    auto client = build_http_client(server.url(), c.token, test_pki().ca_cert.string());
+    commands::Request request = new_request(HttpMethod::Get, "/h");
+    request.headers = c.headers;
+    EXPECT_EQ(error_of([&] { client->send(request); }), "GET " + server.url() + "/h: " + c.cause);
+  }
+  EXPECT_TRUE(server.requests().empty());
+
+  // A tab, a space and bytes above 127 are allowed in a value.
+  auto client = build_http_client(server.url(), "qmk_t", test_pki().ca_cert.string());
+  EXPECT_EQ(client->send(commands::add_header(new_request(HttpMethod::Get, "/h"), "x-note", "a\tb c")).status, 200);
+  EXPECT_EQ(TestServer::header(server.requests().back(), "x-note"), "a\tb c");
+}
+
 TEST(HttpClient, SendersRetryOverTheRealTransport) {
   commands::testing::FakeSleeper sleeper;
   TestServer server;
