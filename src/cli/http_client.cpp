@@ -180,7 +180,8 @@ Response perform(CURL* handle, const Hop& hop, const std::optional<std::string>&
   auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
   if (remaining.count() < 1) remaining = std::chrono::milliseconds(1);
 
-  curl_easy_setopt(handle, CURLOPT_URL, hop.url.c_str());
+  const std::string url = http::normalize_url_text(hop.url);
+  curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
   curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
   curl_easy_setopt(handle, CURLOPT_USERAGENT, user_agent().c_str());
@@ -318,7 +319,7 @@ Response HttpClient::send(Request request) {
     }
   }
   Hop hop{base + request.path, request.method, std::move(request.body), std::move(request.headers), send_token};
-  std::optional<UrlParts> first = parse_url(hop.url, nullptr);
+  std::optional<UrlParts> first = parse_url(http::normalize_url_text(hop.url), nullptr);
   const std::string first_origin = first ? first->origin : std::string();
   std::string scheme = first ? first->scheme : std::string();
   for (int redirects = 0;; ++redirects) {
@@ -328,7 +329,8 @@ Response HttpClient::send(Request request) {
     if (!is_redirect(response.status) || !location) return response;
     const std::string context = fmt::format("{} {}", commands::method_name(hop.method), hop.url);
     if (redirects == kMaxRedirects) throw core::Error(context, {"too many redirects"});
-    std::optional<UrlParts> next = parse_url(*location, &hop.url);
+    const std::string current_url = http::normalize_url_text(hop.url);
+    std::optional<UrlParts> next = parse_url(http::normalize_url_text(*location), &current_url);
     if (!next || (next->scheme != "http" && next->scheme != "https")) {
       throw core::Error(context, {fmt::format("invalid redirect location {}", *location)});
     }

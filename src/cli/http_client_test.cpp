@@ -222,6 +222,28 @@ TEST(HttpClient, HeadersThatWouldBreakTheRequestAreRefusedUnsent) {
   EXPECT_EQ(TestServer::header(server.requests().back(), "x-note"), "a\tb c");
 }
 
+TEST(HttpClient, ThePathIsSentAsTheUrlStandardWritesIt) {
+  TestServer server;
+  server.route("GET", "/", {reply(200, Json::object())}, true);
+  auto client = build_http_client(server.url(), "qmk_t", test_pki().ca_cert.string());
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"/a b", "/a%20b"},
+      {"/q?x=a b&y=\"'", "/q?x=a%20b&y=%22%27"},
+      {"/caf\xC3\xA9", "/caf%C3%A9"},
+      {"/p\"<>`{}", "/p%22%3C%3E%60%7B%7D"},
+      {"/a/../b", "/b"},
+      {"/a/./c", "/a/c"},
+      {"/a\\b", "/a/b"},
+      {"/li\tne\n", "/line"},
+      {"/x#fragment", "/x"},
+      {"/kept%2Fescape?k=%20", "/kept%2Fescape?k=%20"},
+  };
+  for (const auto& [path, sent] : cases) {
+    EXPECT_EQ(client->send(new_request(HttpMethod::Get, path)).status, 200) << path;
+    EXPECT_EQ(server.requests().back()["path"], sent) << path;
+  }
+}
+
 TEST(HttpClient, SendersRetryOverTheRealTransport) {
   commands::testing::FakeSleeper sleeper;
   TestServer server;
