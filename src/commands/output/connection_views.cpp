@@ -77,9 +77,14 @@ std::string render_run_effect(const Json& effect) {
                           string_member(change, "team"));
     }
   }
-  std::optional<std::int64_t> problem_count = as_int64(member_or_null(effect, "problem_count"));
-  if (problem_count && *problem_count > 0) {
-    text += fmt::format("\nproblems ({}):\n", *problem_count);
+  // Any whole number above zero counts, also one beyond the signed range;
+  // a number written with a point or an exponent does not.
+  const Json& problem_count = member_or_null(effect, "problem_count");
+  bool has_problems = problem_count.is_number_unsigned()  ? problem_count.get<std::uint64_t>() > 0
+                      : problem_count.is_number_integer() ? problem_count.get<std::int64_t>() > 0
+                                                          : false;
+  if (has_problems) {
+    text += fmt::format("\nproblems ({}):\n", core::to_compact_json(problem_count));
     if (const Json* problems = find_member(effect, "problems"); problems && problems->is_array()) {
       for (const Json& problem : *problems) {
         text += fmt::format("  {} {}: {}\n", string_member(problem, "code"), string_member(problem, "key"),

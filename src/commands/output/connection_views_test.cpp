@@ -66,6 +66,8 @@ TEST(RunEffect, CountersChangesAndProblems) {
   EXPECT_EQ(render_run_effect(json("null")), kEmptyEffect);
   EXPECT_EQ(render_run_effect(json(R"(["not an effect"])")), kEmptyEffect);
   EXPECT_EQ(render_run_effect(json(R"({"problem_count":1})")), kEmptyEffect + "\nproblems (1):\n");
+  EXPECT_EQ(render_run_effect(json(R"({"problem_count":18446744073709551615,"problems":[{"code":"c"}]})")),
+            kEmptyEffect + "\nproblems (18446744073709551615):\n  c : \n");
 }
 
 TEST(ConnectionRun, FieldsThenEffect) {
