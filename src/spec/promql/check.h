@@ -1,0 +1,13 @@
+#pragma once
+// The PromQL syntax check of rendered alert rules.
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qm::spec::promql {
+
+// Nothing when the text parses as one PromQL expression, else the parser's
+// message ("1:14: parse error: unclosed left parenthesis").
+std::optional<std::string> check_promql(std::string_view text);
+
+}  // namespace qm::spec::promql

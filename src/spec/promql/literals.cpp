@@ -1,0 +1,176 @@
+#include "spec/promql/literals.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "spec/promql/quote.h"
+
+namespace qm::spec::promql {
+
+namespace {
+
+constexpr std::int64_t kMaxInt64 = std::numeric_limits<std::int64_t>::max();
+
+bool equals_lower(std::string_view text, std::string_view lower) {
+  if (text.size() != lower.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != lower[i]) return false;
+  }
+  return true;
+}
+
+int digit_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return 99;
+}
+
+// The digits of `text` in `base` as a non-negative int64, or nothing when a
+// digit is out of the base, there is none, or the value does not fit.
+std::optional<std::int64_t> integer_value(std::string_view text, int base) {
+  if (text.empty()) return std::nullopt;
+  std::int64_t value = 0;
+  for (char c : text) {
+    const int d = digit_value(c);
+    if (d >= base) return std::nullopt;
+    if (value > (kMaxInt64 - d) / base) return std::nullopt;
+    value = value * base + d;
+  }
+  return value;
+}
+
+// Whether a decimal number that does not fit a double is too large (rather
+// than too small): the power of ten of its first significant digit.
+bool overflows(std::string_view text) {
+  const std::size_t e = text.find_first_of("eE");
+  const std::string_view mantissa = text.substr(0, e);
+  long exponent = 0;
+  if (e != std::string_view::npos) {
+    std::string_view digits = text.substr(e + 1);
+    const bool negative = !digits.empty() && digits[0] == '-';
+    if (!digits.empty() && (digits[0] == '-' || digits[0] == '+')) digits.remove_prefix(1);
+    for (std::size_t i = 0; i < digits.size() && digits[i] >= '0' && digits[i] <= '9'; ++i) {
+      exponent = std::min(exponent * 10 + (digits[i] - '0'), 1000000L);
+    }
+    if (negative) exponent = -exponent;
+  }
+  const std::size_t dot = mantissa.find('.');
+  const std::size_t int_digits = dot == std::string_view::npos ? mantissa.size() : dot;
+  long magnitude = 0;
+  for (std::size_t i = 0; i < mantissa.size(); ++i) {
+    if (mantissa[i] >= '1' && mantissa[i] <= '9') {
+      magnitude = i < int_digits ? static_cast<long>(int_digits - i) : -static_cast<long>(i - int_digits - 1);
+      break;
+    }
+  }
+  return magnitude + exponent > 0;
+}
+
+}  // namespace
+
+std::optional<double> number_value(std::string_view text) {
+  if (equals_lower(text, "inf")) return std::numeric_limits<double>::infinity();
+  if (equals_lower(text, "nan")) return std::numeric_limits<double>::quiet_NaN();
+  if (text.empty() || !(digit_value(text[0]) < 10 || text[0] == '.')) return std::nullopt;
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    if (auto v = integer_value(text.substr(2), 16)) return static_cast<double>(*v);
+    return std::nullopt;
+  }
+  if (text.size() > 1 && text[0] == '0') {
+    if (auto v = integer_value(text.substr(1), 8)) return static_cast<double>(*v);
+  } else if (auto v = integer_value(text, 10)) {
+    return static_cast<double>(*v);
+  }
+  double value = 0;
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (result.ptr != text.data() + text.size()) return std::nullopt;
+  if (result.ec == std::errc::result_out_of_range) {
+    if (overflows(text)) return std::nullopt;
+    return 0.0;
+  }
+  if (result.ec != std::errc()) return std::nullopt;
+  return value;
+}
+
+std::optional<std::int64_t> duration_ms(std::string_view text, std::string& error) {
+  static constexpr std::string_view kUnits[] = {"y", "w", "d", "h", "m", "s", "ms"};
+  static constexpr std::int64_t kUnitMs[] = {365LL * 24 * 3600 * 1000, 7LL * 24 * 3600 * 1000,
+                                             24LL * 3600 * 1000, 3600LL * 1000, 60LL * 1000, 1000, 1};
+  if (text == "0") return 0;
+  const std::string invalid = fmt::format("not a valid duration string: {}", go_quote(text));
+  std::int64_t total = 0;
+  std::size_t pos = 0;
+  int next_unit = 0;
+  bool out_of_range = false;
+  while (pos < text.size()) {
+    const std::size_t digits_start = pos;
+    while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') ++pos;
+    if (pos == digits_start) break;
+    int unit = -1;
+    for (int u = 6; u >= 0; --u) {  // "ms" before "m"
+      if (text.substr(pos, kUnits[u].size()) == kUnits[u]) {
+        unit = u;
+        break;
+      }
+    }
+    if (unit < next_unit) {
+      error = invalid;
+      return std::nullopt;
+    }
+    const auto count = integer_value(text.substr(digits_start, pos - digits_start), 10);
+    if (!count || *count > (kMaxInt64 - total) / kUnitMs[unit]) {
+      out_of_range = true;
+    } else {
+      total += *count * kUnitMs[unit];
+    }
+    pos += kUnits[unit].size();
+    next_unit = unit + 1;
+  }
+  if (pos != text.size() || text.empty()) {
+    error = invalid;
+    return std::nullopt;
+  }
+  if (out_of_range) {
+    error = fmt::format("duration out of range: {}", go_quote(text));
+    return std::nullopt;
+  }
+  return total;
+}
+
+std::string format_number(double value) {
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value > 0 ? "+Inf" : "-Inf";
+  return fmt::format("{}", value);
+}
+
+std::string format_duration(std::int64_t ms) {
+  if (ms == 0) return "0s";
+  std::string out;
+  std::uint64_t rest = ms < 0 ? 0 - static_cast<std::uint64_t>(ms) : static_cast<std::uint64_t>(ms);
+  if (ms < 0) out += '-';
+  struct Unit {
+    const char* name;
+    std::uint64_t ms;
+    bool exact;
+  };
+  static constexpr Unit kUnits[] = {{"y", 365ULL * 24 * 3600 * 1000, true}, {"w", 7ULL * 24 * 3600 * 1000, true},
+                                    {"d", 24ULL * 3600 * 1000, false},      {"h", 3600ULL * 1000, false},
+                                    {"m", 60ULL * 1000, false},             {"s", 1000, false},
+                                    {"ms", 1, false}};
+  for (const Unit& unit : kUnits) {
+    if (unit.exact && rest % unit.ms != 0) continue;
+    if (const std::uint64_t count = rest / unit.ms; count > 0) {
+      out += fmt::format("{}{}", count, unit.name);
+      rest -= count * unit.ms;
+    }
+  }
+  return out;
+}
+
+}  // namespace qm::spec::promql

@@ -1,0 +1,223 @@
+// Vector selectors, ranges, subqueries and the offset and @ modifiers.
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "spec/promql/literals.h"
+#include "spec/promql/parser_impl.h"
+#include "spec/promql/quote.h"
+#include "spec/promql/regex_check.h"
+
+namespace qm::spec::promql {
+
+namespace {
+
+// The modifiers an expression can carry, or nullptr.
+Modifiers* modifiers_of(Expr& expr) {
+  switch (expr.kind) {
+    case ExprKind::VectorSelector: return &static_cast<VectorSelector&>(expr).modifiers;
+    case ExprKind::MatrixSelector: return &static_cast<MatrixSelector&>(expr).modifiers;
+    case ExprKind::Subquery: return &static_cast<SubqueryExpr&>(expr).modifiers;
+    default: return nullptr;
+  }
+}
+
+bool matches_empty(const LabelMatcher& matcher) {
+  switch (matcher.op) {
+    case MatchOp::Equal: return matcher.value.empty();
+    case MatchOp::NotEqual: return !matcher.value.empty();
+    case MatchOp::Regex: return check_regex(matcher.value).matches_empty;
+    case MatchOp::NotRegex: return !check_regex(matcher.value).matches_empty;
+  }
+  return true;
+}
+
+// Seconds since the epoch that a millisecond count of int64 can hold.
+bool timestamp_in_range(double seconds) {
+  return std::isfinite(seconds) && std::fabs(seconds * 1000.0) < 9.2233720368547758e18;
+}
+
+}  // namespace
+
+// A duration that cannot be read counts as one millisecond from here on.
+std::int64_t Parser::duration_value(const Token& token) {
+  std::string error;
+  const auto ms = duration_ms(token.text, error);
+  if (!ms) {
+    report(token.pos, error);
+    return 1;
+  }
+  if (*ms == 0) {
+    report(token.pos, "duration must be greater than 0");
+    return 1;
+  }
+  return *ms;
+}
+
+// A number that cannot be read counts as zero from here on.
+double Parser::number_of(const Token& token) {
+  const auto value = number_value(token.text);
+  if (!value) {
+    report(token.pos, "number out of range: " + go_quote(token.text));
+    return 0;
+  }
+  return *value;
+}
+
+// After the metric name, if any; the current token may open the braces.
+Expr* Parser::selector(const Token* name, std::size_t pos) {
+  auto* node = ast_.make<VectorSelector>(pos);
+  if (name) node->name = std::string(name->text);
+  if (!at(TokenKind::LeftBrace)) {
+    check_selector(*node);
+    return node;
+  }
+  label_matchers(*node);
+  check_selector(*node);
+  advance();
+  return node;
+}
+
+// From "{" to "}", leaving the "}" as the current token.
+void Parser::label_matchers(VectorSelector& selector) {
+  advance();
+  while (!at(TokenKind::RightBrace)) {
+    if (!at(TokenKind::Identifier)) unexpected("label matching", "identifier or \"}\"");
+    LabelMatcher matcher;
+    matcher.name = std::string(token_.text);
+    advance();
+    switch (token_.kind) {
+      case TokenKind::Assign: matcher.op = MatchOp::Equal; break;
+      case TokenKind::Neq: matcher.op = MatchOp::NotEqual; break;
+      case TokenKind::RegexMatch: matcher.op = MatchOp::Regex; break;
+      case TokenKind::RegexNoMatch: matcher.op = MatchOp::NotRegex; break;
+      default: unexpected("label matching", "label matching operator");
+    }
+    advance();
+    if (!at(TokenKind::String)) unexpected("label matching", "string");
+    matcher.value = token_.value;
+    if (matcher.op == MatchOp::Regex || matcher.op == MatchOp::NotRegex) {
+      if (auto error = check_regex(matcher.value).error) {
+        report(token_.pos, fmt::format("invalid regular expression {}: {}", go_quote(matcher.value), *error));
+      }
+    }
+    selector.matchers.push_back(std::move(matcher));
+    advance();
+    if (at(TokenKind::Comma)) {
+      advance();
+    } else if (!at(TokenKind::RightBrace)) {
+      unexpected("label matching", "\",\" or \"}\"");
+    }
+  }
+}
+
+void Parser::check_selector(const VectorSelector& selector) {
+  if (!selector.name.empty()) {
+    for (const LabelMatcher& matcher : selector.matchers) {
+      if (matcher.name == "__name__") {
+        report_type(selector.pos, fmt::format("metric name must not be set twice: {} or {}", go_quote(selector.name),
+                                       go_quote(matcher.value)));
+      }
+    }
+    return;
+  }
+  for (const LabelMatcher& matcher : selector.matchers) {
+    if (!matches_empty(matcher)) return;
+  }
+  report_type(selector.pos, "vector selector must contain at least one non-empty matcher");
+}
+
+Expr* Parser::brackets(Expr* expr) {
+  const std::size_t open = token_.pos;
+  advance();
+  if (!at(TokenKind::Duration)) unexpected("range or subquery selector", "duration");
+  const std::int64_t range = duration_value(token_);
+  advance();
+  if (at(TokenKind::RightBracket)) {
+    // Where the range cannot apply, the reading goes on with the operand.
+    Expr* node = expr;
+    auto* selector = expr->kind == ExprKind::VectorSelector ? static_cast<VectorSelector*>(expr) : nullptr;
+    if (!selector) {
+      report(open, "ranges only allowed for vector selectors");
+    } else if (selector->modifiers.has_offset) {
+      report(open, "no offset modifiers allowed before range");
+    } else if (selector->modifiers.at != Modifiers::At::None) {
+      report(open, "no @ modifiers allowed before range");
+    } else {
+      node = ast_.make<MatrixSelector>(expr->pos, selector, range);
+    }
+    advance();
+    return node;
+  }
+  if (!at(TokenKind::Colon)) unexpected("range or subquery selector", "\":\" or \"]\"");
+  advance();
+  std::int64_t step = 0;
+  if (at(TokenKind::Duration)) {
+    step = duration_value(token_);
+    advance();
+    if (!at(TokenKind::RightBracket)) unexpected("subquery selector", "\"]\"");
+  } else if (!at(TokenKind::RightBracket)) {
+    unexpected("subquery selector", "duration or \"]\"");
+  }
+  if (expr->type != ValueType::InstantVector) {
+    report_type(expr->pos, fmt::format("subquery is only allowed on instant vector, got {}", value_type_name(expr->type)));
+  }
+  Expr* node = ast_.make<SubqueryExpr>(expr->pos, expr, range, step);
+  advance();
+  return node;
+}
+
+Expr* Parser::offset_modifier(Expr* expr) {
+  advance();
+  const bool negative = at(TokenKind::Sub);
+  if (negative) advance();
+  if (!at(TokenKind::Duration)) unexpected("offset", "duration");
+  const std::int64_t ms = duration_value(token_);
+  Modifiers* modifiers = modifiers_of(*expr);
+  if (!modifiers) {
+    report(expr->pos,
+           "offset modifier must be preceded by an instant vector selector or range vector selector or a subquery");
+  } else if (modifiers->has_offset) {
+    report(expr->pos, "offset may not be set multiple times");
+  } else {
+    modifiers->has_offset = true;
+    modifiers->offset_ms = negative ? -ms : ms;
+  }
+  advance();
+  return expr;
+}
+
+Expr* Parser::at_modifier(Expr* expr) {
+  advance();
+  Modifiers::At at_kind = Modifiers::At::Timestamp;
+  double seconds = 0;
+  if (at(TokenKind::Start) || at(TokenKind::EndKeyword)) {
+    at_kind = at(TokenKind::Start) ? Modifiers::At::Start : Modifiers::At::End;
+    advance();
+    if (!at(TokenKind::LeftParen)) unexpected("@", "\"(\"");
+    advance();
+    if (!at(TokenKind::RightParen)) unexpected("@", "\")\"");
+  } else {
+    const bool negative = at(TokenKind::Sub);
+    if (negative || at(TokenKind::Add)) advance();
+    if (!at(TokenKind::Number)) unexpected("@", "timestamp");
+    seconds = negative ? -number_of(token_) : number_of(token_);
+    if (!timestamp_in_range(seconds)) {
+      report(expr->pos, "timestamp out of bounds for @ modifier: " + format_number(seconds));
+      seconds = 0;
+    }
+  }
+  Modifiers* modifiers = modifiers_of(*expr);
+  if (!modifiers) {
+    report(expr->pos, "@ modifier must be preceded by an instant vector selector or range vector selector or a subquery");
+  } else if (modifiers->at != Modifiers::At::None) {
+    report(expr->pos, "@ <timestamp> may not be set multiple times");
+  } else {
+    modifiers->at = at_kind;
+    modifiers->at_ms = static_cast<std::int64_t>(std::llround(seconds * 1000.0));
+  }
+  advance();
+  return expr;
+}
+
+}  // namespace qm::spec::promql
