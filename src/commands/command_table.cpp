@@ -4,6 +4,7 @@
 
 #include "commands/commands_cmd.h"
 #include "commands/grammar.h"
+#include "commands/tools_mib.h"
 
 namespace qm::commands {
 
@@ -22,6 +23,8 @@ const std::array kRows = {
     CommandRow{"context", "List or switch contexts", true, define_context, read_context, nullptr},
     CommandRow{"commands", "Print the command registry (names, arguments, effects)", false, define_commands_command,
                read_commands_command, run_commands_arm},
+    CommandRow{"mib", "Numeric OIDs of SNMP MIB files; inputs.snmp options for chosen objects", false,
+               define_mib_command, read_mib_command, run_mib_arm},
 };
 
 }  // namespace
