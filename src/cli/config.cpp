@@ -2,6 +2,9 @@
 
 #include <locale.h>
 
+#include <algorithm>
+#include <vector>
+
 #include <curl/curl.h>
 #include <fmt/format.h>
 #include <toml++/toml.h>
@@ -81,17 +84,40 @@ std::string read_string(const toml::node& node) {
   return node.as_string()->get();
 }
 
+// The entries of a table in the order the file lists them (the reader keeps
+// them sorted by key): of several faults, the first one written is reported.
+std::vector<std::pair<std::string, const toml::node*>> in_file_order(const toml::table& table) {
+  std::vector<std::pair<std::string, const toml::node*>> entries;
+  for (const auto& [key, node] : table) entries.emplace_back(std::string(key.str()), &node);
+  std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+    const toml::source_position& x = a.second->source().begin;
+    const toml::source_position& y = b.second->source().begin;
+    return x.line != y.line ? x.line < y.line : x.column < y.column;
+  });
+  return entries;
+}
+
+// Values of the wrong type are reported as they come; missing keys after
+// the whole table has been read, `server` before `token`.
 Ctx read_ctx(const toml::node& node) {
   const toml::table* table = node.as_table();
   if (!table) invalid_type(node, "struct Ctx");
   Ctx ctx;
-  const toml::node* server = table->get("server");
-  if (!server) throw core::Error("missing field `server`");
-  const toml::node* token = table->get("token");
-  if (!token) throw core::Error("missing field `token`");
-  ctx.server = read_string(*server);
-  ctx.token = read_string(*token);
-  if (const toml::node* ca = table->get("ca_cert")) ctx.ca_cert = read_string(*ca);
+  bool has_server = false;
+  bool has_token = false;
+  for (const auto& [key, value] : in_file_order(*table)) {
+    if (key == "server") {
+      ctx.server = read_string(*value);
+      has_server = true;
+    } else if (key == "token") {
+      ctx.token = read_string(*value);
+      has_token = true;
+    } else if (key == "ca_cert") {
+      ctx.ca_cert = read_string(*value);
+    }
+  }
+  if (!has_server) throw core::Error("missing field `server`");
+  if (!has_token) throw core::Error("missing field `token`");
   return ctx;
 }
 
@@ -167,11 +193,14 @@ Config parse_config(std::string_view text) {
                                   error.source().begin.column, error.description()));
   }
   Config config;
-  if (const toml::node* current = root.get("current")) config.current = read_string(*current);
-  if (const toml::node* contexts = root.get("contexts")) {
-    const toml::table* table = contexts->as_table();
-    if (!table) invalid_type(*contexts, "a map");
-    for (const auto& [name, node] : *table) config.contexts[std::string(name.str())] = read_ctx(node);
+  for (const auto& [key, value] : in_file_order(root)) {
+    if (key == "current") {
+      config.current = read_string(*value);
+    } else if (key == "contexts") {
+      const toml::table* table = value->as_table();
+      if (!table) invalid_type(*value, "a map");
+      for (const auto& [name, ctx] : in_file_order(*table)) config.contexts[name] = read_ctx(*ctx);
+    }
   }
   return config;
 }

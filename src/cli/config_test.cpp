@@ -75,6 +75,15 @@ TEST(LoadConfig, FailuresNameTheFile) {
       {"[contexts.a]\nserver = \"s\"\n", "missing field `token`"},
       {"[contexts.a]\ntoken = \"t\"\n", "missing field `server`"},
       {"[contexts.a]\nserver = 5\ntoken = \"t\"\n", "invalid type: integer `5`, expected a string"},
+      // A wrong type is met while reading; missing keys show only at the end.
+      {"[contexts.a]\nserver = 5\n", "invalid type: integer `5`, expected a string"},
+      {"[contexts.a]\ntoken = 1\nserver = 2\n", "invalid type: integer `1`, expected a string"},
+      {"[contexts.a]\n", "missing field `server`"},
+      // Of two faulty contexts, the one written first is reported.
+      {"[contexts.b]\nserver = \"s\"\n[contexts.a]\ntoken = \"t\"\n", "missing field `token`"},
+      {"[contexts.a]\nserver = \"s\"\ntoken = \"t\"\n[contexts.b]\nserver = 1\n",
+       "invalid type: integer `1`, expected a string"},
+      {"contexts = 5\ncurrent = 1\n", "invalid type: integer `5`, expected a map"},
       {"contexts = 5\n", "invalid type: integer `5`, expected a map"},
       {"[contexts]\na = \"x\"\n", "invalid type: string \"x\", expected struct Ctx"},
       {"current = true\n", "invalid type: boolean `true`, expected a string"},
@@ -142,6 +151,29 @@ TEST(SaveConfig, WritesPrivatelyThroughATemporaryFile) {
   Config empty;
   save_config(empty, path);
   EXPECT_EQ(read_file(path), "");
+}
+
+TEST(SaveConfig, FailuresAreThePlatformsErrorsAlone) {
+  TempDir dir;
+  fs::path file = dir.write("plain", "x");
+  struct Case {
+    fs::path path;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      // The configuration directory's name is taken by a file.
+      {file / "config.toml", "File exists (os error 17)"},
+      // So is a name further up.
+      {file / "quillctl" / "config.toml", "Not a directory (os error 20)"},
+  };
+  for (const Case& c : cases) {
+    try {
+      save_config(Config{}, c.path);
+      ADD_FAILURE() << c.path;
+    } catch (const core::Error& error) {
+      EXPECT_EQ(error.chain(), c.message) << c.path;
+    }
+  }
 }
 
 TEST(Resolve, FlagsThenEnvironmentThenFile) {

@@ -61,6 +61,22 @@ TEST_F(EndToEnd, VersionHelpAndParseErrors) {
   EXPECT_FALSE(std::filesystem::exists(home.path() / ".config"));
 }
 
+TEST_F(EndToEnd, HelpNamesTheProgramQuillctlWhateverTheFileIsCalled) {
+  std::filesystem::path renamed = home.path() / "qm-renamed";
+  std::filesystem::create_symlink(testing::quillctl_path(), renamed);
+  RunOptions options;
+  options.env = {{"HOME", home.path().string()}};
+  options.working_dir = home.path();
+  RunResult help = testing::run_process({renamed.string(), "context", "--help"}, options);
+  EXPECT_EQ(help.status, 0) << help.err;
+  EXPECT_EQ(help.out.rfind("List or switch contexts\n\nUsage: quillctl context [OPTIONS] <COMMAND>\n", 0), 0u)
+      << help.out;
+  RunResult failed = testing::run_process({renamed.string(), "context", "use"}, options);
+  EXPECT_EQ(failed.status, 2);
+  EXPECT_NE(failed.err.find("\nUsage: quillctl context use [OPTIONS] <NAME>\n"), std::string::npos) << failed.err;
+  EXPECT_EQ(failed.err.find("qm-renamed"), std::string::npos) << failed.err;
+}
+
 TEST_F(EndToEnd, LoginWithAPipedTokenSavesThePrivateContext) {
   TestServer server;
   server.route("GET", "/api/v1/me", {reply(200, Json{{"display_name", "Ada"}, {"tenant", {{"slug", "acme"}}}})});

@@ -1,5 +1,6 @@
 #include "cli/http_client.h"
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 
@@ -104,6 +105,25 @@ bool is_redirect(std::uint16_t status) {
 
 bool header_is(std::string_view name, std::string_view wanted) { return lower(std::string(name)) == wanted; }
 
+// A header name is an HTTP token; a value holds no control character but the
+// tab. Anything else would end the header line early (a line break in a value
+// starts a header of its own), so such a request is refused unsent.
+bool is_token_byte(unsigned char c) {
+  static constexpr std::string_view kMarks = "!#$%&'*+-.^_`|~";
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+         kMarks.find(char(c)) != std::string_view::npos;
+}
+
+std::optional<std::string> header_fault(std::string_view name, std::string_view value) {
+  if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) { return is_token_byte(c); })) {
+    return "invalid HTTP header name";
+  }
+  for (unsigned char c : value) {
+    if ((c < 32 && c != '\t') || c == 127) return "failed to parse header value";
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 struct HttpClient::State {
@@ -160,7 +180,8 @@ Response perform(CURL* handle, const Hop& hop, const std::optional<std::string>&
   auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
   if (remaining.count() < 1) remaining = std::chrono::milliseconds(1);
 
-  curl_easy_setopt(handle, CURLOPT_URL, hop.url.c_str());
+  const std::string url = http::normalize_url_text(hop.url);
+  curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
   curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
   curl_easy_setopt(handle, CURLOPT_USERAGENT, user_agent().c_str());
@@ -286,8 +307,19 @@ Response HttpClient::send(Request request) {
   }
 
   const auto deadline = std::chrono::steady_clock::now() + kTotalTimeout;
+  {
+    // The token's own value is never part of the message.
+    std::optional<std::string> fault = send_token && state.token ? header_fault("authorization", *state.token)
+                                                                 : std::nullopt;
+    for (const auto& [name, value] : request.headers) {
+      if (!fault) fault = header_fault(name, value);
+    }
+    if (fault) {
+      throw core::Error(fmt::format("{} {}{}", commands::method_name(request.method), base, request.path), {*fault});
+    }
+  }
   Hop hop{base + request.path, request.method, std::move(request.body), std::move(request.headers), send_token};
-  std::optional<UrlParts> first = parse_url(hop.url, nullptr);
+  std::optional<UrlParts> first = parse_url(http::normalize_url_text(hop.url), nullptr);
   const std::string first_origin = first ? first->origin : std::string();
   std::string scheme = first ? first->scheme : std::string();
   for (int redirects = 0;; ++redirects) {
@@ -297,7 +329,8 @@ Response HttpClient::send(Request request) {
     if (!is_redirect(response.status) || !location) return response;
     const std::string context = fmt::format("{} {}", commands::method_name(hop.method), hop.url);
     if (redirects == kMaxRedirects) throw core::Error(context, {"too many redirects"});
-    std::optional<UrlParts> next = parse_url(*location, &hop.url);
+    const std::string current_url = http::normalize_url_text(hop.url);
+    std::optional<UrlParts> next = parse_url(http::normalize_url_text(*location), &current_url);
     if (!next || (next->scheme != "http" && next->scheme != "https")) {
       throw core::Error(context, {fmt::format("invalid redirect location {}", *location)});
     }

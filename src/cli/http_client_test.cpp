@@ -192,6 +192,58 @@ TEST(HttpClient, ConnectionFailureNamesMethodAndUrl) {
   EXPECT_EQ(message.substr(0, 28), "PATCH http://127.0.0.1:1/p: ");
 }
 
+TEST(HttpClient, HeadersThatWouldBreakTheRequestAreRefusedUnsent) {
+  TestServer server;
+  server.route("GET", "/h", {reply(200, Json::object())});
+  struct Case {
+    std::string token;
+    commands::HeaderList headers;
+    std::string cause;
+  };
+  const std::vector<Case> cases = {
+      {"qmk_t", {{"x-note", "a\r\nx-injected: 1"}}, "failed to parse header value"},
+      {"qmk_t", {{"x-note", std::string("a\0b", 3)}}, "failed to parse header value"},
+      {"qmk_t", {{"bad name", "v"}}, "invalid HTTP header name"},
+      {"qmk_t", {{"", "v"}}, "invalid HTTP header name"},
+      {"qmk_t", {{"x:y", "v"}}, "invalid HTTP header name"},
+      {"qmk_secret\nx-injected: 1", {}, "failed to parse header value"},
+  };
+  for (const Case& c : cases) {
+    auto client = build_http_client(server.url(), c.token, test_pki().ca_cert.string());
+    commands::Request request = new_request(HttpMethod::Get, "/h");
+    request.headers = c.headers;
+    EXPECT_EQ(error_of([&] { client->send(request); }), "GET " + server.url() + "/h: " + c.cause);
+  }
+  EXPECT_TRUE(server.requests().empty());
+
+  // A tab, a space and bytes above 127 are allowed in a value.
+  auto client = build_http_client(server.url(), "qmk_t", test_pki().ca_cert.string());
+  EXPECT_EQ(client->send(commands::add_header(new_request(HttpMethod::Get, "/h"), "x-note", "a\tb c")).status, 200);
+  EXPECT_EQ(TestServer::header(server.requests().back(), "x-note"), "a\tb c");
+}
+
+TEST(HttpClient, ThePathIsSentAsTheUrlStandardWritesIt) {
+  TestServer server;
+  server.route("GET", "/", {reply(200, Json::object())}, true);
+  auto client = build_http_client(server.url(), "qmk_t", test_pki().ca_cert.string());
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"/a b", "/a%20b"},
+      {"/q?x=a b&y=\"'", "/q?x=a%20b&y=%22%27"},
+      {"/caf\xC3\xA9", "/caf%C3%A9"},
+      {"/p\"<>`{}", "/p%22%3C%3E%60%7B%7D"},
+      {"/a/../b", "/b"},
+      {"/a/./c", "/a/c"},
+      {"/a\\b", "/a/b"},
+      {"/li\tne\n", "/line"},
+      {"/x#fragment", "/x"},
+      {"/kept%2Fescape?k=%20", "/kept%2Fescape?k=%20"},
+  };
+  for (const auto& [path, sent] : cases) {
+    EXPECT_EQ(client->send(new_request(HttpMethod::Get, path)).status, 200) << path;
+    EXPECT_EQ(server.requests().back()["path"], sent) << path;
+  }
+}
+
 TEST(HttpClient, SendersRetryOverTheRealTransport) {
   commands::testing::FakeSleeper sleeper;
   TestServer server;

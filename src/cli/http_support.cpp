@@ -67,6 +67,42 @@ std::string lower(std::string text) {
 }
 
 
+std::string normalize_url_text(std::string_view text) {
+  auto is_c0_or_space = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
+  while (!text.empty() && is_c0_or_space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_c0_or_space(text.back())) text.remove_suffix(1);
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::size_t authority = text.find("://");
+  std::size_t rest = authority == std::string_view::npos ? 0 : text.find_first_of("/?#", authority + 3);
+  enum class Part { Head, Path, Query, Fragment };
+  Part part = Part::Head;
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '\t' || c == '\n' || c == '\r') continue;
+    if (part == Part::Head && i == rest) part = Part::Path;
+    if (part == Part::Path && c == '?') part = Part::Query;
+    if ((part == Part::Path || part == Part::Query) && c == '#') part = Part::Fragment;
+    auto byte = static_cast<unsigned char>(c);
+    bool encode = false;
+    if (part == Part::Path) {
+      if (c == '\\') c = '/';
+      encode = byte <= 0x20 || byte >= 0x7F || std::string_view("\"<>`{}").find(c) != std::string_view::npos;
+    } else if (part == Part::Query) {
+      encode = byte <= 0x20 || byte >= 0x7F || std::string_view("\"<>'").find(c) != std::string_view::npos;
+    }
+    if (encode) {
+      out += '%';
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0xF];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 std::optional<UrlParts> parse_url(const std::string& text, const std::string* base) {
   CURLU* handle = curl_url();
   if (!handle) return std::nullopt;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <openssl/x509.h>
@@ -30,6 +31,13 @@ struct UrlParts {
   std::string scheme;
   std::string origin;  // scheme://host:port
 };
+// The URL text as the URL standard writes it for an http(s) URL: tabs and
+// line breaks dropped, leading and trailing controls and spaces trimmed, a
+// backslash in the path read as "/", and the bytes that a path or a query
+// may not hold percent-encoded ("a b" becomes "a%20b"). Dot segments are
+// left to libcurl, which resolves them.
+std::string normalize_url_text(std::string_view text);
+
 // Parses `text`, relative to `base` when given; nothing when it does not parse.
 std::optional<UrlParts> parse_url(const std::string& text, const std::string* base);
 

@@ -58,6 +58,7 @@ std::string prompt_line(ProcessIo& io, std::string_view prompt) {
       io.in->read_line(line);
     }
     io.err->write_all("\n");
+    if (!core::is_valid_utf8(line)) throw core::Error("stream did not contain valid UTF-8");
   } else {
     std::string text = io.in->read_all();
     if (!core::is_valid_utf8(text)) throw core::Error("stream did not contain valid UTF-8");

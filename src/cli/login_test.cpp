@@ -63,8 +63,16 @@ TEST(PromptLine, PipedInputGivesItsFirstLineTrimmed) {
   LoginRun terminal(" qmk_t \n", true);
   EXPECT_EQ(prompt_line(terminal.io, "Q: "), "qmk_t");
   EXPECT_EQ(terminal.err->text, "Q: \n");
-  LoginRun binary("qmk_\xFF\n");
-  EXPECT_THROW(prompt_line(binary.io, "Q: "), core::Error);
+  // Input that is not UTF-8 is a read failure, typed or piped.
+  for (bool on_terminal : {false, true}) {
+    LoginRun binary("qmk_\xFF\n", on_terminal);
+    try {
+      prompt_line(binary.io, "Q: ");
+      ADD_FAILURE() << on_terminal;
+    } catch (const core::Error& error) {
+      EXPECT_EQ(error.chain(), "stream did not contain valid UTF-8");
+    }
+  }
 }
 
 TEST(Login, SavesTheContextAndReportsWho) {

@@ -122,9 +122,17 @@ EchoOff::~EchoOff() {
 void create_private_dirs(const fs::path& dir) {
   if (dir.empty()) return;
   std::error_code ec;
+  if (::mkdir(dir.c_str(), 0700) == 0) return;
+  int error = errno;
+  if (error == ENOENT && dir.has_parent_path() && dir.parent_path() != dir) {
+    // Make the missing parents first, then try again.
+    create_private_dirs(dir.parent_path());
+    if (::mkdir(dir.c_str(), 0700) == 0) return;
+    error = errno;
+  }
+  // An existing directory is fine; a file or anything else of that name is not.
   if (fs::is_directory(dir, ec)) return;
-  if (dir.has_parent_path() && dir.parent_path() != dir) create_private_dirs(dir.parent_path());
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) throw core::Error(os_error_text(errno));
+  throw core::Error(os_error_text(error));
 }
 
 void write_private_file(const fs::path& path, std::string_view contents) {

@@ -50,8 +50,10 @@ Json wait_for_operation(CommandContext& ctx, const Json& first_reply) {
   if (!id || !id->is_string()) {
     throw core::Error(fmt::format("no operation id in {}", core::to_compact_json(first_reply)));
   }
-  const std::string path = "/api/v1/operations/" + reply_path_segment(id->get<std::string>());
   Json current = first_reply;
+  if (is_terminal(current)) return current;
+  // Checked only once a poll is due: a finished operation needs no request.
+  const std::string path = "/api/v1/operations/" + reply_path_segment(id->get<std::string>());
   std::string last_line;
   while (!is_terminal(current)) {
     std::string line = operation_progress_line(current);

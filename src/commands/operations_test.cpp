@@ -50,8 +50,12 @@ TEST(WaitForOperation, PollsUntilTerminalAndPrintsEachNewLineOnce) {
 TEST(WaitForOperation, TerminalFirstReplyAndBadIds) {
   FakeSleeper sleeper;
   TestContext t;
-  Json failed{{"id", "op"}, {"state", "failed"}};
-  EXPECT_EQ(wait_for_operation(t.ctx, failed), failed);
+  // A finished operation is returned as it is, even with an id that could
+  // not be polled: no request is due.
+  for (const Json& finished : {Json{{"id", "op"}, {"state", "failed"}}, Json{{"id", ""}, {"state", "succeeded"}},
+                               Json{{"id", ".."}, {"state", "failed"}}}) {
+    EXPECT_EQ(wait_for_operation(t.ctx, finished), finished);
+  }
   EXPECT_TRUE(t.transport->requests().empty());
   EXPECT_EQ(t.err->text, "");
 
