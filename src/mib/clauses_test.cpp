@@ -93,6 +93,8 @@ TEST(ReadMibClauses, TakesEachValueByItsRule) {
        "SYNTAX DisplayString (SIZE (0..255)) MAX-ACCESS read-only STATUS current "
        "DESCRIPTION \"A textual\n      description\tof  it.\" UNITS \"octets\"",
        {"DisplayString (SIZE (0..255))", "read-only", "octets", "A textual description of it.", "", ""}},
+      {"description split at unicode white space", "DESCRIPTION \"\u3000one\u00a0 two\u2028three\u0085\"",
+       {"<none>", "<none>", "<none>", "one two three", "", ""}},
       {"SMIv1 access", "SYNTAX INTEGER ACCESS read-write",
        {"INTEGER", "read-write", "<none>", "<none>", "", ""}},
       {"MAX-ACCESS with a text does not fall back to ACCESS",
