@@ -94,7 +94,10 @@ int run_mib_command(CommandContext& ctx, const MibArgs& args) {
   std::vector<mib::MibSource> sources;
   sources.reserve(args.files.size());
   for (const std::string& file : args.files) {
-    sources.push_back(read_mib_source(ctx.working_dir / fs::path(file), file));
+    // The name is shown as text (module of a file without a header, lines
+    // on standard error, JSON), so bytes of the argument that are not UTF-8
+    // are replaced there as in the file's contents.
+    sources.push_back(read_mib_source(ctx.working_dir / fs::path(file), core::utf8_lossy(file)));
   }
   const mib::MibSet set = mib::parse_mib_files(sources);
 

@@ -346,6 +346,17 @@ TEST(MibCommand, ReadsFilesAsTheyAre) {
   EXPECT_EQ((*document)["objects"][0]["description"], "Caf\xEF\xBF\xBD count");
   EXPECT_EQ((*document)["objects"][0]["oid"], "1.3.6.1.4.1.4242");
 
+  // A file named with bytes that are not UTF-8, whose module takes the
+  // file's name: the name is shown as text, those bytes replaced.
+  const std::string odd_name = "odd\xFF.mib";
+  dir.write(odd_name, "oddRoot OBJECT IDENTIFIER ::= { missingParent 1 }\n");
+  Outcome odd = run_mib(files({odd_name}), true, dir.path());
+  EXPECT_EQ(odd.status, 0) << odd.error;
+  EXPECT_EQ(odd.err, "unresolved: oddRoot (odd\uFFFD.mib) is under missingParent, which no given file defines\n");
+  std::optional<core::Json> odd_document = core::parse_json(odd.out);
+  ASSERT_TRUE(odd_document) << odd.out;
+  EXPECT_EQ((*odd_document)["unresolved"][0]["module"], "odd\uFFFD.mib");
+
   Outcome too_large = run_mib(files({"LATIN-MIB", "HUGE-MIB"}), false, dir.path());
   EXPECT_EQ(too_large.error,
             (dir.path() / "HUGE-MIB").string() + ": larger than 16777216 bytes, the most a MIB file may hold");

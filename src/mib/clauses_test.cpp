@@ -36,6 +36,21 @@ TEST(FindMibClause, EndsAtTheNextKeywordOutsideBrackets) {
   }
 }
 
+TEST(FindMibClause, EachClauseKeywordEndsAClause) {
+  const std::vector<std::string> keywords = {
+      "ACCESS",       "AUGMENTS",   "CONTACT-INFO", "DEFVAL",        "DESCRIPTION", "DISPLAY-HINT",
+      "ENTERPRISE",   "INDEX",      "LAST-UPDATED", "MAX-ACCESS",    "MIN-ACCESS",  "MODULE",
+      "NOTIFICATIONS", "OBJECTS",   "ORGANIZATION", "REFERENCE",     "REVISION",    "STATUS",
+      "SYNTAX",       "UNITS",      "VARIABLES"};
+  for (const std::string& keyword : keywords) {
+    EXPECT_EQ(clause_text("UNITS a b " + keyword + " c", "UNITS"), "[a b]") << keyword;
+  }
+  // Words that only look like clause keywords do not end a clause.
+  for (const std::string word : {"BEGIN", "OBJECT", "Syntax", "MAX-ACCES", "IMPLIED"}) {
+    EXPECT_EQ(clause_text("UNITS a " + word + " c", "UNITS"), "[a " + word + " c]") << word;
+  }
+}
+
 TEST(SyntaxText, SpacesAsAReaderWouldWriteThem) {
   const std::vector<std::pair<const char*, const char*>> cases = {
       {"INTEGER { up ( 1 ) , down ( 2 ) }", "INTEGER { up(1), down(2) }"},
@@ -78,6 +93,8 @@ TEST(ReadMibClauses, TakesEachValueByItsRule) {
        "SYNTAX DisplayString (SIZE (0..255)) MAX-ACCESS read-only STATUS current "
        "DESCRIPTION \"A textual\n      description\tof  it.\" UNITS \"octets\"",
        {"DisplayString (SIZE (0..255))", "read-only", "octets", "A textual description of it.", "", ""}},
+      {"description split at unicode white space", "DESCRIPTION \"\u3000one\u00a0 two\u2028three\u0085\"",
+       {"<none>", "<none>", "<none>", "one two three", "", ""}},
       {"SMIv1 access", "SYNTAX INTEGER ACCESS read-write",
        {"INTEGER", "read-write", "<none>", "<none>", "", ""}},
       {"MAX-ACCESS with a text does not fall back to ACCESS",

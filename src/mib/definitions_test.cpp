@@ -50,6 +50,11 @@ TEST(ScanMibTokens, RecognisesDefinitionsAndTheirValues) {
        {"src x OBJECT IDENTIFIER parent=- ids=9.1 body=0"}},
       {"named number without a number", "x OBJECT IDENTIFIER ::= { iso(x) 5 }",
        {"src x OBJECT IDENTIFIER parent=- ids=5 body=0"}},
+      // The form name(number) always takes four tokens, whatever the fourth is.
+      {"named number takes four tokens", "x OBJECT IDENTIFIER ::= { r a(1 2 3 }",
+       {"src x OBJECT IDENTIFIER parent=r ids=1.3 body=0"}},
+      {"root named number opens the value", "x OBJECT IDENTIFIER ::= { mib-2(1) 5 }",
+       {"src x OBJECT IDENTIFIER parent=mib-2 ids=5 body=0"}},
       {"word after the first position is ignored", "x OBJECT IDENTIFIER ::= { a b 2 }",
        {"src x OBJECT IDENTIFIER parent=a ids=2 body=0"}},
       {"empty value", "x OBJECT IDENTIFIER ::= { }", {"src x OBJECT IDENTIFIER parent=- ids= body=0"}},
@@ -66,6 +71,9 @@ TEST(ScanMibTokens, RecognisesDefinitionsAndTheirValues) {
       {"SMIv1 trap with a bare number records nothing",
        "t TRAP-TYPE ENTERPRISE x VARIABLES { a } ::= 3 y OBJECT IDENTIFIER ::= { t 1 }",
        {"src y OBJECT IDENTIFIER parent=t ids=1 body=0"}},
+      {"object identifier without an assignment is no definition",
+       "E ::= SEQUENCE { ifSpecific OBJECT IDENTIFIER, b INTEGER } c OBJECT IDENTIFIER ::= { d 2 }",
+       {"src c OBJECT IDENTIFIER parent=d ids=2 body=0"}},
       {"upper-case name is no definition", "IfEntry OBJECT-TYPE ::= { x 1 }", {}},
       {"type assignments and conventions are no definitions",
        "IfEntry ::= SEQUENCE { ifIndex InterfaceIndex }\n"

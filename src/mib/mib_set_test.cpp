@@ -187,6 +187,51 @@ TEST(ParseMibFiles, SharedNamesTakeTheLastDefinitionsOid) {
   EXPECT_EQ(set.objects[2].module, "B");
 }
 
+TEST(ParseMibFiles, EveryBuiltInRootAnchorsItsChildren) {
+  struct Case {
+    const char* root;
+    const char* oid;
+  };
+  const std::vector<Case> cases = {
+      {"ccitt", "0"},           {"iso", "1"},
+      {"joint-iso-ccitt", "2"}, {"zeroDotZero", "0.0"},
+      {"org", "1.3"},           {"dod", "1.3.6"},
+      {"internet", "1.3.6.1"},  {"directory", "1.3.6.1.1"},
+      {"mgmt", "1.3.6.1.2"},    {"mib-2", "1.3.6.1.2.1"},
+      {"system", "1.3.6.1.2.1.1"}, {"interfaces", "1.3.6.1.2.1.2"},
+      {"transmission", "1.3.6.1.2.1.10"}, {"experimental", "1.3.6.1.3"},
+      {"private", "1.3.6.1.4"}, {"enterprises", "1.3.6.1.4.1"},
+      {"security", "1.3.6.1.5"}, {"snmpV2", "1.3.6.1.6"},
+      {"snmpDomains", "1.3.6.1.6.1"}, {"snmpProxys", "1.3.6.1.6.2"},
+      {"snmpModules", "1.3.6.1.6.3"},
+  };
+  for (const Case& c : cases) {
+    // As a parent name, and as a named number that opens the value.
+    const MibSet set = parse_texts({fmt::format("a OBJECT IDENTIFIER ::= {{ {} 1 }}\n"
+                                                "b OBJECT IDENTIFIER ::= {{ {}(99) 2 }}",
+                                                c.root, c.root)});
+    EXPECT_EQ(unresolved_lines(set), Lines{}) << c.root;
+    EXPECT_EQ(object_lines(set), (Lines{fmt::format("{}.1 a node", c.oid), fmt::format("{}.2 b node", c.oid)}))
+        << c.root;
+  }
+  const MibSet near_miss = parse_texts({"a OBJECT IDENTIFIER ::= { snmpProxies 1 }\n"
+                                        "b OBJECT IDENTIFIER ::= { Enterprises(99) 2 }"});
+  EXPECT_EQ(unresolved_lines(near_miss), Lines{"a (s1) under snmpProxies"});
+  EXPECT_EQ(object_lines(near_miss), Lines{"99.2 b node"});
+}
+
+TEST(ParseMibFiles, ReadsClausesWhateverTheMacro) {
+  const MibSet set = parse_texts({"m MODULE-IDENTITY LAST-UPDATED \"x\" DESCRIPTION \"The  module.\" ::= { mib-2 1 }\n"
+                                  "c MODULE-COMPLIANCE MODULE OBJECT ifType SYNTAX INTEGER { up ( 1 ) }\n"
+                                  "  DESCRIPTION \"Only up.\" ::= { mib-2 2 }"});
+  ASSERT_EQ(set.objects.size(), 2u);
+  EXPECT_EQ(set.objects[0].kind, MibObjectKind::Node);
+  EXPECT_EQ(set.objects[0].description, "The module.");
+  EXPECT_EQ(set.objects[1].kind, MibObjectKind::Conformance);
+  EXPECT_EQ(set.objects[1].syntax, "INTEGER { up(1) }");
+  EXPECT_EQ(set.objects[1].description, "Only up.");
+}
+
 TEST(ParseMibFiles, DefinitionsOverrideBuiltInRoots) {
   const MibSet set = parse_texts({"system OBJECT IDENTIFIER ::= { enterprises 5 } x OBJECT IDENTIFIER ::= { system 1 }"});
   EXPECT_EQ(object_lines(set), (Lines{"1.3.6.1.4.1.5 system node", "1.3.6.1.4.1.5.1 x node"}));

@@ -45,6 +45,7 @@ TEST(TokenizeMibText, ProducesTheTokensOfEachRule) {
       {"hex value becomes the quoted word", "{ '00'H }", "P:{ | W:'' | P:}"},
       {"binary value", "'0101'B x", "W:'' | W:x"},
       {"radix letter dropped whatever it is", "'0A'Zy", "W:'' | W:y"},
+      {"radix letter is one character, however many bytes", "'0A'\u00e9z \u00e9", "W:'' | W:z | W:\u00e9"},
       {"unterminated apostrophe", "'abc def", "W:''"},
       {"underscore starts a word", "_a1 b_c", "W:_a1 | W:b_c"},
       {"unicode letters and digits", "caf\u00e9 \u0661\u0662 \u00b2x",
