@@ -215,6 +215,42 @@ TEST(SpecTomlTest, Nesting) {
   EXPECT_EQ(aot->message, "nesting deeper than 32");
 }
 
+// Arrays nested too deep are refused by the conversion, in its order: the
+// reader's syntax faults come first, then the walk in key order.
+TEST(SpecTomlTest, DeepArraysFailInTheConversionsOrder) {
+  auto arrays = [](std::size_t levels, const std::string& inner) {
+    return std::string(levels, '[') + inner + std::string(levels, ']');
+  };
+  std::string dotted = "a";
+  for (int i = 1; i < 100000; ++i) dotted += ".a";
+  struct Case {
+    std::string text;
+    std::string message;  // empty: the reader's own message
+    std::optional<std::uint32_t> line;
+  };
+  const std::vector<Case> cases = {
+      {"b = " + arrays(32, "1"), "nesting deeper than 32", std::nullopt},
+      {"a = 1979-05-27\nb = " + arrays(32, "1"),
+       "datetime 1979-05-27 is not supported; quote it as a string", std::nullopt},
+      {"a = nan\nb = " + arrays(40, ""), "nan and inf are not allowed", std::nullopt},
+      {"b = " + arrays(32, "1") + "\nc = = 1", "", 2},
+      {"b = " + arrays(300, "1"), "", 1},
+      // A key under arrays the reader goes into is still refused before it.
+      {"b = " + arrays(255, "{ " + dotted + " = 1 }"), "nesting deeper than 32", std::nullopt},
+      {"b = " + arrays(256, "{ " + dotted + " = 1 }"), "", 1},
+  };
+  for (const Case& c : cases) {
+    auto failure = text_failure(c.text);
+    ASSERT_TRUE(failure) << c.text.substr(0, 80);
+    if (c.message.empty()) {
+      EXPECT_NE(failure->message.find("pars"), std::string::npos) << failure->message;
+    } else {
+      EXPECT_EQ(failure->message, c.message) << c.text.substr(0, 80);
+    }
+    EXPECT_EQ(failure->line, c.line) << c.text.substr(0, 80);
+  }
+}
+
 TEST(SpecTomlTest, SyntaxErrorsCarryTheReadersLine) {
   struct Case {
     std::string text;

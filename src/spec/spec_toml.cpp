@@ -27,6 +27,9 @@
 namespace qm::spec {
 namespace {
 
+// The scan before the reader must cover every value the reader parses.
+static_assert(kScannedValueNesting >= TOML_MAX_NESTED_VALUES);
+
 using core::Json;
 
 SpecTextError limit_error(std::string message) { return SpecTextError(std::move(message)); }
