@@ -112,6 +112,17 @@ TEST(SpecTomlTest, LimitFailures) {
        "datetime 1979-05-27T00:32:00.999999-07:00 is not supported; quote it as a string"},
       {"a = 1979-05-27 07:32:00",
        "datetime 1979-05-27T07:32:00 is not supported; quote it as a string"},
+      // A zero offset is written back as the text wrote it.
+      {"a = 1979-05-27T07:32:00+00:00",
+       "datetime 1979-05-27T07:32:00+00:00 is not supported; quote it as a string"},
+      {"a = 1979-05-27 07:32:00-00:00",
+       "datetime 1979-05-27T07:32:00+00:00 is not supported; quote it as a string"},
+      {"a = 1979-05-27t07:32:00z",
+       "datetime 1979-05-27T07:32:00Z is not supported; quote it as a string"},
+      {"\xEF\xBB\xBF\"\xC3\xA9\" = [\n  1979-05-27 07:32:00.5+00:00,\n]",
+       "datetime 1979-05-27T07:32:00.5+00:00 is not supported; quote it as a string"},
+      {"\xEF\xBB\xBFx = { \"\xC3\xA9\" = 1979-05-27T07:32:00Z }",
+       "datetime 1979-05-27T07:32:00Z is not supported; quote it as a string"},
       // The first failure in key order wins.
       {"b = nan\na = 1979-05-27", "datetime 1979-05-27 is not supported; quote it as a string"},
       {"[spec]\nz = 1979-05-27\n[metadata]\nx = nan", "nan and inf are not allowed"},
