@@ -64,6 +64,11 @@ TEST(BaseInfo, Failures) {
       {R"({"change_set": {"id": "a", "number": 1}})", "missing field `revision` at line 1 column 40"},
       {R"({"revision": 1, "change_set": {"number": 1}})", "missing field `id` at line 1 column 43"},
       {R"({"revision": 1, "revision": 2})", "duplicate field `revision` at line 1 column 26"},
+      // An optional key given twice fails too, even when the first one was null.
+      {R"({"revision": 1, "change_set": null, "change_set": null})",
+       "duplicate field `change_set` at line 1 column 48"},
+      {R"({"revision": 1, "change_set": {"id": "a", "number": 1, "state": null, "state": "x"}})",
+       "duplicate field `state` at line 1 column 77"},
       {R"([])", "invalid length 0, expected struct BaseInfo with 2 elements at line 1 column 2"},
       {R"([1, ["a"]])", "invalid length 1, expected struct ChangeSetRef with 3 elements at line 1 column 9"},
       {R"([1, null, 3])", "trailing characters at line 1 column 11"},

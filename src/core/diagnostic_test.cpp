@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/record_reader.h"
+#include "core/strict_json.h"
 
 namespace qm::core {
 namespace {
@@ -95,6 +96,26 @@ TEST(Diagnostic, Failures) {
   };
   for (const auto& [value, message] : cases) {
     EXPECT_EQ(read_error(value), message) << value.dump();
+  }
+}
+
+// A parsed value cannot hold a key twice; read from text, the record refuses
+// a repeated key, optional ones included, also when the first was null.
+TEST(Diagnostic, KeyGivenTwiceInText) {
+  const std::pair<std::string, std::string> cases[] = {
+      {R"({"code": "a", "code": "b"})", "duplicate field `code` at line 1 column 20"},
+      {std::string("{") + kRequired + R"(, "file": null, "file": "f"})",
+       "duplicate field `file` at line 1 column 92"},
+      {std::string("{") + kRequired + R"(, "line": 1, "line": null})",
+       "duplicate field `line` at line 1 column 89"},
+  };
+  for (const auto& [text, message] : cases) {
+    try {
+      read_json_text<Diagnostic>(text);
+      ADD_FAILURE() << text;
+    } catch (const RecordError& error) {
+      EXPECT_EQ(error.message(), message) << text;
+    }
   }
 }
 

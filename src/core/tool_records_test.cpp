@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/record_reader.h"
+#include "core/strict_json.h"
 
 namespace qm::core {
 namespace {
@@ -47,6 +48,20 @@ TEST(ToolRecords, FullResponse) {
   EXPECT_EQ(response.results[0], (VrlResult{Json::parse(R"({"a": 1})"), Json::parse(R"({"b": [2]})"), false, std::nullopt}));
   EXPECT_EQ(response.results[1], (VrlResult{nullptr, std::nullopt, true, std::nullopt}));
   EXPECT_EQ(response.results[2], (VrlResult{Json::parse(R"({"c": 3})"), std::nullopt, false, "failed"}));
+}
+
+// A null output or error cannot be told apart from a missing one; the array
+// form still needs all four elements.
+TEST(ToolRecords, ResultOptionalMembers) {
+  const std::pair<std::string, VrlResult> cases[] = {
+      {R"({"event": 1, "output": null, "dropped": false})", {1, std::nullopt, false, std::nullopt}},
+      {R"({"event": 1, "dropped": true, "error": null})", {1, std::nullopt, true, std::nullopt}},
+      {R"({"event": null, "output": 0, "dropped": false, "error": ""})", {nullptr, 0, false, ""}},
+      {R"([1, null, false, null])", {1, std::nullopt, false, std::nullopt}},
+  };
+  for (const auto& [text, result] : cases) {
+    EXPECT_EQ(read_json_text<VrlResult>(text), result) << text;
+  }
 }
 
 TEST(ToolRecords, ArrayForm) {
