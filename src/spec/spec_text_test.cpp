@@ -112,6 +112,17 @@ TEST(SpecTomlTest, LimitFailures) {
        "datetime 1979-05-27T00:32:00.999999-07:00 is not supported; quote it as a string"},
       {"a = 1979-05-27 07:32:00",
        "datetime 1979-05-27T07:32:00 is not supported; quote it as a string"},
+      // A zero offset is written back as the text wrote it.
+      {"a = 1979-05-27T07:32:00+00:00",
+       "datetime 1979-05-27T07:32:00+00:00 is not supported; quote it as a string"},
+      {"a = 1979-05-27 07:32:00-00:00",
+       "datetime 1979-05-27T07:32:00+00:00 is not supported; quote it as a string"},
+      {"a = 1979-05-27t07:32:00z",
+       "datetime 1979-05-27T07:32:00Z is not supported; quote it as a string"},
+      {"\xEF\xBB\xBF\"\xC3\xA9\" = [\n  1979-05-27 07:32:00.5+00:00,\n]",
+       "datetime 1979-05-27T07:32:00.5+00:00 is not supported; quote it as a string"},
+      {"\xEF\xBB\xBFx = { \"\xC3\xA9\" = 1979-05-27T07:32:00Z }",
+       "datetime 1979-05-27T07:32:00Z is not supported; quote it as a string"},
       // The first failure in key order wins.
       {"b = nan\na = 1979-05-27", "datetime 1979-05-27 is not supported; quote it as a string"},
       {"[spec]\nz = 1979-05-27\n[metadata]\nx = nan", "nan and inf are not allowed"},
@@ -213,6 +224,42 @@ TEST(SpecTomlTest, Nesting) {
   auto aot = text_failure("[[a]]\n[" + dotted(32) + "]\n");
   ASSERT_TRUE(aot);
   EXPECT_EQ(aot->message, "nesting deeper than 32");
+}
+
+// Arrays nested too deep are refused by the conversion, in its order: the
+// reader's syntax faults come first, then the walk in key order.
+TEST(SpecTomlTest, DeepArraysFailInTheConversionsOrder) {
+  auto arrays = [](std::size_t levels, const std::string& inner) {
+    return std::string(levels, '[') + inner + std::string(levels, ']');
+  };
+  std::string dotted = "a";
+  for (int i = 1; i < 100000; ++i) dotted += ".a";
+  struct Case {
+    std::string text;
+    std::string message;  // empty: the reader's own message
+    std::optional<std::uint32_t> line;
+  };
+  const std::vector<Case> cases = {
+      {"b = " + arrays(32, "1"), "nesting deeper than 32", std::nullopt},
+      {"a = 1979-05-27\nb = " + arrays(32, "1"),
+       "datetime 1979-05-27 is not supported; quote it as a string", std::nullopt},
+      {"a = nan\nb = " + arrays(40, ""), "nan and inf are not allowed", std::nullopt},
+      {"b = " + arrays(32, "1") + "\nc = = 1", "", 2},
+      {"b = " + arrays(300, "1"), "", 1},
+      // A key under arrays the reader goes into is still refused before it.
+      {"b = " + arrays(255, "{ " + dotted + " = 1 }"), "nesting deeper than 32", std::nullopt},
+      {"b = " + arrays(256, "{ " + dotted + " = 1 }"), "", 1},
+  };
+  for (const Case& c : cases) {
+    auto failure = text_failure(c.text);
+    ASSERT_TRUE(failure) << c.text.substr(0, 80);
+    if (c.message.empty()) {
+      EXPECT_NE(failure->message.find("pars"), std::string::npos) << failure->message;
+    } else {
+      EXPECT_EQ(failure->message, c.message) << c.text.substr(0, 80);
+    }
+    EXPECT_EQ(failure->line, c.line) << c.text.substr(0, 80);
+  }
 }
 
 TEST(SpecTomlTest, SyntaxErrorsCarryTheReadersLine) {

@@ -27,6 +27,9 @@
 namespace qm::spec {
 namespace {
 
+// The scan before the reader must cover every value the reader parses.
+static_assert(kScannedValueNesting >= TOML_MAX_NESTED_VALUES);
+
 using core::Json;
 
 SpecTextError limit_error(std::string message) { return SpecTextError(std::move(message)); }
@@ -45,8 +48,38 @@ void append_time(std::string& out, const toml::time& time) {
   }
 }
 
-// The date-time as TOML writes it: 1979-05-27T07:32:00Z, 1979-05-27, 07:32:00.
-std::string date_time_text(const toml::node& node) {
+// The reader keeps an offset as minutes alone. A zero offset was written
+// either as Z or as +00:00 / -00:00; the literal in the text tells which.
+bool zero_offset_written_as_z(std::string_view text, const toml::source_position& begin) {
+  if (!begin) return true;
+  std::size_t pos = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+  for (toml::source_index line = 1; line < begin.line; ++line) {
+    pos = text.find('\n', pos);
+    if (pos == std::string_view::npos) return true;
+    ++pos;
+  }
+  // Columns count characters.
+  for (toml::source_index column = 1; column < begin.column && pos < text.size(); ++column) {
+    ++pos;
+    while (pos < text.size() && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80) ++pos;
+  }
+  // The literal: digits and - : . T Z +, with one blank between date and time.
+  const std::size_t start = pos;
+  while (pos < text.size()) {
+    char c = text[pos];
+    bool digit = c >= '0' && c <= '9';
+    bool blank_before_time = c == ' ' && pos - start == 10 && pos + 1 < text.size() &&
+                             text[pos + 1] >= '0' && text[pos + 1] <= '9';
+    bool mark = std::string_view("-:.TtZz+").find(c) != std::string_view::npos;
+    if (!digit && !blank_before_time && !mark) break;
+    ++pos;
+  }
+  return pos == start || text[pos - 1] == 'Z' || text[pos - 1] == 'z';
+}
+
+// The date-time as TOML writes it: 1979-05-27T07:32:00Z, 1979-05-27, 07:32:00,
+// 1979-05-27T07:32:00+00:00.
+std::string date_time_text(const toml::node& node, std::string_view text) {
   std::string out;
   if (auto* date = node.as_date()) {
     append_date(out, date->get());
@@ -59,7 +92,7 @@ std::string date_time_text(const toml::node& node) {
     append_time(out, value.time);
     if (value.offset) {
       int minutes = value.offset->minutes;
-      if (minutes == 0) {
+      if (minutes == 0 && zero_offset_written_as_z(text, node.source().begin)) {
         out.push_back('Z');
       } else {
         out.push_back(minutes < 0 ? '-' : '+');
@@ -71,24 +104,35 @@ std::string date_time_text(const toml::node& node) {
   return out;
 }
 
-Json convert_toml_value(const toml::node& node, std::size_t depth, std::size_t& keys);
+// What the conversion of one document carries along: its text (for the
+// messages) and the count of keys met so far.
+struct Conversion {
+  std::string_view text;
+  std::size_t keys = 0;
+};
 
-Json convert_toml_array(const toml::array& array, std::size_t depth, std::size_t& keys) {
+Json convert_toml_value(const toml::node& node, std::size_t depth, Conversion& state);
+
+Json convert_toml_array(const toml::array& array, std::size_t depth, Conversion& state) {
   Json out = Json::array();
-  for (const toml::node& element : array) out.push_back(convert_toml_value(element, depth + 1, keys));
-  return out;
-}
-
-Json convert_toml_table(const toml::table& table, std::size_t depth, std::size_t& keys) {
-  Json out = Json::object();
-  for (const auto& [key, member] : table) {
-    if (++keys > kMaxSpecKeys) throw limit_error(fmt::format("more than {} keys", kMaxSpecKeys));
-    out[std::string(key.str())] = convert_toml_value(member, depth + 1, keys);
+  for (const toml::node& element : array) {
+    out.push_back(convert_toml_value(element, depth + 1, state));
   }
   return out;
 }
 
-Json convert_toml_value(const toml::node& node, std::size_t depth, std::size_t& keys) {
+Json convert_toml_table(const toml::table& table, std::size_t depth, Conversion& state) {
+  Json out = Json::object();
+  for (const auto& [key, member] : table) {
+    if (++state.keys > kMaxSpecKeys) {
+      throw limit_error(fmt::format("more than {} keys", kMaxSpecKeys));
+    }
+    out[std::string(key.str())] = convert_toml_value(member, depth + 1, state);
+  }
+  return out;
+}
+
+Json convert_toml_value(const toml::node& node, std::size_t depth, Conversion& state) {
   if (depth > kMaxSpecDepth) throw limit_error(fmt::format("nesting deeper than {}", kMaxSpecDepth));
   switch (node.type()) {
     case toml::node_type::string: {
@@ -114,9 +158,9 @@ Json convert_toml_value(const toml::node& node, std::size_t depth, std::size_t& 
     case toml::node_type::time:
     case toml::node_type::date_time:
       throw limit_error(fmt::format("datetime {} is not supported; quote it as a string",
-                                    date_time_text(node)));
-    case toml::node_type::array: return convert_toml_array(*node.as_array(), depth, keys);
-    case toml::node_type::table: return convert_toml_table(*node.as_table(), depth, keys);
+                                    date_time_text(node, state.text)));
+    case toml::node_type::array: return convert_toml_array(*node.as_array(), depth, state);
+    case toml::node_type::table: return convert_toml_table(*node.as_table(), depth, state);
     case toml::node_type::none: break;
   }
   return Json::object();
@@ -142,8 +186,8 @@ Json parse_spec_toml(std::string_view text) {
     if (e.source().begin) line = e.source().begin.line;
     throw SpecTextError(std::string(e.description()), line);
   }
-  std::size_t keys = 0;
-  return convert_toml_table(document, 0, keys);
+  Conversion state{text};
+  return convert_toml_table(document, 0, state);
 }
 
 }  // namespace qm::spec

@@ -3,7 +3,9 @@
 namespace qm::spec {
 namespace {
 
-enum class Scan { Ok, TooDeep, Confused };
+// Beyond: values nested deeper than the reader itself accepts; the reader
+// refuses the text there, so nothing past that point needs scanning.
+enum class Scan { Ok, TooDeep, Confused, Beyond };
 
 class Scanner {
  public:
@@ -17,6 +19,7 @@ class Scanner {
       if (at_end()) return false;
       Scan result = text_[pos_] == '[' ? header(table_depth) : key_value(table_depth);
       if (result == Scan::TooDeep) return true;
+      if (result == Scan::Beyond) return false;
       if (result == Scan::Confused) {
         skip_line();
       } else {
@@ -102,8 +105,18 @@ class Scanner {
     return value(table_depth + segments);
   }
 
-  // One value at `depth` (already known to be within the limit).
+  // One value at `depth`. Only keys are refused for their depth here: a
+  // scalar or an array nested too deep is left to the conversion, which
+  // refuses it in its own order, after the reader's syntax checks.
   Scan value(std::size_t depth) {
+    if (nesting_ >= kScannedValueNesting) return Scan::Beyond;
+    ++nesting_;
+    Scan result = value_at(depth);
+    --nesting_;
+    return result;
+  }
+
+  Scan value_at(std::size_t depth) {
     skip_spaces();
     char c = peek();
     if (c == '"' || c == '\'') {
@@ -130,8 +143,6 @@ class Scanner {
         ++pos_;
         return Scan::Ok;
       }
-      // Only an element lies one level deeper; an empty array does not.
-      if (depth + 1 > max_) return Scan::TooDeep;
       Scan element = value(depth + 1);
       if (element != Scan::Ok) return element;
       skip_blank_lines();
@@ -212,6 +223,7 @@ class Scanner {
   std::string_view text_;
   std::size_t max_;
   std::size_t pos_ = 0;
+  std::size_t nesting_ = 0;  // values being scanned, one inside the other
 };
 
 }  // namespace

@@ -37,10 +37,10 @@ TEST(TomlScanTest, StringsAndCommentsAreNotKeys) {
   }
 }
 
-TEST(TomlScanTest, CountsEveryLevel) {
+TEST(TomlScanTest, CountsEveryLevelOfAKey) {
   struct Case {
     std::string text;
-    std::size_t depth;  // the deepest value
+    std::size_t depth;  // the deepest value under a key
   };
   const std::vector<Case> cases = {
       {"a = 1", 1},
@@ -49,13 +49,15 @@ TEST(TomlScanTest, CountsEveryLevel) {
       {"[a.b]\nc.d = 1", 4},
       {"[[a]]", 2},
       {"[[a]]\nb = 1", 3},
-      {"a = [[1]]", 3},
-      {"a = { b = { c = [1] } }", 4},
+      {"a = { b = { c = [1] } }", 3},
       {"a = [{ b.c = 1 }]", 4},
+      {"a = [[{ b = 1 }]]", 4},
       {"[x]\n[a]\nb = 1", 2},
-      {"a = [[[]]]", 3},
-      {"a = [[], {}]", 2},
       {"a = {}", 1},
+      // Array elements under the deepest key are not refused here.
+      {"a = [[1]]", 1},
+      {"a = [[[]]]", 1},
+      {"a = [[], {}]", 1},
   };
   for (const Case& c : cases) {
     EXPECT_FALSE(nests_deeper_than(c.text, c.depth)) << c.text;
@@ -72,11 +74,17 @@ TEST(TomlScanTest, ResumesAfterTextItDoesNotUnderstand) {
 
 TEST(TomlScanTest, HugeKeysWithoutRecursion) {
   EXPECT_TRUE(nests_deeper_than(dotted(200000) + " = 1", 32));
-  std::string arrays(200000, '[');
-  EXPECT_TRUE(nests_deeper_than("a = " + arrays, 32));
   std::string tables;
   for (int i = 0; i < 100000; ++i) tables += "{a=";
   EXPECT_TRUE(nests_deeper_than("a = " + tables, 32));
+  // Arrays are followed only as deep as the reader itself goes: a key
+  // within that reach is found, anything past it is the reader's to refuse.
+  auto arrays = [](std::size_t levels, const std::string& inner) {
+    return "x = " + std::string(levels, '[') + inner + std::string(levels, ']');
+  };
+  EXPECT_TRUE(nests_deeper_than(arrays(255, "{ " + dotted(100000) + " = 1 }"), 32));
+  EXPECT_FALSE(nests_deeper_than(arrays(256, "{ " + dotted(100000) + " = 1 }"), 32));
+  EXPECT_FALSE(nests_deeper_than("a = " + std::string(200000, '['), 32));
 }
 
 }  // namespace
