@@ -281,6 +281,11 @@ class Parser {
   }
 
   void check_value(const ArgSpec& arg, const Matches& m, const std::string& value) {
+    // Text values end up in requests, JSON output and messages; only file
+    // paths may carry bytes that are not UTF-8.
+    if (!arg.any_bytes && arg.values.empty() && !core::is_valid_utf8(value)) {
+      throw invalid(m, "invalid UTF-8 was detected in one or more arguments");
+    }
     if (!arg.values.empty()) {
       bool valid = core::is_valid_utf8(value);
       bool listed = valid && std::find(arg.values.begin(), arg.values.end(), value) != arg.values.end();

@@ -53,7 +53,7 @@ CommandSpec sample_tree() {
   CommandSpec validate;
   validate.name = "validate";
   validate.about = "Check";
-  validate.add(ArgSpec::positional_arg("paths", "PATHS", "Files").take_all());
+  validate.add(ArgSpec::positional_arg("paths", "PATHS", "Files").take_all().path_value());
   root.add(std::move(validate));
   return root;
 }
@@ -206,6 +206,22 @@ TEST(ParseCommandLine, InvalidUtf8ValueIsShownReplaced) {
   CliParseError error = parse_failure({"agents", "--kind", "tele\xFFgraf"});
   const std::string expected = "error: invalid value 'tele\xEF\xBF\xBDgraf' for '--kind <KIND>'\n";
   EXPECT_EQ(error.text().substr(0, expected.size()), expected);
+}
+
+// Text values reach requests, JSON output and messages, so bytes that are not
+// UTF-8 are refused there; a file path may hold them.
+TEST(ParseCommandLine, ValuesThatAreNotUtf8) {
+  const std::string refused = "error: invalid UTF-8 was detected in one or more arguments\n";
+  for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
+           {"agents", "--label", "a=\xFF"},
+           {"agents", "--limit", "\xC3"},
+           {"agent", "diagnostics", "request", "web\xFE"}}) {
+    CliParseError error = parse_failure(args);
+    EXPECT_EQ(error.text().substr(0, refused.size()), refused) << args.back();
+  }
+  Matches matches = parse_command_line(sample_tree(), {"validate", "spec/\xFF.toml"});
+  auto [name, validate] = matches.take_subcommand();
+  EXPECT_EQ(validate.take_all("paths"), std::vector<std::string>{"spec/\xFF.toml"});
 }
 
 TEST(JaroSimilarity, KnownScores) {

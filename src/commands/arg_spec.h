@@ -31,6 +31,7 @@ struct ArgSpec {
   bool global = false;      // accepted at any depth, kept in the root's matches
   bool hidden = false;
   bool many_values = false; // a positional that takes every remaining value
+  bool any_bytes = false;   // a file path: any bytes; other values must be UTF-8
   std::vector<std::string_view> values;  // the value list, empty for any text
   std::optional<std::string> default_value;
   std::string env_name;                  // environment fallback
@@ -53,6 +54,8 @@ struct ArgSpec {
   ArgSpec&& hide() && { hidden = true; return std::move(*this); }
   ArgSpec&& append() && { action = ArgAction::Append; return std::move(*this); }
   ArgSpec&& take_all() && { many_values = true; return std::move(*this); }
+  // A file path: its value may hold bytes that are not UTF-8, as file names can.
+  ArgSpec&& path_value() && { any_bytes = true; return std::move(*this); }
   ArgSpec&& value_list(ValueList list) && { values.assign(list.begin(), list.end()); return std::move(*this); }
   ArgSpec&& default_to(std::string text) && { default_value = std::move(text); return std::move(*this); }
   // Reads the variable now: its value at definition time stands in for the

@@ -69,6 +69,7 @@ CommandSpec augment_mib_args(CommandSpec command) {
   command.add(ArgSpec::option("instance", "instance", "KEY", "Instance key of the printed options")
                   .default_to("inputs.snmp"));
   command.add(ArgSpec::positional_arg("files", "FILE", "MIB files; names resolve across them and the SNMPv2-SMI roots")
+                  .path_value()
                   .take_all()
                   .require());
   return command;
