@@ -6,6 +6,10 @@ FUZZ_DIR ?= build-fuzz
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
+# ccache shares its cache between checkouts in other folders (fresh clones).
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := true
+
 .PHONY: deps build test test-fast test-asan run bench fuzz clean
 
 deps:
