@@ -49,6 +49,10 @@ TEST(RenderAlertRule, AbsentForm) {
   // With expr as well, the absent form wins.
   alert.expr = "rate(x[$window]) > 1";
   EXPECT_EQ(render_alert_rule("t", "v", template_with("check"), alert, {}), expected);
+  // The absent text is neither trimmed nor looked into.
+  alert.absent = " up\n";
+  EXPECT_EQ(render_alert_rule("t", "v", template_with("check"), alert, {}),
+            kApplied + "\nunless on (host, check) max_over_time( up\n[5m])");
   // The unreplaced placeholder is the parser's to refuse.
   EXPECT_EQ(check_promql(expected), "2:54: parse error: unexpected character: '$'");
 }

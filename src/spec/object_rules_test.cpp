@@ -106,12 +106,17 @@ TEST(ValidateSpecObject, Journeys) {
       {journey("60.5s", browser), {}},
       {journey("61s", browser), {"journey.timeout | timeout is at most 60s | spec.timeout"}},
       {journey("abc", browser), {"spec.invalid_duration | invalid duration \"abc\" | spec.timeout"}},
+      {journey("1m1s", browser), {"journey.timeout | timeout is at most 60s | spec.timeout"}},
       {journey("1s", "browser = { startUrl = \"https://x\" }\ndesktop = { app = \" \" }"),
        {"journey.target | a journey has either browser or desktop | spec"}},
       {journey("1s", ""), {"journey.target | a journey has either browser or desktop | spec"}},
       {journey("1s", "desktop = { app = \"\u3000\\t\" }"),
        {"journey.app | desktop.app names the app to start | spec.desktop.app"}},
       {journey("1s", "browser = { startUrl = \"ftp://x\" }"),
+       {"journey.start_url | startUrl must be an http(s) URL | spec.browser.startUrl"}},
+      {journey("1s", "browser = { startUrl = \"HTTPS://x\" }"),
+       {"journey.start_url | startUrl must be an http(s) URL | spec.browser.startUrl"}},
+      {journey("1s", "browser = { startUrl = \"example.com\" }"),
        {"journey.start_url | startUrl must be an http(s) URL | spec.browser.startUrl"}},
       {journey("1s", browser, "x",
                "secrets = { DB-PASS = { secretRef = \"db-pass\" }, DB_PASS = { secretRef = \"db_pass\" }, "
@@ -183,9 +188,11 @@ TEST(ValidateSpecObject, SettingsRules) {
         "settings.silent_agents | silentAgents \"23h\" is shorter than 1d | spec.silentAgents"}},
       {"alerting", "labels = [\"team\", \"team\", \"a\", \"a\"]", {"settings.alerting | labels must be distinct | spec.labels"}},
       {"alerting",
-       "labels = [\"_\", \"_x\"]\nrequiredTags = [\"1abc\"]\nrequiredAnyTags = [\"__name\"]\nforbiddenAlertLabels = [\"\"]",
+       "labels = [\"_\", \"_x\"]\nrequiredTags = [\"1abc\"]\nrequiredAnyTags = [\"__name\"]\nforbiddenTags = [\"a-b\"]\n"
+       "forbiddenAlertLabels = [\"\"]",
        {"settings.alerting | \"1abc\" is not a label name | spec",
-        "settings.alerting | \"__name\" is not a label name | spec", "settings.alerting | \"\" is not a label name | spec"}},
+        "settings.alerting | \"__name\" is not a label name | spec",
+        "settings.alerting | \"a-b\" is not a label name | spec", "settings.alerting | \"\" is not a label name | spec"}},
       {"assistant", "defaultModel = \"m\"", {}},
   };
   for (const Case& c : cases) {

@@ -113,6 +113,16 @@ TEST(ValidateTemplate, FindingsInCheckOrder) {
         "template.tag | inputs.a: invalid or reserved forEach tag \"template\" | spec.instances.\"inputs.a\"",
         "template.tags_telegraf | forEach tags are for telegraf templates | spec.instances.\"inputs.b\"",
         "template.for_each | every tagged forEach of a template names the same parameter and tag | spec.instances"}},
+      {"reserved forEach tags, a forEach tag equal to useTag, a listed string parameter", "telegraf",
+       "useTag = \"_\"\n[spec.params.p]\ntype = \"list\"\n"
+       "[spec.params.mode]\ntype = \"string\"\nvalues = [\"slow\", \"medium\"]\n"
+       "[spec.instances.\"inputs.a\"]\nforEach = { param = \"p\", tag = \"_\" }\n"
+       "[spec.instances.\"inputs.b\"]\nforEach = { param = \"p\", tag = \"host\" }\n"
+       "[spec.instances.\"inputs.c\"]\nforEach = { param = \"p\", tag = \"template_version\" }\n",
+       {"template.tag | inputs.a: invalid or reserved forEach tag \"_\" | spec.instances.\"inputs.a\"",
+        "template.tag | inputs.b: invalid or reserved forEach tag \"host\" | spec.instances.\"inputs.b\"",
+        "template.tag | inputs.c: invalid or reserved forEach tag \"template_version\" | spec.instances.\"inputs.c\"",
+        "template.for_each | every tagged forEach of a template names the same parameter and tag | spec.instances"}},
       {"vector two-part key", "vector", "[spec.instances.\"sources.marker\"]\n",
        {"template.vector_name | sources.marker: vector template instances are named (<section>.<type>.<name>), "
         "the name joins the component id | spec.instances.\"sources.marker\""}},
