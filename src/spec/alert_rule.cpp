@@ -1,9 +1,12 @@
 #include "spec/alert_rule.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "core/unicode.h"
 #include "spec/promql/check.h"
+#include "spec/promql/parser.h"
 
 namespace qm::spec {
 namespace {
@@ -35,18 +38,57 @@ std::vector<std::string> group_labels_of(const TemplateSpec& spec) {
   return labels;
 }
 
-std::string replace_all(std::string_view text, std::string_view from, std::string_view to) {
-  std::string out;
+// Joins the pieces of a text, leaving out the white space at both ends of
+// the whole as it goes: white space before the first other character is
+// dropped, white space at the end of a piece waits until something follows.
+// Gives up once the kept text is longer than `limit`.
+class TrimmedJoin {
+ public:
+  explicit TrimmedJoin(std::size_t limit) : limit_(limit) {}
+
+  // False once the kept text is longer than the limit.
+  bool append(std::string_view piece) {
+    std::string_view core = core::trim_white_space(piece);
+    if (core.empty()) {
+      if (!text_.empty()) pending_.push_back(piece);
+      return true;
+    }
+    std::size_t core_end = static_cast<std::size_t>(core.data() - piece.data()) + core.size();
+    if (text_.empty()) {
+      text_.append(core);
+    } else {
+      for (std::string_view waiting : pending_) text_.append(waiting);
+      text_.append(piece.substr(0, core_end));
+    }
+    pending_.clear();
+    if (core_end < piece.size()) pending_.push_back(piece.substr(core_end));
+    return text_.size() <= limit_;
+  }
+
+  std::string take() { return std::move(text_); }
+
+ private:
+  std::size_t limit_;
+  std::string text_;
+  std::vector<std::string_view> pending_;
+};
+
+// `expr` with every "$window" replaced by the window, scanning from the
+// start (replaced text is not scanned again), and trimmed; nothing when that
+// is longer than `limit`. Each piece is a whole UTF-8 text, so the trimming
+// never splits a character.
+std::optional<std::string> expand_window(std::string_view expr, std::string_view window,
+                                         std::size_t limit) {
+  TrimmedJoin join(limit);
   std::size_t start = 0;
   while (true) {
-    std::size_t at = text.find(from, start);
+    std::size_t at = expr.find(kWindowPlaceholder, start);
     if (at == std::string_view::npos) break;
-    out.append(text.substr(start, at - start));
-    out.append(to);
-    start = at + from.size();
+    if (!join.append(expr.substr(start, at - start)) || !join.append(window)) return std::nullopt;
+    start = at + kWindowPlaceholder.size();
   }
-  out.append(text.substr(start));
-  return out;
+  if (!join.append(expr.substr(start))) return std::nullopt;
+  return join.take();
 }
 
 // max by (labels) (max_over_time(quillmesh_use_<field>{selector}[window]))
@@ -56,11 +98,18 @@ std::string marker_max(std::string_view labels, std::string_view field, std::str
                      window);
 }
 
-}  // namespace
+std::size_t marker_max_size(std::string_view labels, std::string_view field, std::string_view selector,
+                            std::string_view window) {
+  static const std::size_t fixed = marker_max("", "", "", "").size();
+  return fixed + labels.size() + field.size() + selector.size() + window.size();
+}
 
-std::string render_alert_rule(std::string_view template_name, std::string_view template_version,
-                              const TemplateSpec& template_spec, const Alert& alert,
-                              const std::vector<std::string>& carried_labels) {
+// The rule text, or nothing when it is longer than `limit` bytes; a rule
+// over the limit is never built.
+std::optional<std::string> render_alert_rule_within(std::size_t limit, std::string_view template_name,
+                                                    std::string_view template_version,
+                                                    const TemplateSpec& template_spec, const Alert& alert,
+                                                    const std::vector<std::string>& carried_labels) {
   const std::vector<std::string> group = group_labels_of(template_spec);
   std::vector<std::string> carried;
   for (const std::string& label : carried_labels) {
@@ -86,19 +135,44 @@ std::string render_alert_rule(std::string_view template_name, std::string_view t
   }
 
   if (alert.absent) {
-    return fmt::format("{}\nunless on ({}) max_over_time({}[{}])", applied, g, *alert.absent, w);
+    std::string rule = fmt::format("{}\nunless on ({}) max_over_time({}[{}])", applied, g, *alert.absent, w);
+    if (rule.size() > limit) return std::nullopt;
+    return rule;
   }
 
-  std::string expr = replace_all(alert.expr.value_or(""), kWindowPlaceholder, w);
-  for (const std::string& name : find_param_refs(expr)) {
+  // The condition is trimmed before its "$param" joins go in: a join starts
+  // and ends with other characters than white space, so the result is the
+  // same, and the white space a repeated window may add is never kept. Each
+  // join makes the text longer, so a condition over the limit already is
+  // too long, and the length of the whole rule is known before it is built.
+  std::optional<std::string> expanded = expand_window(alert.expr.value_or(""), w, limit);
+  if (!expanded) return std::nullopt;
+  std::string expr = std::move(*expanded);
+  const std::vector<std::string> refs = find_param_refs(expr);
+  std::size_t size = fmt::formatted_size("({})\n* on ({}) group_left ({})\n{}", expr, g, c, applied);
+  for (const std::string& name : refs) {
+    std::size_t join = fmt::formatted_size("on ({}) group_left () ", g) +
+                       marker_max_size(g, marker_field_name(name), s, w);
+    size += join - kParamPlaceholder.size() - name.size();
+  }
+  if (size > limit) return std::nullopt;
+  for (const std::string& name : refs) {
     const std::string join = fmt::format("on ({}) group_left () {}", g,
                                          marker_max(g, marker_field_name(name), s, w));
     const std::string placeholder = std::string(kParamPlaceholder) + name;
     std::size_t at = expr.find(placeholder);
     if (at != std::string::npos) expr.replace(at, placeholder.size(), join);
   }
-  return fmt::format("({})\n* on ({}) group_left ({})\n{}", core::trim_white_space(expr), g, c,
-                     applied);
+  return fmt::format("({})\n* on ({}) group_left ({})\n{}", expr, g, c, applied);
+}
+
+}  // namespace
+
+std::string render_alert_rule(std::string_view template_name, std::string_view template_version,
+                              const TemplateSpec& template_spec, const Alert& alert,
+                              const std::vector<std::string>& carried) {
+  return *render_alert_rule_within(std::string::npos, template_name, template_version, template_spec,
+                                   alert, carried);
 }
 
 std::vector<std::string> find_param_refs(std::string_view text) {
@@ -149,6 +223,16 @@ std::string marker_field_name(std::string_view name) {
 
 std::optional<std::string> check_promql(std::string_view text) {
   return promql::check_promql(text);
+}
+
+std::optional<std::string> check_alert_rule(std::string_view template_name,
+                                            std::string_view template_version,
+                                            const TemplateSpec& template_spec, const Alert& alert,
+                                            const std::vector<std::string>& carried) {
+  std::optional<std::string> rule = render_alert_rule_within(
+      promql::kMaxExpressionBytes, template_name, template_version, template_spec, alert, carried);
+  if (!rule) return promql::too_long_message();
+  return check_promql(*rule);
 }
 
 }  // namespace qm::spec

@@ -39,4 +39,11 @@ std::string marker_field_name(std::string_view name);
 // message.
 std::optional<std::string> check_promql(std::string_view text);
 
+// check_promql of the rendered rule; a rule longer than the parser reads
+// gets the parser's message for such texts without being built.
+std::optional<std::string> check_alert_rule(std::string_view template_name,
+                                            std::string_view template_version,
+                                            const TemplateSpec& template_spec, const Alert& alert,
+                                            const std::vector<std::string>& carried);
+
 }  // namespace qm::spec

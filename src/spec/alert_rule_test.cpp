@@ -109,10 +109,61 @@ TEST(RenderAlertRule, PlaceholdersAndTrimming) {
                 marker("max_rate") + ")" + tail);
 }
 
+TEST(RenderAlertRule, BlankWindowsAtTheEndsAreTrimmed) {
+  const std::string tail =
+      "\n* on (host) group_left ()\n"
+      "max by (host) (max_over_time(quillmesh_use_applied{template=\"t\",template_version=\"v\"}[ \t]))";
+  EXPECT_EQ(render_alert_rule("t", "v", template_with(std::nullopt),
+                              expr_alert("$window\u3000$window a$window b $window$window", " \t"), {}),
+            "(a \t b)" + tail);
+  EXPECT_EQ(render_alert_rule("t", "v", template_with(std::nullopt), expr_alert("$window$window", " \t"), {}),
+            "()" + tail);
+}
+
 TEST(RenderAlertRule, TemplateNameIsQuotedForPromql) {
   const std::string rule =
       render_alert_rule("a\"b\\c", "v", template_with(std::nullopt), expr_alert("up"), {});
   EXPECT_NE(rule.find("{template=\"a\\\"b\\\\c\",template_version=\"v\"}"), std::string::npos) << rule;
+}
+
+// The check renders no rule longer than the parser reads, yet gives what
+// checking the whole rendered text gives.
+TEST(CheckAlertRule, GivesTheParsersVerdictOnTheRenderedRule) {
+  const TemplateSpec spec = template_with("check");
+  auto repeat = [](const std::string& text, std::size_t times) {
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i) out += text;
+    return out;
+  };
+  const std::string padded_window = std::string(100000, ' ') + "5m" + std::string(100000, ' ');
+  struct Case {
+    const char* what;
+    Alert alert;
+  };
+  const std::vector<Case> cases = {
+      {"valid", expr_alert("rate(x[$window]) > $param.max")},
+      {"broken", expr_alert("rate(x[$window]")},
+      {"blank windows at both ends are trimmed",
+       expr_alert("$window$window\u3000up > $param.max $window$window", padded_window)},
+      {"windows past the limit", expr_alert(repeat("x[$window] + ", 8) + "1", std::string(200000, '1') + "s")},
+      {"joins past the limit", expr_alert("1" + repeat(" + $param.max", 12000))},
+      {"just under the limit", expr_alert("1" + repeat(" + $param.max", 100))},
+      {"absent past the limit", [&] {
+         Alert alert = expr_alert("", std::string(300000, '1') + "s");
+         alert.expr.reset();
+         alert.absent = std::string(800000, ' ') + "up";
+         return alert;
+       }()},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(check_alert_rule("t", "v", spec, c.alert, {}),
+              check_promql(render_alert_rule("t", "v", spec, c.alert, {})))
+        << c.what;
+  }
+  EXPECT_EQ(check_alert_rule("t", "v", spec, cases[3].alert, {}),
+            "1:1: parse error: expression too long: more than 1048576 bytes");
+  EXPECT_EQ(check_alert_rule("t", "v", spec, cases[4].alert, {}),
+            "1:1: parse error: expression too long: more than 1048576 bytes");
 }
 
 TEST(FindParamRefs, NamesInTextOrder) {

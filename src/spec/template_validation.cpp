@@ -213,7 +213,7 @@ class TemplateChecker {
         }
       }
     }
-    if (auto message = check_promql(render_alert_rule("t", "v", spec_, alert, {}))) {
+    if (auto message = check_alert_rule("t", "v", spec_, alert, {})) {
       add("template.promql", fmt::format("alert {}: {}", name, *message), path);
     }
   }

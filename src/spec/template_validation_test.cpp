@@ -154,5 +154,19 @@ TEST(ValidateTemplate, FindingsInCheckOrder) {
   }
 }
 
+// Rendered in full, this rule would take some gigabytes: 30000 copies of a
+// window of 200000 bytes. It is refused as too long without being built.
+TEST(ValidateTemplate, AlertRuleTooLongToRender) {
+  std::string window;
+  for (int i = 0; i < 100000; ++i) window += "1s";
+  std::string expr;
+  for (int i = 0; i < 30000; ++i) expr += "$window";
+  const std::string body = "useTag = \"check\"\n[spec.instances.\"inputs.cpu\"]\n[spec.alerts.High]\nexpr = \"" +
+                           expr + "\"\nwindow = \"" + window + "\"\nfor = \"1m\"\n";
+  EXPECT_EQ(findings_of("telegraf", body),
+            std::vector<std::string>{"template.promql | alert High: 1:1: parse error: expression too long: more "
+                                     "than 1048576 bytes | spec.alerts.High"});
+}
+
 }  // namespace
 }  // namespace qm::spec

@@ -13,4 +13,6 @@ std::optional<std::string> check_promql(std::string_view text) {
   }
 }
 
+std::string too_long_message() { return ParseError({}, 0, too_long_reason()).message(); }
+
 }  // namespace qm::spec::promql

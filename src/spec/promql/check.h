@@ -10,4 +10,7 @@ namespace qm::spec::promql {
 // message ("1:14: parse error: unclosed left parenthesis").
 std::optional<std::string> check_promql(std::string_view text);
 
+// What check_promql gives for every text longer than kMaxExpressionBytes.
+std::string too_long_message();
+
 }  // namespace qm::spec::promql

@@ -67,7 +67,8 @@ TEST(PromqlLimits, TextsLongerThanTheLimitAreNotRead) {
   const std::string at_limit = "up" + std::string(kMaxExpressionBytes - 2, ' ');
   EXPECT_EQ(check_promql(at_limit), std::nullopt);
   EXPECT_EQ(check_promql(at_limit + " "),
-            std::optional<std::string>("1:1: parse error: expression too long: 1048577 bytes, at most 1048576"));
+            std::optional<std::string>("1:1: parse error: expression too long: more than 1048576 bytes"));
+  EXPECT_EQ(check_promql(at_limit + " "), too_long_message());
 }
 
 }  // namespace

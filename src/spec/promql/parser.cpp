@@ -89,6 +89,10 @@ ParseError::ParseError(std::string_view input, std::size_t offset, std::string r
 
 Ast parse_promql(std::string_view text) { return Parser(text).parse(); }
 
+std::string too_long_reason() {
+  return fmt::format("expression too long: more than {} bytes", kMaxExpressionBytes);
+}
+
 Parser::Level::Level(Parser& parser, std::size_t pos) : parser_(parser) {
   if (++parser_.depth_ > kMaxNesting) {
     --parser_.depth_;
@@ -98,7 +102,7 @@ Parser::Level::Level(Parser& parser, std::size_t pos) : parser_(parser) {
 
 Ast Parser::parse() {
   if (input_.size() > kMaxExpressionBytes) {
-    fail(0, fmt::format("expression too long: {} bytes, at most {}", input_.size(), kMaxExpressionBytes));
+    fail(0, too_long_reason());
   }
   advance();
   if (at(TokenKind::End)) fail(0, "no expression found in input");

@@ -35,6 +35,11 @@ class ParseError : public core::Error {
   std::string reason_;
 };
 
+// The reason given for every text longer than kMaxExpressionBytes. It
+// names no length, so that a caller that knows a text would be too long can
+// report it without building the text.
+std::string too_long_reason();
+
 // Parses the whole text as one expression of any type. Throws ParseError.
 Ast parse_promql(std::string_view text);
 
