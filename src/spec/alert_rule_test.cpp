@@ -1,7 +1,12 @@
 #include "spec/alert_rule.h"
 
+#include <fstream>
+#include <map>
+
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include "core/json.h"
 
 namespace qm::spec {
 namespace {
@@ -164,6 +169,25 @@ TEST(CheckAlertRule, GivesTheParsersVerdictOnTheRenderedRule) {
             "1:1: parse error: expression too long: more than 1048576 bytes");
   EXPECT_EQ(check_alert_rule("t", "v", spec, cases[4].alert, {}),
             "1:1: parse error: expression too long: more than 1048576 bytes");
+}
+
+// Every published alert expression that parses on its own still parses
+// once rendered into a rule as its condition.
+TEST(CheckAlertRule, PublishedExpressionsRenderToValidRules) {
+  std::ifstream in(std::string(QM_SHARED_DIR) + "/corpora/promql/published-alert-rules.jsonl");
+  std::string line;
+  std::map<std::string, std::string> failures;
+  int count = 0;
+  while (std::getline(in, line)) {
+    const std::string expr = core::Json::parse(line).at("expr").get<std::string>();
+    if (check_promql(expr)) continue;
+    ++count;
+    if (auto error = check_alert_rule("t", "v", template_with("check"), expr_alert(expr), {})) {
+      failures[expr] = *error;
+    }
+  }
+  EXPECT_GT(count, 1000);
+  EXPECT_EQ(failures, (std::map<std::string, std::string>{}));
 }
 
 TEST(FindParamRefs, NamesInTextOrder) {
