@@ -132,7 +132,8 @@ class Writer {
     held_.insert(held_.end(), it->second.begin(), it->second.end());
   }
 
-  void entry(const EntryPath& at, std::string_view key, const std::string& value_text) {
+  void render_canonical_entry(const EntryPath& at, std::string_view key,
+                              const std::string& value_text) {
     comment_lines(at);
     out_ += render_key(key);
     out_ += " = ";
@@ -144,7 +145,7 @@ class Writer {
     out_.push_back('\n');
   }
 
-  void table(const EntryPath& header_path, EntryPath& at, const Json& table,
+  void write_canonical_table(const EntryPath& header_path, EntryPath& at, const Json& table,
              const KeyList* fixed, bool allowance) {
     std::vector<std::pair<std::string, Placement>> aside;
     for (const std::string& key : ordered_keys(table, fixed)) {
@@ -152,9 +153,9 @@ class Writer {
       Placement placement = place(at, key, value, allowance);
       at.push_back(key);
       if (placement == Placement::Entry) {
-        entry(at, key, render_canonical_value(value));
+        render_canonical_entry(at, key, render_canonical_value(value));
       } else if (placement == Placement::ParamEntry) {
-        entry(at, key, render_ordered_inline_table(value, kParamKeys));
+        render_canonical_entry(at, key, render_ordered_inline_table(value, kParamKeys));
       } else {
         aside.emplace_back(key, placement);
       }
@@ -171,7 +172,7 @@ class Writer {
         for (std::size_t i = 0; i < value.size(); ++i) {
           at.push_back(std::to_string(i));
           header(at, "[[" + header_text(section_header) + "]]");
-          this->table(section_header, at, value[i], element_keys, section_allowance);
+          write_canonical_table(section_header, at, value[i], element_keys, section_allowance);
           at.pop_back();
         }
       } else {
@@ -190,7 +191,7 @@ class Writer {
     } else {
       hold_comments(at);
     }
-    table(header_path, at, value, fixed, allowance);
+    write_canonical_table(header_path, at, value, fixed, allowance);
   }
 
   // The header is left out when every member of the table is a section.
@@ -255,13 +256,13 @@ std::string render_canonical_toml(const Json& value, SpecKind kind,
   Writer writer(comments);
   for (const char* key : {"apiVersion", "kind"}) {
     if (auto it = value.find(key); it != value.end()) {
-      writer.entry({key}, key, render_canonical_value(*it));
+      writer.render_canonical_entry({key}, key, render_canonical_value(*it));
     }
   }
   if (auto it = value.find("metadata"); it != value.end() && it->is_object()) {
     EntryPath at = {"metadata"};
     writer.header(at, "[metadata]");
-    writer.table(at, at, *it, &kMetadataKeys, false);
+    writer.write_canonical_table(at, at, *it, &kMetadataKeys, false);
   }
   if (auto it = value.find("spec"); it != value.end() && it->is_object()) {
     EntryPath at = {"spec"};
@@ -270,7 +271,7 @@ std::string render_canonical_toml(const Json& value, SpecKind kind,
     } else {
       writer.hold_comments(at);
     }
-    writer.table(at, at, *it, &spec_keys(kind), false);
+    writer.write_canonical_table(at, at, *it, &spec_keys(kind), false);
   }
   writer.trailing();
   return writer.take();

@@ -236,11 +236,33 @@ class CommentCollector {
       skip_bracketed();
       return;
     }
+    std::size_t start = skip_token();
+    // A date-time may have a blank between its date and its time.
+    if (is_date(text_.substr(start, pos_ - start)) && peek() == ' ' &&
+        peek(1) >= '0' && peek(1) <= '9') {
+      ++pos_;
+      skip_token();
+    }
+  }
+
+  // Skips a scalar up to a blank, a comment or the line end; gives its start.
+  std::size_t skip_token() {
+    std::size_t start = pos_;
     while (!at_end()) {
       char v = peek();
       if (v == ' ' || v == '\t' || v == '\n' || v == '\r' || v == '#') break;
       ++pos_;
     }
+    return start;
+  }
+
+  // YYYY-MM-DD.
+  static bool is_date(std::string_view token) {
+    if (token.size() != 10 || token[4] != '-' || token[7] != '-') return false;
+    for (std::size_t i : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u}) {
+      if (token[i] < '0' || token[i] > '9') return false;
+    }
+    return true;
   }
 
   // An array or inline table, with its strings and comments, up to the

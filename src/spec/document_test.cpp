@@ -90,12 +90,49 @@ TEST(SpecDocument, BodyMessages) {
        "spec: usableBy.teams: [0]: invalid type: integer `1`, expected a string"},
       {"Route", "agentKind = \"vector\"\nusableBy = 1", "spec: expected a table"},
       {"Template", "agentKind = \"vector\"\nuseTag = 1", "spec: useTag must be a string"},
+      {"Bundle", "agentKind = \"quillmesh-agent\"",
+       "spec: agentKind quillmesh-agent is configured by Journey objects"},
+      {"Route", "agentKind = \"quillmesh-agent\"\noutput = {}",
+       "spec: agentKind quillmesh-agent is configured by Journey objects"},
+      {"Template", "agentKind = \"quillmesh-agent\"",
+       "spec: agentKind quillmesh-agent is configured by Journey objects"},
+      {"Secret", "agentkind = 1", "spec: agentkind: unknown field `agentkind`, expected one of "
+                                  "`minAssurance`, "
+                                  "`grant`, `constraints`, `source`"},
       {"Settings", "", "spec: unknown Settings object \"Telegraf\"; expected one of telegraf, "
                        "elastic-agent, vector, journeys, retention, assistant, alerting",
        "Telegraf"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(document_error(with_spec(c.kind, c.spec, c.name)), c.message) << c.spec;
+  }
+}
+
+// Documents given as JSON values: a precedence above the signed range (no
+// TOML text holds one), an unknown top-level key beside a missing apiVersion.
+TEST(SpecDocument, JsonOnlyEdges) {
+  struct Case {
+    const char* document;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {R"({"apiVersion": "v1alpha1", "kind": "Layer", "metadata": {"name": "a", "owner": "o"},
+           "spec": {"precedence": 9223372036854775808, "agentKind": "telegraf", "selector": {}}})",
+       "spec: missing or non-integer precedence"},
+      {R"({"apiVersion": "v1alpha1", "kind": "Layer", "metadata": {"name": "a", "owner": "o"},
+           "spec": {"precedence": 9223372036854775807, "agentKind": "telegraf", "selector": {}}})",
+       "<read>"},
+      {R"({"kind": "Layer", "Kind": "Layer"})", "unknown top-level key \"Kind\""},
+      {R"([1])", "document must be a table"},
+  };
+  for (const Case& c : cases) {
+    std::string message = "<read>";
+    try {
+      (void)parse_spec_document(core::Json::parse(c.document));
+    } catch (const core::Error& e) {
+      message = e.message();
+    }
+    EXPECT_EQ(message, c.message) << c.document;
   }
 }
 

@@ -89,6 +89,38 @@ TEST(ValidateUses, BadReservedAndSharedTags) {
       }));
 }
 
+TEST(ValidateUses, UseNameRule) {
+  struct Case {
+    std::string name;
+    bool valid;
+  };
+  const std::vector<Case> cases = {
+      {"a", true},      {"web-1", true},  {"cpu_2", true},  {std::string(63, 'a'), true},
+      {std::string(64, 'a'), false},      {"Web", false},   {"-web", false},
+      {"_web", false},  {"web-", false},  {"web_", false},  {"web.1", false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    Lines expected;
+    if (!c.valid) {
+      expected.push_back("template.use_name | use name \"" + c.name +
+                         "\" must match [a-z0-9][a-z0-9_-]*, at most 63 characters | spec.uses." +
+                         c.name);
+    }
+    EXPECT_EQ(uses_findings("agentKind = \"telegraf\"\n[spec.uses.\"" + c.name +
+                            "\"]\ntemplate = \"cpu\"\n"),
+              expected)
+        << c.name;
+  }
+}
+
+TEST(ValidateUses, TagValues) {
+  EXPECT_EQ(uses_findings("agentKind = \"telegraf\"\n[spec.uses.u]\ntemplate = \"t\"\n"
+                          "tags = { a = \"" + std::string(257, 'x') + "\", b = \"" +
+                          std::string(256, 'x') + "\" }\n"),
+            Lines{"spec.invalid_tag | invalid tag or label \"a\" | spec.uses.u"});
+}
+
 TEST(TagIdentifier, Rule) {
   for (const char* valid : {"_", "env_1", "A", "_a"}) EXPECT_TRUE(is_valid_tag_identifier(valid)) << valid;
   for (const char* invalid : {"", "__x", "1x", "env-name", "a.b", "\xc3\xa9"}) {
