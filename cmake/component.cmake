@@ -47,3 +47,15 @@ function(qm_component name)
     gtest_discover_tests(qm_${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
   endif()
 endfunction()
+
+# qm_libraries(OUT): the component libraries defined so far, lowest layer first
+# (for programs such as benchmarks and fuzz targets that may use any of them).
+function(qm_libraries out)
+  set(libraries)
+  foreach(component core spec mib commands cli)
+    if(TARGET qm_${component})
+      list(APPEND libraries qm_${component})
+    endif()
+  endforeach()
+  set(${out} ${libraries} PARENT_SCOPE)
+endfunction()

@@ -14,6 +14,7 @@
 #include "spec/settings_records.h"
 #include "spec/spec_text.h"
 #include "spec/template_records.h"
+#include "spec/test_support.h"
 
 namespace qm::spec {
 namespace {
@@ -21,25 +22,9 @@ namespace {
 namespace fs = std::filesystem;
 using core::Json;
 
-struct CorpusFile {
-  std::string path;  // relative to the corpus root
-  std::string text;
-};
+using testing::TreeFile;
 
-std::vector<CorpusFile> corpus_files() {
-  const fs::path root = fs::path(QM_TESTDATA_DIR) / "spec";
-  std::vector<CorpusFile> files;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    if (!entry.is_regular_file() || entry.path().extension() != ".toml") continue;
-    std::ifstream in(entry.path(), std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    files.push_back({fs::relative(entry.path(), root).generic_string(), text.str()});
-  }
-  std::sort(files.begin(), files.end(),
-            [](const CorpusFile& a, const CorpusFile& b) { return a.path < b.path; });
-  return files;
-}
+std::vector<TreeFile> corpus_files() { return testing::tree_files(fs::path(QM_TESTDATA_DIR) / "spec"); }
 
 // Reads the value as T, writes it, and reads the written value again.
 template <class T>
@@ -73,9 +58,9 @@ void check_settings(const std::string& name, const Json& spec, const std::string
 TEST(SpecCorpusTest, EveryFileAndRecordReadsAndRoundTrips) {
   std::set<SpecKind> kinds;
   std::set<std::string> settings;
-  std::vector<CorpusFile> files = corpus_files();
+  std::vector<TreeFile> files = corpus_files();
   ASSERT_GE(files.size(), 10u);
-  for (const CorpusFile& file : files) {
+  for (const TreeFile& file : files) {
     SCOPED_TRACE(file.path);
     EXPECT_TRUE(is_valid_spec_path(file.path));
     Json document;

@@ -11,30 +11,15 @@
 #include <gtest/gtest.h>
 
 #include "spec/model_test_support.h"
+#include "spec/test_support.h"
 
 namespace qm::spec {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct TreeFile {
-  std::string path;  // relative to the tree root
-  std::string text;
-};
-
-std::vector<TreeFile> tree_files(const fs::path& root) {
-  std::vector<TreeFile> files;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    if (!entry.is_regular_file() || entry.path().extension() != ".toml") continue;
-    std::ifstream in(entry.path(), std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    files.push_back({fs::relative(entry.path(), root).generic_string(), text.str()});
-  }
-  std::sort(files.begin(), files.end(),
-            [](const TreeFile& a, const TreeFile& b) { return a.path < b.path; });
-  return files;
-}
+using testing::tree_files;
+using testing::TreeFile;
 
 // "code | message | path", with " | line N" when the finding has a line;
 // a finding that is not a syntax-level error of `file` is marked.

@@ -1,7 +1,12 @@
 #pragma once
 // Helpers shared by the spec library's tests.
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/json.h"
 #include "spec/record_io.h"
@@ -24,6 +29,27 @@ std::string read_value_error(const core::Json& value) {
 template <class T>
 std::string read_error(std::string_view json_text) {
   return read_value_error<T>(json(json_text));
+}
+
+// One spec file of a fixture tree.
+struct TreeFile {
+  std::string path;  // relative to the tree root, with "/" separators
+  std::filesystem::path full;
+  std::string text;
+};
+
+// Every .toml file below `root`, in ascending order of the relative path.
+inline std::vector<TreeFile> tree_files(const std::filesystem::path& root) {
+  std::vector<TreeFile> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    if (!entry.is_regular_file() || entry.path().extension() != ".toml") continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    files.push_back({std::filesystem::relative(entry.path(), root).generic_string(), entry.path(), text.str()});
+  }
+  std::sort(files.begin(), files.end(), [](const TreeFile& a, const TreeFile& b) { return a.path < b.path; });
+  return files;
 }
 
 }  // namespace qm::spec::testing
