@@ -16,8 +16,8 @@
 
 #include <fmt/format.h>
 
-#include "commands/context.h"
-#include "commands/output/fleet_views.h"
+#include "commands/framework/context.h"
+#include "commands/fleet/fleet_views.h"
 #include "commands/output/streams.h"
 #include "core/json.h"
 
@@ -28,7 +28,7 @@ using qm::core::Json;
 constexpr int kAgents = 100000;
 
 // Keeps nothing: only the size, so the compiler cannot drop the writes.
-class NullWriter : public qm::commands::Writer {
+class NullWriter : public qm::platform::Writer {
  public:
   void write_all(std::string_view bytes) override { written += bytes.size(); }
   void flush() override {}

@@ -52,7 +52,7 @@ endfunction()
 # (for programs such as benchmarks and fuzz targets that may use any of them).
 function(qm_libraries out)
   set(libraries)
-  foreach(component core spec mib commands cli)
+  foreach(component ${QM_COMPONENTS})
     if(TARGET qm_${component})
       list(APPEND libraries qm_${component})
     endif()

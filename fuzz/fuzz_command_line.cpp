@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/grammar.h"
+#include "commands/root/grammar.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::vector<std::string> args;
@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (!current.empty()) args.push_back(current);
   try {
-    qm::commands::parse_cli(args, "test");
+    qm::commands::parse_cli(args, "test", qm::platform::process_environment());
   } catch (const qm::commands::CliParseError&) {
   }
   return 0;

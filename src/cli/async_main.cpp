@@ -2,12 +2,14 @@
 
 #include <csignal>
 
+#include <fmt/format.h>
+
 #include "cli/version.h"
-#include "commands/command_helpers.h"
-#include "commands/dispatch.h"
-#include "commands/output/streams.h"
+#include "commands/framework/command_helpers.h"
+#include "commands/root/dispatch.h"
 #include "core/api_error.h"
 #include "core/error.h"
+#include "core/json.h"
 
 namespace qm::cli {
 
@@ -15,15 +17,28 @@ static_assert(commands::kGrammarVersion == kVersion, "the grammar and the progra
 
 namespace {
 
-void write_ignoring_failure(commands::Writer& writer, std::string_view text) {
+void write_ignoring_failure(platform::Writer& writer, std::string_view text) {
   try {
     writer.write_all(text);
   } catch (const std::exception&) {
   }
 }
 
-void print_error_line(commands::Writer& err, const std::exception& error) {
-  write_ignoring_failure(err, std::string("error: ") + error.what() + "\n");
+// The transport of a command that never calls the server: the HTTP client
+// is not set up for it, so that nothing it needs (a CA file, a proxy) can
+// stop a command that works locally.
+class NoServerTransport : public api::ApiTransport {
+ public:
+  std::optional<std::string> server_url() const override { return std::nullopt; }
+  api::Response send(api::Request request) override {
+    throw core::Error(fmt::format("{} {}", api::method_name(request.method), request.path),
+                      {"this command does not call the server"});
+  }
+};
+
+bool calls_server(const commands::Commands& command) {
+  const auto* dispatched = std::get_if<commands::DispatchedCommand>(&command.command);
+  return !dispatched || !dispatched->record || dispatched->record->server == commands::Server::Called;
 }
 
 }  // namespace
@@ -37,25 +52,26 @@ int exit_code_for_error(const std::exception& error) {
   return 1;
 }
 
+int report_error(platform::Writer& out, platform::Writer& err, bool json, const std::exception& error) {
+  if (const auto* api = dynamic_cast<const core::ApiError*>(&error)) {
+    if (json) write_ignoring_failure(out, core::to_pretty_json(api->body()) + "\n");
+    std::string text = "error: " + core::format_api_error(api->fields()) + "\n";
+    for (const core::Diagnostic& diagnostic : api->diagnostics()) {
+      text += "  " + commands::format_diagnostic_line(diagnostic) + "\n";
+    }
+    write_ignoring_failure(err, text);
+  } else {
+    write_ignoring_failure(err, std::string("error: ") + error.what() + "\n");
+  }
+  return exit_code_for_error(error);
+}
+
 int finish_dispatch(commands::CommandContext& ctx, const std::function<int()>& run) {
   int status = 0;
   try {
     status = run();
-  } catch (const core::ApiError& error) {
-    status = exit_code_for_error(error);
-    if (ctx.json) {
-      try {
-        commands::print_json(ctx, error.body());
-      } catch (const std::exception&) {
-      }
-    }
-    commands::eprint_line(ctx, "error: " + core::format_api_error(error.fields()));
-    for (const core::Diagnostic& diagnostic : error.diagnostics()) {
-      commands::eprint_line(ctx, "  " + commands::format_diagnostic_line(diagnostic));
-    }
   } catch (const std::exception& error) {
-    status = exit_code_for_error(error);
-    commands::eprint_line(ctx, std::string("error: ") + error.what());
+    status = report_error(*ctx.out, *ctx.err, ctx.json, error);
   }
   try {
     ctx.out->flush();
@@ -68,42 +84,47 @@ int run_main(MainSetup setup) {
   ProcessIo& io = setup.io;
   commands::Cli cli;
   try {
-    cli = commands::parse_cli(setup.args, version_text());
+    cli = commands::parse_cli(setup.args, version_text(), *io.system.env);
   } catch (const commands::CliParseError& parse) {
     write_ignoring_failure(parse.to_stdout() ? *io.out : *io.err, parse.text());
     return parse.exit_code();
   }
   const bool json = cli.global.output == commands::OutputFormat::Json;
 
-  if (cli.command.name == "login" || cli.command.name == "context") {
+  if (const auto* login = std::get_if<commands::LoginArgs>(&cli.command.command)) {
     try {
-      if (cli.command.name == "login") {
-        run_login(std::any_cast<const commands::LoginArgs&>(cli.command.args), io, setup.env, setup.make_transport);
-      } else {
-        run_context_command(std::any_cast<const commands::ContextCommand&>(cli.command.args), io, setup.env, json);
-      }
+      run_login(*login, io, setup.env, setup.make_transport);
       return 0;
     } catch (const std::exception& error) {
-      print_error_line(*io.err, error);
-      return exit_code_for_error(error);
+      return report_error(*io.out, *io.err, json, error);
     }
   }
-
+  if (const auto* context = std::get_if<commands::ContextCommand>(&cli.command.command)) {
+    try {
+      run_context_command(*context, io, setup.env, json);
+      return 0;
+    } catch (const std::exception& error) {
+      return report_error(*io.out, *io.err, json, error);
+    }
+  }
   return run_dispatch_path(std::move(cli), setup);
 }
 
 int run_dispatch_path(commands::Cli cli, MainSetup& setup) {
   ProcessIo& io = setup.io;
-  const bool json = cli.global.output == commands::OutputFormat::Json;
-  std::shared_ptr<commands::ApiTransport> transport;
+  std::shared_ptr<api::ApiTransport> transport;
   try {
-    Config config = load_config(setup.env.config_path);
+    Config config = load_config(setup.env.config_path, *io.system.files);
     std::optional<std::string> ca = resolve_ca_cert(config, cli.global.context, setup.env.ca_cert);
     ServerAndToken resolved =
         resolve_server_and_token(config, cli.global.context, setup.env.server, setup.env.token);
-    transport = setup.make_transport(resolved.server, resolved.token, ca);
+    if (calls_server(cli.command)) {
+      transport = setup.make_transport(resolved.server, resolved.token, ca);
+    } else {
+      transport = std::make_shared<NoServerTransport>();
+    }
   } catch (const std::exception& error) {
-    print_error_line(*io.err, error);
+    write_ignoring_failure(*io.err, std::string("error: ") + error.what() + "\n");
     return 1;
   }
 
@@ -116,8 +137,9 @@ int run_dispatch_path(commands::Cli cli, MainSetup& setup) {
   ctx.err = std::move(io.err);
   ctx.in = std::move(io.in);
   ctx.stdin_is_terminal = io.stdin_is_terminal;
-  ctx.json = json;
+  ctx.json = cli.global.output == commands::OutputFormat::Json;
   ctx.no_wait = cli.global.no_wait;
+  ctx.system = io.system;
   Dispatcher dispatch = setup.dispatch ? setup.dispatch : Dispatcher(commands::run_command);
   return finish_dispatch(ctx, [&] { return dispatch(std::move(cli.command), ctx); });
 }
@@ -128,7 +150,7 @@ int async_main(int argc, char** argv) {
   MainSetup setup;
   for (int i = 1; i < argc; ++i) setup.args.emplace_back(argv[i]);
   setup.io = process_io();
-  setup.env = read_startup_env();
+  setup.env = read_startup_env(*setup.io.system.env);
   return run_main(std::move(setup));
 }
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/testing/fakes.h"
+#include "commands/testing/test_context.h"
 #include "core/api_error.h"
 #include "core/error.h"
 
@@ -124,12 +124,12 @@ TEST(RunMain, ParseOutcomesGoToTheirStreams) {
   };
   for (const Case& c : cases) {
     TestContext t;
-    commands::testing::TempDir dir;
+    platform::testing::TempDir dir;
     MainSetup setup;
     setup.args = c.args;
     setup.env.config_path = dir.path() / "config.toml";
-    setup.io.out = commands::testing::borrow(*t.out);
-    setup.io.err = commands::testing::borrow(*t.err);
+    setup.io.out = platform::testing::borrow(*t.out);
+    setup.io.err = platform::testing::borrow(*t.err);
     setup.io.in = std::move(t.ctx.in);
     EXPECT_EQ(run_main(std::move(setup)), c.status);
     const std::string& text = c.on_stdout ? t.out->text : t.err->text;
@@ -140,32 +140,35 @@ TEST(RunMain, ParseOutcomesGoToTheirStreams) {
 }
 
 TEST(RunMain, ContextFailuresPrintTheChain) {
-  commands::testing::TempDir dir;
+  platform::testing::TempDir dir;
   std::filesystem::path config = dir.write("config.toml", "[contexts.a]\nserver = \"s\"\n");
   TestContext t;
   MainSetup setup;
   setup.args = {"context", "list"};
   setup.env.config_path = config;
-  setup.io.out = commands::testing::borrow(*t.out);
-  setup.io.err = commands::testing::borrow(*t.err);
+  setup.io.out = platform::testing::borrow(*t.out);
+  setup.io.err = platform::testing::borrow(*t.err);
   setup.io.in = std::move(t.ctx.in);
   EXPECT_EQ(run_main(std::move(setup)), 1);
   EXPECT_EQ(t.err->text, "error: reading " + config.string() + ": missing field `token`\n");
 }
+
+// A command that calls the server, as far as the dispatch path is concerned.
+constexpr commands::CommandRecord kCalling{"hosts", "", commands::Server::Called};
 
 struct DispatchRun {
   DispatchRun() {
     setup.env.config_path = dir.path() / "config.toml";
     setup.env.cache_dir = dir.path() / "cache";
     setup.io.working_dir = dir.path();
-    setup.io.out = commands::testing::borrow(out);
-    setup.io.err = commands::testing::borrow(err);
-    setup.io.in = std::make_unique<commands::testing::StringReader>("");
+    setup.io.out = platform::testing::borrow(out);
+    setup.io.err = platform::testing::borrow(err);
+    setup.io.in = std::make_unique<platform::testing::StringReader>("");
     setup.make_transport = [this](auto server, auto token, auto ca) {
       built_server = server;
       built_token = token;
       built_ca = ca;
-      return std::make_shared<commands::testing::FakeTransport>(server);
+      return std::make_shared<api::testing::FakeTransport>(server);
     };
     setup.dispatch = [this](commands::Commands command, commands::CommandContext& ctx) {
       dispatched = command.name;
@@ -178,11 +181,11 @@ struct DispatchRun {
     };
   }
   int run(commands::Global global) {
-    commands::Cli cli{std::move(global), commands::Commands{"hosts", {}}};
+    commands::Cli cli{std::move(global), commands::Commands{"hosts", commands::DispatchedCommand{&kCalling, {}}}};
     return run_dispatch_path(std::move(cli), setup);
   }
-  commands::testing::TempDir dir;
-  commands::testing::StringWriter out, err;
+  platform::testing::TempDir dir;
+  platform::testing::StringWriter out, err;
   MainSetup setup;
   std::optional<std::string> built_server, built_token, built_ca, server_url;
   std::string dispatched;
@@ -232,7 +235,7 @@ TEST(RunDispatchPath, SetUpFailuresEndWithStatusOne) {
   EXPECT_EQ(broken.out.text, "");
 
   DispatchRun no_client;
-  no_client.setup.make_transport = [](auto, auto, auto) -> std::shared_ptr<commands::ApiTransport> {
+  no_client.setup.make_transport = [](auto, auto, auto) -> std::shared_ptr<api::ApiTransport> {
     throw core::Error("reading the CA certificate /x", {"No such file or directory (os error 2)"});
   };
   EXPECT_EQ(no_client.run(commands::Global{}), 1);
@@ -242,10 +245,7 @@ TEST(RunDispatchPath, SetUpFailuresEndWithStatusOne) {
 TEST(ReadStartupEnv, EmptyOverridesCountAsUnset) {
   std::map<std::string, std::string> values = {
       {"QUILLCTL_SERVER", ""}, {"QUILLCTL_TOKEN", "qmk_\xFF"}, {"QUILLCTL_CA_CERT", "rel/ca.pem"}, {"HOME", "/h"}};
-  StartupEnv env = read_startup_env([&](std::string_view name) -> std::optional<std::string> {
-    auto it = values.find(std::string(name));
-    return it == values.end() ? std::nullopt : std::optional(it->second);
-  });
+  StartupEnv env = read_startup_env(platform::testing::FakeEnvironment({values.begin(), values.end()}));
   EXPECT_EQ(env.server, std::nullopt);
   EXPECT_EQ(env.token, std::nullopt);
   EXPECT_EQ(env.ca_cert, "rel/ca.pem");

@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "cli/testing/subprocess.h"
-#include "commands/commands_cmd.h"
-#include "commands/testing/fakes.h"
+#include "commands/root/commands_cmd.h"
+#include "commands/testing/test_context.h"
 
 namespace qm::cli {
 namespace {
 
-using commands::testing::TempDir;
+using platform::testing::TempDir;
 using testing::RunResult;
 
 RunResult run(const std::vector<std::string>& args) {

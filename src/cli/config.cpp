@@ -23,6 +23,10 @@ namespace {
 // have three segments at most, so anything beyond this is refused unread.
 constexpr std::size_t kMaxKeySegments = 32;
 
+// Far more than any set of contexts needs; a file past it (or a device such
+// as /dev/zero given as the file) is refused instead of filling memory.
+constexpr std::size_t kMaxConfigBytes = 16 * 1024 * 1024;
+
 // Counts the dots of every key and header outside strings and comments; the
 // count restarts at every character that ends a key.
 void check_key_segments(std::string_view text) {
@@ -158,12 +162,12 @@ std::string toml_key(std::string_view key) { return is_bare_key(key) ? std::stri
 
 }  // namespace
 
-fs::path config_file_path(const EnvLookup& env) {
-  if (std::optional<std::string> path = env("QUILLCTL_CONFIG")) return fs::path(*path);
+fs::path config_file_path(const platform::Environment& env) {
+  if (std::optional<std::string> path = env.get("QUILLCTL_CONFIG")) return fs::path(*path);
   fs::path dir;
-  if (std::optional<std::string> xdg = env("XDG_CONFIG_HOME")) {
+  if (std::optional<std::string> xdg = env.get("XDG_CONFIG_HOME")) {
     dir = *xdg;
-  } else if (std::optional<std::string> home = env("HOME")) {
+  } else if (std::optional<std::string> home = env.get("HOME")) {
     dir = fs::path(*home) / ".config";
   } else {
     dir = ".config";
@@ -171,11 +175,11 @@ fs::path config_file_path(const EnvLookup& env) {
   return dir / "quillctl" / "config.toml";
 }
 
-fs::path cache_dir_path(const EnvLookup& env) {
+fs::path cache_dir_path(const platform::Environment& env) {
   fs::path dir;
-  if (std::optional<std::string> xdg = env("XDG_CACHE_HOME")) {
+  if (std::optional<std::string> xdg = env.get("XDG_CACHE_HOME")) {
     dir = *xdg;
-  } else if (std::optional<std::string> home = env("HOME")) {
+  } else if (std::optional<std::string> home = env.get("HOME")) {
     dir = fs::path(*home) / ".cache";
   } else {
     dir = ".cache";
@@ -205,9 +209,9 @@ Config parse_config(std::string_view text) {
   return config;
 }
 
-Config load_config(const fs::path& path) {
+Config load_config(const fs::path& path, platform::FileSystem& files) {
   return core::with_context(fmt::format("reading {}", path.string()), [&] {
-    std::optional<std::string> bytes = read_file_if_exists(path);
+    std::optional<std::string> bytes = files.read_file_if_exists(path, kMaxConfigBytes);
     if (!bytes) return Config{};
     if (!core::is_valid_utf8(*bytes)) throw core::Error("stream did not contain valid UTF-8");
     return parse_config(*bytes);
@@ -227,12 +231,15 @@ std::string render_config(const Config& config) {
   return out;
 }
 
-void save_config(const Config& config, const fs::path& path) {
-  if (path.has_parent_path()) create_private_dirs(path.parent_path());
-  fs::path temporary = path;
-  temporary.replace_extension("toml.tmp");
-  write_private_file(temporary, render_config(config));
-  rename_over(temporary, path);
+void save_config(const Config& config, const fs::path& path, platform::FileSystem& files) {
+  if (path.has_parent_path()) files.create_directories(path.parent_path(), platform::Access::Private);
+  // Earlier versions wrote through this one fixed name; one left behind by
+  // an interrupted run (or anything planted there) goes. The link itself is
+  // removed, never what it points to.
+  fs::path stale = path;
+  stale.replace_extension("toml.tmp");
+  files.remove_file(stale);
+  files.write_file(path, render_config(config), platform::Access::Private);
 }
 
 void upsert_context(Config& config, const std::string& name, Ctx ctx) {

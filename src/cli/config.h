@@ -7,7 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "cli/platform.h"
+#include "platform/environment.h"
+#include "platform/files.h"
 
 namespace qm::cli {
 
@@ -24,18 +25,20 @@ struct Config {
   bool operator==(const Config&) const = default;
 };
 
-std::filesystem::path config_file_path(const EnvLookup& env = process_env);
-std::filesystem::path cache_dir_path(const EnvLookup& env = process_env);
+std::filesystem::path config_file_path(const platform::Environment& env);
+std::filesystem::path cache_dir_path(const platform::Environment& env);
 
 // An empty Config when the file does not exist; errors carry "reading {}".
-Config load_config(const std::filesystem::path& path);
+Config load_config(const std::filesystem::path& path, platform::FileSystem& files = platform::real_file_system());
 // Parses the text of a configuration file (the message of a failure is the
 // TOML reader's, without the path).
 Config parse_config(std::string_view text);
 // The TOML text of the file's written layout.
 std::string render_config(const Config& config);
-// Writes through "<path with extension toml.tmp>" renamed over the path.
-void save_config(const Config& config, const std::filesystem::path& path);
+// Writes the file at once (a temporary file renamed over it), readable by
+// its owner alone, in a directory made private when it is new.
+void save_config(const Config& config, const std::filesystem::path& path,
+                 platform::FileSystem& files = platform::real_file_system());
 
 void upsert_context(Config& config, const std::string& name, Ctx ctx);
 

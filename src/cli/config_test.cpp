@@ -4,22 +4,18 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/testing/fakes.h"
+#include "platform/testing/fakes.h"
 #include "core/error.h"
 
 namespace qm::cli {
 namespace {
 
 namespace fs = std::filesystem;
-using commands::testing::read_file;
-using commands::testing::TempDir;
+using platform::testing::read_file;
+using platform::testing::TempDir;
 
-EnvLookup env_of(std::map<std::string, std::string> values) {
-  return [values](std::string_view name) -> std::optional<std::string> {
-    auto it = values.find(std::string(name));
-    if (it == values.end()) return std::nullopt;
-    return it->second;
-  };
+platform::testing::FakeEnvironment env_of(const std::map<std::string, std::string>& values) {
+  return platform::testing::FakeEnvironment({values.begin(), values.end()});
 }
 
 TEST(ConfigPaths, FromTheEnvironment) {

@@ -10,12 +10,12 @@
 #include "cli/config.h"
 #include "cli/testing/subprocess.h"
 #include "cli/testing/test_server.h"
-#include "commands/testing/fakes.h"
+#include "commands/testing/test_context.h"
 
 namespace qm::cli {
 namespace {
 
-using commands::testing::TempDir;
+using platform::testing::TempDir;
 using core::Json;
 using testing::reply;
 using testing::RunOptions;

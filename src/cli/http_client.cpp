@@ -12,16 +12,15 @@
 #include <openssl/x509.h>
 
 #include "cli/http_support.h"
-#include "cli/platform.h"
 #include "cli/version.h"
 #include "core/error.h"
 
 namespace qm::cli {
 
-using commands::HeaderList;
-using commands::HttpMethod;
-using commands::Request;
-using commands::Response;
+using api::HeaderList;
+using api::HttpMethod;
+using api::Request;
+using api::Response;
 
 using http::CertList;
 using http::lower;
@@ -29,7 +28,7 @@ using http::openssl_error_text;
 using http::parse_pem_certificates;
 using http::parse_url;
 using http::ProxySettings;
-using http::read_whole_file;
+using http::read_pem_file;
 using http::trim_trailing_slashes;
 using http::UrlParts;
 
@@ -131,6 +130,7 @@ struct HttpClient::State {
   std::optional<std::string> token;
   CertList extra_ca_certs;
   ProxySettings proxies;
+  platform::FileSystem* files = nullptr;
   CurlHandle shared;
   std::mutex shared_lock;
 };
@@ -141,17 +141,19 @@ HttpClient::~HttpClient() = default;
 std::string user_agent() { return fmt::format("{}/{}", kProgramName, kVersion); }
 
 std::shared_ptr<HttpClient> build_http_client(std::optional<std::string> server, std::optional<std::string> token,
-                                              std::optional<std::string> ca_cert_path) {
+                                              std::optional<std::string> ca_cert_path, const platform::System& system) {
   global_init();
   std::shared_ptr<HttpClient> client(new HttpClient());
   HttpClient::State& state = *client->state_;
   if (ca_cert_path) {
-    std::string bytes = read_whole_file(*ca_cert_path, fmt::format("reading the CA certificate {}", *ca_cert_path));
+    std::string bytes =
+        read_pem_file(*system.files, *ca_cert_path, fmt::format("reading the CA certificate {}", *ca_cert_path));
     state.extra_ca_certs = parse_pem_certificates(*ca_cert_path, bytes);
   }
   if (server) state.server = trim_trailing_slashes(std::move(*server));
   state.token = std::move(token);
-  state.proxies = ProxySettings::from_environment();
+  state.proxies = ProxySettings::from_environment(*system.env);
+  state.files = system.files;
   state.shared.reset(curl_easy_init());
   if (!state.shared) throw core::Error("cannot create the HTTP client");
   return client;
@@ -212,7 +214,7 @@ Response perform(CURL* handle, const Hop& hop, const std::optional<std::string>&
       curl_easy_setopt(handle, CURLOPT_POST, 1L);
       break;
     default:
-      curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, std::string(commands::method_name(hop.method)).c_str());
+      curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, std::string(api::method_name(hop.method)).c_str());
       break;
   }
   if (hop.body) {
@@ -232,7 +234,7 @@ Response perform(CURL* handle, const Hop& hop, const std::optional<std::string>&
   // curl would add these on its own; the transport sends the request's
   // headers and no content type of its own.
   headers.add("Expect:");
-  if (!commands::find_header(hop.headers, "content-type")) headers.add("Content-Type:");
+  if (!api::find_header(hop.headers, "content-type")) headers.add("Content-Type:");
   curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.list);
 
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, on_body);
@@ -250,7 +252,7 @@ Response perform(CURL* handle, const Hop& hop, const std::optional<std::string>&
   if (code != CURLE_OK) {
     // Once the status and headers are in, a failure is one of reading the body.
     if (exchange.headers_done && status != 0) throw core::Error(cause);
-    throw core::Error(fmt::format("{} {}", commands::method_name(hop.method), hop.url), {cause});
+    throw core::Error(fmt::format("{} {}", api::method_name(hop.method), hop.url), {cause});
   }
   exchange.response.status = static_cast<std::uint16_t>(status);
   return std::move(exchange.response);
@@ -281,9 +283,9 @@ Response HttpClient::send(Request request) {
   std::optional<std::string> identity_pem;
   CurlHandle own_handle;
   if (request.agent_target && request.agent_target->client_identity) {
-    const commands::ClientIdentity& identity = *request.agent_target->client_identity;
-    std::string cert = read_whole_file(identity.cert_file, fmt::format("reading {}", identity.cert_file));
-    std::string key = read_whole_file(identity.key_file, fmt::format("reading {}", identity.key_file));
+    const api::ClientIdentity& identity = *request.agent_target->client_identity;
+    std::string cert = read_pem_file(*state.files, identity.cert_file, fmt::format("reading {}", identity.cert_file));
+    std::string key = read_pem_file(*state.files, identity.key_file, fmt::format("reading {}", identity.key_file));
     identity_pem = cert + key;
     BIO* bio = BIO_new_mem_buf(identity_pem->data(), int(identity_pem->size()));
     X509* parsed_cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
@@ -315,7 +317,7 @@ Response HttpClient::send(Request request) {
       if (!fault) fault = header_fault(name, value);
     }
     if (fault) {
-      throw core::Error(fmt::format("{} {}{}", commands::method_name(request.method), base, request.path), {*fault});
+      throw core::Error(fmt::format("{} {}{}", api::method_name(request.method), base, request.path), {*fault});
     }
   }
   Hop hop{base + request.path, request.method, std::move(request.body), std::move(request.headers), send_token};
@@ -325,9 +327,9 @@ Response HttpClient::send(Request request) {
   for (int redirects = 0;; ++redirects) {
     Response response = perform(handle, hop, state.token, state.extra_ca_certs, state.proxies,
                                 identity_pem ? &*identity_pem : nullptr, deadline, scheme);
-    std::optional<std::string> location = commands::find_header(response.headers, "location");
+    std::optional<std::string> location = api::find_header(response.headers, "location");
     if (!is_redirect(response.status) || !location) return response;
-    const std::string context = fmt::format("{} {}", commands::method_name(hop.method), hop.url);
+    const std::string context = fmt::format("{} {}", api::method_name(hop.method), hop.url);
     if (redirects == kMaxRedirects) throw core::Error(context, {"too many redirects"});
     const std::string current_url = http::normalize_url_text(hop.url);
     std::optional<UrlParts> next = parse_url(http::normalize_url_text(*location), &current_url);

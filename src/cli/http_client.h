@@ -5,29 +5,32 @@
 #include <string>
 #include <vector>
 
-#include "commands/api.h"
+#include "api/request.h"
+#include "platform/system.h"
 
 namespace qm::cli {
 
-class HttpClient : public commands::ApiTransport {
+class HttpClient : public api::ApiTransport {
  public:
   ~HttpClient() override;
   std::optional<std::string> server_url() const override;
-  commands::Response send(commands::Request request) override;
+  api::Response send(api::Request request) override;
 
   struct State;
 
  private:
   friend std::shared_ptr<HttpClient> build_http_client(std::optional<std::string>, std::optional<std::string>,
-                                                       std::optional<std::string>);
+                                                       std::optional<std::string>, const platform::System&);
   HttpClient();
   std::unique_ptr<State> state_;
 };
 
 // Reads the CA certificate file when given (extra trust anchors beside the
 // system's), drops trailing "/" from the server and makes the shared client.
+// Files and proxy variables are read through `system`.
 std::shared_ptr<HttpClient> build_http_client(std::optional<std::string> server, std::optional<std::string> token,
-                                              std::optional<std::string> ca_cert_path);
+                                              std::optional<std::string> ca_cert_path,
+                                              const platform::System& system = {});
 
 // "quillctl/1.0.0-rc.4"
 std::string user_agent();

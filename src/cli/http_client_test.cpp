@@ -2,15 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/testing/fakes.h"
+
 #include "cli/testing/test_server.h"
-#include "commands/api_senders.h"
+#include "api/senders.h"
 #include "core/error.h"
 
 namespace qm::cli {
 namespace {
 
-using commands::HttpMethod;
-using commands::new_request;
+using api::HttpMethod;
+using api::new_request;
 using core::Json;
 using testing::reply;
 using testing::test_pki;
@@ -31,13 +33,13 @@ TEST(HttpClient, SendsTokenUserAgentAndHeadersOverVerifiedTls) {
   server.route("POST", "/api/v1/things?x=1", {reply(201, Json{{"id", "t1"}}, {{"X-Multi", "a"}, {"X-Multi", "b"}})});
   auto client = build_http_client(server.url() + "//", "qmk_secret", test_pki().ca_cert.string());
   EXPECT_EQ(client->server_url(), server.url());
-  commands::Request request = commands::with_json_body(new_request(HttpMethod::Post, "/api/v1/things?x=1"),
+  api::Request request = api::with_json_body(new_request(HttpMethod::Post, "/api/v1/things?x=1"),
                                                        Json{{"name", "a b"}});
-  request = commands::add_header(std::move(request), "X-Extra", "1");
-  commands::Response response = client->send(request);
+  request = api::add_header(std::move(request), "X-Extra", "1");
+  api::Response response = client->send(request);
   EXPECT_EQ(response.status, 201);
   EXPECT_EQ(response.body, R"({"id": "t1"})");
-  EXPECT_EQ(commands::find_header(response.headers, "x-multi"), "a");
+  EXPECT_EQ(api::find_header(response.headers, "x-multi"), "a");
   EXPECT_EQ(std::count(response.headers.begin(), response.headers.end(), std::pair<std::string, std::string>{"x-multi", "b"}), 1);
 
   std::vector<Json> requests = server.requests();
@@ -57,12 +59,12 @@ TEST(HttpClient, ReturnsEveryStatusAndReusesTheClient) {
   server.route("GET", "/odd", {text_reply(200, "", {{"x-odd", "caf\xC3\xA9"}, {"x-tab", "a\tb"}})});
   server.route("DELETE", "/d", {text_reply(204, "")});
   auto client = build_http_client(server.url(), "qmk_t", test_pki().ca_cert.string());
-  commands::Response failed = client->send(new_request(HttpMethod::Get, "/fail"));
+  api::Response failed = client->send(new_request(HttpMethod::Get, "/fail"));
   EXPECT_EQ(failed.status, 500);
   EXPECT_EQ(failed.body, "boom");
-  commands::Response odd = client->send(new_request(HttpMethod::Get, "/odd"));
-  EXPECT_EQ(commands::find_header(odd.headers, "x-odd"), "");
-  EXPECT_EQ(commands::find_header(odd.headers, "x-tab"), "a\tb");
+  api::Response odd = client->send(new_request(HttpMethod::Get, "/odd"));
+  EXPECT_EQ(api::find_header(odd.headers, "x-odd"), "");
+  EXPECT_EQ(api::find_header(odd.headers, "x-tab"), "a\tb");
   EXPECT_EQ(client->send(new_request(HttpMethod::Delete, "/d")).status, 204);
   EXPECT_EQ(server.requests().back()["method"], "DELETE");
 }
@@ -86,13 +88,13 @@ TEST(HttpClient, MissingServerTokenOrAgentUrl) {
   auto no_token = build_http_client("https://127.0.0.1:1", std::nullopt, std::nullopt);
   EXPECT_EQ(error_of([&] { no_token->send(new_request(HttpMethod::Get, "/x")); }),
             "no API token: run `quillctl login`, or set QUILLCTL_TOKEN");
-  commands::Request agent = new_request(HttpMethod::Get, "/agent/v1/config");
-  agent.agent_target = commands::AgentTarget{};
+  api::Request agent = new_request(HttpMethod::Get, "/agent/v1/config");
+  agent.agent_target = api::AgentTarget{};
   EXPECT_EQ(error_of([&] { nothing->send(agent); }), "no agent URL");
 }
 
 TEST(HttpClient, CaFileFailures) {
-  commands::testing::TempDir dir;
+  platform::testing::TempDir dir;
   std::string missing = (dir.path() / "missing.pem").string();
   EXPECT_EQ(error_of([&] { build_http_client("https://x", "t", missing); }),
             "reading the CA certificate " + missing + ": No such file or directory (os error 2)");
@@ -112,15 +114,15 @@ TEST(HttpClient, AgentTargetsCarryNoTokenAndPresentTheClientIdentity) {
   server.route("GET", "/agent/v1/config", {reply(200, Json::object())});
   auto client = build_http_client(server.url(), "qmk_secret", test_pki().ca_cert.string());
 
-  commands::Request plain = new_request(HttpMethod::Get, "/agent/v1/config");
-  plain.agent_target = commands::AgentTarget{};
+  api::Request plain = new_request(HttpMethod::Get, "/agent/v1/config");
+  plain.agent_target = api::AgentTarget{};
   EXPECT_EQ(client->send(plain).status, 200);
 
-  commands::Request with_identity = plain;
+  api::Request with_identity = plain;
   with_identity.agent_target->agent_url = server.url() + "/";
   with_identity.agent_target->client_identity =
-      commands::ClientIdentity{test_pki().client_cert.string(), test_pki().client_key.string()};
-  with_identity = commands::add_header(std::move(with_identity), "authorization", "Bearer qmet_enroll");
+      api::ClientIdentity{test_pki().client_cert.string(), test_pki().client_key.string()};
+  with_identity = api::add_header(std::move(with_identity), "authorization", "Bearer qmet_enroll");
   EXPECT_EQ(client->send(with_identity).status, 200);
 
   std::vector<Json> requests = server.requests();
@@ -130,7 +132,7 @@ TEST(HttpClient, AgentTargetsCarryNoTokenAndPresentTheClientIdentity) {
   EXPECT_EQ(TestServer::header(requests[1], "authorization"), "Bearer qmet_enroll");
   EXPECT_EQ(requests[1]["client_cn"], "test-agent");
 
-  commands::Request missing_key = with_identity;
+  api::Request missing_key = with_identity;
   missing_key.agent_target->client_identity->key_file = "/nonexistent/key.pem";
   EXPECT_EQ(error_of([&] { client->send(missing_key); }),
             "reading /nonexistent/key.pem: No such file or directory (os error 2)");
@@ -150,12 +152,12 @@ TEST(HttpClient, RedirectsKeepTheTokenAtItsOrigin) {
   EXPECT_EQ(client->send(new_request(HttpMethod::Get, "/here")).body, R"({"at": "origin"})");
   EXPECT_EQ(TestServer::header(origin.requests().back(), "authorization"), "Bearer qmk_secret");
 
-  commands::Request away = commands::add_header(new_request(HttpMethod::Get, "/away"), "Authorization", "Bearer own");
+  api::Request away = api::add_header(new_request(HttpMethod::Get, "/away"), "Authorization", "Bearer own");
   EXPECT_EQ(client->send(away).body, R"({"at": "target"})");
   ASSERT_EQ(target.requests().size(), 1u);
   EXPECT_EQ(TestServer::header(target.requests()[0], "authorization"), "");
 
-  commands::Request post = commands::with_json_body(new_request(HttpMethod::Post, "/post"), Json::object());
+  api::Request post = api::with_json_body(new_request(HttpMethod::Post, "/post"), Json::object());
   EXPECT_EQ(client->send(post).status, 200);
   Json followed = origin.requests().back();
   EXPECT_EQ(followed["method"], "GET");
@@ -197,7 +199,7 @@ TEST(HttpClient, HeadersThatWouldBreakTheRequestAreRefusedUnsent) {
   server.route("GET", "/h", {reply(200, Json::object())});
   struct Case {
     std::string token;
-    commands::HeaderList headers;
+    api::HeaderList headers;
     std::string cause;
   };
   const std::vector<Case> cases = {
@@ -210,7 +212,7 @@ TEST(HttpClient, HeadersThatWouldBreakTheRequestAreRefusedUnsent) {
   };
   for (const Case& c : cases) {
     auto client = build_http_client(server.url(), c.token, test_pki().ca_cert.string());
-    commands::Request request = new_request(HttpMethod::Get, "/h");
+    api::Request request = new_request(HttpMethod::Get, "/h");
     request.headers = c.headers;
     EXPECT_EQ(error_of([&] { client->send(request); }), "GET " + server.url() + "/h: " + c.cause);
   }
@@ -218,7 +220,7 @@ TEST(HttpClient, HeadersThatWouldBreakTheRequestAreRefusedUnsent) {
 
   // A tab, a space and bytes above 127 are allowed in a value.
   auto client = build_http_client(server.url(), "qmk_t", test_pki().ca_cert.string());
-  EXPECT_EQ(client->send(commands::add_header(new_request(HttpMethod::Get, "/h"), "x-note", "a\tb c")).status, 200);
+  EXPECT_EQ(client->send(api::add_header(new_request(HttpMethod::Get, "/h"), "x-note", "a\tb c")).status, 200);
   EXPECT_EQ(TestServer::header(server.requests().back(), "x-note"), "a\tb c");
 }
 
@@ -245,43 +247,28 @@ TEST(HttpClient, ThePathIsSentAsTheUrlStandardWritesIt) {
 }
 
 TEST(HttpClient, SendersRetryOverTheRealTransport) {
-  commands::testing::FakeSleeper sleeper;
+  platform::testing::FakeSleeper sleeper;
   TestServer server;
   server.route("GET", "/api/v1/hosts?limit=1000",
                {text_reply(503, "", {{"retry-after", "2"}}), reply(200, Json{{"items", {1}}, {"next_cursor", "c/2"}})});
   server.route("GET", "/api/v1/hosts?limit=1000&cursor=c%2F2", {reply(200, Json{{"items", {2}}})});
   auto client = build_http_client(server.url(), "qmk_t", test_pki().ca_cert.string());
-  EXPECT_EQ(commands::get_all_pages(*client, "/api/v1/hosts")["items"], Json::array({1, 2}));
+  EXPECT_EQ(api::get_all_pages(api::Client{*client, sleeper}, "/api/v1/hosts")["items"], Json::array({1, 2}));
   EXPECT_EQ(sleeper.waits, std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(2000)});
 }
 
-class ProxyVariables : public ::testing::Test {
- protected:
-  void SetUp() override { clear(); }
-  void TearDown() override { clear(); }
-  static void clear() {
-    for (const char* name : {"HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy", "ALL_PROXY", "all_proxy",
-                             "NO_PROXY", "no_proxy"}) {
-      ::unsetenv(name);
-    }
-  }
-};
-
-TEST_F(ProxyVariables, PlainRequestsGoThroughTheProxyTheVariablesName) {
+TEST(ProxyVariables, PlainRequestsGoThroughTheProxyTheVariablesName) {
   TestServer proxy(TestServer::Options{.tls = false});
   proxy.route("GET", "http://qm.invalid/api/v1/me", {reply(200, Json{{"via", "proxy"}})});
   for (const char* name : {"HTTP_PROXY", "http_proxy", "ALL_PROXY"}) {
-    clear();
-    ::setenv(name, proxy.url().c_str(), 1);
-    auto client = build_http_client("http://qm.invalid", "qmk_t", std::nullopt);
+    platform::testing::FakeEnvironment env({{name, proxy.url()}});
+    auto client = build_http_client("http://qm.invalid", "qmk_t", std::nullopt, platform::System{.env = &env});
     EXPECT_EQ(client->send(new_request(HttpMethod::Get, "/api/v1/me")).body, R"({"via": "proxy"})") << name;
   }
   EXPECT_EQ(proxy.requests().size(), 3u);
 
-  clear();
-  ::setenv("HTTP_PROXY", proxy.url().c_str(), 1);
-  ::setenv("NO_PROXY", "127.0.0.1", 1);
-  auto direct = build_http_client("http://127.0.0.1:1", "qmk_t", std::nullopt);
+  platform::testing::FakeEnvironment env({{"HTTP_PROXY", proxy.url()}, {"NO_PROXY", "127.0.0.1"}});
+  auto direct = build_http_client("http://127.0.0.1:1", "qmk_t", std::nullopt, platform::System{.env = &env});
   EXPECT_EQ(error_of([&] { direct->send(new_request(HttpMethod::Get, "/x")); }).rfind("GET http://127.0.0.1:1/x: ", 0), 0u);
   EXPECT_EQ(proxy.requests().size(), 3u);
 }

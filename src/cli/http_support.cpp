@@ -7,7 +7,6 @@
 #include <openssl/err.h>
 #include <openssl/pem.h>
 
-#include "cli/platform.h"
 #include "core/error.h"
 
 namespace qm::cli::http {
@@ -44,11 +43,9 @@ CertList parse_pem_certificates(const std::string& path, const std::string& byte
   return certs;
 }
 
-std::string read_whole_file(const std::string& path, const std::string& message) {
+std::string read_pem_file(platform::FileSystem& files, const std::string& path, const std::string& message) {
   try {
-    std::optional<std::string> bytes = read_file_if_exists(path);
-    if (!bytes) throw core::Error(os_error_text(ENOENT));
-    return std::move(*bytes);
+    return files.read_file(path, kMaxPemFileBytes);
   } catch (const core::Error& error) {
     throw core::Error(message, {error.chain()});
   }
@@ -129,10 +126,10 @@ std::optional<UrlParts> parse_url(const std::string& text, const std::string* ba
   return parts;
 }
 
-ProxySettings ProxySettings::from_environment() {
-  auto first = [](std::initializer_list<const char*> names) {
+ProxySettings ProxySettings::from_environment(const platform::Environment& env) {
+  auto first = [&env](std::initializer_list<const char*> names) {
     for (const char* name : names) {
-      if (std::optional<std::string> value = process_env(name); value && !value->empty()) return *value;
+      if (std::optional<std::string> value = platform::non_empty(env, name)) return *value;
     }
     return std::string();
   };

@@ -9,6 +9,9 @@
 
 #include <openssl/x509.h>
 
+#include "platform/environment.h"
+#include "platform/files.h"
+
 namespace qm::cli::http {
 
 struct X509Free {
@@ -21,8 +24,13 @@ std::string openssl_error_text();
 // Every CERTIFICATE block of a PEM bundle; text outside blocks is ignored.
 // Throws "{path} holds no PEM certificate" for a cut or damaged block.
 CertList parse_pem_certificates(const std::string& path, const std::string& bytes);
-// The whole file; a failure is `message` with the system's error as cause.
-std::string read_whole_file(const std::string& path, const std::string& message);
+// Certificates and keys are small; a file past this is no PEM file of ours
+// (or a device such as /dev/zero) and is refused instead of filling memory.
+inline constexpr std::size_t kMaxPemFileBytes = 1024 * 1024;
+
+// The whole file, at most kMaxPemFileBytes; a failure is `message` with the
+// system's error as cause.
+std::string read_pem_file(platform::FileSystem& files, const std::string& path, const std::string& message);
 std::string trim_trailing_slashes(std::string text);
 std::string lower(std::string text);
 
@@ -47,7 +55,7 @@ struct ProxySettings {
   std::string http;
   std::string https;
   std::string no_proxy;
-  static ProxySettings from_environment();
+  static ProxySettings from_environment(const platform::Environment& env);
 };
 
 }  // namespace qm::cli::http

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "cli/http_client.h"
-#include "commands/api_senders.h"
+#include "api/senders.h"
 #include "core/api_error.h"
 #include "core/error.h"
 #include "core/unicode.h"
@@ -40,7 +40,7 @@ std::string login_scope(const Json& me) {
 
 }  // namespace
 
-std::shared_ptr<commands::ApiTransport> build_http_transport(std::optional<std::string> server,
+std::shared_ptr<api::ApiTransport> build_http_transport(std::optional<std::string> server,
                                                             std::optional<std::string> token,
                                                             std::optional<std::string> ca_cert) {
   return build_http_client(std::move(server), std::move(token), std::move(ca_cert));
@@ -52,7 +52,7 @@ std::string prompt_line(ProcessIo& io, std::string_view prompt) {
     {
       // What is typed is the API token: keep it off the screen. Echo goes
       // off before the prompt shows, so nothing typed after it is echoed.
-      EchoOff quiet;
+      platform::EchoOff quiet(*io.system.terminal);
       io.err->write_all(prompt);
       io.err->flush();
       io.in->read_line(line);
@@ -88,10 +88,10 @@ void run_login(const commands::LoginArgs& args, ProcessIo& io, const StartupEnv&
     ca_cert = env.ca_cert;
   }
 
-  std::shared_ptr<commands::ApiTransport> transport = make_transport(server, token, ca_cert);
+  std::shared_ptr<api::ApiTransport> transport = make_transport(server, token, ca_cert);
   Json me;
   try {
-    me = commands::get_json(*transport, "/api/v1/me");
+    me = api::get_json(api::Client{*transport, *io.system.sleeper}, "/api/v1/me");
   } catch (const std::exception& error) {
     std::string text = failure_text(error);
     if (text.find("certificate") != std::string::npos || text.find("UnknownIssuer") != std::string::npos) {
@@ -104,9 +104,9 @@ void run_login(const commands::LoginArgs& args, ProcessIo& io, const StartupEnv&
   }
 
   std::string name = args.name ? *args.name : default_context_name(server);
-  Config config = load_config(env.config_path);
+  Config config = load_config(env.config_path, *io.system.files);
   upsert_context(config, name, Ctx{server, token, ca_cert});
-  save_config(config, env.config_path);
+  save_config(config, env.config_path, *io.system.files);
 
   const Json* display_name = member(me, "display_name");
   std::string who = display_name && display_name->is_string() ? display_name->get<std::string>() : "?";
@@ -130,7 +130,7 @@ std::vector<Json> context_list_json_rows(const Config& config) {
 }
 
 void run_context_command(const commands::ContextCommand& command, ProcessIo& io, const StartupEnv& env, bool json) {
-  Config config = load_config(env.config_path);
+  Config config = load_config(env.config_path, *io.system.files);
   if (std::holds_alternative<commands::ContextList>(command)) {
     if (json) {
       Json list = Json::array();
@@ -144,7 +144,7 @@ void run_context_command(const commands::ContextCommand& command, ProcessIo& io,
   const std::string& name = std::get<commands::ContextUse>(command).name;
   if (!config.contexts.count(name)) throw core::Error(fmt::format("no context {}", name));
   config.current = name;
-  save_config(config, env.config_path);
+  save_config(config, env.config_path, *io.system.files);
   io.out->write_all(fmt::format("using context {}\n", name));
 }
 

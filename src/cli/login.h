@@ -9,17 +9,17 @@
 
 #include "cli/config.h"
 #include "cli/process.h"
-#include "commands/api.h"
-#include "commands/grammar.h"
+#include "api/request.h"
+#include "commands/root/grammar.h"
 #include "commands/output/table.h"
 #include "core/json.h"
 
 namespace qm::cli {
 
 // Makes the transport of the login check (the real one builds an HttpClient).
-using TransportFactory = std::function<std::shared_ptr<commands::ApiTransport>(
+using TransportFactory = std::function<std::shared_ptr<api::ApiTransport>(
     std::optional<std::string> server, std::optional<std::string> token, std::optional<std::string> ca_cert)>;
-std::shared_ptr<commands::ApiTransport> build_http_transport(std::optional<std::string> server,
+std::shared_ptr<api::ApiTransport> build_http_transport(std::optional<std::string> server,
                                                             std::optional<std::string> token,
                                                             std::optional<std::string> ca_cert);
 

@@ -2,17 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/testing/fakes.h"
+#include "commands/testing/test_context.h"
 #include "core/error.h"
 
 namespace qm::cli {
 namespace {
 
-using commands::HttpMethod;
-using commands::testing::FakeTransport;
-using commands::testing::StringReader;
-using commands::testing::StringWriter;
-using commands::testing::TempDir;
+using api::HttpMethod;
+using api::testing::FakeTransport;
+using platform::testing::StringReader;
+using platform::testing::StringWriter;
+using platform::testing::TempDir;
 using core::Json;
 
 struct LoginRun {
@@ -158,7 +158,7 @@ TEST(Login, Failures) {
        "issuer certificate\nIf the server uses a private CA, pass it with --ca-cert FILE (or QUILLCTL_CA_CERT).",
        true},
   };
-  commands::testing::FakeSleeper sleeper;
+  platform::testing::FakeSleeper sleeper;
   for (const Case& c : cases) {
     LoginRun run(c.input);
     c.script(*run.transport);

@@ -9,14 +9,14 @@
 #include <sstream>
 
 #include "cli/testing/subprocess.h"
-#include "commands/testing/fakes.h"
+#include "commands/testing/test_context.h"
 #include "core/json.h"
 
 namespace qm::cli {
 namespace {
 
 namespace fs = std::filesystem;
-using commands::testing::TempDir;
+using platform::testing::TempDir;
 using testing::RunResult;
 
 const fs::path kCorpus = fs::path(QM_SHARED_DIR) / "corpora" / "mib";

@@ -6,8 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "cli/platform.h"
-#include "commands/io.h"
+#include "platform/environment.h"
+#include "platform/io.h"
+#include "platform/system.h"
 
 namespace qm::cli {
 
@@ -22,13 +23,14 @@ struct StartupEnv {
 
 struct ProcessIo {
   std::filesystem::path working_dir;
-  std::unique_ptr<commands::Reader> in;
-  std::unique_ptr<commands::Writer> out;
-  std::unique_ptr<commands::Writer> err;
+  std::unique_ptr<platform::Reader> in;
+  std::unique_ptr<platform::Writer> out;
+  std::unique_ptr<platform::Writer> err;
   bool stdin_is_terminal = false;
+  platform::System system;  // files, environment, time and terminal
 };
 
-StartupEnv read_startup_env(const EnvLookup& env = process_env);
+StartupEnv read_startup_env(const platform::Environment& env);
 // The process's own streams, terminal test and working directory.
 ProcessIo process_io();
 

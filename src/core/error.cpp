@@ -1,5 +1,9 @@
 #include "core/error.h"
 
+#include <cstring>
+
+#include <fmt/format.h>
+
 namespace qm::core {
 
 Error::Error(std::string message, std::vector<std::string> causes)
@@ -28,6 +32,10 @@ void Error::refresh() {
     text += cause;
   }
   what_ = std::move(text);
+}
+
+std::string os_error_text(int error_number) {
+  return fmt::format("{} (os error {})", std::strerror(error_number), error_number);
 }
 
 }  // namespace qm::core

@@ -67,4 +67,8 @@ decltype(auto) with_context(const std::string& message, Fn&& fn) {
   }
 }
 
+// The system's message for an errno value as errors show it:
+// "No such file or directory (os error 2)".
+std::string os_error_text(int error_number);
+
 }  // namespace qm::core

@@ -44,7 +44,7 @@ void self_signed_ca(const fs::path& dir, const std::string& name, const std::str
 }  // namespace
 
 const TestPki& test_pki() {
-  static commands::testing::TempDir dir;
+  static platform::testing::TempDir dir;
   static TestPki pki;
   static std::once_flag once;
   std::call_once(once, [] {

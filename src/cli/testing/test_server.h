@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "cli/testing/subprocess.h"
-#include "commands/testing/fakes.h"
+#include "commands/testing/test_context.h"
 #include "core/json.h"
 
 namespace qm::cli::testing {
@@ -61,7 +61,7 @@ class TestServer {
 
  private:
   void write_routes() const;
-  commands::testing::TempDir dir_;
+  platform::testing::TempDir dir_;
   core::Json routes_ = core::Json::array();
   std::unique_ptr<ChildProcess> process_;
   std::string url_;

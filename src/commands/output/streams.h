@@ -4,7 +4,7 @@
 // (a failed write is ignored).
 #include <string_view>
 
-#include "commands/context.h"
+#include "commands/framework/context.h"
 #include "core/json.h"
 
 namespace qm::commands {

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "commands/context.h"
+#include "commands/framework/context.h"
 #include "core/agent_kind.h"
 #include "core/json.h"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/testing/fakes.h"
+#include "commands/testing/test_context.h"
 
 namespace qm::commands {
 namespace {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <utility>
 
-#include "commands/context.h"
+#include "commands/framework/context.h"
 #include "commands/output/streams.h"
 #include "core/json.h"
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "commands/testing/fakes.h"
+#include "commands/testing/test_context.h"
 #include "core/error.h"
 #include "core/json.h"
 

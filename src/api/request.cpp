@@ -1,0 +1,137 @@
+#include "api/request.h"
+
+#include <fmt/format.h>
+
+#include "core/error.h"
+
+namespace qm::api {
+
+std::string_view method_name(HttpMethod method) {
+  switch (method) {
+    case HttpMethod::Get: return "GET";
+    case HttpMethod::Post: return "POST";
+    case HttpMethod::Put: return "PUT";
+    case HttpMethod::Patch: return "PATCH";
+    case HttpMethod::Delete: return "DELETE";
+  }
+  return "GET";
+}
+
+Request new_request(HttpMethod method, std::string path) {
+  Request request;
+  request.method = method;
+  request.path = std::move(path);
+  return request;
+}
+
+Request add_header(Request request, std::string name, std::string value) {
+  request.headers.emplace_back(std::move(name), std::move(value));
+  return request;
+}
+
+Request with_json_body(Request request, const core::Json& value) {
+  request.body = core::to_compact_json(value);
+  request.headers.emplace_back("content-type", "application/json");
+  return request;
+}
+
+namespace {
+
+bool is_kept_byte(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '*' ||
+         c == '-' || c == '.' || c == '_';
+}
+
+}  // namespace
+
+std::string form_encode(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (unsigned char c : text) {
+    if (is_kept_byte(c)) {
+      out += char(c);
+    } else if (c == ' ') {
+      out += '+';
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 0xF];
+    }
+  }
+  return out;
+}
+
+std::string encode_path_segment(std::string_view text) {
+  std::string encoded = form_encode(text);
+  std::string out;
+  out.reserve(encoded.size());
+  for (char c : encoded) {
+    if (c == '+') {
+      out += "%20";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string with_query(std::string_view path, const QueryPairs& pairs) {
+  std::string out(path);
+  bool first = true;
+  for (const auto& [key, value] : pairs) {
+    if (!value) continue;
+    out += first ? '?' : '&';
+    first = false;
+    out += form_encode(key);
+    out += '=';
+    out += form_encode(*value);
+  }
+  return out;
+}
+
+namespace {
+
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> find_header(const HeaderList& headers, std::string_view name) {
+  for (const auto& [key, value] : headers) {
+    if (equals_ignoring_ascii_case(key, name)) return value;
+  }
+  return std::nullopt;
+}
+
+bool is_success_status(const Response& response) {
+  return response.status >= 200 && response.status <= 299;
+}
+
+bool is_unsafe_path_segment(std::string_view text) {
+  return text.empty() || text == "." || text == "..";
+}
+
+std::string arg_path_segment(std::string_view text) {
+  if (is_unsafe_path_segment(text)) {
+    throw core::UsageError(fmt::format("\"{}\" cannot be used as a name or id", text));
+  }
+  return encode_path_segment(text);
+}
+
+std::string reply_path_segment(std::string_view text) {
+  if (is_unsafe_path_segment(text)) {
+    throw core::Error(fmt::format("the server's reply holds the unusable id \"{}\"", text));
+  }
+  return encode_path_segment(text);
+}
+
+}  // namespace qm::api

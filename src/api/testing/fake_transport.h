@@ -1,0 +1,49 @@
+#pragma once
+// A scripted ApiTransport that records each request, for the tests of the
+// senders and of every command family.
+#include <deque>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "api/request.h"
+#include "core/json.h"
+
+namespace qm::api::testing {
+
+// Replies scripted by method and path (query included). Each (method, path)
+// has a queue of outcomes, used in order; the last one repeats. A request
+// without a script gets a 404 with a JSON error body.
+class FakeTransport : public ApiTransport {
+ public:
+  explicit FakeTransport(std::optional<std::string> server = "https://qm.test") : server_(std::move(server)) {}
+
+  std::optional<std::string> server_url() const override { return server_; }
+  Response send(Request request) override;
+
+  // Adds one reply to the queue of (method, path).
+  FakeTransport& reply(HttpMethod method, const std::string& path, std::uint16_t status, std::string body = {},
+                       HeaderList headers = {});
+  FakeTransport& reply_json(HttpMethod method, const std::string& path, std::uint16_t status,
+                            const core::Json& body, HeaderList headers = {});
+  // Adds a transport failure (core::Error with this message) to the queue.
+  FakeTransport& fail(HttpMethod method, const std::string& path, std::string message);
+
+  // Every request sent, in order.
+  const std::vector<Request>& requests() const { return requests_; }
+  // The paths of the requests sent, "GET /api/v1/me" style.
+  std::vector<std::string> request_lines() const;
+
+ private:
+  struct Outcome {
+    std::optional<Response> response;
+    std::string failure;
+  };
+  std::optional<std::string> server_;
+  std::map<std::pair<HttpMethod, std::string>, std::deque<Outcome>> script_;
+  std::vector<Request> requests_;
+};
+
+}  // namespace qm::api::testing

@@ -1,0 +1,13 @@
+#pragma once
+// Long-running server operations as a command follows them: progress lines
+// on standard error, polls at the context's interval.
+#include "commands/framework/context.h"
+#include "core/json.h"
+
+namespace qm::commands {
+
+// Polls the operation until its state is "succeeded" or "failed", printing a
+// progress line on standard error whenever it changes. Returns the last reply.
+core::Json wait_for_operation(CommandContext& ctx, const core::Json& first_reply);
+
+}  // namespace qm::commands

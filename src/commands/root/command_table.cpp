@@ -1,0 +1,33 @@
+#include "commands/root/command_table.h"
+
+#include <array>
+
+#include "commands/root/commands_cmd.h"
+#include "commands/root/grammar.h"
+#include "commands/tools/mib_command.h"
+
+namespace qm::commands {
+
+namespace {
+
+// In the order of the command line. The records are constant-initialised,
+// so the table is complete before any code runs.
+constinit const std::array<const CommandRecord*, 4> kRecords = {
+    &kLoginCommand,
+    &kContextCommand,
+    &kCommandsCommand,
+    &kMibCommand,
+};
+
+}  // namespace
+
+std::span<const CommandRecord* const> command_records() { return kRecords; }
+
+const CommandRecord* find_command_record(std::string_view name) {
+  for (const CommandRecord* record : kRecords) {
+    if (record->name == name) return record;
+  }
+  return nullptr;
+}
+
+}  // namespace qm::commands

@@ -1,0 +1,148 @@
+#include "commands/root/grammar.h"
+
+#include "commands/root/command_table.h"
+
+namespace qm::commands {
+
+const std::string& output_format_default() {
+  static const std::string cell(output_format_name(OutputFormat::Table));
+  return cell;
+}
+
+CommandSpec augment_global(CommandSpec command) {
+  command.add(ArgSpec::option("output", "output", "OUTPUT", "Output format: tables for people, or the API response unchanged")
+                  .short_form('o')
+                  .value_list(kOutputFormatNames)
+                  .default_to(output_format_default())
+                  .global_arg());
+  command.add(ArgSpec::flag("no_wait", "no-wait", "Print the operation id instead of waiting for long operations")
+                  .global_arg());
+  command.add(ArgSpec::option("context", "context", "CONTEXT", "Context to use instead of the current one")
+                  .global_arg()
+                  .env("QUILLCTL_CONTEXT"));
+  return command;
+}
+
+Global global_from_matches(Matches& matches) {
+  Global global;
+  std::string output = matches.take_required("output");
+  std::optional<OutputFormat> format = parse_output_format(output);
+  if (!format) throw matches.invalid_value("output", output, "not an output format");
+  global.output = *format;
+  global.no_wait = matches.flag("no_wait");
+  matches.take_all("no_wait");
+  global.context = matches.take_one("context");
+  return global;
+}
+
+namespace {
+
+// The client's own commands are never offered by an assistant, nor are any
+// of their subcommands.
+void keep_from_assistant(CommandSpec& command) {
+  command.kept_from_assistant = true;
+  for (CommandSpec& sub : command.subcommands) keep_from_assistant(sub);
+}
+
+}  // namespace
+
+constinit const CommandRecord kLoginCommand{"login", "Store a context (server and API token) and make it current",
+                                            Server::Called,      Shape::Leaf,
+                                            augment_login_args,  nullptr,
+                                            true};
+constinit const CommandRecord kContextCommand{"context",        "List or switch contexts", Server::NotCalled,
+                                              Shape::Group,     augment_context_command,   nullptr,
+                                              true};
+
+CommandSpec augment_commands(CommandSpec command) {
+  for (const CommandRecord* record : command_records()) {
+    CommandSpec sub;
+    sub.name = std::string(record->name);
+    if (record->shape == Shape::Group) sub.group();
+    if (record->augment) sub = record->augment(std::move(sub));
+    sub.about = std::string(record->about);
+    if (record->kept_from_assistant) keep_from_assistant(sub);
+    command.add(std::move(sub));
+  }
+  return command;
+}
+
+Commands commands_from_matches(Matches& matches) {
+  auto [name, sub] = matches.take_subcommand();
+  if (name == kLoginCommand.name) return Commands{name, login_args_from_matches(sub)};
+  if (name == kContextCommand.name) return Commands{name, context_command_from_matches(sub)};
+  const CommandRecord* record = find_command_record(name);
+  if (!record || !record->bind) throw matches.error("unrecognized subcommand '" + name + "'");
+  return Commands{name, DispatchedCommand{record, record->bind(sub)}};
+}
+
+CommandSpec augment_cli(CommandSpec command) {
+  command = augment_global(std::move(command));
+  command = augment_commands(std::move(command));
+  command.group();
+  command.version = std::string(kGrammarVersion);
+  command.about = std::string(kRootAbout);
+  return command;
+}
+
+CommandSpec build_cli_command() {
+  CommandSpec root;
+  root.name = "quillctl";
+  return augment_cli(std::move(root));
+}
+
+Cli parse_cli_matches(const Matches& matches) {
+  Matches copy = matches;
+  Cli cli;
+  cli.global = global_from_matches(copy);
+  cli.command = commands_from_matches(copy);
+  return cli;
+}
+
+CommandSpec augment_login_args(CommandSpec command) {
+  command.add(ArgSpec::option("server", "server", "SERVER",
+                              "Tenant (or platform) URL, e.g. https://acme.quillmesh.example")
+                  .require());
+  command.add(ArgSpec::option("name", "name", "NAME", "Context name (default: the server's host name)"));
+  command.add(ArgSpec::option("ca_cert", "ca-cert", "FILE",
+                              "CA certificates (PEM) to trust for the server, kept with the context (a private CA)"));
+  return command;
+}
+
+LoginArgs login_args_from_matches(Matches& matches) {
+  LoginArgs args;
+  args.server = matches.take_required("server");
+  args.name = matches.take_one("name");
+  args.ca_cert = matches.take_one("ca_cert");
+  return args;
+}
+
+CommandSpec augment_context_command(CommandSpec command) {
+  CommandSpec list;
+  list.name = "list";
+  list.about = "List contexts";
+  CommandSpec use;
+  use.name = "use";
+  use.about = "Make a context current";
+  use.add(ArgSpec::positional_arg("name", "NAME", "").require());
+  command.add(std::move(list));
+  command.add(std::move(use));
+  return command;
+}
+
+ContextCommand context_command_from_matches(Matches& matches) {
+  auto [name, sub] = matches.take_subcommand();
+  if (name == "list") return ContextList{};
+  if (name == "use") return ContextUse{sub.take_required("name")};
+  throw matches.error("unrecognized subcommand '" + name + "'");
+}
+
+Cli parse_cli(const std::vector<std::string>& args, std::string_view version_text, const platform::Environment& env) {
+  CommandSpec root = build_cli_command();
+  root.version = std::string(version_text);
+  read_environment(root, env);
+  Matches matches = parse_command_line(root, args);
+  return parse_cli_matches(matches);
+}
+
+}  // namespace qm::commands

@@ -1,0 +1,131 @@
+#include "commands/root/grammar.h"
+
+#include <gtest/gtest.h>
+
+#include "commands/root/command_table.h"
+#include "commands/root/commands_cmd.h"
+#include "platform/testing/fakes.h"
+
+namespace qm::commands {
+namespace {
+
+platform::testing::FakeEnvironment environment;
+
+Cli parse(const std::vector<std::string>& args) {
+  return parse_cli(args, "1.0.0-rc.4 (3be4a69d8abc)", environment);
+}
+
+CliParseError failure(const std::vector<std::string>& args) {
+  try {
+    parse(args);
+  } catch (const CliParseError& error) {
+    return error;
+  }
+  ADD_FAILURE() << "parsed " << ::testing::PrintToString(args);
+  return CliParseError(CliParseError::Kind::Invalid, "");
+}
+
+class GrammarTest : public ::testing::Test {
+ protected:
+  void SetUp() override { environment.values.clear(); }
+};
+
+TEST_F(GrammarTest, RootSettings) {
+  CommandSpec root = build_cli_command();
+  EXPECT_EQ(root.name, "quillctl");
+  EXPECT_EQ(root.version, "1.0.0-rc.4");
+  EXPECT_EQ(root.about, "Command-line client of the Quillmesh management API");
+  EXPECT_TRUE(root.subcommand_required);
+  EXPECT_TRUE(root.help_when_bare);
+  std::vector<std::string> globals;
+  for (const ArgSpec& arg : root.args) globals.push_back(arg.id + (arg.global ? "" : " (not global)"));
+  EXPECT_EQ(globals, (std::vector<std::string>{"output", "no_wait", "context"}));
+  std::vector<std::string> names;
+  for (const CommandSpec& sub : root.subcommands) names.push_back(sub.name);
+  std::vector<std::string> rows;
+  for (const CommandRecord* record : command_records()) rows.emplace_back(record->name);
+  EXPECT_EQ(names, rows);
+  EXPECT_EQ(output_format_default(), "table");
+  EXPECT_EQ(root.args[0].default_value, "table");
+}
+
+TEST_F(GrammarTest, VersionAndHelpOutcomes) {
+  CliParseError version = failure({"-V"});
+  EXPECT_EQ(version.text(), "quillctl 1.0.0-rc.4 (3be4a69d8abc)\n");
+  EXPECT_TRUE(version.to_stdout());
+  EXPECT_EQ(failure({"--version"}).text(), version.text());
+  CliParseError bare = failure({});
+  EXPECT_FALSE(bare.to_stdout());
+  EXPECT_EQ(bare.text().substr(0, 89),
+            "Command-line client of the Quillmesh management API\n\nUsage: quillctl [OPTIONS] <COMMAND>\n");
+  CliParseError context = failure({"context"});
+  EXPECT_EQ(context.kind(), CliParseError::Kind::HelpOnBare);
+  EXPECT_EQ(context.text().substr(0, 23), "List or switch contexts");
+}
+
+TEST_F(GrammarTest, GlobalOptions) {
+  Cli plain = parse({"context", "list"});
+  EXPECT_EQ(plain.global.output, OutputFormat::Table);
+  EXPECT_FALSE(plain.global.no_wait);
+  EXPECT_EQ(plain.global.context, std::nullopt);
+  for (const auto& args : std::vector<std::vector<std::string>>{{"-o", "json", "context", "list"},
+                                                                {"context", "list", "--output", "json"},
+                                                                {"context", "-o", "json", "list"}}) {
+    Cli cli = parse(args);
+    EXPECT_EQ(cli.global.output, OutputFormat::Json) << ::testing::PrintToString(args);
+    EXPECT_EQ(cli.command.name, "context");
+  }
+  Cli no_wait = parse({"context", "list", "--no-wait"});
+  EXPECT_TRUE(no_wait.global.no_wait);
+  EXPECT_EQ(failure({"-o", "yaml", "context", "list"}).text(),
+            "error: invalid value 'yaml' for '--output <OUTPUT>'\n  [possible values: table, json]\n\n"
+            "For more information, try '--help'.\n");
+}
+
+TEST_F(GrammarTest, ContextFallsBackToTheEnvironment) {
+  environment.values["QUILLCTL_CONTEXT"] = "staging";
+  EXPECT_EQ(parse({"context", "list"}).global.context, "staging");
+  EXPECT_EQ(parse({"--context", "prod", "context", "list"}).global.context, "prod");
+  environment.values["QUILLCTL_CONTEXT"] = "";
+  EXPECT_EQ(parse({"context", "list"}).global.context, std::nullopt);
+}
+
+TEST_F(GrammarTest, LoginArgs) {
+  Cli cli = parse({"login", "--server", "https://qm.example"});
+  const auto& args = std::get<LoginArgs>(cli.command.command);
+  EXPECT_EQ(args.server, "https://qm.example");
+  EXPECT_EQ(args.name, std::nullopt);
+  EXPECT_EQ(args.ca_cert, std::nullopt);
+  Cli full = parse({"login", "--ca-cert", "ca.pem", "--name", "-prod", "--server", "http://x"});
+  const auto& all = std::get<LoginArgs>(full.command.command);
+  EXPECT_EQ(all.name, "-prod");
+  EXPECT_EQ(all.ca_cert, "ca.pem");
+  CliParseError missing = failure({"login"});
+  EXPECT_EQ(missing.text(),
+            "error: the following required arguments were not provided:\n  --server <SERVER>\n\n"
+            "Usage: quillctl login [OPTIONS] --server <SERVER>\n\nFor more information, try '--help'.\n");
+}
+
+TEST_F(GrammarTest, ContextCommands) {
+  EXPECT_TRUE(std::holds_alternative<ContextList>(std::get<ContextCommand>(parse({"context", "list"}).command.command)));
+  Cli use = parse({"context", "use", "prod"});
+  EXPECT_EQ(std::get<ContextUse>(std::get<ContextCommand>(use.command.command)).name, "prod");
+  EXPECT_EQ(failure({"context", "use"}).exit_code(), 2);
+}
+
+TEST_F(GrammarTest, CommandsArguments) {
+  CommandSpec root;
+  root.name = "quillctl";
+  CommandSpec commands;
+  commands.name = "commands";
+  root.add(augment_commands_args(std::move(commands)));
+
+  Matches m = parse_command_line(root, {"commands", "--assistant"});
+  auto [name, sub] = m.take_subcommand();
+  CommandsArgs args = commands_args_from_matches(sub);
+  EXPECT_FALSE(args.json);
+  EXPECT_TRUE(args.assistant);
+}
+
+}  // namespace
+}  // namespace qm::commands

@@ -1,0 +1,132 @@
+#include "commands/tools/mib_command.h"
+
+#include <array>
+#include <cerrno>
+#include <fstream>
+#include <optional>
+
+#include <fmt/format.h>
+
+#include "commands/framework/command_helpers.h"
+#include "commands/tools/mib_views.h"
+#include "commands/output/streams.h"
+#include "core/error.h"
+#include "core/unicode.h"
+#include "mib/mib.h"
+
+namespace qm::commands {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string too_large_text() {
+  return fmt::format("larger than {} bytes, the most a MIB file may hold", mib::kMaxMibSourceBytes);
+}
+
+// The file's bytes, at most kMaxMibSourceBytes of them. A regular file whose
+// size is known to be over the limit is refused before any read; anything
+// else (a pipe, a file that grows) is read in pieces and refused as soon as
+// it passes the limit.
+std::string read_bounded(const fs::path& path) {
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) throw mib_file_error(path, system_error_text(EISDIR));
+  std::ifstream file(path, std::ios::binary);
+  if (!file) throw mib_file_error(path, system_error_text(errno));
+  if (fs::is_regular_file(path, ec)) {
+    const std::uintmax_t size = fs::file_size(path, ec);
+    if (!ec && size > mib::kMaxMibSourceBytes) throw mib_file_error(path, too_large_text());
+  }
+  std::string bytes;
+  std::array<char, 64 * 1024> buffer;
+  while (file) {
+    file.read(buffer.data(), buffer.size());
+    bytes.append(buffer.data(), static_cast<std::size_t>(file.gcount()));
+    if (bytes.size() > mib::kMaxMibSourceBytes) throw mib_file_error(path, too_large_text());
+  }
+  if (file.bad()) throw mib_file_error(path, system_error_text(errno));
+  return bytes;
+}
+
+// The selection, with the translator's unknown-objects error turned into the
+// command's usage error.
+template <typename Fn>
+auto with_unknown_objects_as_usage(Fn&& fn) {
+  try {
+    return fn();
+  } catch (const mib::UnknownObjects& unknown) {
+    throw mib_usage_error(mib::format_unknown_objects(unknown.names()));
+  }
+}
+
+}  // namespace
+
+CommandSpec augment_mib_args(CommandSpec command) {
+  command.add(ArgSpec::option("objects", "object", "NAME",
+                              "Only these objects and those below them; with --telegraf, the objects to poll")
+                  .append());
+  command.add(ArgSpec::flag("telegraf", "telegraf", "Print inputs.snmp options with numeric OIDs for the objects"));
+  command.add(ArgSpec::option("instance", "instance", "KEY", "Instance key of the printed options")
+                  .default_to("inputs.snmp"));
+  command.add(ArgSpec::positional_arg("files", "FILE", "MIB files; names resolve across them and the SNMPv2-SMI roots")
+                  .path_value()
+                  .take_all()
+                  .require());
+  return command;
+}
+
+MibArgs mib_args_from_matches(Matches& matches) {
+  MibArgs args;
+  args.objects = matches.take_all("objects");
+  args.telegraf = matches.flag("telegraf");
+  if (std::optional<std::string> instance = matches.take_one("instance")) args.instance = std::move(*instance);
+  args.files = matches.take_all("files");
+  if (args.files.empty()) args.files.push_back(matches.take_required("files"));
+  return args;
+}
+
+mib::MibSource read_mib_source(const fs::path& path, std::string name) {
+  return mib::MibSource{std::move(name), core::utf8_lossy(read_bounded(path))};
+}
+
+int run_mib_command(MibArgs args, CommandContext& ctx) {
+  // Every file is read before anything is parsed, so that a missing one
+  // fails the run before any work or output.
+  std::vector<mib::MibSource> sources;
+  sources.reserve(args.files.size());
+  for (const std::string& file : args.files) {
+    // The name is shown as text (module of a file without a header, lines
+    // on standard error, JSON), so bytes of the argument that are not UTF-8
+    // are replaced there as in the file's contents.
+    sources.push_back(read_mib_source(ctx.working_dir / fs::path(file), core::utf8_lossy(file)));
+  }
+  const mib::MibSet set = mib::parse_mib_files(sources);
+
+  const std::vector<const mib::MibObject*> selected =
+      with_unknown_objects_as_usage([&] { return mib::select_mib_objects(set, args.objects); });
+  std::optional<std::string> telegraf;
+  if (args.telegraf) {
+    if (args.objects.empty()) throw core::UsageError("--telegraf needs --object NAME");
+    telegraf = with_unknown_objects_as_usage(
+        [&] { return mib::render_telegraf_snmp_toml(set, args.objects, args.instance); });
+  }
+
+  for (const mib::UnresolvedObject& entry : set.unresolved) {
+    eprint_line(ctx, fmt::format("unresolved: {} ({}) is under {}, which no given file defines", entry.name,
+                                 entry.module, entry.parent));
+  }
+
+  if (ctx.json) {
+    print_json(ctx, mib_document_json(set, selected, telegraf));
+  } else if (telegraf) {
+    write_stdout(ctx, *telegraf);
+  } else {
+    write_stdout(ctx, render_table(mib_object_headers(), build_mib_objects(selected)));
+  }
+  return 0;
+}
+
+constinit const CommandRecord kMibCommand = command_record<augment_mib_args, mib_args_from_matches, run_mib_command>(
+    "mib", "Numeric OIDs of SNMP MIB files; inputs.snmp options for chosen objects", Server::NotCalled);
+
+}  // namespace qm::commands

@@ -1,0 +1,38 @@
+#pragma once
+// `quillctl mib`: reads MIB files, prints their objects with numeric OIDs as
+// a table or JSON, or the Telegraf SNMP options of chosen objects.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "commands/framework/arg_parser.h"
+#include "commands/framework/arg_spec.h"
+#include "commands/framework/command_record.h"
+#include "commands/framework/context.h"
+#include "mib/definitions.h"
+
+namespace qm::commands {
+
+struct MibArgs {
+  std::vector<std::string> objects;  // --object, in command-line order
+  bool telegraf = false;
+  std::string instance = "inputs.snmp";
+  std::vector<std::string> files;  // at least one
+};
+
+CommandSpec augment_mib_args(CommandSpec command);
+MibArgs mib_args_from_matches(Matches& matches);
+
+// Reads one MIB file as the source named `name`: its bytes as UTF-8 with
+// every invalid sequence replaced. Fails with "{path}: {reason}" when the
+// file cannot be read or holds more than kMaxMibSourceBytes; a larger file
+// is refused without being read whole.
+mib::MibSource read_mib_source(const std::filesystem::path& path, std::string name);
+
+// The handler: unresolved definitions go to standard error as lines, the
+// result to standard output. Returns exit status 0.
+int run_mib_command(MibArgs args, CommandContext& ctx);
+
+extern const CommandRecord kMibCommand;
+
+}  // namespace qm::commands

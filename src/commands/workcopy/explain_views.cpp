@@ -1,0 +1,13 @@
+#include "commands/workcopy/explain_views.h"
+
+#include "commands/output/view_support.h"
+#include "spec/explain.h"
+
+namespace qm::commands {
+
+void print_explain(CommandContext& ctx, const core::Json& reply) {
+  show_view(ctx, reply,
+            [&] { return spec::render_explain_text(spec::explain_entries_from_reply(reply)); });
+}
+
+}  // namespace qm::commands

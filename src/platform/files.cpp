@@ -1,0 +1,28 @@
+#include "platform/files.h"
+
+#include <fmt/format.h>
+
+namespace qm::platform {
+
+namespace fs = std::filesystem;
+
+FileTooLarge::FileTooLarge(std::size_t limit)
+    : core::Error(fmt::format("larger than {} bytes", limit)), limit_(limit) {}
+
+void check_no_symlinks(FileSystem& files, const fs::path& root, const fs::path& target) {
+  const fs::path base = root.lexically_normal();
+  const fs::path relative = target.lexically_normal().lexically_relative(base);
+  if (relative.empty() || *relative.begin() == "..") {
+    throw core::Error(fmt::format("{} is outside {}", target.string(), root.string()));
+  }
+  fs::path current = base;
+  for (const fs::path& part : relative) {
+    if (part == ".") continue;
+    current /= part;
+    FileInfo info = files.stat(current, false);
+    if (info.type == FileType::Missing) return;  // nothing below a missing component exists yet
+    if (info.type == FileType::Symlink) throw core::Error(fmt::format("{} is a symbolic link", current.string()));
+  }
+}
+
+}  // namespace qm::platform

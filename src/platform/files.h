@@ -1,0 +1,108 @@
+#pragma once
+// Files and directories, as the commands use them. Every file the program
+// reads or writes on behalf of a command goes through a FileSystem: reads
+// are bounded, whole-file writes are atomic, and the link guard keeps writes
+// inside the tree they belong to. Tests use the in-memory one
+// (platform/testing/memory_file_system.h).
+//
+// Failures are core::Error values whose message is the system's text
+// ("No such file or directory (os error 2)"); callers add the context that
+// names the file ("reading {path}").
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/error.h"
+
+namespace qm::platform {
+
+enum class FileType : std::uint8_t { Missing, Regular, Directory, Symlink, Other };
+
+struct FileInfo {
+  FileType type = FileType::Missing;
+  std::uint64_t size = 0;
+  std::uint32_t mode = 0;   // permission bits (0644)
+  std::uint32_t owner = 0;  // user id
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+};
+
+struct DirEntry {
+  std::string name;
+  FileType type = FileType::Other;  // of the entry itself: a link is a Symlink
+  bool operator==(const DirEntry&) const = default;
+};
+
+// Who may read what is created: Shared gives files 0666 and directories
+// 0777 less the umask; Private gives 0600 and 0700 (credentials, caches).
+enum class Access : std::uint8_t { Shared, Private };
+
+// A file longer than the reader's limit. The message is "larger than {limit}
+// bytes"; callers that name their own limit catch it and say so.
+class FileTooLarge : public core::Error {
+ public:
+  explicit FileTooLarge(std::size_t limit);
+  std::size_t limit() const { return limit_; }
+
+ private:
+  std::size_t limit_;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // The whole file, at most `limit` bytes. A larger file is refused with
+  // FileTooLarge without being read whole (a regular file whose size is
+  // over the limit is refused before any read). A directory fails with the
+  // system's "Is a directory".
+  virtual std::string read_file(const std::filesystem::path& path, std::size_t limit) = 0;
+  // The same; nothing when the file does not exist.
+  virtual std::optional<std::string> read_file_if_exists(const std::filesystem::path& path, std::size_t limit) = 0;
+
+  // Replaces the file at once: the contents go to a new temporary file in
+  // the same directory (created exclusively, no symbolic link followed,
+  // with the access's mode), which is synced to disk and renamed over
+  // `path`. On failure the temporary file is removed and whatever was at
+  // `path` stays as it was. A symbolic link at `path` is replaced, never
+  // followed.
+  virtual void write_file(const std::filesystem::path& path, std::string_view contents, Access access) = 0;
+
+  // Removes a file or a symbolic link (never what it points to); false when
+  // nothing was there.
+  virtual bool remove_file(const std::filesystem::path& path) = 0;
+
+  // Creates the directory and its missing parents with the access's mode.
+  // An existing directory is fine; anything else in the way fails.
+  virtual void create_directories(const std::filesystem::path& dir, Access access) = 0;
+
+  // Removes the directory when it is empty; false when it is missing or
+  // holds something.
+  virtual bool remove_empty_directory(const std::filesystem::path& dir) = 0;
+
+  // The entries of a directory ("." and ".." left out), sorted by name.
+  virtual std::vector<DirEntry> list_directory(const std::filesystem::path& dir) = 0;
+
+  // What is at the path: with `follow_links`, what a link points to;
+  // otherwise the link itself. Missing when nothing is there.
+  virtual FileInfo stat(const std::filesystem::path& path, bool follow_links) = 0;
+
+  // The user id of the running process (to judge who owns a file).
+  virtual std::uint32_t user_id() const = 0;
+};
+
+// The real file system of the process.
+FileSystem& real_file_system();
+
+// The link guard. Fails when a component of `target` below `root` (the
+// root itself not included, the target included) exists and is a symbolic
+// link: a write or removal through it could land outside the tree. `target`
+// must lie below `root` lexically; anything else fails too. The message is
+// "{component} is a symbolic link" or "{target} is outside {root}".
+void check_no_symlinks(FileSystem& files, const std::filesystem::path& root, const std::filesystem::path& target);
+
+}  // namespace qm::platform

@@ -1,0 +1,199 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <random>
+
+#include <fmt/format.h>
+
+#include "platform/files.h"
+
+namespace qm::platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+[[noreturn]] void throw_errno(int error_number) { throw core::Error(core::os_error_text(error_number)); }
+
+// Closes the descriptor when it goes.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  // Closes now; a failure of close is the write's failure.
+  void close_checked() {
+    int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) throw_errno(errno);
+  }
+
+ private:
+  int fd_;
+};
+
+FileType type_of(mode_t mode) {
+  if (S_ISREG(mode)) return FileType::Regular;
+  if (S_ISDIR(mode)) return FileType::Directory;
+  if (S_ISLNK(mode)) return FileType::Symlink;
+  return FileType::Other;
+}
+
+void write_fully(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw_errno(errno);
+    }
+    bytes.remove_prefix(std::size_t(n));
+  }
+}
+
+// ".{name}.tmp-{8 hex digits}" beside the target: unique, so that runs side
+// by side never share one, and hidden from directory listings.
+fs::path temporary_beside(const fs::path& path) {
+  static thread_local std::mt19937_64 random{std::random_device{}()};
+  return path.parent_path() / fmt::format(".{}.tmp-{:08x}", path.filename().string(), random() & 0xffffffffu);
+}
+
+class PosixFileSystem : public FileSystem {
+ public:
+  std::string read_file(const fs::path& path, std::size_t limit) override {
+    std::optional<std::string> text = read_file_if_exists(path, limit);
+    if (!text) throw_errno(ENOENT);
+    return std::move(*text);
+  }
+
+  std::optional<std::string> read_file_if_exists(const fs::path& path, std::size_t limit) override {
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) {
+      if (errno == ENOENT) return std::nullopt;
+      throw_errno(errno);
+    }
+    struct stat info;
+    if (::fstat(fd.get(), &info) != 0) throw_errno(errno);
+    if (S_ISDIR(info.st_mode)) throw_errno(EISDIR);
+    if (S_ISREG(info.st_mode) && std::uint64_t(info.st_size) > limit) throw FileTooLarge(limit);
+    std::string text;
+    if (S_ISREG(info.st_mode)) text.reserve(std::size_t(info.st_size));
+    std::array<char, 64 * 1024> buffer;
+    for (;;) {
+      ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        throw_errno(errno);
+      }
+      if (n == 0) return text;
+      // A file that grows, a pipe or a device: refused as soon as it passes the limit.
+      if (text.size() + std::size_t(n) > limit) throw FileTooLarge(limit);
+      text.append(buffer.data(), std::size_t(n));
+    }
+  }
+
+  void write_file(const fs::path& path, std::string_view contents, Access access) override {
+    const mode_t mode = access == Access::Private ? 0600 : 0666;
+    fs::path temporary;
+    int raw = -1;
+    for (int attempt = 0; raw < 0; ++attempt) {
+      temporary = temporary_beside(path);
+      raw = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+      if (raw < 0 && (errno != EEXIST || attempt == 8)) throw_errno(errno);
+    }
+    Fd fd(raw);
+    try {
+      write_fully(fd.get(), contents);
+      if (::fsync(fd.get()) != 0) throw_errno(errno);
+      fd.close_checked();
+      if (::rename(temporary.c_str(), path.c_str()) != 0) throw_errno(errno);
+    } catch (...) {
+      ::unlink(temporary.c_str());
+      throw;
+    }
+  }
+
+  bool remove_file(const fs::path& path) override {
+    if (::unlink(path.c_str()) == 0) return true;
+    if (errno == ENOENT) return false;
+    throw_errno(errno);
+  }
+
+  void create_directories(const fs::path& dir, Access access) override {
+    if (dir.empty()) return;
+    const mode_t mode = access == Access::Private ? 0700 : 0777;
+    if (::mkdir(dir.c_str(), mode) == 0) return;
+    int error = errno;
+    if (error == ENOENT && dir.has_parent_path() && dir.parent_path() != dir) {
+      // The missing parents first, then this one again.
+      create_directories(dir.parent_path(), access);
+      if (::mkdir(dir.c_str(), mode) == 0) return;
+      error = errno;
+    }
+    // An existing directory is fine; a file or anything else of that name is not.
+    struct stat info;
+    if (::stat(dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return;
+    throw_errno(error);
+  }
+
+  bool remove_empty_directory(const fs::path& dir) override {
+    if (::rmdir(dir.c_str()) == 0) return true;
+    if (errno == ENOENT || errno == ENOTEMPTY || errno == EEXIST) return false;
+    throw_errno(errno);
+  }
+
+  std::vector<DirEntry> list_directory(const fs::path& dir) override {
+    DIR* handle = ::opendir(dir.c_str());
+    if (!handle) throw_errno(errno);
+    std::vector<DirEntry> entries;
+    errno = 0;
+    while (dirent* entry = ::readdir(handle)) {
+      std::string name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      FileType type = FileType::Other;
+      switch (entry->d_type) {
+        case DT_REG: type = FileType::Regular; break;
+        case DT_DIR: type = FileType::Directory; break;
+        case DT_LNK: type = FileType::Symlink; break;
+        case DT_UNKNOWN: type = stat(dir / name, false).type; break;
+        default: break;
+      }
+      entries.push_back({std::move(name), type});
+    }
+    int error = errno;
+    ::closedir(handle);
+    if (error != 0) throw_errno(error);
+    std::sort(entries.begin(), entries.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+    return entries;
+  }
+
+  FileInfo stat(const fs::path& path, bool follow_links) override {
+    struct stat info;
+    int result = follow_links ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info);
+    if (result != 0) {
+      if (errno == ENOENT || errno == ENOTDIR) return FileInfo{};
+      throw_errno(errno);
+    }
+    return FileInfo{type_of(info.st_mode), std::uint64_t(info.st_size), std::uint32_t(info.st_mode & 07777),
+                    std::uint32_t(info.st_uid), std::uint64_t(info.st_dev), std::uint64_t(info.st_ino)};
+  }
+
+  std::uint32_t user_id() const override { return std::uint32_t(::geteuid()); }
+};
+
+}  // namespace
+
+FileSystem& real_file_system() {
+  static PosixFileSystem files;
+  return files;
+}
+
+}  // namespace qm::platform

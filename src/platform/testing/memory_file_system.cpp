@@ -1,0 +1,189 @@
+#include "platform/testing/memory_file_system.h"
+
+#include <cerrno>
+
+#include <fmt/format.h>
+
+namespace qm::platform::testing {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+[[noreturn]] void fail(int error_number) { throw core::Error(core::os_error_text(error_number)); }
+
+std::string absolute_text(const fs::path& path) {
+  fs::path full = path.is_absolute() ? path : fs::path("/") / path;
+  std::string text = full.lexically_normal().string();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  return text;
+}
+
+std::string parent_of(const std::string& key) {
+  if (key == "/") return "/";
+  std::string parent = fs::path(key).parent_path().string();
+  return parent.empty() ? "/" : parent;
+}
+
+}  // namespace
+
+MemoryFileSystem::MemoryFileSystem() { put("/", Node{FileType::Directory, {}, 0755, 0, 0}); }
+
+MemoryFileSystem::Node& MemoryFileSystem::put(const std::string& key, Node node) {
+  node.inode = next_inode_++;
+  Node& slot = nodes_[key];
+  slot = std::move(node);
+  return slot;
+}
+
+const MemoryFileSystem::Node* MemoryFileSystem::find(const std::string& key) const {
+  auto it = nodes_.find(key);
+  return it == nodes_.end() ? nullptr : &it->second;
+}
+
+bool MemoryFileSystem::has_children(const std::string& key) const {
+  if (key == "/") return nodes_.size() > 1;
+  const std::string prefix = key + "/";
+  auto it = nodes_.lower_bound(prefix);
+  return it != nodes_.end() && it->first.compare(0, prefix.size(), prefix) == 0;
+}
+
+std::string MemoryFileSystem::resolve(const fs::path& path, bool follow_last) const {
+  std::vector<std::string> pending;
+  for (const fs::path& part : fs::path(absolute_text(path)).relative_path()) pending.push_back(part.string());
+  std::string current = "/";
+  int hops = 0;
+  for (std::size_t i = 0; i < pending.size(); ++i) {
+    std::string next = absolute_text(fs::path(current) / pending[i]);
+    const Node* node = find(next);
+    const bool last = i + 1 == pending.size();
+    if (node && node->type == FileType::Symlink && (!last || follow_last)) {
+      if (++hops > 40) fail(ELOOP);
+      fs::path target = node->contents;
+      std::string resolved = absolute_text(target.is_absolute() ? target : fs::path(current) / target);
+      // Resolve the target's own components, then go on with the rest.
+      std::vector<std::string> rest(pending.begin() + std::ptrdiff_t(i) + 1, pending.end());
+      pending.clear();
+      for (const fs::path& part : fs::path(resolved).relative_path()) pending.push_back(part.string());
+      pending.insert(pending.end(), rest.begin(), rest.end());
+      current = "/";
+      i = std::size_t(-1);
+      continue;
+    }
+    current = next;
+  }
+  return current;
+}
+
+void MemoryFileSystem::add_directory(const fs::path& path) {
+  std::string key = absolute_text(path);
+  if (key != "/") add_directory(parent_of(key));
+  if (!find(key)) put(key, Node{FileType::Directory, {}, 0755, uid, 0});
+}
+
+void MemoryFileSystem::add_file(const fs::path& path, std::string contents, std::uint32_t mode) {
+  std::string key = absolute_text(path);
+  add_directory(parent_of(key));
+  put(key, Node{FileType::Regular, std::move(contents), mode, uid, 0});
+}
+
+void MemoryFileSystem::add_symlink(const fs::path& link, const fs::path& target) {
+  std::string key = absolute_text(link);
+  add_directory(parent_of(key));
+  put(key, Node{FileType::Symlink, target.string(), 0777, uid, 0});
+}
+
+std::optional<std::string> MemoryFileSystem::contents(const fs::path& path) const {
+  const Node* node = find(resolve(path, true));
+  if (!node || node->type != FileType::Regular) return std::nullopt;
+  return node->contents;
+}
+
+std::vector<std::string> MemoryFileSystem::listing() const {
+  std::vector<std::string> lines;
+  for (const auto& [key, node] : nodes_) {
+    if (key == "/") continue;
+    switch (node.type) {
+      case FileType::Directory: lines.push_back("d " + key); break;
+      case FileType::Symlink: lines.push_back("l " + key + " -> " + node.contents); break;
+      default: lines.push_back(fmt::format("f {} {:04o}", key, node.mode)); break;
+    }
+  }
+  return lines;
+}
+
+std::string MemoryFileSystem::read_file(const fs::path& path, std::size_t limit) {
+  std::optional<std::string> text = read_file_if_exists(path, limit);
+  if (!text) fail(ENOENT);
+  return std::move(*text);
+}
+
+std::optional<std::string> MemoryFileSystem::read_file_if_exists(const fs::path& path, std::size_t limit) {
+  const Node* node = find(resolve(path, true));
+  if (!node) return std::nullopt;
+  if (node->type == FileType::Directory) fail(EISDIR);
+  if (node->contents.size() > limit) throw FileTooLarge(limit);
+  return node->contents;
+}
+
+void MemoryFileSystem::write_file(const fs::path& path, std::string_view contents, Access access) {
+  if (fail_writes) throw core::Error(*fail_writes);
+  std::string key = resolve(path, false);
+  const Node* parent = find(parent_of(key));
+  if (!parent) fail(ENOENT);
+  if (parent->type != FileType::Directory) fail(ENOTDIR);
+  if (const Node* existing = find(key); existing && existing->type == FileType::Directory) fail(EISDIR);
+  put(key, Node{FileType::Regular, std::string(contents), access == Access::Private ? 0600u : 0644u, uid, 0});
+}
+
+bool MemoryFileSystem::remove_file(const fs::path& path) {
+  std::string key = resolve(path, false);
+  const Node* node = find(key);
+  if (!node) return false;
+  if (node->type == FileType::Directory) fail(EISDIR);
+  nodes_.erase(key);
+  return true;
+}
+
+void MemoryFileSystem::create_directories(const fs::path& dir, Access access) {
+  std::string key = resolve(dir, true);
+  if (const Node* node = find(key)) {
+    if (node->type != FileType::Directory) fail(EEXIST);
+    return;
+  }
+  if (key != "/") create_directories(parent_of(key), access);
+  put(key, Node{FileType::Directory, {}, access == Access::Private ? 0700u : 0755u, uid, 0});
+}
+
+bool MemoryFileSystem::remove_empty_directory(const fs::path& dir) {
+  std::string key = resolve(dir, false);
+  const Node* node = find(key);
+  if (!node) return false;
+  if (node->type != FileType::Directory) fail(ENOTDIR);
+  if (has_children(key)) return false;
+  nodes_.erase(key);
+  return true;
+}
+
+std::vector<DirEntry> MemoryFileSystem::list_directory(const fs::path& dir) {
+  std::string key = resolve(dir, true);
+  const Node* node = find(key);
+  if (!node) fail(ENOENT);
+  if (node->type != FileType::Directory) fail(ENOTDIR);
+  std::vector<DirEntry> entries;
+  for (const auto& [path, child] : nodes_) {
+    if (path != "/" && path != key && parent_of(path) == key) {
+      entries.push_back({fs::path(path).filename().string(), child.type});
+    }
+  }
+  return entries;
+}
+
+FileInfo MemoryFileSystem::stat(const fs::path& path, bool follow_links) {
+  const Node* node = find(resolve(path, follow_links));
+  if (!node) return FileInfo{};
+  return FileInfo{node->type, node->type == FileType::Regular ? node->contents.size() : 0, node->mode, node->owner,
+                  1, node->inode};
+}
+
+}  // namespace qm::platform::testing

@@ -1,0 +1,67 @@
+#pragma once
+// A file system held in memory, for tests of code that reads and writes
+// through a FileSystem: files, directories and symbolic links under "/"
+// (relative paths count from "/"), with the real one's failures for the
+// cases the program meets (missing parent, directory in the way, link
+// loops) and a switch that makes writes fail.
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+
+namespace qm::platform::testing {
+
+class MemoryFileSystem : public FileSystem {
+ public:
+  MemoryFileSystem();
+
+  // Set-up: missing parent directories are made on the way.
+  void add_file(const std::filesystem::path& path, std::string contents, std::uint32_t mode = 0644);
+  void add_directory(const std::filesystem::path& path);
+  void add_symlink(const std::filesystem::path& link, const std::filesystem::path& target);
+
+  // The contents of the file at the path (links followed), or nothing.
+  std::optional<std::string> contents(const std::filesystem::path& path) const;
+  // Every node below "/", one line each in path order: "d /a", "f /a/b
+  // 0644", "l /a/c -> ../x".
+  std::vector<std::string> listing() const;
+
+  // When set, every write_file fails with this message and changes nothing.
+  std::optional<std::string> fail_writes;
+  std::uint32_t uid = 1000;
+
+  std::string read_file(const std::filesystem::path& path, std::size_t limit) override;
+  std::optional<std::string> read_file_if_exists(const std::filesystem::path& path, std::size_t limit) override;
+  void write_file(const std::filesystem::path& path, std::string_view contents, Access access) override;
+  bool remove_file(const std::filesystem::path& path) override;
+  void create_directories(const std::filesystem::path& dir, Access access) override;
+  bool remove_empty_directory(const std::filesystem::path& dir) override;
+  std::vector<DirEntry> list_directory(const std::filesystem::path& dir) override;
+  FileInfo stat(const std::filesystem::path& path, bool follow_links) override;
+  std::uint32_t user_id() const override { return uid; }
+
+ private:
+  struct Node {
+    FileType type = FileType::Regular;
+    std::string contents;  // a file's bytes, or a link's target
+    std::uint32_t mode = 0644;
+    std::uint32_t owner = 0;
+    std::uint64_t inode = 0;
+  };
+
+  // The path with the links of its components resolved (the last one only
+  // when `follow_last`), as a normal absolute text.
+  std::string resolve(const std::filesystem::path& path, bool follow_last) const;
+  const Node* find(const std::string& key) const;
+  bool has_children(const std::string& key) const;
+  Node& put(const std::string& key, Node node);
+
+  std::map<std::string, Node> nodes_;
+  std::uint64_t next_inode_ = 1;
+};
+
+}  // namespace qm::platform::testing
