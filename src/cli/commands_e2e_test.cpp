@@ -3,7 +3,7 @@
 // configuration file.
 #include <gtest/gtest.h>
 
-#include "cli/testing/subprocess.h"
+#include "api/testing/subprocess.h"
 #include "commands/root/commands_cmd.h"
 #include "commands/testing/test_context.h"
 
@@ -11,13 +11,13 @@ namespace qm::cli {
 namespace {
 
 using platform::testing::TempDir;
-using testing::RunResult;
+using api::testing::RunResult;
 
 RunResult run(const std::vector<std::string>& args) {
   TempDir home;
-  testing::RunOptions options;
+  api::testing::RunOptions options;
   options.env = {{"HOME", home.path().string()}, {"XDG_CONFIG_HOME", (home.path() / "config").string()}};
-  return testing::run_quillctl(args, options);
+  return api::testing::run_quillctl(args, options);
 }
 
 std::string table(bool assistant) {

@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "cli/config.h"
-#include "cli/testing/subprocess.h"
-#include "cli/testing/test_server.h"
+#include "api/testing/subprocess.h"
+#include "api/testing/test_server.h"
 #include "commands/testing/test_context.h"
 
 namespace qm::cli {
@@ -17,12 +17,12 @@ namespace {
 
 using platform::testing::TempDir;
 using core::Json;
-using testing::reply;
-using testing::RunOptions;
-using testing::RunResult;
-using testing::run_quillctl;
-using testing::test_pki;
-using testing::TestServer;
+using api::testing::reply;
+using api::testing::RunOptions;
+using api::testing::RunResult;
+using api::testing::run_quillctl;
+using api::testing::test_pki;
+using api::testing::TestServer;
 
 class EndToEnd : public ::testing::Test {
  protected:
@@ -63,15 +63,15 @@ TEST_F(EndToEnd, VersionHelpAndParseErrors) {
 
 TEST_F(EndToEnd, HelpNamesTheProgramQuillctlWhateverTheFileIsCalled) {
   std::filesystem::path renamed = home.path() / "qm-renamed";
-  std::filesystem::create_symlink(testing::quillctl_path(), renamed);
+  std::filesystem::create_symlink(api::testing::quillctl_path(), renamed);
   RunOptions options;
   options.env = {{"HOME", home.path().string()}};
   options.working_dir = home.path();
-  RunResult help = testing::run_process({renamed.string(), "context", "--help"}, options);
+  RunResult help = api::testing::run_process({renamed.string(), "context", "--help"}, options);
   EXPECT_EQ(help.status, 0) << help.err;
   EXPECT_EQ(help.out.rfind("List or switch contexts\n\nUsage: quillctl context [OPTIONS] <COMMAND>\n", 0), 0u)
       << help.out;
-  RunResult failed = testing::run_process({renamed.string(), "context", "use"}, options);
+  RunResult failed = api::testing::run_process({renamed.string(), "context", "use"}, options);
   EXPECT_EQ(failed.status, 2);
   EXPECT_NE(failed.err.find("\nUsage: quillctl context use [OPTIONS] <NAME>\n"), std::string::npos) << failed.err;
   EXPECT_EQ(failed.err.find("qm-renamed"), std::string::npos) << failed.err;
@@ -133,7 +133,7 @@ std::string read_terminal(int master, const std::string& wanted) {
 TEST_F(EndToEnd, TheTokenTypedOnATerminalIsNotShown) {
   TestServer server;
   server.route("GET", "/api/v1/me", {reply(200, Json{{"display_name", "Ada"}})});
-  std::vector<std::string> args = {testing::quillctl_path(), "login", "--server", server.url(), "--ca-cert",
+  std::vector<std::string> args = {api::testing::quillctl_path(), "login", "--server", server.url(), "--ca-cert",
                                    test_pki().ca_cert.string()};
   std::vector<std::string> env = {"HOME=" + home.path().string(), "PATH=/usr/bin:/bin"};
   std::vector<char*> argv, envp;

@@ -4,7 +4,7 @@
 
 #include "platform/testing/fakes.h"
 
-#include "cli/testing/test_server.h"
+#include "api/testing/test_server.h"
 #include "api/senders.h"
 #include "core/error.h"
 
@@ -14,10 +14,10 @@ namespace {
 using api::HttpMethod;
 using api::new_request;
 using core::Json;
-using testing::reply;
-using testing::test_pki;
-using testing::TestServer;
-using testing::text_reply;
+using api::testing::reply;
+using api::testing::test_pki;
+using api::testing::TestServer;
+using api::testing::text_reply;
 
 std::string error_of(const std::function<void()>& fn) {
   try {

@@ -8,7 +8,7 @@
 #include <map>
 #include <sstream>
 
-#include "cli/testing/subprocess.h"
+#include "api/testing/subprocess.h"
 #include "commands/testing/test_context.h"
 #include "core/json.h"
 
@@ -17,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using platform::testing::TempDir;
-using testing::RunResult;
+using api::testing::RunResult;
 
 const fs::path kCorpus = fs::path(QM_SHARED_DIR) / "corpora" / "mib";
 
@@ -27,10 +27,10 @@ const std::vector<std::string> kIfMibFiles = {"SNMPv2-SMI.txt", "SNMPv2-TC.txt",
 
 RunResult run_in(const fs::path& dir, std::vector<std::string> args) {
   TempDir home;
-  testing::RunOptions options;
+  api::testing::RunOptions options;
   options.env = {{"HOME", home.path().string()}, {"XDG_CONFIG_HOME", (home.path() / "config").string()}};
   options.working_dir = dir;
-  return testing::run_quillctl(args, options);
+  return api::testing::run_quillctl(args, options);
 }
 
 std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& more) {

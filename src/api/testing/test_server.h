@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "cli/testing/subprocess.h"
-#include "commands/testing/test_context.h"
+#include "api/testing/subprocess.h"
+#include "platform/testing/fakes.h"
 #include "core/json.h"
 
-namespace qm::cli::testing {
+namespace qm::api::testing {
 
 // Certificates made once per test process with the openssl tool: a CA, a
 // server certificate for 127.0.0.1 and localhost signed by it, a client
@@ -68,4 +68,4 @@ class TestServer {
   int port_ = 0;
 };
 
-}  // namespace qm::cli::testing
+}  // namespace qm::api::testing

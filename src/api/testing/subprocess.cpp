@@ -1,4 +1,4 @@
-#include "cli/testing/subprocess.h"
+#include "api/testing/subprocess.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-namespace qm::cli::testing {
+namespace qm::api::testing {
 
 namespace {
 
@@ -155,4 +155,4 @@ std::optional<std::string> ChildProcess::read_line() {
   }
 }
 
-}  // namespace qm::cli::testing
+}  // namespace qm::api::testing

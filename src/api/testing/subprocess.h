@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace qm::cli::testing {
+namespace qm::api::testing {
 
 struct RunResult {
   int status = -1;  // exit status, or 128 + signal
@@ -47,4 +47,4 @@ class ChildProcess {
   std::string pending_;
 };
 
-}  // namespace qm::cli::testing
+}  // namespace qm::api::testing

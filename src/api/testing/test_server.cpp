@@ -1,11 +1,11 @@
-#include "cli/testing/test_server.h"
+#include "api/testing/test_server.h"
 
 #include <fstream>
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
 
-namespace qm::cli::testing {
+namespace qm::api::testing {
 
 using core::Json;
 namespace fs = std::filesystem;
@@ -122,4 +122,4 @@ std::string TestServer::header(const Json& request, const std::string& name) {
   return "";
 }
 
-}  // namespace qm::cli::testing
+}  // namespace qm::api::testing
