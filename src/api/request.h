@@ -54,8 +54,9 @@ class ApiTransport {
   virtual ~ApiTransport() = default;
   // The configured server URL without trailing "/", or nothing.
   virtual std::optional<std::string> server_url() const = 0;
-  // Sends the request; any status is a Response. Throws core::Error when no
-  // reply arrives (missing server or token, connection, TLS, timeout).
+  // Sends the request; any status is a Response. Throws TransportError
+  // (api/transport_error.h) when no reply arrives: missing server or token,
+  // connection, TLS, timeout, a reply that broke off.
   virtual Response send(Request request) = 0;
 };
 

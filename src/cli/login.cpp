@@ -4,6 +4,7 @@
 
 #include "cli/http_client.h"
 #include "api/senders.h"
+#include "api/transport_error.h"
 #include "core/api_error.h"
 #include "core/error.h"
 #include "core/unicode.h"
@@ -17,6 +18,24 @@ namespace {
 std::string failure_text(const std::exception& error) {
   if (const auto* api = dynamic_cast<const core::ApiError*>(&error)) return core::format_api_error(api->fields());
   return error.what();
+}
+
+// Why the check failed, by the failure's kind: TLS gets the hint about a
+// private CA; a request refused before it was sent never reached the
+// server, so the server cannot have turned the token down.
+core::Error login_failure(const std::string& server, const std::exception& error) {
+  const std::string text = failure_text(error);
+  switch (api::transport_failure(error).value_or(api::TransportFailure::Http)) {
+    case api::TransportFailure::Tls:
+      return core::Error(fmt::format(
+          "cannot reach {} over TLS: {}\nIf the server uses a private CA, pass it with --ca-cert FILE (or "
+          "QUILLCTL_CA_CERT).",
+          server, text));
+    case api::TransportFailure::Refused:
+      return core::Error(fmt::format("the token was not sent to {}: {}", server, text));
+    default:
+      return core::Error(fmt::format("{} did not accept the token: {}", server, text));
+  }
 }
 
 const Json* member(const Json& value, const char* key) {
@@ -93,14 +112,7 @@ void run_login(const commands::LoginArgs& args, ProcessIo& io, const StartupEnv&
   try {
     me = api::get_json(api::Client{*transport, *io.system.sleeper}, "/api/v1/me");
   } catch (const std::exception& error) {
-    std::string text = failure_text(error);
-    if (text.find("certificate") != std::string::npos || text.find("UnknownIssuer") != std::string::npos) {
-      throw core::Error(fmt::format(
-          "cannot reach {} over TLS: {}\nIf the server uses a private CA, pass it with --ca-cert FILE (or "
-          "QUILLCTL_CA_CERT).",
-          server, text));
-    }
-    throw core::Error(fmt::format("{} did not accept the token: {}", server, text));
+    throw login_failure(server, error);
   }
 
   std::string name = args.name ? *args.name : default_context_name(server);

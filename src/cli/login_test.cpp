@@ -26,6 +26,7 @@ struct LoginRun {
     io.out = std::move(out_writer);
     io.err = std::move(err_writer);
     io.stdin_is_terminal = terminal;
+    io.system.sleeper = &sleeper;
     env.config_path = dir.path() / "config.toml";
   }
   // Runs login with a fake transport in place of the HTTP client.
@@ -44,6 +45,7 @@ struct LoginRun {
     return "(no error)";
   }
   TempDir dir;
+  platform::testing::FakeSleeper sleeper;
   ProcessIo io;
   StartupEnv env;
   StringWriter* out;
@@ -153,12 +155,15 @@ TEST(Login, Failures) {
        [](FakeTransport& t) { t.reply(HttpMethod::Get, "/api/v1/me", 422, R"({"title":"Bad"})"); },
        "https://qm did not accept the token: 422 Bad", true},
       {"https://qm", "qmk_t",
-       [](FakeTransport& t) { t.fail(HttpMethod::Get, "/api/v1/me", "GET https://qm/api/v1/me: SSL certificate problem: unable to get local issuer certificate"); },
+       [](FakeTransport& t) {
+         t.fail(HttpMethod::Get, "/api/v1/me",
+                "GET https://qm/api/v1/me: SSL certificate problem: unable to get local issuer certificate",
+                api::TransportFailure::Tls);
+       },
        "cannot reach https://qm over TLS: GET https://qm/api/v1/me: SSL certificate problem: unable to get local "
        "issuer certificate\nIf the server uses a private CA, pass it with --ca-cert FILE (or QUILLCTL_CA_CERT).",
        true},
   };
-  platform::testing::FakeSleeper sleeper;
   for (const Case& c : cases) {
     LoginRun run(c.input);
     c.script(*run.transport);
@@ -169,6 +174,51 @@ TEST(Login, Failures) {
       EXPECT_TRUE(run.transport->requests().empty());
     }
   }
+}
+
+TEST(Login, TheMessageFollowsTheKindOfTheFailure) {
+  struct Case {
+    std::string name;
+    api::TransportFailure kind;
+    std::string cause;
+    std::string message;
+    std::size_t attempts;
+  };
+  const std::string hint = "\nIf the server uses a private CA, pass it with --ca-cert FILE (or QUILLCTL_CA_CERT).";
+  const std::vector<Case> cases = {
+      {"TLS without the word", api::TransportFailure::Tls, "GET https://qm/api/v1/me: handshake failure",
+       "cannot reach https://qm over TLS: GET https://qm/api/v1/me: handshake failure" + hint, 3},
+      {"the word without TLS", api::TransportFailure::Connect, "GET https://qm/api/v1/me: certificate server down",
+       "https://qm did not accept the token: GET https://qm/api/v1/me: certificate server down", 3},
+      {"UnknownIssuer in a cut body", api::TransportFailure::Http, "UnknownIssuer",
+       "https://qm did not accept the token: UnknownIssuer", 3},
+      {"refused unsent", api::TransportFailure::Refused, "GET https://qm/api/v1/me: failed to parse header value",
+       "the token was not sent to https://qm: GET https://qm/api/v1/me: failed to parse header value", 1},
+  };
+  for (const Case& c : cases) {
+    LoginRun run("qmk_t\n");
+    run.transport->fail(HttpMethod::Get, "/api/v1/me", c.cause, c.kind);
+    EXPECT_EQ(run.failure({"https://qm", std::nullopt, std::nullopt}), c.message) << c.name;
+    EXPECT_EQ(run.transport->requests().size(), c.attempts) << c.name;
+    EXPECT_FALSE(std::filesystem::exists(run.env.config_path)) << c.name;
+  }
+}
+
+// A token with a control character cannot go into a header: the real
+// transport refuses the request unsent, and it is not tried again.
+TEST(Login, ATokenThatCannotBeSentIsNotRetried) {
+  LoginRun run("qmk_a\001b\n");
+  std::string message;
+  try {
+    run_login({"http://127.0.0.1:9", std::nullopt, std::nullopt}, run.io, run.env);
+  } catch (const core::Error& error) {
+    message = error.chain();
+  }
+  EXPECT_EQ(message,
+            "the token was not sent to http://127.0.0.1:9: GET http://127.0.0.1:9/api/v1/me: failed to parse header "
+            "value");
+  EXPECT_TRUE(run.sleeper.waits.empty());
+  EXPECT_FALSE(std::filesystem::exists(run.env.config_path));
 }
 
 TEST(ContextCommand, ListAndUse) {

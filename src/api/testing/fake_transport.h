@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "api/request.h"
+#include "api/transport_error.h"
 #include "core/json.h"
 
 namespace qm::api::testing {
@@ -26,10 +27,14 @@ class FakeTransport : public ApiTransport {
   // Adds one reply to the queue of (method, path).
   FakeTransport& reply(HttpMethod method, const std::string& path, std::uint16_t status, std::string body = {},
                        HeaderList headers = {});
+  // Adds a whole reply.
+  FakeTransport& reply(HttpMethod method, const std::string& path, Response response);
   FakeTransport& reply_json(HttpMethod method, const std::string& path, std::uint16_t status,
                             const core::Json& body, HeaderList headers = {});
-  // Adds a transport failure (core::Error with this message) to the queue.
-  FakeTransport& fail(HttpMethod method, const std::string& path, std::string message);
+  // Adds a transport failure (TransportError of this kind and message) to
+  // the queue.
+  FakeTransport& fail(HttpMethod method, const std::string& path, std::string message,
+                      TransportFailure kind = TransportFailure::Connect);
 
   // Every request sent, in order.
   const std::vector<Request>& requests() const { return requests_; }
@@ -40,6 +45,7 @@ class FakeTransport : public ApiTransport {
   struct Outcome {
     std::optional<Response> response;
     std::string failure;
+    TransportFailure kind = TransportFailure::Connect;
   };
   std::optional<std::string> server_;
   std::map<std::pair<HttpMethod, std::string>, std::deque<Outcome>> script_;
