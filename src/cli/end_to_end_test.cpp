@@ -185,6 +185,32 @@ TEST_F(EndToEnd, LoginUsageFailures) {
   EXPECT_FALSE(std::filesystem::exists(config_path()));
 }
 
+// Login reads standard input up to the first line feed: a pipe left open
+// after the token does not hold it, endless input does not fill memory.
+TEST_F(EndToEnd, LoginReadsOnlyTheFirstLineOfItsInput) {
+  TestServer server;
+  server.route("GET", "/api/v1/me", {reply(200, Json{{"display_name", "Ada"}})});
+  RunOptions open_pipe;
+  open_pipe.env = {{"HOME", home.path().string()}};
+  open_pipe.stdin_text = "qmk_secret\n";
+  open_pipe.keep_stdin_open = true;
+  RunResult login =
+      run_quillctl({"login", "--server", server.url(), "--ca-cert", test_pki().ca_cert.string()}, open_pipe);
+  EXPECT_EQ(login.status, 0) << login.err;
+  EXPECT_FALSE(login.stdin_closed_by_guard);
+  EXPECT_EQ(login.out, "logged in to " + server.url() + " as Ada; context 127.0.0.1\n");
+
+  RunOptions zeros;
+  zeros.env = {{"HOME", home.path().string()}};
+  zeros.stdin_file = "/dev/zero";
+  RunResult endless = run_quillctl({"login", "--server", server.url(), "--name", "zeros"}, zeros);
+  EXPECT_EQ(endless.status, 1);
+  EXPECT_EQ(endless.out, "");
+  EXPECT_EQ(endless.err, "error: the first line of standard input is longer than 65536 bytes\n");
+  EXPECT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(load_config(config_path()).contexts.count("zeros"), 0u);
+}
+
 TEST_F(EndToEnd, ContextListAndUse) {
   RunResult empty = run({"context", "list", "-o", "json"});
   EXPECT_EQ(empty.status, 0);

@@ -15,6 +15,10 @@ using core::Json;
 
 namespace {
 
+// An answer is one short line (an API token); a first line longer than this
+// is no answer, and reading stops there instead of filling memory.
+constexpr std::size_t kMaxAnswerBytes = 64 * 1024;
+
 std::string failure_text(const std::exception& error) {
   if (const auto* api = dynamic_cast<const core::ApiError*>(&error)) return core::format_api_error(api->fields());
   return error.what();
@@ -67,23 +71,26 @@ std::shared_ptr<api::ApiTransport> build_http_transport(std::optional<std::strin
 
 std::string prompt_line(ProcessIo& io, std::string_view prompt) {
   std::string line;
-  if (io.stdin_is_terminal) {
-    {
-      // What is typed is the API token: keep it off the screen. Echo goes
-      // off before the prompt shows, so nothing typed after it is echoed.
-      platform::EchoOff quiet(*io.system.terminal);
-      io.err->write_all(prompt);
-      io.err->flush();
-      io.in->read_line(line);
+  try {
+    if (io.stdin_is_terminal) {
+      {
+        // What is typed is the API token: keep it off the screen. Echo goes
+        // off before the prompt shows, so nothing typed after it is echoed.
+        platform::EchoOff quiet(*io.system.terminal);
+        io.err->write_all(prompt);
+        io.err->flush();
+        io.in->read_line(line, kMaxAnswerBytes);
+      }
+      io.err->write_all("\n");
+    } else {
+      // Only the first line is read: the rest of the input may never come
+      // (a pipe left open) or never end (a device).
+      io.in->read_line(line, kMaxAnswerBytes);
     }
-    io.err->write_all("\n");
-    if (!core::is_valid_utf8(line)) throw core::Error("stream did not contain valid UTF-8");
-  } else {
-    std::string text = io.in->read_all();
-    if (!core::is_valid_utf8(text)) throw core::Error("stream did not contain valid UTF-8");
-    std::size_t end = text.find('\n');
-    line = text.substr(0, end);
+  } catch (const platform::LineTooLong&) {
+    throw core::Error(fmt::format("the first line of standard input is longer than {} bytes", kMaxAnswerBytes));
   }
+  if (!core::is_valid_utf8(line)) throw core::Error("stream did not contain valid UTF-8");
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return std::string(core::trim_white_space(line));
 }

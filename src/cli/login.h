@@ -29,6 +29,9 @@ void run_login(const commands::LoginArgs& args, ProcessIo& io, const StartupEnv&
 
 // Asks for one line: on a terminal after a prompt on standard error, with
 // echo off; otherwise the first line of standard input, without a prompt.
+// Only that line is read (the input may stay open); a line longer than
+// 64 KiB fails with "the first line of standard input is longer than 65536
+// bytes", input that is not UTF-8 with "stream did not contain valid UTF-8".
 std::string prompt_line(ProcessIo& io, std::string_view prompt);
 
 void run_context_command(const commands::ContextCommand& command, ProcessIo& io, const StartupEnv& env, bool json);

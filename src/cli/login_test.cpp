@@ -65,6 +65,22 @@ TEST(PromptLine, PipedInputGivesItsFirstLineTrimmed) {
   LoginRun terminal(" qmk_t \n", true);
   EXPECT_EQ(prompt_line(terminal.io, "Q: "), "qmk_t");
   EXPECT_EQ(terminal.err->text, "Q: \n");
+  // Only the first line is read and checked; it may be 64 KiB long.
+  for (bool on_terminal : {false, true}) {
+    LoginRun rest_unread("qmk_first\n\xFF" + std::string(200000, 'x'), on_terminal);
+    EXPECT_EQ(prompt_line(rest_unread.io, "Q: "), "qmk_first");
+    LoginRun longest(std::string(65536, 'q') + "\n", on_terminal);
+    EXPECT_EQ(prompt_line(longest.io, "Q: "), std::string(65536, 'q'));
+    for (std::string input : {std::string(65537, 'q') + "\n", std::string(65537, 'q')}) {
+      LoginRun too_long(input, on_terminal);
+      try {
+        prompt_line(too_long.io, "Q: ");
+        ADD_FAILURE() << on_terminal;
+      } catch (const core::Error& error) {
+        EXPECT_EQ(error.chain(), "the first line of standard input is longer than 65536 bytes");
+      }
+    }
+  }
   // Input that is not UTF-8 is a read failure, typed or piped.
   for (bool on_terminal : {false, true}) {
     LoginRun binary("qmk_\xFF\n", on_terminal);

@@ -15,12 +15,21 @@ struct RunResult {
   int status = -1;  // exit status, or 128 + signal
   std::string out;
   std::string err;
+  // With keep_stdin_open: the child had not ended a minute after its input
+  // was written, and its standard input was closed to end the wait.
+  bool stdin_closed_by_guard = false;
 };
 
 struct RunOptions {
   std::map<std::string, std::string> env;  // the child's whole environment
   std::string stdin_text;
   std::optional<std::filesystem::path> working_dir;
+  // Standard input stays open after stdin_text, as a pipe whose writer
+  // waits, until the child has ended (or a one-minute guard passes).
+  bool keep_stdin_open = false;
+  // Standard input is this file (a device such as /dev/zero) instead of
+  // stdin_text.
+  std::optional<std::filesystem::path> stdin_file;
 };
 
 RunResult run_process(const std::vector<std::string>& argv, const RunOptions& options);
