@@ -1,6 +1,7 @@
 #pragma once
 // Requests and replies of the server API, the transport interface behind
 // every call, and the small builders that put a request together.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -34,12 +35,20 @@ struct AgentTarget {
   bool operator==(const AgentTarget&) const = default;
 };
 
+// The largest reply body the transport accepts unless a request names its
+// own limit: far above any reply of the API, far below what would exhaust
+// memory. A longer body fails the request (TransportFailure::TooLarge).
+inline constexpr std::size_t kMaxReplyBodyBytes = std::size_t(256) * 1024 * 1024;
+
 struct Request {
   std::string path;  // server-relative, begins with "/", query included
   HeaderList headers;
   std::optional<std::string> body;
   std::optional<AgentTarget> agent_target;
   HttpMethod method = HttpMethod::Get;
+  // The largest reply body this request accepts (a download may set its
+  // own); kMaxReplyBodyBytes when absent.
+  std::optional<std::size_t> max_body_bytes;
 };
 
 struct Response {
@@ -56,7 +65,8 @@ class ApiTransport {
   virtual std::optional<std::string> server_url() const = 0;
   // Sends the request; any status is a Response. Throws TransportError
   // (api/transport_error.h) when no reply arrives: missing server or token,
-  // connection, TLS, timeout, a reply that broke off.
+  // connection, TLS, timeout, a reply that broke off, a body past the
+  // request's limit.
   virtual Response send(Request request) = 0;
 };
 

@@ -183,6 +183,7 @@ Response HttpClient::send(Request request) {
   settings.proxies = &state.proxies;
   settings.identity_pem = identity_pem ? &*identity_pem : nullptr;
   settings.deadline = std::chrono::steady_clock::now() + kTotalTimeout;
+  settings.max_body_bytes = request.max_body_bytes.value_or(api::kMaxReplyBodyBytes);
 
   Hop hop{where.base + request.path, request.method, std::move(request.body), std::move(request.headers),
           where.send_token};

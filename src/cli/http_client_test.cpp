@@ -339,6 +339,42 @@ TEST(HttpClient, EveryFailureCarriesItsKind) {
   EXPECT_TRUE(plain.requests().empty());
 }
 
+TEST(HttpClient, AReplyBodyPastTheRequestsLimitFailsTheRequest) {
+  TestServer server;
+  const Json no_headers = Json::array();
+  server.route("GET", "/fits", {Json{{"status", 200}, {"binary", 65536}, {"headers", no_headers}}});
+  server.route("GET", "/declared", {Json{{"status", 200}, {"binary", 65537}, {"headers", no_headers}}});
+  server.route("GET", "/endless",
+               {Json{{"status", 200}, {"binary", 1000}, {"endless", true}, {"headers", no_headers}}});
+  server.route("GET", "/moved",
+               {Json{{"status", 302}, {"binary", 70000}, {"headers", Json::array({Json::array({"location", "/fits"})})}}});
+  auto client = build_http_client(server.url(), "qmk_t", test_pki().ca_cert.string());
+  auto limited = [](std::string path) {
+    api::Request request = new_request(HttpMethod::Get, std::move(path));
+    request.max_body_bytes = 65536;
+    return request;
+  };
+
+  api::Response fits = client->send(limited("/fits"));
+  ASSERT_EQ(fits.body.size(), 65536u);
+  EXPECT_EQ(fits.body.substr(254, 3), std::string("\xFE\xFF\x00", 3));
+  // Without a limit of its own a request gets the transport's, far larger.
+  EXPECT_EQ(client->send(new_request(HttpMethod::Get, "/declared")).body.size(), 65537u);
+
+  for (std::string path : {"/declared", "/endless", "/moved"}) {
+    auto [kind, message] = failure_of([&] { client->send(limited(path)); });
+    EXPECT_EQ(kind, api::TransportFailure::TooLarge) << path;
+    EXPECT_EQ(message, "GET " + server.url() + path + ": the reply body is larger than 65536 bytes");
+  }
+
+  // The same body would come again: the senders do not retry.
+  platform::testing::FakeSleeper sleeper;
+  const std::size_t before = server.requests().size();
+  EXPECT_THROW(api::send_checked(api::Client{*client, sleeper}, limited("/endless")), api::TransportError);
+  EXPECT_EQ(server.requests().size(), before + 1);
+  EXPECT_TRUE(sleeper.waits.empty());
+}
+
 TEST(FailureKind, OfEachLibcurlFailure) {
   using api::TransportFailure;
   const std::vector<std::pair<CURLcode, TransportFailure>> cases = {

@@ -25,12 +25,22 @@ CURLcode add_extra_anchors(CURL*, void* ssl_ctx, void* user) {
 
 struct Collected {
   Response response;
+  std::size_t max_body_bytes = 0;
   bool headers_done = false;
+  bool too_large = false;
 };
 
+// A body past the limit stops the transfer (libcurl fails it with a write
+// error), so an endless or huge reply never fills memory.
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
-  static_cast<Collected*>(user)->response.body.append(data, size * count);
-  return size * count;
+  auto* collected = static_cast<Collected*>(user);
+  const std::size_t bytes = size * count;
+  if (bytes > collected->max_body_bytes - collected->response.body.size()) {
+    collected->too_large = true;
+    return 0;
+  }
+  collected->response.body.append(data, bytes);
+  return bytes;
 }
 
 bool is_header_value_byte(unsigned char c) { return c == '\t' || (c >= 32 && c <= 126); }
@@ -130,6 +140,7 @@ TransportFailure failure_kind(CURLcode code) {
 Response exchange(CURL* handle, const Hop& hop, const ExchangeSettings& settings) {
   curl_easy_reset(handle);
   Collected collected;
+  collected.max_body_bytes = settings.max_body_bytes;
   char error_text[CURL_ERROR_SIZE] = {};
   auto remaining =
       std::chrono::duration_cast<std::chrono::milliseconds>(settings.deadline - std::chrono::steady_clock::now());
@@ -145,6 +156,8 @@ Response exchange(CURL* handle, const Hop& hop, const ExchangeSettings& settings
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_text);
+  // A declared length past the limit stops the exchange at the headers.
+  curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(settings.max_body_bytes));
   const std::string& proxy =
       parts && parts->scheme == "https" ? settings.proxies->https : settings.proxies->http;
   curl_easy_setopt(handle, CURLOPT_PROXY, proxy.c_str());
@@ -186,6 +199,10 @@ Response exchange(CURL* handle, const Hop& hop, const ExchangeSettings& settings
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
   curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
   const std::string context = fmt::format("{} {}", api::method_name(hop.method), hop.url);
+  if (collected.too_large || code == CURLE_FILESIZE_EXCEEDED) {
+    throw TransportError(TransportFailure::TooLarge, context,
+                         {fmt::format("the reply body is larger than {} bytes", settings.max_body_bytes)});
+  }
   if (code != CURLE_OK) {
     // Once the status and headers are in, a failure is one of reading the body.
     if (collected.headers_done && status != 0) throw TransportError(failure_kind(code), cause);

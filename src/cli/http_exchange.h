@@ -22,13 +22,16 @@ struct ExchangeSettings {
   const ProxySettings* proxies = nullptr;
   const std::string* identity_pem = nullptr;  // client certificate and key, or none
   std::chrono::steady_clock::time_point deadline;  // of the whole request, redirects included
+  std::size_t max_body_bytes = api::kMaxReplyBodyBytes;
 };
 
 // Sends the hop and returns the reply: status, headers (names in lower case,
 // a value that is not visible ASCII or tab made empty) and the whole body.
 // Failures are TransportErrors: before a status arrives, with the context
 // "{METHOD} {url}" and libcurl's message as cause; while the body is read,
-// libcurl's message alone.
+// libcurl's message alone; a body longer than `max_body_bytes` (declared or
+// sent), "{METHOD} {url}: the reply body is larger than {limit} bytes"
+// (TooLarge), and what was read of it is dropped.
 api::Response exchange(CURL* handle, const Hop& hop, const ExchangeSettings& settings);
 
 // The kind of a libcurl failure.
