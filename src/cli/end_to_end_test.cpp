@@ -211,6 +211,26 @@ TEST_F(EndToEnd, LoginReadsOnlyTheFirstLineOfItsInput) {
   EXPECT_EQ(load_config(config_path()).contexts.count("zeros"), 0u);
 }
 
+// The configuration and certificate files are read within limits: a device
+// that never ends stops the run with a clear error instead of filling memory.
+TEST_F(EndToEnd, EndlessConfigurationAndCertificateFilesAreRefused) {
+  const std::string config_error = "error: reading /dev/zero: larger than 16777216 bytes\n";
+  for (std::vector<std::string> args : {std::vector<std::string>{"context", "list"}, {"commands"}}) {
+    RunResult result = run(args, "", {{"QUILLCTL_CONFIG", "/dev/zero"}});
+    EXPECT_EQ(result.status, 1) << args[0];
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, config_error);
+  }
+  const std::string ca_error = "error: reading the CA certificate /dev/zero: larger than 1048576 bytes\n";
+  RunResult from_env = run({"login", "--server", "https://127.0.0.1:9"}, "qmk_t\n", {{"QUILLCTL_CA_CERT", "/dev/zero"}});
+  EXPECT_EQ(from_env.status, 1);
+  EXPECT_EQ(from_env.err, ca_error);
+  RunResult from_flag = run({"login", "--server", "https://127.0.0.1:9", "--ca-cert", "/dev/zero"}, "qmk_t\n");
+  EXPECT_EQ(from_flag.status, 1);
+  EXPECT_EQ(from_flag.err, ca_error);
+  EXPECT_FALSE(std::filesystem::exists(config_path()));
+}
+
 TEST_F(EndToEnd, ContextListAndUse) {
   RunResult empty = run({"context", "list", "-o", "json"});
   EXPECT_EQ(empty.status, 0);
