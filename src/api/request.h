@@ -55,6 +55,9 @@ struct Response {
   std::uint16_t status = 0;
   HeaderList headers;  // names in lower case, one pair per value
   std::string body;
+  // Where the reply came from: the URL of the last request sent, after any
+  // redirects. Empty when the transport cannot tell.
+  std::string url;
 };
 
 // The one interface every API call goes through.

@@ -18,6 +18,7 @@ namespace {
 using platform::testing::TempDir;
 using core::Json;
 using api::testing::reply;
+using api::testing::text_reply;
 using api::testing::RunOptions;
 using api::testing::RunResult;
 using api::testing::run_quillctl;
@@ -183,6 +184,48 @@ TEST_F(EndToEnd, LoginUsageFailures) {
     EXPECT_EQ(result.err, c.err);
   }
   EXPECT_FALSE(std::filesystem::exists(config_path()));
+}
+
+// A login succeeds only on a JSON object from the server's own origin:
+// a captive portal, bytes, a redirect elsewhere (where the token is not
+// sent) or an endless body leave the saved contexts as they were.
+TEST_F(EndToEnd, LoginFailsUnlessTheServerProvesTheToken) {
+  TestServer server;
+  TestServer elsewhere;
+  elsewhere.route("GET", "/api/v1/me", {reply(200, Json{{"display_name", "Mallory"}})});
+  const Json no_headers = Json::array();
+  server.route("GET", "/portal/api/v1/me",
+               {text_reply(200, "<html><body>Sign in to the guest network</body></html>",
+                           {{"content-type", "text/html"}})});
+  server.route("GET", "/bytes/api/v1/me", {Json{{"status", 200}, {"binary", 1000000}, {"headers", no_headers}}});
+  server.route("GET", "/away/api/v1/me", {text_reply(302, "", {{"location", elsewhere.url() + "/api/v1/me"}})});
+  server.route("GET", "/endless/api/v1/me",
+               {Json{{"status", 200}, {"binary", 4096}, {"endless", true}, {"headers", no_headers}}});
+
+  Config before;
+  upsert_context(before, "prod", Ctx{"https://prod.example", "qmk_prod", std::nullopt});
+  save_config(before, config_path());
+  const std::string saved = platform::testing::read_file(config_path());
+  struct Case {
+    std::string prefix;
+    std::string why;
+  };
+  const std::vector<Case> cases = {
+      {"/portal", "the reply is not a JSON object"},
+      {"/bytes", "the reply is not a JSON object"},
+      {"/away", "the reply came from another origin (" + elsewhere.url() + ")"},
+      {"/endless", "GET " + server.url() + "/endless/api/v1/me: the reply body is larger than 1048576 bytes"},
+  };
+  for (const Case& c : cases) {
+    RunResult login = run({"login", "--server", server.url() + c.prefix, "--ca-cert", test_pki().ca_cert.string()},
+                          "qmk_secret\n");
+    EXPECT_EQ(login.status, 1) << c.prefix;
+    EXPECT_EQ(login.out, "") << c.prefix;
+    EXPECT_EQ(login.err, "error: " + server.url() + c.prefix + " did not accept the token: " + c.why + "\n");
+    EXPECT_EQ(platform::testing::read_file(config_path()), saved) << c.prefix;
+  }
+  ASSERT_EQ(elsewhere.requests().size(), 1u);
+  EXPECT_EQ(TestServer::header(elsewhere.requests()[0], "authorization"), "");
 }
 
 // Login reads standard input up to the first line feed: a pipe left open

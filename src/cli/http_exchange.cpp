@@ -209,6 +209,7 @@ Response exchange(CURL* handle, const Hop& hop, const ExchangeSettings& settings
     throw TransportError(failure_kind(code), context, {cause});
   }
   collected.response.status = static_cast<std::uint16_t>(status);
+  collected.response.url = url;
   return std::move(collected.response);
 }
 

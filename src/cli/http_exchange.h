@@ -26,7 +26,8 @@ struct ExchangeSettings {
 };
 
 // Sends the hop and returns the reply: status, headers (names in lower case,
-// a value that is not visible ASCII or tab made empty) and the whole body.
+// a value that is not visible ASCII or tab made empty), the whole body and
+// the URL it was sent to.
 // Failures are TransportErrors: before a status arrives, with the context
 // "{METHOD} {url}" and libcurl's message as cause; while the body is read,
 // libcurl's message alone; a body longer than `max_body_bytes` (declared or

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "cli/http_client.h"
+#include "cli/http_support.h"
 #include "api/senders.h"
 #include "api/transport_error.h"
 #include "core/api_error.h"
@@ -18,6 +19,8 @@ namespace {
 // An answer is one short line (an API token); a first line longer than this
 // is no answer, and reading stops there instead of filling memory.
 constexpr std::size_t kMaxAnswerBytes = 64 * 1024;
+// The caller's identity is a small object; a longer reply is none.
+constexpr std::size_t kMaxIdentityReplyBytes = 1024 * 1024;
 
 std::string failure_text(const std::exception& error) {
   if (const auto* api = dynamic_cast<const core::ApiError*>(&error)) return core::format_api_error(api->fields());
@@ -40,6 +43,22 @@ core::Error login_failure(const std::string& server, const std::exception& error
     default:
       return core::Error(fmt::format("{} did not accept the token: {}", server, text));
   }
+}
+
+// The caller's identity from the check's reply, once the reply proves that
+// the server took the token: it came from the server's own origin (a
+// redirect elsewhere left the token behind, so nobody checked it) and its
+// body is a JSON object (a captive portal's page or other bytes are not).
+Json proven_identity(const api::Response& reply, const std::string& server) {
+  std::optional<http::UrlParts> expected = http::parse_url(http::normalize_url_text(server), nullptr);
+  std::optional<http::UrlParts> actual = http::parse_url(http::normalize_url_text(reply.url), nullptr);
+  if (!actual) throw core::Error("the reply came from an unknown origin");
+  if (!expected || actual->origin != expected->origin) {
+    throw core::Error(fmt::format("the reply came from another origin ({})", actual->origin));
+  }
+  std::optional<Json> body = core::parse_json(reply.body);
+  if (!body || !body->is_object()) throw core::Error("the reply is not a JSON object");
+  return std::move(*body);
 }
 
 const Json* member(const Json& value, const char* key) {
@@ -117,7 +136,9 @@ void run_login(const commands::LoginArgs& args, ProcessIo& io, const StartupEnv&
   std::shared_ptr<api::ApiTransport> transport = make_transport(server, token, ca_cert);
   Json me;
   try {
-    me = api::get_json(api::Client{*transport, *io.system.sleeper}, "/api/v1/me");
+    api::Request check = api::new_request(api::HttpMethod::Get, "/api/v1/me");
+    check.max_body_bytes = kMaxIdentityReplyBytes;
+    me = proven_identity(api::send_checked(api::Client{*transport, *io.system.sleeper}, std::move(check)), server);
   } catch (const std::exception& error) {
     throw login_failure(server, error);
   }

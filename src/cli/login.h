@@ -24,6 +24,10 @@ std::shared_ptr<api::ApiTransport> build_http_transport(std::optional<std::strin
                                                             std::optional<std::string> ca_cert);
 
 // Checks the token with GET /api/v1/me and saves the context as current.
+// The check passes only on a 2xx reply from the server's own origin (not
+// from where a redirect led) whose body is a JSON object of at most 1 MiB;
+// otherwise "{server} did not accept the token: {why}" and the
+// configuration file is left as it was.
 void run_login(const commands::LoginArgs& args, ProcessIo& io, const StartupEnv& env,
                const TransportFactory& make_transport = build_http_transport);
 

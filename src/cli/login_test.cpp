@@ -33,6 +33,7 @@ struct LoginRun {
   void login(commands::LoginArgs args) {
     run_login(args, io, env, [this](auto server, auto token, auto ca) {
       built = {server, token, ca};
+      transport->set_server(server);
       return transport;
     });
   }
@@ -190,6 +191,57 @@ TEST(Login, Failures) {
       EXPECT_TRUE(run.transport->requests().empty());
     }
   }
+}
+
+// Only a JSON object from the server's own origin proves that the server
+// took the token; anything else fails and leaves the file as it was.
+TEST(Login, TheReplyMustProveTheToken) {
+  struct Case {
+    std::string name;
+    api::Response reply;
+    std::string message;
+  };
+  auto reply = [](std::uint16_t status, std::string body, std::string url = "") {
+    api::Response response;
+    response.status = status;
+    response.body = std::move(body);
+    response.url = std::move(url);
+    return response;
+  };
+  const std::string refused = "https://qm did not accept the token: ";
+  const std::vector<Case> cases = {
+      {"a captive portal's page", reply(200, "<html><body>Sign in to the guest network</body></html>"),
+       refused + "the reply is not a JSON object"},
+      {"binary bytes", reply(200, std::string("\x00\x01\xFE\xFF", 4)), refused + "the reply is not a JSON object"},
+      {"a JSON array", reply(200, "[{}]"), refused + "the reply is not a JSON object"},
+      {"a JSON string", reply(200, R"("welcome")"), refused + "the reply is not a JSON object"},
+      {"no body", reply(204, ""), refused + "the reply is not a JSON object"},
+      {"another host", reply(200, "{}", "https://portal.example/api/v1/me"),
+       refused + "the reply came from another origin (https://portal.example:443)"},
+      {"another port", reply(200, "{}", "https://qm:8443/api/v1/me"),
+       refused + "the reply came from another origin (https://qm:8443)"},
+      {"another scheme", reply(200, "{}", "http://qm/api/v1/me"),
+       refused + "the reply came from another origin (http://qm:80)"},
+      {"no URL that parses", reply(200, "{}", "::"), refused + "the reply came from an unknown origin"},
+  };
+  for (const Case& c : cases) {
+    LoginRun run("qmk_t\n");
+    Config before;
+    upsert_context(before, "prod", Ctx{"https://prod", "qmk_prod", std::nullopt});
+    save_config(before, run.env.config_path);
+    const std::string saved = platform::testing::read_file(run.env.config_path);
+    run.transport->reply(HttpMethod::Get, "/api/v1/me", c.reply);
+    EXPECT_EQ(run.failure({"https://qm", std::nullopt, std::nullopt}), c.message) << c.name;
+    EXPECT_EQ(run.out->text, "") << c.name;
+    EXPECT_EQ(platform::testing::read_file(run.env.config_path), saved) << c.name;
+  }
+
+  // Another path at the same origin (the same host and port in other
+  // letters) is still the server.
+  LoginRun moved("qmk_t\n");
+  moved.transport->reply(HttpMethod::Get, "/api/v1/me", reply(200, R"({"display_name":"Ada"})", "HTTPS://QM:443/v2/me"));
+  moved.login({"https://qm", std::nullopt, std::nullopt});
+  EXPECT_EQ(moved.out->text, "logged in to https://qm as Ada; context qm\n");
 }
 
 TEST(Login, TheMessageFollowsTheKindOfTheFailure) {

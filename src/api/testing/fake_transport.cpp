@@ -7,16 +7,19 @@ namespace qm::api::testing {
 Response FakeTransport::send(Request request) {
   requests_.push_back(request);
   auto it = script_.find({request.method, request.path});
+  const std::string url = server_.value_or("") + request.path;
   if (it == script_.end() || it->second.empty()) {
     Response missing;
     missing.status = 404;
     missing.body = R"({"code":"not_found","title":"Not Found"})";
+    missing.url = url;
     return missing;
   }
   std::deque<Outcome>& queue = it->second;
   Outcome outcome = queue.front();
   if (queue.size() > 1) queue.pop_front();
   if (!outcome.response) throw TransportError(outcome.kind, outcome.failure);
+  if (outcome.response->url.empty()) outcome.response->url = url;
   return *outcome.response;
 }
 
