@@ -122,11 +122,19 @@ RunResult run_process(const std::vector<std::string>& argv, const RunOptions& op
 
 std::string quillctl_path() { return std::string(QM_BINARY_DIR) + "/src/cli/quillctl"; }
 
+RunOptions with_sanitizer_options(RunOptions options) {
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    if (options.env.count(name)) continue;
+    if (const char* value = std::getenv(name)) options.env[name] = value;
+  }
+  return options;
+}
+
 RunResult run_quillctl(const std::vector<std::string>& args, RunOptions options) {
   std::vector<std::string> argv{quillctl_path()};
   argv.insert(argv.end(), args.begin(), args.end());
   if (!options.env.count("PATH")) options.env["PATH"] = "/usr/bin:/bin";
-  return run_process(argv, options);
+  return run_process(argv, with_sanitizer_options(std::move(options)));
 }
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv) {

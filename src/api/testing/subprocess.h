@@ -35,8 +35,14 @@ struct RunOptions {
 RunResult run_process(const std::vector<std::string>& argv, const RunOptions& options);
 
 // Runs the built quillctl with these arguments. The environment holds only
-// what `options.env` gives (plus PATH), so no setting of the machine leaks in.
+// what `options.env` gives, plus PATH and the sanitizer options of the test
+// process, so no other setting of the machine leaks in.
 RunResult run_quillctl(const std::vector<std::string>& args, RunOptions options = {});
+
+// The options with ASAN_OPTIONS, UBSAN_OPTIONS and LSAN_OPTIONS of the test
+// process added to the child's environment, unless the test set them: a
+// sanitized program under test then reports as the tests themselves do.
+RunOptions with_sanitizer_options(RunOptions options);
 std::string quillctl_path();
 
 class ChildProcess {
