@@ -303,6 +303,8 @@ TEST(HttpClient, EveryFailureCarriesItsKind) {
   const std::string ca = test_pki().ca_cert.string();
   api::Request agent = new_request(HttpMethod::Get, "/agent/v1/config");
   agent.agent_target = api::AgentTarget{std::nullopt, api::ClientIdentity{"/nonexistent/c.pem", "/nonexistent/k.pem"}};
+  api::Request agent_without_url = new_request(HttpMethod::Get, "/a");
+  agent_without_url.agent_target = api::AgentTarget{};
   struct Case {
     std::string name;
     std::shared_ptr<HttpClient> client;
@@ -315,7 +317,7 @@ TEST(HttpClient, EveryFailureCarriesItsKind) {
       {"no token", build_http_client(server.url(), std::nullopt, ca), new_request(HttpMethod::Get, "/ok"),
        TransportFailure::Refused},
       {"no agent URL", build_http_client(std::nullopt, std::nullopt, std::nullopt),
-       api::Request{"/a", {}, std::nullopt, api::AgentTarget{}}, TransportFailure::Refused},
+       agent_without_url, TransportFailure::Refused},
       {"unreadable client identity", build_http_client(server.url(), "qmk_t", ca), agent, TransportFailure::Refused},
       {"control character in the token", build_http_client(server.url(), "qmk_a\x01b", ca),
        new_request(HttpMethod::Get, "/ok"), TransportFailure::Refused},
