@@ -18,11 +18,6 @@ using core::Json;
 
 namespace {
 
-bool state_is(const Json& value, std::string_view state) {
-  const Json& member = member_or_null(value, "state");
-  return member.is_string() && member.get_ref<const std::string&>() == state;
-}
-
 // C/runs/{run}/{action}: the run id typed by the user as one segment.
 std::string run_action_path(std::string_view connection, std::string_view run, std::string_view action) {
   return fmt::format("{}/runs/{}/{}", connection_path(connection), api::arg_path_segment(run), action);
@@ -82,8 +77,8 @@ int run_connection_subcommand(const connection::Run& args, CommandContext& ctx) 
   } else {
     write_stdout(ctx, render_connection_run(run));
   }
-  if (state_is(operation, "failed")) return 3;
-  return state_is(run, "held") ? 3 : 0;
+  if (string_member(operation, "state") == "failed") return 3;
+  return string_member(run, "state") == "held" ? 3 : 0;
 }
 
 int run_connection_subcommand(const connection::Apply& args, CommandContext& ctx) {

@@ -195,7 +195,8 @@ TEST(ConnectionCommand, AFileThatCannotBeSentFailsBeforeAnyRequest) {
     for (bool update : {false, true}) {
       Fixture f;
       if (c.contents) f.files.add_file("/work/conn.json", c.contents);
-      Outcome outcome = update ? f.run(connection::Update{"ldap", "conn.json"}) : f.run(connection::Create{"conn.json"});
+      Outcome outcome =
+          update ? f.run(connection::Update{"ldap", "conn.json"}) : f.run(connection::Create{"conn.json"});
       EXPECT_EQ(outcome.error, c.error) << c.name;
       EXPECT_FALSE(outcome.usage) << c.name;
       EXPECT_TRUE(outcome.requests.empty()) << c.name;

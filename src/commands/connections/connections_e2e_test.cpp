@@ -83,14 +83,16 @@ TEST_F(ConnectionsProgram, ListShowCreateAndDelete) {
 
 TEST_F(ConnectionsProgram, RunFollowsItsOperationAndEndsHeld) {
   server.route("POST", "/api/v1/connections/ldap/run",
-               {reply(202, Json{{"id", "op-1"}, {"kind", "connection_run"}, {"state", "running"}, {"progress", 0.25}})});
+               {reply(202, Json{{"id", "op-1"}, {"kind", "connection_run"}, {"state", "running"},
+                                {"progress", 0.25}})});
   server.route("GET", "/api/v1/operations/op-1", {reply(200, Json{{"id", "op-1"}, {"state", "succeeded"}})});
   server.route("GET", "/api/v1/connections/ldap/runs?limit=1", {reply(200, Json{{"items", {kHeldRun}}})});
   RunResult run_result = run({"connection", "run", "ldap", "-o", "json"});
   EXPECT_EQ(run_result.status, 3) << run_result.err;
   EXPECT_EQ(run_result.err, "connection_run running: 25%\n");
   EXPECT_EQ(run_result.out, core::to_pretty_json(kHeldRun) + "\n");
-  EXPECT_EQ(request_lines(), (std::vector<std::string>{"POST /api/v1/connections/ldap/run", "GET /api/v1/operations/op-1",
+  EXPECT_EQ(request_lines(), (std::vector<std::string>{"POST /api/v1/connections/ldap/run",
+                                                       "GET /api/v1/operations/op-1",
                                                        "GET /api/v1/connections/ldap/runs?limit=1"}));
   EXPECT_EQ(server.requests()[0]["body"], "{}");
 
@@ -165,7 +167,8 @@ TEST_F(ConnectionsProgram, UsageAndApiErrors) {
 
   RunResult missing = run({"connection", "create", "nope.json"});
   EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(missing.err, "error: " + (home.path() / "nope.json").string() + ": No such file or directory (os error 2)\n");
+  EXPECT_EQ(missing.err,
+            "error: " + (home.path() / "nope.json").string() + ": No such file or directory (os error 2)\n");
   EXPECT_TRUE(server.requests().empty());
 
   const Json conflict = Json{{"code", "run_not_held"}, {"title", "Run is not held"}};

@@ -39,8 +39,7 @@ int push(const inventory::Push& args, CommandContext& ctx) {
     return would_be_held ? 3 : 0;
   }
   print_connection_run(ctx, reply);
-  const Json& state = member_or_null(reply, "state");
-  return state.is_string() && state.get_ref<const std::string&>() == "held" ? 3 : 0;
+  return string_member(reply, "state") == "held" ? 3 : 0;
 }
 
 int records(const inventory::Records& args, CommandContext& ctx) {

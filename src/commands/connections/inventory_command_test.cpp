@@ -52,7 +52,8 @@ TEST(InventoryArgs, SubcommandsAndFlags) {
     ADD_FAILURE() << "a bare inventory parsed";
   } catch (const CliParseError& error) {
     EXPECT_EQ(error.kind(), CliParseError::Kind::HelpOnBare);
-    EXPECT_EQ(error.text().rfind("Inventory records pushed to an inventory connection\n\nUsage: ", 0), 0u) << error.text();
+    EXPECT_EQ(error.text().rfind("Inventory records pushed to an inventory connection\n\nUsage: ", 0), 0u)
+        << error.text();
   }
   try {
     parse({"push", "cmdb"});
