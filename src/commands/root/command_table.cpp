@@ -4,7 +4,10 @@
 
 #include "commands/root/commands_cmd.h"
 #include "commands/root/grammar.h"
+#include "commands/tools/catalog_command.h"
 #include "commands/tools/mib_command.h"
+#include "commands/tools/telegraf_parse_command.h"
+#include "commands/tools/vector_vrl_command.h"
 
 namespace qm::commands {
 
@@ -12,11 +15,14 @@ namespace {
 
 // In the order of the command line. The records are constant-initialised,
 // so the table is complete before any code runs.
-constinit const std::array<const CommandRecord*, 4> kRecords = {
+constinit const std::array<const CommandRecord*, 7> kRecords = {
     &kLoginCommand,
     &kContextCommand,
     &kCommandsCommand,
+    &kTelegrafParseCommand,
+    &kVectorVrlCommand,
     &kMibCommand,
+    &kCatalogCommand,
 };
 
 }  // namespace
