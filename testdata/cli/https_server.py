@@ -8,7 +8,8 @@ Replies come from a JSON routes file that is read again for every request:
 A route matches the request's method and its whole path (query included);
 with "prefix": true the path is a prefix. Its replies are used in order and
 the last one repeats. A reply may set "truncate": true to promise a longer
-body than it sends and close the connection. Unmatched requests get 404.
+body than it sends and close the connection, and "body_file": a path to send
+that file's bytes as the body. Unmatched requests get 404.
 
 Every request is appended to the log file as one JSON line: method, path,
 headers (lower-case names, in order), body and the client certificate's
@@ -87,6 +88,9 @@ class Handler(BaseHTTPRequestHandler):
             reply = {"status": 404, "json": {"code": "not_found", "title": "Not Found"}}
         if "json" in reply:
             payload = json.dumps(reply["json"]).encode("utf-8")
+        elif "body_file" in reply:
+            with open(reply["body_file"], "rb") as f:
+                payload = f.read()
         else:
             payload = reply.get("body", "").encode("utf-8")
         self.send_response(reply.get("status", 200))
