@@ -168,9 +168,6 @@ TEST(UnicodeTest, QuotedFormOfCharacters) {
   EXPECT_EQ(quoted_char(U'\u00b5'), "'\u00b5'");
 }
 
-}  // namespace
-}  // namespace qm::core
-
 TEST(UnicodeTest, EscapeControlCharacters) {
   struct Case {
     const char* name;
@@ -191,3 +188,6 @@ TEST(UnicodeTest, EscapeControlCharacters) {
     EXPECT_EQ(escape_control_characters(c.text), c.expected) << c.name;
   }
 }
+
+}  // namespace
+}  // namespace qm::core
