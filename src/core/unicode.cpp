@@ -208,25 +208,6 @@ bool needs_unicode_escape(char32_t ch) {
   }
 }
 
-namespace {
-
-// "\u{1b}": lower-case hex digits, no leading zeros.
-void append_hex_escape(std::string& out, char32_t ch) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  out += "\\u{";
-  bool started = false;
-  for (int shift = 28; shift >= 0; shift -= 4) {
-    unsigned digit = (static_cast<std::uint32_t>(ch) >> shift) & 0xF;
-    if (digit != 0 || started || shift == 0) {
-      out.push_back(kHex[digit]);
-      started = true;
-    }
-  }
-  out.push_back('}');
-}
-
-}  // namespace
-
 void append_escaped_char(std::string& out, char32_t ch, bool escape_single_quote,
                          bool escape_double_quote) {
   switch (ch) {
@@ -243,28 +224,20 @@ void append_escaped_char(std::string& out, char32_t ch, bool escape_single_quote
     return;
   }
   if (needs_unicode_escape(ch)) {
-    append_hex_escape(out, ch);
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += "\\u{";
+    bool started = false;
+    for (int shift = 28; shift >= 0; shift -= 4) {
+      unsigned digit = (static_cast<std::uint32_t>(ch) >> shift) & 0xF;
+      if (digit != 0 || started || shift == 0) {
+        out.push_back(kHex[digit]);
+        started = true;
+      }
+    }
+    out.push_back('}');
     return;
   }
   append_utf8(out, ch);
-}
-
-std::string escape_control_characters(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    Decoded d = decode_one(text, pos);
-    const char32_t ch = d.ch.value_or(kReplacement);
-    const bool control = (ch < 0x20 && ch != U'\n' && ch != U'\t') || (ch >= 0x7F && ch <= 0x9F);
-    if (control) {
-      append_hex_escape(out, ch);
-    } else {
-      append_utf8(out, ch);
-    }
-    pos += d.length;
-  }
-  return out;
 }
 
 std::string quoted_form(std::string_view text) {

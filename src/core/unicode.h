@@ -85,12 +85,4 @@ std::string quoted_form(std::string_view text);
 // quoted_char('x') is "'x'", quoted_char('\'') is "'\\''".
 std::string quoted_char(char32_t ch);
 
-// The text with every C0 control character other than line feed and tab,
-// DEL and every C1 control character (U+0080 to U+009F) written as \u{hex},
-// so that text from outside (a module's error output, a tool's messages)
-// cannot move the cursor or recolour the terminal it is printed on. Other
-// characters stand as they are; ill-formed UTF-8 becomes U+FFFD.
-// escape_control_characters("a\x1b[2Jb\n") is "a\\u{1b}[2Jb\n".
-std::string escape_control_characters(std::string_view text);
-
 }  // namespace qm::core

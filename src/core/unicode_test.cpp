@@ -168,26 +168,5 @@ TEST(UnicodeTest, QuotedFormOfCharacters) {
   EXPECT_EQ(quoted_char(U'\u00b5'), "'\u00b5'");
 }
 
-TEST(UnicodeTest, EscapeControlCharacters) {
-  struct Case {
-    const char* name;
-    std::string text;
-    std::string expected;
-  };
-  const Case cases[] = {
-      {"plain text and non-ASCII stand", "ok café", "ok café"},
-      {"line feed and tab stand", "a\n\tb", "a\n\tb"},
-      {"escape sequence", "a\x1b[2Jb", "a\\u{1b}[2Jb"},
-      {"carriage return, bell, NUL", std::string("\r\a\0x", 4), "\\u{d}\\u{7}\\u{0}x"},
-      {"DEL", "\x7f", "\\u{7f}"},
-      {"C1 control (CSI U+009B)", "\xc2\x9b" "31m", "\\u{9b}31m"},
-      {"U+00A0 is no control", "\xc2\xa0", "\xc2\xa0"},
-      {"ill-formed UTF-8", "\xff", "\xef\xbf\xbd"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(escape_control_characters(c.text), c.expected) << c.name;
-  }
-}
-
 }  // namespace
 }  // namespace qm::core

@@ -58,7 +58,7 @@ SandboxError SandboxError::out_of_fuel() { return SandboxError(Kind::OutOfFuel, 
 
 SandboxError SandboxError::exit(std::int32_t code, std::string stderr_text) {
   SandboxError error(Kind::Exit,
-                     fmt::format("the module exited with code {}: {}", code, core::escape_control_characters(stderr_text)));
+                     fmt::format("the module exited with code {}: {}", code, stderr_text));
   error.code_ = code;
   error.stderr_ = std::move(stderr_text);
   return error;
@@ -66,7 +66,7 @@ SandboxError SandboxError::exit(std::int32_t code, std::string stderr_text) {
 
 SandboxError SandboxError::trap(std::string message, std::string stderr_text) {
   SandboxError error(Kind::Trap, fmt::format("the module trapped: {}; stderr: {}", message,
-                                             core::escape_control_characters(stderr_text)));
+                                             stderr_text));
   error.detail_ = std::move(message);
   error.stderr_ = std::move(stderr_text);
   return error;
@@ -79,7 +79,7 @@ SandboxError SandboxError::invalid_request(std::string message) {
 }
 
 SandboxError SandboxError::rejected(std::string message) {
-  SandboxError error(Kind::Rejected, core::escape_control_characters(message));
+  SandboxError error(Kind::Rejected, message);
   error.detail_ = std::move(message);
   return error;
 }

@@ -15,9 +15,8 @@
 //   Cache           "module cache {path}: {I/O error}"  (the I/O error is also the cause)
 //
 // What a module wrote (its standard error in Exit and Trap, its error text in
-// Rejected) is shown with its control characters escaped
-// (core::escape_control_characters), so that it cannot drive the terminal
-// the error is printed on; the fields keep the text as the module wrote it.
+// Rejected) is part of the text as it was written; the program's main shows
+// every error with its control characters escaped.
 #include <chrono>
 #include <cstdint>
 #include <filesystem>

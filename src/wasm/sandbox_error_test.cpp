@@ -58,19 +58,6 @@ TEST(SandboxError, CacheHasItsIoErrorAsCause) {
   EXPECT_TRUE(SandboxError::exit(1, "x").causes().empty());
 }
 
-TEST(SandboxError, ModuleTextHasControlCharactersEscaped) {
-  // The module's standard error and its error text reach the terminal
-  // through the error line; the fields keep what the module wrote.
-  SandboxError exit = SandboxError::exit(1, "\x1b[31mred\x1b[0m\tand\r\n");
-  EXPECT_EQ(std::string(exit.what()), "the module exited with code 1: \\u{1b}[31mred\\u{1b}[0m\tand\\u{d}\n");
-  EXPECT_EQ(exit.stderr_text(), "\x1b[31mred\x1b[0m\tand\r\n");
-  SandboxError trap = SandboxError::trap("unreachable", "\x07");
-  EXPECT_EQ(std::string(trap.what()), "the module trapped: unreachable; stderr: \\u{7}");
-  SandboxError rejected = SandboxError::rejected("bad \x9b" "2J");
-  EXPECT_EQ(std::string(rejected.what()), "bad \xef\xbf\xbd" "2J");
-  EXPECT_EQ(std::string(SandboxError::rejected("bad \xc2\x9b" "2J").what()), "bad \\u{9b}2J");
-}
-
 TEST(SandboxError, DebugForms) {
   EXPECT_EQ(SandboxError::exit(3, "x").debug_form(), "Exit { code: 3, stderr: \"x\" }");
   EXPECT_EQ(SandboxError::trap("m", "").debug_form(), "Trap { message: \"m\", stderr: \"\" }");

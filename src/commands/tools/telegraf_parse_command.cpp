@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "commands/output/streams.h"
+#include "commands/output/terminal_text.h"
 #include "commands/output/table.h"
 #include "commands/tools/module_download.h"
 #include "commands/tools/tool_inputs.h"
@@ -94,19 +95,19 @@ Json summarize_samples(const std::vector<wasm::SampleResult>& results) {
 std::string render_telegraf_parse(const wasm::TelegrafParseResponse& response, const Json& summary) {
   std::string out;
   for (const wasm::SampleResult& result : response.results) {
-    out += fmt::format("# {}\n", result.sample);
-    out += result.line_protocol;
+    out += fmt::format("# {}\n", one_line_text(result.sample));
+    out += block_text(result.line_protocol);
     if (!result.line_protocol.empty() && result.line_protocol.back() != '\n') out += '\n';
     for (const std::string& warning : result.warnings) {
-      out += fmt::format("# warning: {}\n", core::escape_control_characters(warning));
+      out += fmt::format("# warning: {}\n", block_text(warning));
     }
-    if (result.error) out += fmt::format("# error: {}\n", core::escape_control_characters(*result.error));
+    if (result.error) out += fmt::format("# error: {}\n", block_text(*result.error));
   }
-  out += fmt::format("# telegraf {}: {} metric(s); tags: {}; fields: {}\n", response.telegraf_version,
-                     summary.at("metrics").get<std::uint64_t>(), cell_text(summary.at("tag_keys")),
-                     cell_text(summary.at("field_keys")));
+  out += fmt::format("# telegraf {}: {} metric(s); tags: {}; fields: {}\n", one_line_text(response.telegraf_version),
+                     summary.at("metrics").get<std::uint64_t>(), one_line_text(cell_text(summary.at("tag_keys"))),
+                     one_line_text(cell_text(summary.at("field_keys"))));
   for (const auto& [name, field_kinds] : summary.at("type_conflicts").items()) {
-    out += fmt::format("# type conflict: {} is {}\n", name, cell_text(field_kinds));
+    out += fmt::format("# type conflict: {} is {}\n", one_line_text(name), cell_text(field_kinds));
   }
   return out;
 }

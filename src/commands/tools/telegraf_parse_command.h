@@ -12,8 +12,11 @@
 //   # type conflict: value is float,integer
 //
 // With --output json: the response (abi, telegraf_version, results) and a
-// `summary` member. Exit status 3 when a sample failed, in both modes. The
-// warning and error lines have their control characters escaped.
+// `summary` member. Exit status 3 when a sample failed, in both modes. In
+// text mode the module's texts have their control characters escaped
+// (commands/output/terminal_text.h): line feeds and tabs stay in the line
+// protocol and in the warning and error lines, the one-line parts (sample,
+// version, names) escape them too.
 #include <optional>
 #include <string>
 #include <vector>

@@ -54,9 +54,9 @@ TEST_F(TelegrafParse, TextOutputAndStatus) {
   EXPECT_EQ(t.out->text,
             "# a.json\n"
             "cpu,host=a value=1i 1\ncpu,host=b value=1.5 2\n"
-            "# warning: field \\u{1b}[31mred\n"
+            "# warning: field \\x1b[31mred\n"
             "# b.json\n"
-            "# error: parse error: \\u{1b}[2J\n"
+            "# error: parse error: \\x1b[2J\n"
             "# telegraf 1.30.0: 2 metric(s); tags: host,zone; fields: ok,value\n"
             "# type conflict: value is float,integer\n");
 }

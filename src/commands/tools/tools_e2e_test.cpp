@@ -106,7 +106,7 @@ TEST_F(ToolsEndToEnd, SandboxErrorsEndWithStatusOne) {
                            server.url());
   EXPECT_EQ(controls.status, 1);
   EXPECT_EQ(controls.out, "");
-  EXPECT_EQ(controls.err, "error: the module exited with code 1: \\u{1b}[31mred\\u{1b}[0m\tand\\u{d}\n\n");
+  EXPECT_EQ(controls.err, "error: the module exited with code 1: \\x1b[31mred\\x1b[0m\tand\\x0d\n\n");
 
   RunResult bad_time = run({"telegraf-parse", "--version", "1.30.0", "--parser", "reply", "--config", "parser.toml",
                             "--time", "yesterday", "empty"},

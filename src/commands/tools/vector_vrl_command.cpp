@@ -4,6 +4,7 @@
 
 #include "commands/framework/command_helpers.h"
 #include "commands/output/streams.h"
+#include "commands/output/terminal_text.h"
 #include "commands/tools/module_download.h"
 #include "commands/tools/tool_inputs.h"
 #include "commands/tools/tool_runners.h"
@@ -65,7 +66,7 @@ std::vector<Json> read_events(const std::string& text, const std::filesystem::pa
 }
 
 std::string render_vector_vrl(const core::VrlResponse& response) {
-  std::string out = response.diagnostics_text;
+  std::string out = block_text(response.diagnostics_text);
   std::size_t errors = 0;
   for (const core::VrlResult& result : response.results) {
     if (result.dropped) {
@@ -76,11 +77,11 @@ std::string render_vector_vrl(const core::VrlResponse& response) {
     }
     if (result.error) {
       ++errors;
-      out += fmt::format("# error: {}\n", core::escape_control_characters(*result.error));
+      out += fmt::format("# error: {}\n", block_text(*result.error));
     }
   }
-  out += fmt::format("# vector {} (vrl {}): {} event(s), {} error(s)\n", response.vector_version,
-                     response.vrl_version, response.results.size(), errors);
+  out += fmt::format("# vector {} (vrl {}): {} event(s), {} error(s)\n", one_line_text(response.vector_version),
+                     one_line_text(response.vrl_version), response.results.size(), errors);
   return out;
 }
 

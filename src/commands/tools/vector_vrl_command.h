@@ -5,7 +5,9 @@
 // event its output as compact JSON, "# dropped (abort)" and "# error: {}"
 // lines, and the account "# vector {} (vrl {}): {} event(s), {} error(s)".
 // With --output json: the response with every member. Exit status 3 when
-// the program did not compile or an event failed, in both modes.
+// the program did not compile or an event failed, in both modes. In text
+// mode the module's texts have their control characters escaped
+// (commands/output/terminal_text.h); line feeds and tabs stay.
 //
 // An events file is one JSON array (its elements are the events), one other
 // JSON value (one event), or JSON lines (blank lines skipped; a bad line is

@@ -50,7 +50,7 @@ TEST(VectorVrlText, Renders) {
   response.vector_version = "0.40.0";
   response.vrl_version = "0.20.0";
   response.compiled = true;
-  response.diagnostics_text = "warning[620]: x";
+  response.diagnostics_text = "\x1b[1mwarning[620]\x1b[0m: x";
   response.results = {
       core::VrlResult{Json(1), Json::parse(R"({"b":1,"a":"x"})"), false, std::nullopt},
       core::VrlResult{Json(2), std::nullopt, true, "aborted \x1b[1m"},
@@ -58,8 +58,8 @@ TEST(VectorVrlText, Renders) {
       core::VrlResult{Json(4), std::nullopt, false, std::nullopt},
   };
   EXPECT_EQ(render_vector_vrl(response),
-            "warning[620]: x{\"a\":\"x\",\"b\":1}\n"
-            "# dropped (abort)\n# error: aborted \\u{1b}[1m\n"
+            "\\x1b[1mwarning[620]\\x1b[0m: x{\"a\":\"x\",\"b\":1}\n"
+            "# dropped (abort)\n# error: aborted \\x1b[1m\n"
             "\"y\"\n# error: e\n"
             "# vector 0.40.0 (vrl 0.20.0): 4 event(s), 2 error(s)\n");
   response.results.clear();
