@@ -1,5 +1,6 @@
 #include "core/api_error.h"
 
+#include "core/float_text.h"
 #include "core/record_reader.h"
 #include "core/unicode.h"
 

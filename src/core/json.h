@@ -4,7 +4,8 @@
 // `Json` objects keep their members in ascending byte order of the names
 // (std::map<std::string, …>), and numbers keep their kind: unsigned, signed
 // or double, as read. nlohmann's own dump() is never used for output: the
-// writer below gives the exact escapes and number forms the program prints.
+// writer below gives the exact escapes and number forms the program prints
+// (numbers: float_text.h).
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -29,16 +30,6 @@ std::optional<Json> parse_json(std::string_view text);
 // wrong and where ("… at line L column C"), in the strict reader's words
 // (strict_json.h).
 Json parse_json_or_throw(std::string_view text);
-
-// A double in the program's one text form: the shortest digits that read
-// back as the same double; plain notation for decimal exponents -5..15 with
-// ".0" on whole values, else exponent form ("1e+16", "1.5e-7"). Zero is
-// "0.0". Not-finite values (never produced by the parser) give "null".
-std::string format_double(double value);
-void append_double(std::string& out, double value);
-// The same digits with a bare exponent ("1e16", "1e-7", "1.5e300"): the form
-// in which the record reader's messages name a floating point value.
-void append_double_bare_exponent(std::string& out, double value);
 
 // Appends `text` as a JSON string literal (quotes included) with the
 // shortest RFC 8259 escapes; non-ASCII and "/" are written unescaped.

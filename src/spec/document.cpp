@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "core/error.h"
-#include "spec/quoted.h"
+#include "core/unicode.h"
 
 namespace qm::spec {
 namespace {
@@ -80,7 +80,7 @@ LayerSpec build_layer(const Json& spec) {
     if (layer.agent_kind != AgentKind::ElasticAgent) fail("upgradeTo is for elastic-agent layers");
     const std::string& text = upgrade->get_ref<const std::string&>();
     if (!core::parse_version(text)) {
-      fail(fmt::format("upgradeTo {} is not a version like 9.5.6", quote_text(text)));
+      fail(fmt::format("upgradeTo {} is not a version like 9.5.6", core::quoted_form(text)));
     }
     layer.upgrade_to = text;
   }
@@ -149,7 +149,7 @@ SettingsObject build_settings(std::string_view name, const Json& spec) {
     case 6: return parse_typed_value<AlertingSettings>(spec);
     default: break;
   }
-  fail(fmt::format("unknown Settings object {}; expected one of {}", quote_text(name),
+  fail(fmt::format("unknown Settings object {}; expected one of {}", core::quoted_form(name),
                    fmt::join(kSettingsNames, ", ")));
 }
 
@@ -159,7 +159,7 @@ const Json& check_unknown_keys(const Json& value, std::initializer_list<std::str
   if (!value.is_object()) fail("expected a table");
   for (auto it = value.begin(); it != value.end(); ++it) {
     if (std::find(allowed.begin(), allowed.end(), it.key()) == allowed.end()) {
-      fail("unknown field " + quote_text(it.key()));
+      fail("unknown field " + core::quoted_form(it.key()));
     }
   }
   return value;
@@ -179,7 +179,7 @@ AgentVersions parse_agent_versions(std::string_view text) {
   try {
     return AgentVersions{std::string(text), core::parse_version_req(text)};
   } catch (const core::Error& e) {
-    fail(fmt::format("agentVersions {}: {}", quote_text(text), e.message()));
+    fail(fmt::format("agentVersions {}: {}", core::quoted_form(text), e.message()));
   }
 }
 
@@ -224,15 +224,15 @@ SpecObject parse_spec_document(const Json& document) {
   for (auto it = document.begin(); it != document.end(); ++it) {
     const std::string& key = it.key();
     if (key != "apiVersion" && key != "kind" && key != "metadata" && key != "spec") {
-      fail("unknown top-level key " + quote_text(key));
+      fail("unknown top-level key " + core::quoted_form(key));
     }
   }
   const Json* api_version = member(document, "apiVersion");
   if (api_version == nullptr || !api_version->is_string()) fail("missing apiVersion");
   if (api_version->get_ref<const std::string&>() != "v1alpha1") {
     fail(fmt::format("unsupported apiVersion {}, expected {}",
-                     quote_text(api_version->get_ref<const std::string&>()),
-                     quote_text("v1alpha1")));
+                     core::quoted_form(api_version->get_ref<const std::string&>()),
+                     core::quoted_form("v1alpha1")));
   }
   const Json* kind_value = member(document, "kind");
   if (kind_value == nullptr || !kind_value->is_string()) fail("missing kind");

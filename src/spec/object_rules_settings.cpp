@@ -3,8 +3,8 @@
 
 #include <fmt/format.h>
 
+#include "core/unicode.h"
 #include "spec/object_rules.h"
-#include "spec/quoted.h"
 
 namespace qm::spec::rules {
 namespace {
@@ -14,7 +14,7 @@ using Field = std::pair<std::string_view, const std::optional<std::string>*>;
 void check_durations(Findings& f, std::initializer_list<Field> fields) {
   for (const auto& [key, text] : fields) {
     if (*text && !try_duration(**text)) {
-      f.add("spec.invalid_duration", fmt::format("invalid duration {}", quote_text(**text)),
+      f.add("spec.invalid_duration", fmt::format("invalid duration {}", core::quoted_form(**text)),
             fmt::format("spec.{}", key));
     }
   }
@@ -51,7 +51,7 @@ void check(Findings& f, const ElasticSettings& s) {
   check_durations(f, {{"pollTimeout", &s.poll_timeout}});
   if (s.upgrade_source_uri && !s.upgrade_source_uri->starts_with("https://")) {
     f.add("settings.upgrade_source",
-          fmt::format("upgradeSourceUri {} is not an https:// URL", quote_text(*s.upgrade_source_uri)),
+          fmt::format("upgradeSourceUri {} is not an https:// URL", core::quoted_form(*s.upgrade_source_uri)),
           "spec.upgradeSourceUri");
   }
   check_render_level(f, s.render_level);
@@ -80,7 +80,7 @@ void check(Findings& f, const RetentionSettings& s) {
   if (s.silent_agents) {
     if (auto parsed = try_duration(*s.silent_agents); parsed && parsed->seconds < 86400) {
       f.add("settings.silent_agents",
-            fmt::format("silentAgents {} is shorter than 1d", quote_text(*s.silent_agents)),
+            fmt::format("silentAgents {} is shorter than 1d", core::quoted_form(*s.silent_agents)),
             "spec.silentAgents");
     }
   }
@@ -100,7 +100,7 @@ void check(Findings& f, const AlertingSettings& s) {
                            &s.forbidden_alert_labels}) {
     for (const std::string& entry : *list) {
       if (!is_label_name(entry)) {
-        f.add("settings.alerting", fmt::format("{} is not a label name", quote_text(entry)), "spec");
+        f.add("settings.alerting", fmt::format("{} is not a label name", core::quoted_form(entry)), "spec");
       }
     }
   }

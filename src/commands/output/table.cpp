@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "commands/output/streams.h"
+#include "core/float_text.h"
 #include "core/unicode.h"
 
 namespace qm::commands {
