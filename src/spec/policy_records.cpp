@@ -8,58 +8,50 @@ namespace {
 constexpr WriteRule kNonEmpty = WriteRule::NonEmpty;
 constexpr WriteRule kWhenTrue = WriteRule::WhenTrue;
 
-constexpr RecordTable kAppliesTo{"AppliesTo",
-                             std::array{
-                                 record_field<&AppliesTo::agent_kinds>("agentKinds", kRequired),
-                             }};
+constexpr RecordTable kAppliesTo{"AppliesTo", std::array{
+    record_field<&AppliesTo::agent_kinds>("agentKinds", kRequired),
+}};
 
-constexpr RecordTable kWindow{"Window",
-                          std::array{
-                              record_field<&Window::days>("days", kRequired),
-                              record_field<&Window::from>("from", kRequired),
-                              record_field<&Window::to>("to", kRequired),
-                              record_field<&Window::time_zone>("timeZone", kRequired),
-                          }};
+constexpr RecordTable kWindow{"Window", std::array{
+    record_field<&Window::days>("days", kRequired),
+    record_field<&Window::from>("from", kRequired),
+    record_field<&Window::to>("to", kRequired),
+    record_field<&Window::time_zone>("timeZone", kRequired),
+}};
 
-constexpr RecordTable kStage{"Stage",
-                         std::array{
-                             record_field<&Stage::name>("name", kRequired),
-                             record_field<&Stage::selector>("selector", kRequired),
-                             record_field<&Stage::bake_time>("bakeTime"),
-                             record_field<&Stage::windows>("windows", kOptional, kNonEmpty),
-                             record_field<&Stage::approval>("approval", kOptional, kWhenTrue),
-                         }};
+constexpr RecordTable kStage{"Stage", std::array{
+    record_field<&Stage::name>("name", kRequired),
+    record_field<&Stage::selector>("selector", kRequired),
+    record_field<&Stage::bake_time>("bakeTime"),
+    record_field<&Stage::windows>("windows", kOptional, kNonEmpty),
+    record_field<&Stage::approval>("approval", kOptional, kWhenTrue),
+}};
 
-constexpr RecordTable kGuardrails{"Guardrails",
-                              std::array{
-                                  record_field<&Guardrails::min_in_sync_ratio>("minInSyncRatio"),
-                                  record_field<&Guardrails::max_health_regression>("maxHealthRegression"),
-                                  record_field<&Guardrails::max_not_reporting>("maxNotReporting"),
-                              }};
+constexpr RecordTable kGuardrails{"Guardrails", std::array{
+    record_field<&Guardrails::min_in_sync_ratio>("minInSyncRatio"),
+    record_field<&Guardrails::max_health_regression>("maxHealthRegression"),
+    record_field<&Guardrails::max_not_reporting>("maxNotReporting"),
+}};
 
-constexpr RecordTable kRolloutPolicy{"RolloutPolicy",
-                                 std::array{
-                                     record_field<&RolloutPolicy::applies_to>("appliesTo", kRequired),
-                                     record_field<&RolloutPolicy::stages>("stages", kRequired),
-                                     record_field<&RolloutPolicy::guardrails>("guardrails"),
-                                 }};
+constexpr RecordTable kRolloutPolicy{"RolloutPolicy", std::array{
+    record_field<&RolloutPolicy::applies_to>("appliesTo", kRequired),
+    record_field<&RolloutPolicy::stages>("stages", kRequired),
+    record_field<&RolloutPolicy::guardrails>("guardrails"),
+}};
 
-constexpr RecordTable kApprovalPolicy{
-    "ApprovalPolicy",
-    std::array{
-        record_field<&ApprovalPolicy::any_host>("anyHost", kRequired),
-        record_field<&ApprovalPolicy::require_external_ref>("requireExternalRef", kOptional, kWhenTrue),
-        record_field<&ApprovalPolicy::external_ref_pattern>("externalRefPattern"),
-    }};
+constexpr RecordTable kApprovalPolicy{"ApprovalPolicy", std::array{
+    record_field<&ApprovalPolicy::any_host>("anyHost", kRequired),
+    record_field<&ApprovalPolicy::require_external_ref>("requireExternalRef", kOptional, kWhenTrue),
+    record_field<&ApprovalPolicy::external_ref_pattern>("externalRefPattern"),
+}};
 
-constexpr RecordTable kPlacement{"Placement",
-                             std::array{
-                                 record_field<&Placement::among>("among", kRequired),
-                                 record_field<&Placement::count>("count", kRequired),
-                                 record_field<&Placement::spread>("spread"),
-                                 record_field<&Placement::label>("label", kRequired),
-                                 record_field<&Placement::grace>("grace"),
-                             }};
+constexpr RecordTable kPlacement{"Placement", std::array{
+    record_field<&Placement::among>("among", kRequired),
+    record_field<&Placement::count>("count", kRequired),
+    record_field<&Placement::spread>("spread"),
+    record_field<&Placement::label>("label", kRequired),
+    record_field<&Placement::grace>("grace"),
+}};
 
 }  // namespace
 

@@ -7,55 +7,53 @@ namespace {
 
 constexpr WriteRule kNonEmpty = WriteRule::NonEmpty;
 
-constexpr RecordTable kSecretSource{"SecretSource",
-                                std::array{
-                                    record_field<&SecretSource::connection>("connection", kRequired),
-                                    record_field<&SecretSource::path>("path", kRequired),
-                                    record_field<&SecretSource::key>("key"),
-                                }};
+constexpr RecordTable kSecretSource{"SecretSource", std::array{
+    record_field<&SecretSource::connection>("connection", kRequired),
+    record_field<&SecretSource::path>("path", kRequired),
+    record_field<&SecretSource::key>("key"),
+}};
 
-constexpr RecordTable kSecretConstraints{"SecretConstraints",
-                                     std::array{
-                                         record_field<&SecretConstraints::charset>("charset"),
-                                         record_field<&SecretConstraints::max_length>("maxLength"),
-                                     }};
+constexpr RecordTable kSecretConstraints{"SecretConstraints", std::array{
+    record_field<&SecretConstraints::charset>("charset"),
+    record_field<&SecretConstraints::max_length>("maxLength"),
+}};
 
-constexpr RecordTable kSecret{"Secret",
-                          std::array{
-                              record_field<&Secret::min_assurance>("minAssurance"),
-                              record_field<&Secret::grant>("grant", kRequired),
-                              record_field<&Secret::constraints>("constraints"),
-                              record_field<&Secret::source>("source"),
-                          }};
+constexpr RecordTable kSecret{"Secret", std::array{
+    record_field<&Secret::min_assurance>("minAssurance"),
+    record_field<&Secret::grant>("grant", kRequired),
+    record_field<&Secret::constraints>("constraints"),
+    record_field<&Secret::source>("source"),
+}};
 
-constexpr RecordTable kViewport{"Viewport",
-                            std::array{
-                                record_field<&Viewport::width>("width", kRequired),
-                                record_field<&Viewport::height>("height", kRequired),
-                            }};
+constexpr RecordTable kViewport{"Viewport", std::array{
+    record_field<&Viewport::width>("width", kRequired),
+    record_field<&Viewport::height>("height", kRequired),
+}};
 
-constexpr RecordTable kBrowser{"Browser",
-                           std::array{
-                               record_field<&Browser::start_url>("startUrl", kRequired),
-                               record_field<&Browser::allow_hosts>("allowHosts"),
-                               record_field<&Browser::viewport>("viewport"),
-                           }};
+constexpr RecordTable kBrowser{"Browser", std::array{
+    record_field<&Browser::start_url>("startUrl", kRequired),
+    record_field<&Browser::allow_hosts>("allowHosts"),
+    record_field<&Browser::viewport>("viewport"),
+}};
 
-constexpr RecordTable kDesktop{"Desktop", std::array{record_field<&Desktop::app>("app", kRequired)}};
+constexpr RecordTable kDesktop{"Desktop", std::array{
+    record_field<&Desktop::app>("app", kRequired),
+}};
 
-constexpr RecordTable kSecretRef{"SecretRef", std::array{record_field<&SecretRef::secret_ref>("secretRef", kRequired)}};
+constexpr RecordTable kSecretRef{"SecretRef", std::array{
+    record_field<&SecretRef::secret_ref>("secretRef", kRequired),
+}};
 
-constexpr RecordTable kJourney{"Journey",
-                           std::array{
-                               record_field<&Journey::interval>("interval", kRequired),
-                               record_field<&Journey::timeout>("timeout", kRequired),
-                               record_field<&Journey::selector>("selector", kRequired),
-                               record_field<&Journey::browser>("browser"),
-                               record_field<&Journey::desktop>("desktop"),
-                               record_field<&Journey::secrets>("secrets", kOptional, kNonEmpty),
-                               record_field<&Journey::script>("script", kRequired),
-                               record_field<&Journey::evidence>("evidence"),
-                           }};
+constexpr RecordTable kJourney{"Journey", std::array{
+    record_field<&Journey::interval>("interval", kRequired),
+    record_field<&Journey::timeout>("timeout", kRequired),
+    record_field<&Journey::selector>("selector", kRequired),
+    record_field<&Journey::browser>("browser"),
+    record_field<&Journey::desktop>("desktop"),
+    record_field<&Journey::secrets>("secrets", kOptional, kNonEmpty),
+    record_field<&Journey::script>("script", kRequired),
+    record_field<&Journey::evidence>("evidence"),
+}};
 
 }  // namespace
 

@@ -7,91 +7,74 @@ namespace {
 
 constexpr WriteRule kNonEmpty = WriteRule::NonEmpty;
 
-constexpr RecordTable kHeartbeat{"Heartbeat",
-                             std::array{
-                                 record_field<&Heartbeat::interval>("interval"),
-                                 record_field<&Heartbeat::log_level>("logLevel"),
-                                 record_field<&Heartbeat::log_limit>("logLimit"),
-                             }};
+constexpr RecordTable kHeartbeat{"Heartbeat", std::array{
+    record_field<&Heartbeat::interval>("interval"),
+    record_field<&Heartbeat::log_level>("logLevel"),
+    record_field<&Heartbeat::log_limit>("logLimit"),
+}};
 
-constexpr RecordTable kHeartbeatStatus{"HeartbeatStatus",
-                                   std::array{
-                                       record_field<&HeartbeatStatus::fail>("fail"),
-                                       record_field<&HeartbeatStatus::warn>("warn"),
-                                   }};
+constexpr RecordTable kHeartbeatStatus{"HeartbeatStatus", std::array{
+    record_field<&HeartbeatStatus::fail>("fail"),
+    record_field<&HeartbeatStatus::warn>("warn"),
+}};
 
-constexpr RecordTable kVectorTelemetry{"VectorTelemetry",
-                                   std::array{
-                                       record_field<&VectorTelemetry::enabled>("enabled"),
-                                       record_field<&VectorTelemetry::interval>("interval"),
-                                       record_field<&VectorTelemetry::selector>("selector"),
-                                   }};
+constexpr RecordTable kVectorTelemetry{"VectorTelemetry", std::array{
+    record_field<&VectorTelemetry::enabled>("enabled"),
+    record_field<&VectorTelemetry::interval>("interval"),
+    record_field<&VectorTelemetry::selector>("selector"),
+}};
 
-constexpr RecordTable kTelegraf{
-    "TelegrafSettings",
-    std::array{
-        record_field<&TelegrafSettings::render_level>("renderLevel"),
-        record_field<&TelegrafSettings::watch_interval>("watchInterval"),
-        record_field<&TelegrafSettings::heartbeat>("heartbeat"),
-        record_field<&TelegrafSettings::status>("status"),
-        record_field<&TelegrafSettings::projected_labels>("projectedLabels", kOptional, kNonEmpty),
-    }};
+constexpr RecordTable kTelegraf{"TelegrafSettings", std::array{
+    record_field<&TelegrafSettings::render_level>("renderLevel"),
+    record_field<&TelegrafSettings::watch_interval>("watchInterval"),
+    record_field<&TelegrafSettings::heartbeat>("heartbeat"),
+    record_field<&TelegrafSettings::status>("status"),
+    record_field<&TelegrafSettings::projected_labels>("projectedLabels", kOptional, kNonEmpty),
+}};
 
-constexpr RecordTable kElastic{
-    "ElasticSettings",
-    std::array{
-        record_field<&ElasticSettings::render_level>("renderLevel"),
-        record_field<&ElasticSettings::poll_timeout>("pollTimeout"),
-        record_field<&ElasticSettings::projected_labels>("projectedLabels", kOptional, kNonEmpty),
-        record_field<&ElasticSettings::upgrade_source_uri>("upgradeSourceUri"),
-    }};
+constexpr RecordTable kElastic{"ElasticSettings", std::array{
+    record_field<&ElasticSettings::render_level>("renderLevel"),
+    record_field<&ElasticSettings::poll_timeout>("pollTimeout"),
+    record_field<&ElasticSettings::projected_labels>("projectedLabels", kOptional, kNonEmpty),
+    record_field<&ElasticSettings::upgrade_source_uri>("upgradeSourceUri"),
+}};
 
-constexpr RecordTable kVector{
-    "VectorSettings",
-    std::array{
-        record_field<&VectorSettings::render_level>("renderLevel"),
-        record_field<&VectorSettings::poll_interval>("pollInterval"),
-        record_field<&VectorSettings::heartbeat>("heartbeat"),
-        record_field<&VectorSettings::projected_labels>("projectedLabels", kOptional, kNonEmpty),
-        record_field<&VectorSettings::telemetry>("telemetry"),
-    }};
+constexpr RecordTable kVector{"VectorSettings", std::array{
+    record_field<&VectorSettings::render_level>("renderLevel"),
+    record_field<&VectorSettings::poll_interval>("pollInterval"),
+    record_field<&VectorSettings::heartbeat>("heartbeat"),
+    record_field<&VectorSettings::projected_labels>("projectedLabels", kOptional, kNonEmpty),
+    record_field<&VectorSettings::telemetry>("telemetry"),
+}};
 
-constexpr RecordTable kJourneys{
-    "JourneySettings",
-    std::array{
-        record_field<&JourneySettings::render_level>("renderLevel"),
-        record_field<&JourneySettings::metric_labels>("metricLabels", kOptional, kNonEmpty),
-        record_field<&JourneySettings::failed_runs_kept>("failedRunsKept"),
-        record_field<&JourneySettings::passed_runs_kept>("passedRunsKept"),
-    }};
+constexpr RecordTable kJourneys{"JourneySettings", std::array{
+    record_field<&JourneySettings::render_level>("renderLevel"),
+    record_field<&JourneySettings::metric_labels>("metricLabels", kOptional, kNonEmpty),
+    record_field<&JourneySettings::failed_runs_kept>("failedRunsKept"),
+    record_field<&JourneySettings::passed_runs_kept>("passedRunsKept"),
+}};
 
-constexpr RecordTable kRetention{
-    "RetentionSettings",
-    std::array{
-        record_field<&RetentionSettings::status_events>("statusEvents"),
-        record_field<&RetentionSettings::agent_logs>("agentLogs"),
-        record_field<&RetentionSettings::secret_deliveries>("secretDeliveries"),
-        record_field<&RetentionSettings::artifacts_unreferenced>("artifactsUnreferenced"),
-        record_field<&RetentionSettings::silent_agents>("silentAgents"),
-        record_field<&RetentionSettings::diagnostics>("diagnostics"),
-    }};
+constexpr RecordTable kRetention{"RetentionSettings", std::array{
+    record_field<&RetentionSettings::status_events>("statusEvents"),
+    record_field<&RetentionSettings::agent_logs>("agentLogs"),
+    record_field<&RetentionSettings::secret_deliveries>("secretDeliveries"),
+    record_field<&RetentionSettings::artifacts_unreferenced>("artifactsUnreferenced"),
+    record_field<&RetentionSettings::silent_agents>("silentAgents"),
+    record_field<&RetentionSettings::diagnostics>("diagnostics"),
+}};
 
-constexpr RecordTable kAssistant{"AssistantSettings",
-                             std::array{
-                                 record_field<&AssistantSettings::default_model>("defaultModel"),
-                                 record_field<&AssistantSettings::prompt_addendum>("promptAddendum"),
-                             }};
+constexpr RecordTable kAssistant{"AssistantSettings", std::array{
+    record_field<&AssistantSettings::default_model>("defaultModel"),
+    record_field<&AssistantSettings::prompt_addendum>("promptAddendum"),
+}};
 
-constexpr RecordTable kAlerting{
-    "AlertingSettings",
-    std::array{
-        record_field<&AlertingSettings::labels>("labels", kOptional, kNonEmpty),
-        record_field<&AlertingSettings::required_tags>("requiredTags", kOptional, kNonEmpty),
-        record_field<&AlertingSettings::required_any_tags>("requiredAnyTags", kOptional, kNonEmpty),
-        record_field<&AlertingSettings::forbidden_tags>("forbiddenTags", kOptional, kNonEmpty),
-        record_field<&AlertingSettings::forbidden_alert_labels>("forbiddenAlertLabels", kOptional,
-                                                         kNonEmpty),
-    }};
+constexpr RecordTable kAlerting{"AlertingSettings", std::array{
+    record_field<&AlertingSettings::labels>("labels", kOptional, kNonEmpty),
+    record_field<&AlertingSettings::required_tags>("requiredTags", kOptional, kNonEmpty),
+    record_field<&AlertingSettings::required_any_tags>("requiredAnyTags", kOptional, kNonEmpty),
+    record_field<&AlertingSettings::forbidden_tags>("forbiddenTags", kOptional, kNonEmpty),
+    record_field<&AlertingSettings::forbidden_alert_labels>("forbiddenAlertLabels", kOptional, kNonEmpty),
+}};
 
 }  // namespace
 

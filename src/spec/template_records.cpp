@@ -8,48 +8,42 @@ namespace {
 constexpr WriteRule kNonEmpty = WriteRule::NonEmpty;
 constexpr WriteRule kWhenTrue = WriteRule::WhenTrue;
 
-constexpr RecordTable kUse{"Use",
-                       std::array{
-                           record_field<&Use::template_name>("template", kRequired),
-                           record_field<&Use::with>("with", kOptional, kNonEmpty),
-                           record_field<&Use::tags>("tags", kOptional, kNonEmpty),
-                           record_field<&Use::alert_labels>("alertLabels", kOptional, kNonEmpty),
-                           record_field<&Use::notes>("notes"),
-                       }};
+constexpr RecordTable kUse{"Use", std::array{
+    record_field<&Use::template_name>("template", kRequired),
+    record_field<&Use::with>("with", kOptional, kNonEmpty),
+    record_field<&Use::tags>("tags", kOptional, kNonEmpty),
+    record_field<&Use::alert_labels>("alertLabels", kOptional, kNonEmpty),
+    record_field<&Use::notes>("notes"),
+}};
 
-constexpr RecordTable kUseDefaults{"UseDefaults",
-                               std::array{
-                                   record_field<&UseDefaults::tags>("tags", kOptional, kNonEmpty),
-                                   record_field<&UseDefaults::alert_labels>("alertLabels", kOptional,
-                                                                     kNonEmpty),
-                               }};
+constexpr RecordTable kUseDefaults{"UseDefaults", std::array{
+    record_field<&UseDefaults::tags>("tags", kOptional, kNonEmpty),
+    record_field<&UseDefaults::alert_labels>("alertLabels", kOptional, kNonEmpty),
+}};
 
-constexpr RecordTable kForEach{"ForEach",
-                           std::array{
-                               record_field<&ForEach::param>("param", kRequired),
-                               record_field<&ForEach::tag>("tag"),
-                           }};
+constexpr RecordTable kForEach{"ForEach", std::array{
+    record_field<&ForEach::param>("param", kRequired),
+    record_field<&ForEach::tag>("tag"),
+}};
 
-constexpr RecordTable kParam{"Param",
-                         std::array{
-                             record_field<&Param::type>("type", kRequired),
-                             record_field<&Param::required>("required", kOptional, kWhenTrue),
-                             record_field<&Param::default_value>("default"),
-                             record_field<&Param::values>("values", kOptional, kNonEmpty),
-                             record_field<&Param::alert>("alert", kOptional, kWhenTrue),
-                             record_field<&Param::description>("description"),
-                         }};
+constexpr RecordTable kParam{"Param", std::array{
+    record_field<&Param::type>("type", kRequired),
+    record_field<&Param::required>("required", kOptional, kWhenTrue),
+    record_field<&Param::default_value>("default"),
+    record_field<&Param::values>("values", kOptional, kNonEmpty),
+    record_field<&Param::alert>("alert", kOptional, kWhenTrue),
+    record_field<&Param::description>("description"),
+}};
 
-constexpr RecordTable kAlert{"Alert",
-                         std::array{
-                             record_field<&Alert::expr>("expr"),
-                             record_field<&Alert::absent>("absent"),
-                             record_field<&Alert::window>("window", kRequired),
-                             record_field<&Alert::for_duration>("for", kRequired),
-                             record_field<&Alert::summary>("summary"),
-                             record_field<&Alert::description>("description"),
-                             record_field<&Alert::labels>("labels", kOptional, kNonEmpty),
-                         }};
+constexpr RecordTable kAlert{"Alert", std::array{
+    record_field<&Alert::expr>("expr"),
+    record_field<&Alert::absent>("absent"),
+    record_field<&Alert::window>("window", kRequired),
+    record_field<&Alert::for_duration>("for", kRequired),
+    record_field<&Alert::summary>("summary"),
+    record_field<&Alert::description>("description"),
+    record_field<&Alert::labels>("labels", kOptional, kNonEmpty),
+}};
 
 }  // namespace
 

@@ -77,7 +77,8 @@ void check_tags_and_labels(bool telegraf, std::string_view file, const std::stri
   for (const TagMap* table : {&tags, &alert_labels}) {
     for (const auto& [key, value] : *table) {
       if (is_reserved_tag_name(key)) {
-        out.push_back(rule_finding(file, "template.tag", fmt::format("tag {} is reserved", core::quoted_form(key)), path));
+        out.push_back(
+            rule_finding(file, "template.tag", fmt::format("tag {} is reserved", core::quoted_form(key)), path));
       }
     }
   }
