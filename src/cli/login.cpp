@@ -19,20 +19,15 @@ std::string failure_text(const std::exception& error) {
   return error.what();
 }
 
-const Json* member(const Json& value, const char* key) {
-  if (!value.is_object()) return nullptr;
-  auto it = value.find(key);
-  return it == value.end() ? nullptr : &*it;
-}
-
 // " in tenant {slug}", " on the platform" or nothing.
 std::string login_scope(const Json& me) {
-  if (const Json* tenant = member(me, "tenant")) {
-    if (const Json* slug = member(*tenant, "slug"); slug && slug->is_string()) {
+  if (const Json* tenant = core::find_member(me, "tenant")) {
+    if (const Json* slug = core::find_member(*tenant, "slug"); slug && slug->is_string()) {
       return " in tenant " + slug->get<std::string>();
     }
   }
-  if (const Json* platform = member(me, "platform"); platform && platform->is_boolean() && platform->get<bool>()) {
+  const Json* platform = core::find_member(me, "platform");
+  if (platform && platform->is_boolean() && platform->get<bool>()) {
     return " on the platform";
   }
   return "";
@@ -108,7 +103,7 @@ void run_login(const commands::LoginArgs& args, ProcessIo& io, const StartupEnv&
   upsert_context(config, name, Ctx{server, token, ca_cert});
   save_config(config, env.config_path, *io.system.files);
 
-  const Json* display_name = member(me, "display_name");
+  const Json* display_name = core::find_member(me, "display_name");
   std::string who = display_name && display_name->is_string() ? display_name->get<std::string>() : "?";
   io.out->write_all(fmt::format("logged in to {} as {}{}; context {}\n", server, who, login_scope(me), name));
 }

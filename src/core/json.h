@@ -7,6 +7,7 @@
 // writer below gives the exact escapes and number forms the program prints
 // (numbers: float_text.h).
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +31,15 @@ std::optional<Json> parse_json(std::string_view text);
 // wrong and where ("… at line L column C"), in the strict reader's words
 // (strict_json.h).
 Json parse_json_or_throw(std::string_view text);
+
+// The member `key` of `value`, or nullptr when `value` is not an object or
+// has no such member: the one way replies and documents are read by key.
+const Json* find_member(const Json& value, std::string_view key);
+// The member's string, or nullptr when it is missing or not a string.
+const std::string* find_string_member(const Json& value, std::string_view key);
+// The value as a signed 64-bit integer, when it is an integer in that range
+// (never from a float).
+std::optional<std::int64_t> as_int64(const Json& value);
 
 // Appends `text` as a JSON string literal (quotes included) with the
 // shortest RFC 8259 escapes; non-ASCII and "/" are written unescaped.

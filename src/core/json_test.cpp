@@ -10,6 +10,26 @@
 namespace qm::core {
 namespace {
 
+TEST(JsonMembers, LookupAndIntegers) {
+  Json value = Json::parse(R"({"big":9223372036854775807,"bigger":9223372036854775808,"neg":-9223372036854775808,
+                               "float":2.0,"text":"7","null":null})");
+  EXPECT_EQ(as_int64(value["big"]), INT64_MAX);
+  EXPECT_EQ(as_int64(value["bigger"]), std::nullopt);
+  EXPECT_EQ(as_int64(value["neg"]), INT64_MIN);
+  EXPECT_EQ(as_int64(value["float"]), std::nullopt);
+  EXPECT_EQ(as_int64(value["text"]), std::nullopt);
+
+  EXPECT_EQ(find_member(value, "text"), &value["text"]);
+  EXPECT_EQ(find_member(value, "null"), &value["null"]);
+  EXPECT_EQ(find_member(value, "missing"), nullptr);
+  EXPECT_EQ(find_member(Json::array({1}), "0"), nullptr);
+  EXPECT_EQ(find_member(Json("text"), "text"), nullptr);
+  ASSERT_NE(find_string_member(value, "text"), nullptr);
+  EXPECT_EQ(*find_string_member(value, "text"), "7");
+  EXPECT_EQ(find_string_member(value, "big"), nullptr);
+  EXPECT_EQ(find_string_member(value, "missing"), nullptr);
+}
+
 TEST(AppendJsonString, Escapes) {
   struct Case {
     std::string input;
