@@ -14,13 +14,24 @@
 #include "core/error.h"
 #include "core/json.h"
 #include "core/selector.h"
+#include "platform/files.h"
 
 namespace qm::commands {
 
 // The selector, or the UsageError "invalid selector: {}".
 core::LabelSelector parse_selector_option(std::string_view text);
-core::Json read_json_file(const std::filesystem::path& path);
-std::string read_text_file(const std::filesystem::path& path);
+
+// Far more than any configuration, program, recording or inventory that a
+// command reads whole; a larger file (or a device such as /dev/zero) is
+// refused instead of filling memory.
+inline constexpr std::size_t kMaxCommandFileBytes = 64u << 20;
+
+// The whole file as UTF-8 text, parsed as one JSON value. Failures are the
+// plain errors "{path}: {system error}" ("… : stream did not contain valid
+// UTF-8", "…: larger than 67108864 bytes") and "{path}: {JSON error}".
+core::Json read_json_file(platform::FileSystem& files, const std::filesystem::path& path);
+// The whole file as UTF-8 text; failures as read_json_file's.
+std::string read_text_file(platform::FileSystem& files, const std::filesystem::path& path);
 using core::array_items;
 // KEY=VALUE texts into a map ordered by key; a later key wins.
 std::map<std::string, std::string> parse_key_values(const std::vector<std::string>& texts);
@@ -55,8 +66,5 @@ core::UsageError key_value_error(std::string_view argument);
 // The MIB translator's unknown-objects message, unchanged.
 core::UsageError mib_usage_error(std::string message);
 core::UsageError no_change_set_error();
-
-// The platform's message for a failed system call (errno).
-std::string system_error_text(int error_number);
 
 }  // namespace qm::commands
