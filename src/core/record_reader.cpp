@@ -63,12 +63,19 @@ std::string one_of(std::span<const std::string_view> names) {
   return text;
 }
 
-std::string unknown_field(std::string_view key, std::span<const std::string_view> expected) {
-  std::string text = "unknown field `";
-  text += key;
+namespace {
+
+// "unknown {what} `{name}`, expected …", or "…, there are no {what}s".
+std::string unknown_name(std::string_view what, std::string_view name, std::span<const std::string_view> expected) {
+  std::string text = "unknown ";
+  text += what;
+  text += " `";
+  text += name;
   text += "`, ";
   if (expected.empty()) {
-    text += "there are no fields";
+    text += "there are no ";
+    text += what;
+    text += "s";
   } else {
     text += "expected ";
     text += one_of(expected);
@@ -76,17 +83,14 @@ std::string unknown_field(std::string_view key, std::span<const std::string_view
   return text;
 }
 
+}  // namespace
+
+std::string unknown_field(std::string_view key, std::span<const std::string_view> expected) {
+  return unknown_name("field", key, expected);
+}
+
 std::string unknown_variant(std::string_view variant, std::span<const std::string_view> expected) {
-  std::string text = "unknown variant `";
-  text += variant;
-  text += "`, ";
-  if (expected.empty()) {
-    text += "there are no variants";
-  } else {
-    text += "expected ";
-    text += one_of(expected);
-  }
-  return text;
+  return unknown_name("variant", variant, expected);
 }
 
 std::string unexpected_unsigned(std::uint64_t value) {

@@ -305,11 +305,14 @@ struct MemberOf<M> {
 };
 }  // namespace detail
 
+// The record type of a data member pointer: RecordOf<&Sample::count> is Sample.
+template <auto Member>
+using RecordOf = typename detail::MemberOf<Member>::Record;
+
 // One field of a record table, read with the `read_into` of its type.
 template <auto Member>
-constexpr FieldSpec<typename detail::MemberOf<Member>::Record> field(std::string_view key,
-                                                                     Presence presence) {
-  using Record = typename detail::MemberOf<Member>::Record;
+constexpr FieldSpec<RecordOf<Member>> field(std::string_view key, Presence presence) {
+  using Record = RecordOf<Member>;
   return {key, presence, [](ValueReader& reader, Record& record) { read_into(reader, record.*Member); }};
 }
 

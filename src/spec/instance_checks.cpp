@@ -42,18 +42,6 @@ bool is_word(std::string_view part, bool hyphen) {
 
 }  // namespace
 
-core::Diagnostic rule_finding(std::string_view file, std::string code, std::string message,
-                              std::string path) {
-  core::Diagnostic finding;
-  finding.level = core::Level::L0;
-  finding.severity = core::Severity::Error;
-  finding.code = std::move(code);
-  finding.message = std::move(message);
-  finding.file = std::string(file);
-  finding.path = std::move(path);
-  return finding;
-}
-
 std::optional<std::string> parse_instance_key(AgentKind kind, std::string_view key) {
   const std::vector<std::string_view> parts = split_dots(key);
   const std::vector<std::string_view> sections = sections_of(kind);

@@ -5,6 +5,7 @@
 
 #include "core/unicode.h"
 #include "spec/object_rules.h"
+#include "spec/use_checks.h"
 
 namespace qm::spec::rules {
 namespace {
@@ -27,18 +28,6 @@ const std::optional<std::string>* heartbeat_interval(const std::optional<Heartbe
 
 void check_render_level(Findings& f, const std::optional<std::uint32_t>& level) {
   if (level && *level == 0) f.add("settings.render_level", "renderLevel starts at 1", "spec.renderLevel");
-}
-
-// Not empty, an ASCII letter or "_" first, then letters, digits and "_",
-// not beginning with "__".
-bool is_label_name(std::string_view name) {
-  if (name.empty() || name.starts_with("__")) return false;
-  auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
-  if (!letter(name.front())) return false;
-  for (char c : name) {
-    if (!letter(c) && !(c >= '0' && c <= '9')) return false;
-  }
-  return true;
 }
 
 void check(Findings& f, const TelegrafSettings& s) {
@@ -99,7 +88,8 @@ void check(Findings& f, const AlertingSettings& s) {
   for (const auto* list : {&s.labels, &s.required_tags, &s.required_any_tags, &s.forbidden_tags,
                            &s.forbidden_alert_labels}) {
     for (const std::string& entry : *list) {
-      if (!is_label_name(entry)) {
+      // A label name follows the tag identifier rule.
+      if (!is_valid_tag_identifier(entry)) {
         f.add("settings.alerting", fmt::format("{} is not a label name", core::quoted_form(entry)), "spec");
       }
     }

@@ -89,21 +89,13 @@ void put_field(Json& object, std::string_view key, const T& value, WriteRule rul
   }
 }
 
-template <auto Member>
-struct MemberOf;
-template <class R, class T, T R::*Member>
-struct MemberOf<Member> {
-  using Record = R;
-};
-
 }  // namespace detail
 
 // One field of a table. (Named apart from core::field, which reads only.)
 template <auto Member>
-constexpr FieldEntry<typename detail::MemberOf<Member>::Record> record_field(std::string_view key,
-                                                                      core::Presence presence = kOptional,
-                                                                      WriteRule rule = WriteRule::Always) {
-  using Record = typename detail::MemberOf<Member>::Record;
+constexpr FieldEntry<core::RecordOf<Member>> record_field(std::string_view key, core::Presence presence = kOptional,
+                                                          WriteRule rule = WriteRule::Always) {
+  using Record = core::RecordOf<Member>;
   return {key, presence, rule, [](core::ValueReader& reader, Record& record) { read_into(reader, record.*Member); },
           [](const Record& record, Json& object, std::string_view name, WriteRule when) {
             detail::put_field(object, name, record.*Member, when);
