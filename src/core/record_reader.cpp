@@ -332,7 +332,8 @@ void RecordVisitorBase::visit_map(MapAccess& map) {
     std::size_t index = 0;
     while (index < count_ && key_of(index) != *key) ++index;
     if (index == count_) {
-      if (unknown_ == UnknownFields::Refuse) refuse_key(map, *key);
+      // Refused at the key's own value, where the failure's path ends.
+      if (unknown_ == UnknownFields::Refuse) map.value().fail(unknown_field_message(*key));
       map.skip_value();
       continue;
     }
@@ -345,11 +346,11 @@ void RecordVisitorBase::visit_map(MapAccess& map) {
   }
 }
 
-void RecordVisitorBase::refuse_key(MapAccess& map, std::string_view key) const {
+std::string RecordVisitorBase::unknown_field_message(std::string_view key) const {
   std::vector<std::string_view> keys;
   keys.reserve(count_);
   for (std::size_t index = 0; index < count_; ++index) keys.push_back(key_of(index));
-  map.value().fail(msg::unknown_field(key, keys));
+  return msg::unknown_field(key, keys);
 }
 
 void RecordVisitorBase::visit_seq(SeqAccess& seq) {

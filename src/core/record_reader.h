@@ -341,7 +341,7 @@ class RecordVisitorBase : public StructVisitor {
   virtual void read_field(std::size_t index, ValueReader& reader) = 0;
 
  private:
-  [[noreturn]] void refuse_key(MapAccess& map, std::string_view key) const;
+  std::string unknown_field_message(std::string_view key) const;
 
   std::string_view name_;
   std::size_t count_;
