@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "core/error.h"
+#include "core/toml_text.h"
 #include "core/unicode.h"
 #include "spec/read_error.h"
 #include "spec/record_io.h"
@@ -100,32 +101,10 @@ Instance read_entry(const std::string& key, const Json& entry) {
   return instance;
 }
 
-// The character after a quoted segment as messages show it: in single
-// quotes, "'" and "\" escaped, a double quote as it is.
-std::string quoted_single_char(std::string_view text, std::size_t pos) {
-  std::size_t end = pos;
-  (void)core::decode_utf8(text, end);
-  std::string_view ch = text.substr(pos, end - pos);
-  std::string inner;
-  if (ch == "'") {
-    inner = "\\'";
-  } else if (ch == "\"") {
-    inner = "\"";
-  } else {
-    std::string quoted = core::quoted_form(ch);
-    inner = quoted.substr(1, quoted.size() - 2);
-  }
-  return "'" + inner + "'";
-}
-
-bool is_bare_key(std::string_view segment) {
-  if (segment.empty()) return false;
-  for (char c : segment) {
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-              c == '_' || c == '-';
-    if (!ok) return false;
-  }
-  return true;
+// The character at `pos` as messages show it (core::quoted_char); a byte
+// that does not start a character stands as U+FFFD.
+std::string quoted_char_at(std::string_view text, std::size_t pos) {
+  return core::quoted_char(core::decode_utf8(text, pos).value_or(U'\uFFFD'));
 }
 
 }  // namespace
@@ -214,7 +193,7 @@ KeyPath parse_key_path(std::string_view text) {
       }
       ++pos;  // the closing quote
       if (pos < text.size() && text[pos] != '.') {
-        fail(fmt::format("unexpected {} after quoted segment in {}", quoted_single_char(text, pos),
+        fail(fmt::format("unexpected {} after quoted segment in {}", quoted_char_at(text, pos),
                          core::quoted_form(text)));
       }
     } else {
@@ -233,7 +212,7 @@ std::vector<std::string> quote_toml_keys(const std::vector<std::string>& segment
   std::vector<std::string> out;
   out.reserve(segments.size());
   for (const std::string& segment : segments) {
-    if (is_bare_key(segment)) {
+    if (core::is_bare_toml_key(segment)) {
       out.push_back(segment);
       continue;
     }
