@@ -15,7 +15,7 @@ namespace {
 std::string read_utf8(platform::FileSystem& files, const std::filesystem::path& path) {
   std::string bytes;
   try {
-    bytes = files.read_file(path, kMaxCommandFileBytes);
+    bytes = files.read_file(path, kMaxUserFileBytes);
   } catch (const core::Error& error) {
     throw read_file_error(path, error.message());
   }
@@ -33,8 +33,8 @@ core::LabelSelector parse_selector_option(std::string_view text) {
   }
 }
 
-Json read_json_file(platform::FileSystem& files, const std::filesystem::path& path) {
-  std::string text = read_utf8(files, path);
+Json read_json_file(CommandContext& ctx, const std::filesystem::path& path) {
+  std::string text = read_utf8(*ctx.system.files, path);
   try {
     return core::parse_json_or_throw(text);
   } catch (const core::Error& error) {
@@ -42,8 +42,8 @@ Json read_json_file(platform::FileSystem& files, const std::filesystem::path& pa
   }
 }
 
-std::string read_text_file(platform::FileSystem& files, const std::filesystem::path& path) {
-  return read_utf8(files, path);
+std::string read_text_file(CommandContext& ctx, const std::filesystem::path& path) {
+  return read_utf8(*ctx.system.files, path);
 }
 
 std::map<std::string, std::string> parse_key_values(const std::vector<std::string>& texts) {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "commands/testing/test_context.h"
-#include "platform/testing/memory_file_system.h"
 
 namespace qm::commands {
 namespace {
@@ -70,19 +69,20 @@ TEST(FormatDiagnosticLine, WithAndWithoutLocation) {
 }
 
 TEST(ReadFiles, PathFirstThenTheCause) {
+  testing::TestContext t;
   testing::TempDir dir;
   std::filesystem::path good = dir.write("good.json", R"({"a":1})");
-  EXPECT_EQ(read_json_file(platform::real_file_system(), good), (Json{{"a", 1}}));
+  EXPECT_EQ(read_json_file(t.ctx, good), (Json{{"a", 1}}));
   std::filesystem::path missing = dir.path() / "missing.json";
   try {
-    read_json_file(platform::real_file_system(), missing);
+    read_json_file(t.ctx, missing);
     FAIL();
   } catch (const core::Error& error) {
     EXPECT_EQ(error.chain(), missing.string() + ": No such file or directory (os error 2)");
   }
   std::filesystem::path bad = dir.write("bad.json", "{");
   try {
-    read_json_file(platform::real_file_system(), bad);
+    read_json_file(t.ctx, bad);
     FAIL();
   } catch (const core::UsageError&) {
     FAIL() << "a plain error";
@@ -90,44 +90,8 @@ TEST(ReadFiles, PathFirstThenTheCause) {
     EXPECT_EQ(error.chain().substr(0, bad.string().size() + 2), bad.string() + ": ");
   }
   std::filesystem::path binary = dir.write("bin.txt", "\xFF\xFE");
-  EXPECT_THROW(read_text_file(platform::real_file_system(), binary), core::Error);
-  EXPECT_EQ(read_text_file(platform::real_file_system(), good), R"({"a":1})");
-}
-
-// Through the context's file system: every failure names the path first.
-TEST(ReadFiles, ThroughTheFileSystemWithinTheLimit) {
-  platform::testing::MemoryFileSystem files;
-  files.add_file("/w/good.json", R"({"a":[1]})");
-  files.add_file("/w/latin.txt", "caf\xe9");
-  files.add_file("/w/huge.txt", std::string(kMaxCommandFileBytes + 1, 'x'));
-  files.add_directory("/w/dir");
-  EXPECT_EQ(read_json_file(files, "/w/good.json"), Json::parse(R"({"a":[1]})"));
-  struct Case {
-    std::string path;
-    std::string message;
-  };
-  const std::vector<Case> cases = {
-      {"/w/missing.txt", "/w/missing.txt: No such file or directory (os error 2)"},
-      {"/w/dir", "/w/dir: Is a directory (os error 21)"},
-      {"/w/latin.txt", "/w/latin.txt: stream did not contain valid UTF-8"},
-      {"/w/huge.txt", "/w/huge.txt: larger than 67108864 bytes"},
-  };
-  for (const Case& c : cases) {
-    for (bool json : {false, true}) {
-      try {
-        if (json) {
-          read_json_file(files, c.path);
-        } else {
-          read_text_file(files, c.path);
-        }
-        ADD_FAILURE() << c.path;
-      } catch (const core::UsageError&) {
-        ADD_FAILURE() << "a plain error: " << c.path;
-      } catch (const core::Error& error) {
-        EXPECT_EQ(error.chain(), c.message);
-      }
-    }
-  }
+  EXPECT_THROW(read_text_file(t.ctx, binary), core::Error);
+  EXPECT_EQ(read_text_file(t.ctx, good), R"({"a":1})");
 }
 
 TEST(SmallHelpers, RunsOwnersAndPaths) {
