@@ -29,8 +29,9 @@
 //
 // Field types: bool, std::uint32_t, std::uint64_t, std::int64_t, double,
 // std::string, Json, std::optional<T>, std::vector<T>, std::map<std::string,
-// T>, enumerations named by `EnumNames`, and any type with its own
-// `read_into(ValueReader&, T&)` (records, other enumerations).
+// T> (an object; a repeated key keeps its last value), enumerations named by
+// `EnumNames`, and any type with its own `read_into(ValueReader&, T&)`
+// (records, other enumerations).
 #include <array>
 #include <cstddef>
 #include <cstdint>

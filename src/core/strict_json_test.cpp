@@ -66,7 +66,7 @@ TEST(StrictJson, DecimalsAndMaps) {
   EXPECT_EQ(read_json_text<Measures>(R"({"ratio": -2.5e-1})").ratio, -0.25);
   const std::pair<std::string, std::string> cases[] = {
       {R"({"ratio": "1"})", "invalid type: string \"1\", expected f64 at line 1 column 13"},
-      {R"({"ratio": 1, "counts": []})", "invalid type: sequence, expected a map at line 1 column 23"},
+      {R"({"ratio": 1, "counts": []})", "invalid type: sequence, expected a map at line 1 column 25"},
       {R"({"ratio": 1, "counts": {"a": -1}})", "invalid value: integer `-1`, expected u32 at line 1 column 31"},
   };
   for (const auto& [text, message] : cases) {

@@ -235,6 +235,8 @@ void StrictJsonReader::read_map(std::string_view expected,
                                 const std::function<void(MapAccess&)>& visit) {
   int c = peek_whitespace();
   if (c == -1) peek_error(kEofValue);
+  // An array is the wrong kind, reported as a record's fields are: after it.
+  if (c == '[') in_container(true, [&] { fail(msg::invalid_type("sequence", expected)); });
   if (c != '{') peek_invalid_type(expected);
   in_container(false, [&] {
     StrictMapAccess map(*this);
