@@ -91,7 +91,7 @@ SpecTree read_spec_tree(platform::FileSystem& files, const fs::path& dir) {
     std::string prefix = std::move(stack.back().second);
     stack.pop_back();
     std::vector<platform::DirEntry> entries = core::with_context(
-        fmt::format("reading {}", current.string()), [&files, &at = current] { return files.list_directory(at); });
+        fmt::format("reading {}", current.string()), [&] { return files.list_directory(current); });
     for (const platform::DirEntry& entry : entries) {
       // Hidden names (.quillmesh, .git, editor files) and names that are not
       // text are never part of a tree: a tree path must name its file.
