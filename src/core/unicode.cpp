@@ -191,11 +191,6 @@ bool is_combining_mark(char32_t ch) {
   return (U_GET_GC_MASK(static_cast<UChar32>(ch)) & U_GC_M_MASK) != 0;
 }
 
-bool is_grapheme_extend(char32_t ch) {
-  if (ch > 0x10FFFF) return false;
-  return u_hasBinaryProperty(static_cast<UChar32>(ch), UCHAR_GRAPHEME_EXTEND) != 0;
-}
-
 bool needs_unicode_escape(char32_t ch) {
   switch (ch) {
     case U'\0':
@@ -204,12 +199,30 @@ bool needs_unicode_escape(char32_t ch) {
     case U'\n':
       return false;
     default:
-      return is_grapheme_extend(ch) || !is_printable(ch);
+      return !is_printable(ch) || is_combining_mark(ch);
   }
 }
 
-void append_escaped_char(std::string& out, char32_t ch, bool escape_single_quote,
-                         bool escape_double_quote) {
+namespace {
+
+void append_unicode_escape(std::string& out, char32_t ch) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += "\\u{";
+  bool started = false;
+  for (int shift = 28; shift >= 0; shift -= 4) {
+    unsigned digit = (static_cast<std::uint32_t>(ch) >> shift) & 0xF;
+    if (digit != 0 || started || shift == 0) {
+      out.push_back(kHex[digit]);
+      started = true;
+    }
+  }
+  out.push_back('}');
+}
+
+// Appends the character: a short escape, a backslash, \u{hex} when
+// `escape` says so, or the character itself.
+void append_char(std::string& out, char32_t ch, bool escape_single_quote, bool escape_double_quote,
+                 bool (*escape)(char32_t)) {
   switch (ch) {
     case U'\0': out += "\\0"; return;
     case U'\t': out += "\\t"; return;
@@ -223,32 +236,48 @@ void append_escaped_char(std::string& out, char32_t ch, bool escape_single_quote
     out.push_back(static_cast<char>(ch));
     return;
   }
-  if (needs_unicode_escape(ch)) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    out += "\\u{";
-    bool started = false;
-    for (int shift = 28; shift >= 0; shift -= 4) {
-      unsigned digit = (static_cast<std::uint32_t>(ch) >> shift) & 0xF;
-      if (digit != 0 || started || shift == 0) {
-        out.push_back(kHex[digit]);
-        started = true;
-      }
-    }
-    out.push_back('}');
+  if (escape(ch)) {
+    append_unicode_escape(out, ch);
     return;
   }
   append_utf8(out, ch);
 }
 
-std::string quoted_form(std::string_view text) {
-  std::string out = "\"";
+void append_quoted_text(std::string& out, std::string_view text, bool (*escape)(char32_t)) {
+  out.push_back('"');
   std::size_t pos = 0;
   while (pos < text.size()) {
     Decoded d = decode_one(text, pos);
-    append_escaped_char(out, d.ch.value_or(kReplacement), false, true);
+    append_char(out, d.ch.value_or(kReplacement), false, true, escape);
     pos += d.length;
   }
   out.push_back('"');
+}
+
+bool is_not_printable(char32_t ch) { return !is_printable(ch); }
+
+}  // namespace
+
+void append_escaped_char(std::string& out, char32_t ch, bool escape_single_quote,
+                         bool escape_double_quote) {
+  append_char(out, ch, escape_single_quote, escape_double_quote, needs_unicode_escape);
+}
+
+std::string quoted_form(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  append_quoted_form(out, text);
+  return out;
+}
+
+void append_quoted_form(std::string& out, std::string_view text) {
+  append_quoted_text(out, text, needs_unicode_escape);
+}
+
+std::string quoted_form_keeping_marks(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  append_quoted_text(out, text, is_not_printable);
   return out;
 }
 

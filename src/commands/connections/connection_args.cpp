@@ -71,7 +71,9 @@ ConnectionCommand connection_command_from_matches(Matches& matches) {
   Matches& sub = picked.second;
   // Values of a braced list are read left to right, so a missing value is
   // reported in the order of the grammar.
-  auto value = [&sub](std::string_view id) { return sub.take_required(id); };
+  // (The binding is captured through a reference of its own: clang 14
+  // captures no structured binding.)
+  auto value = [&chosen = sub](std::string_view id) { return chosen.take_required(id); };
   if (name == "list") return connection::List{};
   if (name == "show") return connection::Show{value("connection")};
   if (name == "create") return connection::Create{value("file")};
