@@ -35,7 +35,9 @@ core::Json journey_document(const ChromeImportOptions& options, const std::strin
 
   core::Json browser{{"startUrl", *steps.start_url}, {"allowHosts", core::Json::array()}};
   for (const std::string& host : steps.hosts) browser["allowHosts"].push_back(host);
-  if (steps.viewport) browser["viewport"] = core::Json{{"width", steps.viewport->width}, {"height", steps.viewport->height}};
+  if (steps.viewport) {
+    browser["viewport"] = core::Json{{"width", steps.viewport->width}, {"height", steps.viewport->height}};
+  }
 
   core::Json spec{{"interval", options.interval.value_or(std::string(kDefaultInterval))},
                   {"timeout", kTimeout},

@@ -305,7 +305,8 @@ TEST(ChromeImportTest, PasswordFields) {
                    "app.fill({ css: \"#Contrase\u00d1a\" }, app.secret(\"password\"));",
                    "app.fill({ css: \"#secret\" }, \"hunter2\");", kDropped,
                    "app.fill({ css: \"#pwd\" }, app.secret(\"password\"));",
-                   R"(// TODO(import): {"selectors":["#mot de passe"],"target":"popup","type":"change","value":"<redacted>"})",
+                   "// TODO(import): "
+                   R"({"selectors":["#mot de passe"],"target":"popup","type":"change","value":"<redacted>"})",
                    R"(// TODO(import): {"selectors":"user-password","type":"change","value":"<redacted>"})",
                    R"(// TODO(import): {"frame":[0],"selectors":["#name"],"type":"change","value":"kept"})"}));
   EXPECT_EQ(imported.dropped_passwords, 5u);
@@ -333,7 +334,8 @@ TEST(ChromeImportTest, RecordedTextNeverLeavesItsCommentLine) {
 
 TEST(ChromeImportTest, TitleSelectorAndOwner) {
   ChromeImportOptions o{"checkout.v2", "payments", "1m", Json::parse(R"({"matchLabels": {"zone": "eu"}})")};
-  ImportedJourney imported = import(R"({"title": "  ", "steps": [{"type": "navigate", "url": "https://a.example/x"}]})", o);
+  ImportedJourney imported =
+      import(R"({"title": "  ", "steps": [{"type": "navigate", "url": "https://a.example/x"}]})", o);
   EXPECT_EQ(imported.path, "journeys/checkout.v2.toml");
   EXPECT_EQ(script_of(imported),
             "// Imported from Chrome Recorder: \"  \"\n\napp.step(\"a.example/x\");\n// TODO(import): recordings "

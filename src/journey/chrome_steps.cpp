@@ -3,8 +3,8 @@
 #include <fmt/format.h>
 
 #include "core/unicode.h"
+#include "core/url.h"
 #include "journey/recorded_selector.h"
-#include "journey/recorded_url.h"
 
 namespace qm::journey {
 namespace {
@@ -62,7 +62,7 @@ class StepWalk {
 
  private:
   void add_host(std::string_view url) {
-    if (std::optional<UrlHostAndPath> parsed = url_host_and_path(url); parsed && !parsed->host.empty()) {
+    if (std::optional<core::Url> parsed = core::parse_url_any_scheme(url); parsed && !parsed->host.empty()) {
       out_.hosts.insert(parsed->host);
     }
   }
@@ -141,7 +141,8 @@ class StepWalk {
       b_.lines.push_back("// alternatives: " + comment_text(join(chosen->alternatives, " | ")));
     }
     if (chosen->chosen.rank >= 3) {
-      b_.notes.push_back(fmt::format("step {}: only an XPath or pierce selector ({}); prefer a role and name", number, s));
+      b_.notes.push_back(
+          fmt::format("step {}: only an XPath or pierce selector ({}); prefer a role and name", number, s));
     }
     if (!out_.start_url && !b_.warned_before_navigation) {
       b_.warned_before_navigation = true;
@@ -167,7 +168,8 @@ class StepWalk {
           "// TODO(import): the recorded password was dropped; name its Secret in spec.secrets: password = { "
           "secretRef = \"\u2026\" }");
       b_.lines.push_back(fmt::format("app.fill({}, app.secret(\"password\"));", s));
-      b_.notes.push_back(fmt::format("step {}: password value dropped; the script fills app.secret(\"password\")", number));
+      b_.notes.push_back(
+          fmt::format("step {}: password value dropped; the script fills app.secret(\"password\")", number));
       return;
     }
     b_.lines.push_back(fmt::format("app.fill({}, {});", s, quote_js_string(value)));

@@ -41,7 +41,8 @@ TEST(RecordedSelectorTest, ConvertOneRecordedSelector) {
   const std::vector<Case> cases = {
       {"aria name and role", {"aria/Sign in[role=\"button\"]"},
        {RoleSelector{"button", "Sign in"}, 0, "aria/Sign in[role=\"button\"]"}},
-      {"aria role only", {"aria/[role=\"heading\"]"}, {RoleSelector{"heading", std::nullopt}, 0, "aria/[role=\"heading\"]"}},
+      {"aria role only", {"aria/[role=\"heading\"]"},
+       {RoleSelector{"heading", std::nullopt}, 0, "aria/[role=\"heading\"]"}},
       {"aria name only", {"aria/cart (3)"}, {RoleSelector{std::nullopt, "cart (3)"}, 0, "aria/cart (3)"}},
       {"aria marker not at the end", {"aria/Menu[role=\"button\"] x"},
        {RoleSelector{std::nullopt, "Menu[role=\"button\"] x"}, 0, "aria/Menu[role=\"button\"] x"}},

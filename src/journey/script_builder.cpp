@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "core/unicode.h"
-#include "journey/recorded_url.h"
+#include "core/url.h"
 
 namespace qm::journey {
 
@@ -41,7 +41,8 @@ std::optional<AssertedNavigation> read_asserted_navigation(const core::Json& ste
     auto type = event.find("type");
     if (type == event.end() || !type->is_string() || type->get_ref<const std::string&>() != "navigation") continue;
     AssertedNavigation navigation;
-    if (auto url = event.find("url"); url != event.end() && url->is_string() && !url->get_ref<const std::string&>().empty()) {
+    auto url = event.find("url");
+    if (url != event.end() && url->is_string() && !url->get_ref<const std::string&>().empty()) {
       navigation.url = url->get<std::string>();
     }
     if (auto title = event.find("title"); title != event.end() && title->is_string()) {
@@ -55,7 +56,8 @@ std::optional<AssertedNavigation> read_asserted_navigation(const core::Json& ste
 
 std::string page_step_label(const std::optional<std::string>& title, std::string_view url) {
   if (title) return *title;
-  if (std::optional<UrlHostAndPath> parsed = url_host_and_path(url)) return parsed->host + parsed->path;
+  // Host (without port) and path; scheme, query and fragment are left out.
+  if (std::optional<core::Url> parsed = core::parse_url_any_scheme(url)) return parsed->host + parsed->path;
   return std::string(url);
 }
 

@@ -94,7 +94,8 @@ TEST(ScriptBuilderTest, NavigationWaits) {
 
 TEST(ScriptBuilderTest, ImportTodoHoldsTheStepAsCanonicalJson) {
   ScriptBuilder b;
-  add_import_todo(b, 4, Json::parse(R"({"type": "scroll", "selectors": [["#a"]], "y": 1.5})"), "scroll is not converted");
+  add_import_todo(b, 4, Json::parse(R"({"type": "scroll", "selectors": [["#a"]], "y": 1.5})"),
+                  "scroll is not converted");
   add_import_todo(b, 5, Json(7), "this step is not converted");
   add_import_todo(b, 6, Json("line\u2028two"), "odd");
   EXPECT_EQ(b.lines, (Lines{R"(// TODO(import): {"selectors":[["#a"]],"type":"scroll","y":1.5})", "// TODO(import): 7",
