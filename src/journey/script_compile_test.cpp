@@ -50,10 +50,10 @@ TEST(ScriptCompileTest, DeepNestingIsRefusedByTheEngine) {
 }
 
 TEST(ScriptCompileTest, TheMemoryLimitEndsACompileCleanly) {
-  // Each function costs the compiler far more than its text: 400,000 of them
-  // need more than the engine's 64 MiB.
-  std::string script;
-  for (int i = 0; i < 400000; ++i) script += "function f" + std::to_string(i) + "(a,b){return a+b}\n";
+  // A string literal longer than the engine may hold in its 64 MiB.
+  std::string script = "const s = '";
+  script.append(kScriptMemoryLimit + 1024, 'a');
+  script += "';";
   std::optional<ScriptError> error = compile_in_fresh_engine(script);
   ASSERT_TRUE(error.has_value());
   EXPECT_FALSE(error->message.empty());
