@@ -10,15 +10,19 @@ if(DEFINED ENV{QM_DEPS_DIR} AND NOT "$ENV{QM_DEPS_DIR}" STREQUAL "")
   set(qm_deps_dir "$ENV{QM_DEPS_DIR}")
 elseif(DEFINED ENV{XDG_CACHE_HOME} AND NOT "$ENV{XDG_CACHE_HOME}" STREQUAL "")
   set(qm_deps_dir "$ENV{XDG_CACHE_HOME}/quillctl-deps")
-else()
+elseif(DEFINED ENV{HOME} AND NOT "$ENV{HOME}" STREQUAL "")
   set(qm_deps_dir "$ENV{HOME}/.cache/quillctl-deps")
+else()
+  message(FATAL_ERROR "QuickJS-ng: set HOME or QM_DEPS_DIR to say where its library is kept")
 endif()
 set(QM_QUICKJS_DIR "${qm_deps_dir}/quickjs-ng-${QM_QUICKJS_VERSION}" CACHE PATH
     "Folder holding lib/libqjs.a and include/quickjs.h of QuickJS-ng")
 
 if(NOT EXISTS "${QM_QUICKJS_DIR}/lib/libqjs.a" OR NOT EXISTS "${QM_QUICKJS_DIR}/include/quickjs.h")
   message(STATUS "QuickJS-ng ${QM_QUICKJS_VERSION} not found in ${QM_QUICKJS_DIR}: building it")
-  execute_process(COMMAND "${PROJECT_SOURCE_DIR}/scripts/build-quickjs"
+  get_filename_component(qm_quickjs_parent "${QM_QUICKJS_DIR}" DIRECTORY)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env "QM_DEPS_DIR=${qm_quickjs_parent}"
+                          "${PROJECT_SOURCE_DIR}/scripts/build-quickjs"
                   RESULT_VARIABLE qm_quickjs_result OUTPUT_QUIET)
   if(NOT qm_quickjs_result EQUAL 0 OR NOT EXISTS "${QM_QUICKJS_DIR}/lib/libqjs.a")
     message(FATAL_ERROR "QuickJS-ng ${QM_QUICKJS_VERSION} is missing from ${QM_QUICKJS_DIR} "
