@@ -1,6 +1,8 @@
 #include "core/unicode.h"
 
+#include <unicode/locid.h>
 #include <unicode/uchar.h>
+#include <unicode/unistr.h>
 
 #include <algorithm>
 #include <array>
@@ -189,6 +191,37 @@ bool is_printable(char32_t ch) {
 bool is_combining_mark(char32_t ch) {
   if (ch > 0x10FFFF) return false;
   return (U_GET_GC_MASK(static_cast<UChar32>(ch)) & U_GC_M_MASK) != 0;
+}
+
+bool is_alphabetic(char32_t ch) {
+  if (ch > 0x10FFFF) return false;
+  return u_hasBinaryProperty(static_cast<UChar32>(ch), UCHAR_ALPHABETIC) != 0;
+}
+
+bool is_numeric(char32_t ch) {
+  if (ch > 0x10FFFF) return false;
+  return (U_GET_GC_MASK(static_cast<UChar32>(ch)) & U_GC_N_MASK) != 0;
+}
+
+std::string to_lower_case(std::string_view text) {
+  // ICU maps whole UTF-16 strings, so that context-dependent mappings (the
+  // final sigma) see their neighbours. Its lengths are 32-bit: a text longer
+  // than a chunk is mapped in chunks cut before a character's first byte.
+  constexpr std::size_t kChunk = std::size_t{1} << 30;
+  std::string out;
+  while (!text.empty()) {
+    std::size_t take = std::min(text.size(), kChunk);
+    while (take < text.size() && take > 0 && (static_cast<unsigned char>(text[take]) & 0xC0) == 0x80) {
+      --take;
+    }
+    if (take == 0) take = std::min(text.size(), kChunk);
+    icu::UnicodeString wide =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(take)));
+    wide.toLower(icu::Locale::getRoot());
+    wide.toUTF8String(out);
+    text.remove_prefix(take);
+  }
+  return out;
 }
 
 bool needs_unicode_escape(char32_t ch) {

@@ -54,6 +54,19 @@ bool is_printable(char32_t ch);
 bool is_combining_mark(char32_t ch);
 
 
+// The Alphabetic property (letters, letter numbers such as U+2160, and the
+// other alphabetic marks).
+bool is_alphabetic(char32_t ch);
+
+// Numeric characters: the general categories Nd, Nl and No (digits of every
+// script, Roman numerals, fractions, superscripts).
+bool is_numeric(char32_t ch);
+
+// The text with every character replaced by its full lower-case mapping
+// (language-neutral: "İ" becomes "i̇", a final "Σ" becomes "ς"). Ill-formed
+// UTF-8 is read as by utf8_lossy.
+std::string to_lower_case(std::string_view text);
+
 // --- Quoted form ------------------------------------------------------------
 //
 // The quoted form shows a text between double quotes, in messages: '"' and

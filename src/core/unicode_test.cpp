@@ -135,6 +135,42 @@ TEST(UnicodeTest, CharacterProperties) {
   EXPECT_FALSE(is_printable(0x110000));
 }
 
+TEST(UnicodeTest, AlphabeticAndNumericCharacters) {
+  struct Case {
+    char32_t ch;
+    bool alphabetic, numeric;
+  };
+  const std::vector<Case> cases = {
+      {U'a', true, false},
+      {U'7', false, true},
+      {U'_', false, false},
+      {0x00F1, true, false},   // ñ
+      {0x2160, true, true},    // Roman numeral one: Nl and Alphabetic
+      {0x00BD, false, true},   // vulgar fraction one half: No
+      {0x0663, false, true},   // Arabic-Indic digit three: Nd
+      {0x0345, true, false},   // combining ypogegrammeni: Mn, Other_Alphabetic
+      {0x0301, false, false},  // combining acute accent: Mn only
+      {0x4E00, true, false},   // CJK ideograph
+      {0x2026, false, false},  // ellipsis
+      {0x110000, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << static_cast<std::uint32_t>(c.ch));
+    EXPECT_EQ(is_alphabetic(c.ch), c.alphabetic);
+    EXPECT_EQ(is_numeric(c.ch), c.numeric);
+  }
+}
+
+TEST(UnicodeTest, LowerCaseUsesTheFullMapping) {
+  EXPECT_EQ(to_lower_case(""), "");
+  EXPECT_EQ(to_lower_case("KennWORT 42"), "kennwort 42");
+  EXPECT_EQ(to_lower_case("CONTRASE\u00d1A"), "contrase\u00f1a");
+  EXPECT_EQ(to_lower_case("\u212aENNWORT"), "kennwort");             // Kelvin sign
+  EXPECT_EQ(to_lower_case("\u0130"), "i\u0307");                    // dotted capital I: two characters
+  EXPECT_EQ(to_lower_case("\u039f\u03a3 \u03a3"), "\u03bf\u03c2 \u03c3");  // final sigma
+  EXPECT_EQ(to_lower_case("A\xff" "B"), "a\ufffdb");
+}
+
 TEST(UnicodeTest, QuotedFormOfTexts) {
   struct Case {
     std::string in, out;
