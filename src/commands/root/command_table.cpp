@@ -5,6 +5,7 @@
 #include "commands/root/commands_cmd.h"
 #include "commands/root/grammar.h"
 #include "commands/tools/mib_command.h"
+#include "commands/workcopy/workcopy_commands.h"
 
 namespace qm::commands {
 
@@ -12,10 +13,21 @@ namespace {
 
 // In the order of the command line. The records are constant-initialised,
 // so the table is complete before any code runs.
-constinit const std::array<const CommandRecord*, 4> kRecords = {
+constinit const std::array<const CommandRecord*, 15> kRecords = {
     &kLoginCommand,
     &kContextCommand,
     &kCommandsCommand,
+    &kSpecCommand,
+    &kStatusCommand,
+    &kDiffCommand,
+    &kLogCommand,
+    &kRestoreCommand,
+    &kRebaseCommand,
+    &kValidateCommand,
+    &kRenderCommand,
+    &kExplainCommand,
+    &kImpactCommand,
+    &kChangesetCommand,
     &kMibCommand,
 };
 

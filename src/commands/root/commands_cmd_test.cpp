@@ -121,9 +121,14 @@ TEST(Registry, TheGrammarAsItStands) {
       EXPECT_NE(arg.name, "no_wait");
       EXPECT_NE(arg.name, "context");
       EXPECT_NE(arg.long_name, "help");
-      EXPECT_NE(arg.long_name, "version");
+      // The program's --version is no argument of a command; `render` has
+      // an option of that name of its own (the agent version to render for).
+      if (entry.name != "render") EXPECT_NE(arg.long_name, "version") << entry.name;
     }
   }
+  const std::vector<CommandArg>& render_args = find("render").args;
+  EXPECT_TRUE(std::any_of(render_args.begin(), render_args.end(),
+                          [](const CommandArg& arg) { return arg.long_name == "version" && arg.takes_value; }));
   for (std::string_view name : {"login", "context use", "context list", "commands"}) {
     EXPECT_FALSE(find(name).assistant) << name;
   }

@@ -130,6 +130,14 @@ bool path_matches_filters(std::string_view path, const std::vector<std::string>&
 std::string change_set_link(const CommandContext& ctx, const Json& number) {
   std::string base;
   if (ctx.transport) base = ctx.transport->server_url().value_or("");
+  // A server URL may carry a user name and password ("https://u:p@host");
+  // a link is printed and passed on, so they never go into it.
+  const std::size_t authority = base.find("://") == std::string::npos ? 0 : base.find("://") + 3;
+  const std::size_t authority_end = std::min(base.find_first_of("/?#", authority), base.size());
+  if (const std::size_t at = base.rfind('@', authority_end == 0 ? 0 : authority_end - 1);
+      at != std::string::npos && at >= authority && at < authority_end) {
+    base.erase(authority, at + 1 - authority);
+  }
   while (!base.empty() && base.back() == '/') base.pop_back();
   return fmt::format("{}/change-sets/{}", base, core::to_compact_json(number));
 }
