@@ -7,7 +7,8 @@ Replies come from a JSON routes file that is read again for every request:
                            {"status": 503, "headers": [["retry-after", "0"]], "body": "text"}]}]}
 A route matches the request's method and its whole path (query included);
 with "prefix": true the path is a prefix. Its replies are used in order and
-the last one repeats. A reply may set "truncate": true to promise a longer
+the last one repeats. A reply's bytes may be given as "body_base64" (an
+archive, say). A reply may set "truncate": true to promise a longer
 body than it sends and close the connection. Unmatched requests get 404.
 
 Every request is appended to the log file as one JSON line: method, path,
@@ -17,6 +18,7 @@ common name (or null).
 Prints "PORT <n>" on standard output once it listens.
 """
 import argparse
+import base64
 import json
 import os
 import ssl
@@ -87,6 +89,8 @@ class Handler(BaseHTTPRequestHandler):
             reply = {"status": 404, "json": {"code": "not_found", "title": "Not Found"}}
         if "json" in reply:
             payload = json.dumps(reply["json"]).encode("utf-8")
+        elif "body_base64" in reply:
+            payload = base64.b64decode(reply["body_base64"])
         else:
             payload = reply.get("body", "").encode("utf-8")
         self.send_response(reply.get("status", 200))
