@@ -115,6 +115,7 @@ std::size_t run(const CommandRecord& record, const std::vector<std::string>& arg
 }
 
 void BM_Status(benchmark::State& state) {
+  inputs();  // written before the clock starts
   std::size_t written = 0;
   for (auto _ : state) written = run(qm::commands::kStatusCommand, {"status"});
   state.counters["files"] = kFiles;
@@ -123,6 +124,7 @@ void BM_Status(benchmark::State& state) {
 BENCHMARK(BM_Status)->Unit(benchmark::kMillisecond);
 
 void BM_DiffStat(benchmark::State& state) {
+  inputs();
   std::size_t written = 0;
   for (auto _ : state) written = run(qm::commands::kDiffCommand, {"diff", "--stat"});
   state.counters["files"] = kFiles;

@@ -73,8 +73,8 @@ Json update_change_set(CommandContext& ctx, const Json& open, const WorkingCopy&
 int submit_working_copy(CommandContext& ctx, const std::string& title, const std::optional<std::string>& external_ref) {
   platform::FileSystem& files = *ctx.system.files;
   WorkingCopy working_copy = require_working_copy(ctx);
-  const Overlay overlay = compute_overlay(files, working_copy);
   const SpecTree base = read_base_tree(files, working_copy.root);
+  const Overlay overlay = diff_trees(base, read_working_tree(files, working_copy.root));
 
   Json current;
   if (std::optional<Json> open = open_change_set(ctx, working_copy)) {

@@ -39,8 +39,9 @@ std::string status_line(const SpecTree& base, const std::string& path, const std
 
 int run_status(CommandContext& ctx) {
   const WorkingCopy working_copy = require_working_copy(ctx);
+  // The base snapshot is read once, for the changes and for their kinds.
   const SpecTree base = read_base_tree(*ctx.system.files, working_copy.root);
-  const Overlay overlay = compute_overlay(*ctx.system.files, working_copy);
+  const Overlay overlay = diff_trees(base, read_working_tree(*ctx.system.files, working_copy.root));
   if (ctx.json) {
     core::Json result = core::Json::object();
     result["root"] = core::utf8_lossy(working_copy.root.string());
@@ -63,7 +64,8 @@ int run_diff(DiffArgs args, CommandContext& ctx) {
   std::set<std::string> filters;
   for (const std::string& typed : args.paths) filters.insert(working_copy_path(working_copy, ctx.working_dir, typed));
   const SpecTree base = read_base_tree(*ctx.system.files, working_copy.root);
-  const Overlay overlay = filter_diff_overlay(compute_overlay(*ctx.system.files, working_copy), filters);
+  const Overlay overlay =
+      filter_diff_overlay(diff_trees(base, read_working_tree(*ctx.system.files, working_copy.root)), filters);
   if (ctx.json) {
     core::Json result = core::Json::object();
     result["from"] = working_copy.base.revision;
