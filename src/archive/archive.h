@@ -60,7 +60,8 @@ class MemorySource : public ByteSource {
 // header is required), handed out in pieces. More than
 // `limits.max_total_bytes` of them fail with "archive is larger than {N}
 // bytes when decompressed"; damaged data with "invalid gzip data: {reason}";
-// data that stops early with "unexpected end of gzip data".
+// data that stops early with "unexpected end of gzip data". The reader
+// borrows `compressed`, which must outlive it.
 class GzipReader : public ByteSource {
  public:
   GzipReader(std::string_view compressed, const Limits& limits);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
+#include <sstream>
 
 #include "archive/testing/tar_writer.h"
 
@@ -137,6 +139,33 @@ TEST(TarReader, Limits) {
             "archive entry \"dir/\" is larger than 100 bytes");
   EXPECT_EQ(error_of([&] { list_tar(testing::make_tar({{std::string(200, 'n'), "", '0', LongName::Gnu}}), limits); }),
             "archive extension header is larger than 100 bytes");
+}
+
+// Archives written by another implementation (Python's tarfile), kept as
+// the seeds of the archive fuzz target.
+std::string seed(const std::string& name) {
+  std::ifstream file(std::string(QM_SOURCE_DIR) + "/fuzz/seeds/archive/" + name, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << file.rdbuf();
+  return bytes.str();
+}
+
+TEST(TarReader, ArchivesOfAnotherWriter) {
+  const std::string long_name = "layers/" + std::string(120, 'd') + "/" + std::string(40, 'f') + ".toml";
+  EXPECT_EQ(list_tar(seed("00")),
+            (std::vector<Listed>{{'5', "layers/", ""}, {'0', "layers/web.toml", "kind = \"Layer\"\n"}}));
+  EXPECT_EQ(list_tar(seed("02")), (std::vector<Listed>{{'0', long_name, "x = 1\n"}}));
+  EXPECT_EQ(list_tar(seed("03")), (std::vector<Listed>{{'0', long_name, "y = 2\n"}}));
+  EXPECT_EQ(list_tar(seed("05")),
+            (std::vector<Listed>{{'2', "evil.toml", ""}, {'1', "hard.toml", ""}, {'0', "../x.toml", "z"}}));
+  for (const char* compressed : {"01", "04"}) {
+    const std::string bytes = seed(compressed);
+    GzipReader gzip_source(bytes, {});
+    TarReader reader(gzip_source, {});
+    std::optional<TarEntry> entry = reader.next();
+    ASSERT_TRUE(entry) << compressed;
+    EXPECT_FALSE(entry->name.empty());
+  }
 }
 
 TEST(GzipReader, DecompressesTheFirstMember) {
