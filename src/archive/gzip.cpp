@@ -12,7 +12,7 @@ namespace qm::archive {
 
 std::size_t MemorySource::read(char* buffer, std::size_t size) {
   const std::size_t count = std::min(size, bytes_.size());
-  std::memcpy(buffer, bytes_.data(), count);
+  if (count != 0) std::memcpy(buffer, bytes_.data(), count);
   bytes_.remove_prefix(count);
   return count;
 }

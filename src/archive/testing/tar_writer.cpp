@@ -12,7 +12,7 @@ namespace qm::archive::testing {
 namespace {
 
 void put(std::string& block, std::size_t offset, std::size_t length, std::string_view text) {
-  std::memcpy(block.data() + offset, text.data(), std::min(length, text.size()));
+  if (!text.empty()) std::memcpy(block.data() + offset, text.data(), std::min(length, text.size()));
 }
 
 void put_octal(std::string& block, std::size_t offset, std::size_t length, std::uint64_t value) {
