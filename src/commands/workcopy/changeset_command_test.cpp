@@ -216,6 +216,19 @@ TEST(RenderChangeSetShow, TheFieldsBlockAlone) {
   EXPECT_EQ(text.substr(text.find("link:")), "link:         l\n\nimpact:\n");
 }
 
+TEST(RenderChangeSetShow, ServerTextIsShownEscaped) {
+  const std::string text = render_change_set_show(
+      Json::parse(R"({"title": "a\u001b]0;b", "requirements": [{"rule": "r\u0007", "reason": "x\ny",
+                       "satisfied_by": ["e\u009bvil"]}],
+                       "validation": {"diagnostics": [{"level": "spec", "severity": "error", "code": "c",
+                                                       "message": "m\r"}]}})"),
+      Json::object(), "l");
+  EXPECT_EQ(text.substr(0, text.find('\n')), "change set:   CS-null a\\x1b]0;b");
+  EXPECT_EQ(text.substr(text.find("\nvalidation:")),
+            "\nvalidation:\n  error [spec] m\\x0d (c)\n"
+            "\nrequirements:\n  [ ] r\\x07: x\\x0ay \u2014 approved by e\\x9bvil\n");
+}
+
 TEST(ChangeSetPath, OneEncodedSegment) {
   EXPECT_EQ(change_set_path("a b/c"), "/api/v1/change-sets/a%20b%2Fc");
   EXPECT_EQ(change_set_path("7"), "/api/v1/change-sets/7");

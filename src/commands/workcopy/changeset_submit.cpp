@@ -106,9 +106,9 @@ int submit_working_copy(CommandContext& ctx, const std::string& title, const std
     if (ctx.json) {
       print_json(ctx, Json{{"change_set", current}, {"operation", operation}});
     } else {
-      write_stdout(ctx, fmt::format("CS-{}: validating, operation {}; submit again to submit\n{}\n", number,
-                                    string_member(operation, "id"),
-                                    change_set_link(ctx, member_or_null(current, "number"))));
+      print_line(ctx, fmt::format("CS-{}: validating, operation {}; submit again to submit", number,
+                                  string_member(operation, "id")));
+      print_line(ctx, change_set_link(ctx, member_or_null(current, "number")));
     }
     return 0;
   }

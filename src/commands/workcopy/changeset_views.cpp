@@ -5,6 +5,7 @@
 #include "api/request.h"
 #include "commands/framework/command_helpers.h"
 #include "commands/output/table.h"
+#include "commands/output/terminal_text.h"
 #include "commands/output/view_support.h"
 #include "commands/workcopy/spec_views.h"
 #include "commands/workcopy/working_copy.h"
@@ -22,7 +23,7 @@ const std::vector<Column> kReviewColumns = {
     {"AS", "acting_teams"},   {"AT", "created_at"},     {"COMMENT", "comment"},
 };
 
-// "  [x] rule (team): reason — approved by a, b".
+// "  [x] rule (team): reason — approved by a, b", server texts escaped.
 std::string requirement_line(const Json& requirement) {
   std::string owner;
   if (const Json* team = find_member(requirement, "team"); team && team->is_string()) {
@@ -38,9 +39,10 @@ std::string requirement_line(const Json& requirement) {
       approvers += name.get_ref<const std::string&>();
     }
   }
-  return fmt::format("  [{}] {}{}: {}{}\n", is_true_member(requirement, "satisfied") ? "x" : " ",
-                     string_member(requirement, "rule"), owner, string_member(requirement, "reason"),
-                     approvers.empty() ? "" : " \u2014 approved by " + approvers);
+  return one_line_text(fmt::format("  [{}] {}{}: {}{}", is_true_member(requirement, "satisfied") ? "x" : " ",
+                                   string_member(requirement, "rule"), owner, string_member(requirement, "reason"),
+                                   approvers.empty() ? "" : " \u2014 approved by " + approvers)) +
+         "\n";
 }
 
 }  // namespace
@@ -89,7 +91,9 @@ std::string render_change_set_show(const Json& change_set, const Json& reviews, 
       core::array_items(member_or_null(member_or_null(change_set, "validation"), "diagnostics"));
   if (!diagnostics.empty()) {
     text += "\nvalidation:\n";
-    for (const core::Diagnostic& diagnostic : diagnostics) text += "  " + format_diagnostic_line(diagnostic) + "\n";
+    for (const core::Diagnostic& diagnostic : diagnostics) {
+      text += "  " + one_line_text(format_diagnostic_line(diagnostic)) + "\n";
+    }
   }
   if (const Json* impact = find_member(change_set, "impact"); impact && impact->is_object()) {
     text += "\nimpact:\n";

@@ -8,6 +8,7 @@
 #include "commands/framework/command_helpers.h"
 #include "commands/output/streams.h"
 #include "commands/output/table.h"
+#include "commands/output/terminal_text.h"
 #include "commands/output/view_support.h"
 #include "commands/workcopy/explain_views.h"
 #include "commands/workcopy/preview_args.h"
@@ -60,7 +61,7 @@ int run_render(RenderArgs args, CommandContext& ctx) {
     return status;
   }
   if (const Json* content = find_member(reply, "content"); content && content->is_string()) {
-    write_stdout(ctx, content->get_ref<const std::string&>());
+    write_stdout(ctx, block_text(content->get_ref<const std::string&>()));
   }
   for (const core::Diagnostic& diagnostic : diagnostics) eprint_line(ctx, format_diagnostic_line(diagnostic));
   return status;

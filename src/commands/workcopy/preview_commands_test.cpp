@@ -208,6 +208,17 @@ TEST(Render, ContentOnStandardOutputDiagnosticsOnStandardError) {
   EXPECT_EQ(several.requests(), std::vector<std::string>{"GET /api/v1/hosts/web-01"});
 }
 
+TEST(Render, ControlCharactersOfTheContentAreShownEscaped) {
+  Fixture f;
+  f.transport->reply(HttpMethod::Get, kHost, 200, R"({"agents": [{"id": "t1", "kind": "telegraf"}]})");
+  f.transport->reply(HttpMethod::Post, "/api/v1/preview/render", 200, R"({"content": "a\u001b]0;x\u0007\tb\n"})");
+  EXPECT_EQ(run_command_line(kRenderCommand, {"render", "web-01"}, f.t.ctx), 0);
+  EXPECT_EQ(f.out(), "a\\x1b]0;x\\x07\tb\n");
+  f.t.ctx.json = true;
+  EXPECT_EQ(run_command_line(kRenderCommand, {"render", "web-01"}, f.t.ctx), 0);
+  EXPECT_NE(f.out().find(R"("content": "a\u001b]0;x\u0007\tb\n")"), std::string::npos) << f.out();
+}
+
 TEST(Explain, BodyAndText) {
   Fixture f("/elsewhere");
   f.transport->reply(HttpMethod::Get, kHost, 200, R"({"agents": [{"id": "t1", "kind": "telegraf"}]})");

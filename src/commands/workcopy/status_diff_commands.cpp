@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "commands/output/streams.h"
+#include "commands/output/terminal_text.h"
 #include "commands/workcopy/diff_report.h"
 #include "commands/workcopy/spec_tree.h"
 #include "commands/workcopy/workcopy_args.h"
@@ -52,10 +53,9 @@ int run_status(CommandContext& ctx) {
     print_json(ctx, result);
     return 0;
   }
-  std::string text = base_line(working_copy.base) + "\n";
-  if (overlay.empty()) text += "no changes\n";
-  for (const auto& [path, content] : overlay) text += status_line(base, path, content) + "\n";
-  write_stdout(ctx, text);
+  print_line(ctx, base_line(working_copy.base));
+  if (overlay.empty()) print_line(ctx, "no changes");
+  for (const auto& [path, content] : overlay) print_line(ctx, status_line(base, path, content));
   return 0;
 }
 
@@ -72,13 +72,14 @@ int run_diff(DiffArgs args, CommandContext& ctx) {
     result["files"] = diff_entries_json(overlay, base);
     print_json(ctx, result);
   } else if (args.stat) {
-    write_stdout(ctx, diff_stat(base, overlay));
+    // File contents reach the terminal: their control characters are shown escaped.
+    write_stdout(ctx, block_text(diff_stat(base, overlay)));
   } else {
     for (const auto& [path, content] : overlay) {
       auto old_text = base.find(path);
       std::string diff = unified_diff(path, old_text == base.end() ? std::string_view() : old_text->second,
                                       content ? std::string_view(*content) : std::string_view());
-      if (!diff.empty()) write_stdout(ctx, diff);
+      if (!diff.empty()) write_stdout(ctx, block_text(diff));
     }
   }
   return 0;

@@ -169,6 +169,21 @@ TEST(Diff, JsonTakesPrecedenceOverStat) {
             "  ],\n  \"from\": 7\n}\n");
 }
 
+TEST(StatusAndDiff, ControlCharactersAreShownEscaped) {
+  Fixture f;
+  f.working_copy("/w", R"({"revision": 1, "change_set": {"id": "x", "number": 2, "state": "ok\u001b[2J"}})",
+                 {{"a.toml", "a\n"}}, {{"a.toml", "\u009b1m\n"}});
+  EXPECT_EQ(status_of(f), "base r1, change set CS-2 (ok\\x1b[2J when last submitted)\nM a.toml  (1 syntax error(s))\n");
+  Fixture g;
+  g.working_copy("/w", R"({"revision": 1})", {{"a.toml", "a\n"}}, {{"a.toml", "\x1b[2J\n"}});
+  EXPECT_EQ(diff_of(g), "--- a/a.toml\n+++ b/a.toml\n@@ -1 +1 @@\n-a\n+\\x1b[2J\n");
+  Fixture h;
+  h.working_copy("/w", R"({"revision": 1})", {{"a.toml", "a\n"}, {"b.toml", "a\n"}},
+                 {{"a.toml", "\x07\n"}, {"b.toml", "\x07\n"}});
+  EXPECT_EQ(diff_of(h, {"--stat"}), " a.toml | +1 -1\n b.toml | +1 -1\n 2 file(s) changed\nrepeated replacements:\n"
+                                     " 2 files:\n   -a\n   +\\x07\n");
+}
+
 TEST(RepeatedReplacementGroups, OnlyKeysFoundInTwoPathsOrMore) {
   ReplacementTable table;
   table[{{"a"}, {"b"}}] = {"x.toml", "y.toml"};
