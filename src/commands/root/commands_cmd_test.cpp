@@ -137,7 +137,9 @@ TEST(Registry, TheGrammarAsItStands) {
       EXPECT_NE(arg.long_name, "help");
       // The program's --version is no argument of a command; `render` has
       // an option of that name of its own (the agent version to render for).
-      if (entry.name != "render") EXPECT_NE(arg.long_name, "version") << entry.name;
+      if (entry.name != "render") {
+        EXPECT_NE(arg.long_name, "version") << entry.name;
+      }
     }
   }
   const std::vector<CommandArg>& render_args = find("render").args;
