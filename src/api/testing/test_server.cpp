@@ -72,21 +72,11 @@ Json text_reply(int status, const std::string& body, std::vector<std::pair<std::
   return Json{{"status", status}, {"body", body}, {"headers", headers_json}};
 }
 
-Json bytes_reply(int status, std::string_view bytes, std::vector<std::pair<std::string, std::string>> headers) {
-  static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string encoded;
-  for (std::size_t i = 0; i < bytes.size(); i += 3) {
-    std::uint32_t group = std::uint32_t(static_cast<unsigned char>(bytes[i])) << 16;
-    if (i + 1 < bytes.size()) group |= std::uint32_t(static_cast<unsigned char>(bytes[i + 1])) << 8;
-    if (i + 2 < bytes.size()) group |= static_cast<unsigned char>(bytes[i + 2]);
-    encoded += kDigits[(group >> 18) & 63];
-    encoded += kDigits[(group >> 12) & 63];
-    encoded += i + 1 < bytes.size() ? kDigits[(group >> 6) & 63] : '=';
-    encoded += i + 2 < bytes.size() ? kDigits[group & 63] : '=';
-  }
+Json file_reply(int status, const std::filesystem::path& file,
+               std::vector<std::pair<std::string, std::string>> headers) {
   Json headers_json = Json::array();
   for (auto& [name, value] : headers) headers_json.push_back(Json::array({name, value}));
-  return Json{{"status", status}, {"body_base64", encoded}, {"headers", headers_json}};
+  return Json{{"status", status}, {"body_file", file.string()}, {"headers", headers_json}};
 }
 
 TestServer::TestServer(Options options) {

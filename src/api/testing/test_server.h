@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "api/testing/subprocess.h"
@@ -34,8 +33,9 @@ const TestPki& test_pki();
 // One scripted reply: status, headers and a body (text or JSON).
 core::Json reply(int status, const core::Json& json_body, std::vector<std::pair<std::string, std::string>> headers = {});
 core::Json text_reply(int status, const std::string& body, std::vector<std::pair<std::string, std::string>> headers = {});
-// Any bytes (a compressed archive): sent as given.
-core::Json bytes_reply(int status, std::string_view bytes, std::vector<std::pair<std::string, std::string>> headers = {});
+// A reply whose body is the bytes of a file (binary bodies).
+core::Json file_reply(int status, const std::filesystem::path& file,
+                      std::vector<std::pair<std::string, std::string>> headers = {});
 
 class TestServer {
  public:

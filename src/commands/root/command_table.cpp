@@ -2,9 +2,14 @@
 
 #include <array>
 
+#include "commands/connections/connection_command.h"
+#include "commands/connections/inventory_command.h"
 #include "commands/root/commands_cmd.h"
 #include "commands/root/grammar.h"
+#include "commands/tools/catalog_command.h"
 #include "commands/tools/mib_command.h"
+#include "commands/tools/telegraf_parse_command.h"
+#include "commands/tools/vector_vrl_command.h"
 #include "commands/workcopy/workcopy_commands.h"
 
 namespace qm::commands {
@@ -13,7 +18,7 @@ namespace {
 
 // In the order of the command line. The records are constant-initialised,
 // so the table is complete before any code runs.
-constinit const std::array<const CommandRecord*, 15> kRecords = {
+constinit const std::array<const CommandRecord*, 20> kRecords = {
     &kLoginCommand,
     &kContextCommand,
     &kCommandsCommand,
@@ -28,7 +33,12 @@ constinit const std::array<const CommandRecord*, 15> kRecords = {
     &kExplainCommand,
     &kImpactCommand,
     &kChangesetCommand,
+    &kInventoryCommand,
+    &kTelegrafParseCommand,
+    &kVectorVrlCommand,
     &kMibCommand,
+    &kCatalogCommand,
+    &kConnectionCommand,
 };
 
 }  // namespace

@@ -135,10 +135,11 @@ TEST(Registry, TheGrammarAsItStands) {
       EXPECT_NE(arg.name, "no_wait");
       EXPECT_NE(arg.name, "context");
       EXPECT_NE(arg.long_name, "help");
-      // The program's --version is no argument of a command; `render` has
-      // an option of that name of its own (the agent version to render for).
-      if (entry.name != "render") {
-        EXPECT_NE(arg.long_name, "version") << entry.name;
+      // The parser's own -V/--version flag is not listed; a command's own
+      // --version VERSION option (the tools' agent version) is.
+      if (arg.long_name == "version") {
+        EXPECT_TRUE(arg.takes_value) << entry.name;
+        EXPECT_NE(arg.short_name, 'V') << entry.name;
       }
     }
   }

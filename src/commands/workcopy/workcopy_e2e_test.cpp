@@ -17,7 +17,6 @@ namespace qm::commands {
 namespace {
 
 namespace fs = std::filesystem;
-using api::testing::bytes_reply;
 using api::testing::reply;
 using api::testing::RunResult;
 using api::testing::TestServer;
@@ -51,9 +50,16 @@ class WorkcopyProgram : public ::testing::Test {
     return lines;
   }
   std::string request_body(std::size_t index) const { return server.requests().at(index)["body"].get<std::string>(); }
+  // A reply whose body is these bytes (an archive), sent from a file.
+  Json bytes_reply(int status, const std::string& bytes) {
+    const fs::path file = bodies.write("body-" + std::to_string(++body_count), bytes);
+    return api::testing::file_reply(status, file);
+  }
 
   TempDir home;
   TempDir work;
+  TempDir bodies;
+  int body_count = 0;
   TestServer server;
 };
 
