@@ -10,6 +10,7 @@
 #include "commands/tools/mib_command.h"
 #include "commands/tools/telegraf_parse_command.h"
 #include "commands/tools/vector_vrl_command.h"
+#include "commands/workcopy/workcopy_commands.h"
 
 namespace qm::commands {
 
@@ -17,10 +18,21 @@ namespace {
 
 // In the order of the command line. The records are constant-initialised,
 // so the table is complete before any code runs.
-constinit const std::array<const CommandRecord*, 9> kRecords = {
+constinit const std::array<const CommandRecord*, 20> kRecords = {
     &kLoginCommand,
     &kContextCommand,
     &kCommandsCommand,
+    &kSpecCommand,
+    &kStatusCommand,
+    &kDiffCommand,
+    &kLogCommand,
+    &kRestoreCommand,
+    &kRebaseCommand,
+    &kValidateCommand,
+    &kRenderCommand,
+    &kExplainCommand,
+    &kImpactCommand,
+    &kChangesetCommand,
     &kInventoryCommand,
     &kTelegrafParseCommand,
     &kVectorVrlCommand,
