@@ -2,6 +2,13 @@
 
 #include <array>
 
+#include "commands/fleet/agent_command.h"
+#include "commands/fleet/agents_command.h"
+#include "commands/fleet/delivery_commands.h"
+#include "commands/fleet/host_commands.h"
+#include "commands/fleet/pin_command.h"
+#include "commands/fleet/rollout_command.h"
+#include "commands/fleet/secret_command.h"
 #include "commands/root/commands_cmd.h"
 #include "commands/root/grammar.h"
 #include "commands/tools/mib_command.h"
@@ -12,10 +19,19 @@ namespace {
 
 // In the order of the command line. The records are constant-initialised,
 // so the table is complete before any code runs.
-constinit const std::array<const CommandRecord*, 4> kRecords = {
+constinit const std::array<const CommandRecord*, 13> kRecords = {
     &kLoginCommand,
     &kContextCommand,
     &kCommandsCommand,
+    &kHostsCommand,
+    &kHostCommand,
+    &kAgentsCommand,
+    &kAgentCommand,
+    &kPlacementsCommand,
+    &kReleasesCommand,
+    &kRolloutCommand,
+    &kPinCommand,
+    &kSecretCommand,
     &kMibCommand,
 };
 
