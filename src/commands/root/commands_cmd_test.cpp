@@ -121,7 +121,13 @@ TEST(Registry, TheGrammarAsItStands) {
       EXPECT_NE(arg.name, "no_wait");
       EXPECT_NE(arg.name, "context");
       EXPECT_NE(arg.long_name, "help");
-      EXPECT_NE(arg.long_name, "version");
+      // The program's own -V/--version is no argument of a command; the
+      // agents listing has a --version filter of its own, which takes a value.
+      if (arg.long_name == "version") {
+        EXPECT_EQ(entry.name, "agents");
+        EXPECT_EQ(arg.name, "version");
+        EXPECT_TRUE(arg.takes_value);
+      }
     }
   }
   for (std::string_view name : {"login", "context use", "context list", "commands"}) {
