@@ -147,7 +147,9 @@ TEST(RolloutCommand, WaitPollsUntilTheRolloutEnds) {
       EXPECT_EQ(run_words(kRolloutCommand, {"rollout", "wait", "RO-4"}, ended.ctx), 3) << state;
       EXPECT_EQ(ended.err->text, std::string("RO-4 ") + state + "\n");
       EXPECT_TRUE(ended.sleeper.waits.empty());
-      if (json_mode) EXPECT_EQ(json(ended.out->text), reply);
+      if (json_mode) {
+        EXPECT_EQ(json(ended.out->text), reply);
+      }
     }
   }
 
