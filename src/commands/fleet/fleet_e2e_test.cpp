@@ -311,10 +311,20 @@ TEST_F(FleetProgram, EnrollmentTalksToTheAgentListener) {
   ASSERT_EQ(::stat(out.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
 
-  // Again: the listener refuses the written token (401), so it enrolls again;
-  // the third time it accepts it and the file is kept.
-  Outcome second = run(api, args, {{"QUILLMESH_ENROLLMENT_TOKEN", "qmn_enroll"}});
-  EXPECT_EQ(second.result.status, 0) << second.result.err;
+  // Again, with no server or API token configured and the listener named by
+  // QUILLCTL_AGENT_URL: the listener refuses the written token (401), so it
+  // enrolls again; the third time it accepts it and the file is kept.
+  RunOptions bare;
+  bare.env = {{"HOME", home.path().string()},
+              {"QUILLCTL_CA_CERT", test_pki().ca_cert.string()},
+              {"QUILLCTL_AGENT_URL", listener.url()},
+              {"QUILLMESH_ENROLLMENT_TOKEN", "qmn_enroll"}};
+  bare.working_dir = home.path();
+  std::vector<std::string> without_url = args;
+  without_url.erase(without_url.begin() + 3, without_url.begin() + 5);  // --agent-url URL
+  RunResult second = api::testing::run_quillctl(without_url, bare);
+  EXPECT_EQ(second.status, 0) << second.err;
+  EXPECT_EQ(second.out, "enrolled web-01 as in-7 (pending approval); wrote " + out + "\n");
   std::vector<std::string> in_json = args;
   in_json.insert(in_json.begin(), {"-o", "json"});
   Outcome third = run(api, in_json, {{"QUILLMESH_ENROLLMENT_TOKEN", "qmn_enroll"}});
