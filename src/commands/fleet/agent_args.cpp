@@ -142,38 +142,44 @@ AgentCommand agent_command_from_matches(Matches& matches) {
   auto [name, sub] = matches.take_subcommand();
   if (name == "show") return agent::Show{agent_ref_from_matches(sub)};
   if (name == "config") {
-    agent::Config config{agent_ref_from_matches(sub)};
+    agent::Config config;
+    config.agent = agent_ref_from_matches(sub);
     config.desired = sub.flag("desired");
     config.served = sub.flag("served");
     config.applied = sub.flag("applied");
     return config;
   }
   if (name == "pipeline") {
-    agent::Pipeline pipeline{agent_ref_from_matches(sub)};
+    agent::Pipeline pipeline;
+    pipeline.agent = agent_ref_from_matches(sub);
     pipeline.which = required(sub, "which");
     pipeline.measure = required(sub, "measure");
     pipeline.minutes = static_cast<std::uint32_t>(checked_int64(required(sub, "minutes")));
     return pipeline;
   }
   if (name == "logs") {
-    agent::Logs logs{agent_ref_from_matches(sub)};
+    agent::Logs logs;
+    logs.agent = agent_ref_from_matches(sub);
     logs.level = sub.take_one("level");
     return logs;
   }
   if (name == "events") return agent::Events{agent_ref_from_matches(sub)};
   if (name == "approve") {
-    agent::Approve approve{agent_ref_from_matches(sub)};
+    agent::Approve approve;
+    approve.agent = agent_ref_from_matches(sub);
     approve.labels = sub.take_all("labels");
     return approve;
   }
   if (name == "quarantine") {
-    agent::Quarantine quarantine{agent_ref_from_matches(sub)};
+    agent::Quarantine quarantine;
+    quarantine.agent = agent_ref_from_matches(sub);
     quarantine.reason = required(sub, "reason");
     return quarantine;
   }
   if (name == "release") return agent::Release{agent_ref_from_matches(sub)};
   if (name == "action") {
-    agent::Action action{agent_ref_from_matches(sub)};
+    agent::Action action;
+    action.agent = agent_ref_from_matches(sub);
     action.action = required(sub, "action");
     action.data = sub.take_all("data");
     return action;
