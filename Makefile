@@ -7,13 +7,14 @@ WARN_DIR ?= build-warnings
 JOBS ?= $(shell nproc)
 # WERROR=ON makes every compiler warning an error (CI sets it).
 WERROR ?= OFF
+FUZZ_SECONDS ?= 5
 CMAKE_FLAGS ?=
 
 # ccache shares its cache between checkouts in other folders (fresh clones).
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := true
 
-.PHONY: deps build test test-fast test-asan run bench fuzz warnings clean
+.PHONY: deps build test test-fast test-asan run bench fuzz fuzz-smoke warnings clean
 
 deps:
 	./scripts/install-deps
@@ -47,6 +48,19 @@ bench: deps
 fuzz: deps
 	CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_TESTS=OFF -DQM_FUZZ=ON $(CMAKE_FLAGS)
 	cmake --build $(FUZZ_DIR) -j $(JOBS)
+
+# Every fuzz target over its seeds (fuzz/seeds/<name>) for a few seconds; new
+# inputs go to a throw-away folder, never into the seeds.
+fuzz-smoke: fuzz
+	@set -e; for target in $(FUZZ_DIR)/fuzz/fuzz_*; do \
+	  name=$${target##*/fuzz_}; seeds=fuzz/seeds/$$name; \
+	  [ -d "$$seeds" ] || { echo "fuzz-smoke: no seeds for $$name (add $$seeds)" >&2; exit 1; }; \
+	  limit=""; [ "$$name" = mib ] && limit="-max_len=4096"; \
+	  work=$$(mktemp -d); \
+	  if "$$target" -max_total_time=$(FUZZ_SECONDS) $$limit "$$work" "$$seeds" > "$$work.log" 2>&1; then \
+	    echo "fuzz-smoke: $$name ok"; rm -rf "$$work" "$$work.log"; \
+	  else tail -n 40 "$$work.log" >&2; echo "fuzz-smoke: $$name failed" >&2; exit 1; fi; \
+	done
 
 # Everything, tests included, built by clang with every warning an error.
 warnings: deps
