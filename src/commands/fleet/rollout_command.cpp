@@ -10,7 +10,7 @@
 #include "commands/output/streams.h"
 #include "commands/output/table.h"
 #include "commands/output/view_support.h"
-#include "commands/fleet/pending_latest_revision.h"
+#include "commands/workcopy/revisions.h"
 
 namespace qm::commands {
 
