@@ -94,103 +94,129 @@ TEST_F(FleetProgram, TheRoadOfOneRequest) {
   EXPECT_EQ(json.result.out.substr(0, 15), "{\n  \"items\": [\n");
 }
 
-// Every worked request of the fleet commands, as the server receives it.
-TEST_F(FleetProgram, WorkedRequests) {
-  TestServer server;
-  server.route("GET", "/api/v1/hosts/web-01",
-               {reply(200, parse(R"({"name":"web-01","agents":[{"id":"tg-1","kind":"telegraf"},
-                   {"id":"ea-1","kind":"elastic-agent"}]})"))});
-  server.route("GET", "/api/v1/spec/revisions/latest", {reply(200, parse(R"({"revision":41})"))});
-  for (const char* method : {"GET", "POST", "PATCH", "DELETE"}) {
-    server.route(method, "/", {reply(200, parse(R"({"items":[],"number":4,"state":"paused"})"))}, true);
+// The worked requests of the fleet commands, as the server receives them:
+// path and query, body (compact, keys sorted), content type and the
+// idempotency key of a POST.
+struct WorkedRequest {
+  std::vector<std::string> args;
+  std::vector<std::string> requests;
+  std::string body;  // of the last request; empty for none
+  std::string stdin_text = {};
+};
+
+class WorkedRequests : public FleetProgram {
+ protected:
+  WorkedRequests() {
+    server.route("GET", "/api/v1/hosts/web-01",
+                 {reply(200, parse(R"({"name":"web-01","agents":[{"id":"tg-1","kind":"telegraf"},
+                     {"id":"ea-1","kind":"elastic-agent"}]})"))});
+    server.route("GET", "/api/v1/spec/revisions/latest", {reply(200, parse(R"({"revision":41})"))});
+    for (const char* method : {"GET", "POST", "PATCH", "DELETE"}) {
+      server.route(method, "/", {reply(200, parse(R"({"items":[],"number":4,"state":"paused"})"))}, true);
+    }
   }
-  struct Case {
-    std::vector<std::string> args;
-    std::vector<std::string> requests;
-    std::string body;  // of the last request; empty for none
-    std::string stdin_text = {};
-  };
-  const std::vector<Case> cases = {
-      {{"agents"}, {"GET /api/v1/agents?limit=1000"}, ""},
-      {{"agents", "--kind", "telegraf,vector", "--health", "degraded,failed"},
-       {"GET /api/v1/agents?kind=telegraf%2Cvector&health=degraded%2Cfailed&limit=1000"}, ""},
-      {{"agents", "--kind", "vector", "--kind", "telegraf", "--sort", "-last_seen_at"},
-       {"GET /api/v1/agents?kind=vector%2Ctelegraf&sort=-last_seen_at&limit=1000"}, ""},
-      {{"agents", "summary", "--by", "health,sync", "--kind", "telegraf"},
-       {"GET /api/v1/agents/summary?group_by=health%2Csync&kind=telegraf"}, ""},
-      {{"-o", "json", "agents", "summary", "--by", "health"}, {"GET /api/v1/agents/summary?group_by=health"}, ""},
-      {{"hosts", "--kind", "server", "--sort", "-last_seen_at"},
-       {"GET /api/v1/hosts?kind=server&sort=-last_seen_at&limit=1000"}, ""},
-      {{"hosts", "--selector", "stage in (prod),!decommissioned"},
-       {"GET /api/v1/hosts?selector=stage+in+%28prod%29%2C%21decommissioned&limit=1000"}, ""},
-      {{"host", "show", "web 01"},
-       {"GET /api/v1/hosts/web%2001", "GET /api/v1/spec/revisions/latest/files?matches_host=web+01"}, ""},
-      {{"host", "label", "web-01", "env=prod", "tier-", "note=a=b", "env=stage"},
-       {"PATCH /api/v1/hosts/web-01"}, R"({"manual_labels":{"env":"stage","note":"a=b","tier":null}})"},
-      {{"host", "owner", "--selector", "env=prod", "--none"}, {"POST /api/v1/hosts/owner"},
-       R"({"owner":null,"selector":"env=prod"})"},
-      {{"host", "forget", "web-01"}, {"DELETE /api/v1/hosts/web-01"}, ""},
-      {{"agent", "config", "web-01", "--kind", "telegraf", "--served"},
-       {"GET /api/v1/hosts/web-01", "GET /api/v1/agents/tg-1/config?which=served"}, ""},
-      {{"agent", "pipeline", "web-01", "--kind", "telegraf"},
-       {"GET /api/v1/hosts/web-01", "GET /api/v1/agents/tg-1/pipeline?which=applied&measure=received&minutes=15"}, ""},
-      {{"agent", "logs", "web-01", "--kind", "telegraf", "--level", "warn"},
-       {"GET /api/v1/hosts/web-01", "GET /api/v1/agents/tg-1/logs?level=WARN"}, ""},
-      {{"agent", "logs", "web-01", "--kind", "elastic-agent", "--level", "warn"},
-       {"GET /api/v1/hosts/web-01", "GET /api/v1/agents/ea-1/components"}, ""},
-      {{"agent", "approve", "web-01", "--kind", "telegraf", "env=prod", "env=dev"},
-       {"GET /api/v1/hosts/web-01", "POST /api/v1/agents/tg-1/approve"}, R"({"labels":{"env":"dev"}})"},
-      {{"agent", "action", "web-01", "--kind", "elastic-agent", "settings", "log_level=debug"},
-       {"GET /api/v1/hosts/web-01", "POST /api/v1/agents/ea-1/actions"},
-       R"({"data":{"log_level":"debug"},"type":"SETTINGS"})"},
-      {{"agent", "release", "web-01", "--kind", "telegraf"},
-       {"GET /api/v1/hosts/web-01", "DELETE /api/v1/agents/tg-1/quarantine"}, ""},
-      {{"agent", "diagnostics", "request", "web-01", "--cpu"},
-       {"GET /api/v1/hosts/web-01", "POST /api/v1/agents/ea-1/actions"},
-       R"({"data":{"additional_metrics":["CPU"]},"type":"REQUEST_DIAGNOSTICS"})"},
-      {{"agent", "diagnostics", "list", "web-01"},
-       {"GET /api/v1/hosts/web-01", "GET /api/v1/agents/ea-1/diagnostics"}, ""},
-      {{"placements"}, {"GET /api/v1/placements"}, ""},
-      {{"releases"}, {"GET /api/v1/releases"}, ""},
-      {{"rollout", "list", "--state", "on hold"}, {"GET /api/v1/rollouts?state=on+hold&limit=1000"}, ""},
-      {{"rollout", "show", "RO 4"}, {"GET /api/v1/rollouts/RO%204"}, ""},
-      {{"rollout", "start", "vector"}, {"GET /api/v1/spec/revisions/latest", "POST /api/v1/rollouts"},
-       R"({"agent_kind":"vector","policy":null,"to_revision":41})"},
-      {{"rollout", "start", "vector", "--to", "12", "--policy", "canary first"}, {"POST /api/v1/rollouts"},
-       R"({"agent_kind":"vector","policy":"canary first","to_revision":12})"},
-      {{"rollout", "pause", "a/b c"}, {"POST /api/v1/rollouts/a%2Fb%20c/pause"}, R"({"reason":null})"},
-      {{"rollout", "start-stage", "RO-4", "--reason", "hotfix"}, {"POST /api/v1/rollouts/RO-4/start-stage"},
-       R"({"reason":"hotfix"})"},
-      {{"pin", "list"}, {"GET /api/v1/pins"}, ""},
-      {{"pin", "create", "--revision", "12", "--selector", "env=prod", "--kind", "telegraf", "--reason", "freeze"},
-       {"POST /api/v1/pins"},
-       R"({"agent_kinds":["telegraf"],"expires_at":null,"reason":"freeze","revision":12,"selector":{"matchLabels":{"env":"prod"}},"starts_at":null})"},
-      {{"pin", "create", "--revision", "12", "--agent", "web-01", "--kind", "elastic-agent", "--reason", "r"},
-       {"GET /api/v1/hosts/web-01", "POST /api/v1/pins"},
-       R"({"agent_id":"ea-1","expires_at":null,"reason":"r","revision":12,"starts_at":null})"},
-      {{"pin", "delete", "p 1"}, {"DELETE /api/v1/pins/p%201"}, ""},
-      {{"secret", "list", "--owner", "team a", "--unset"}, {"GET /api/v1/secrets?owner=team+a&unset=true"}, ""},
-      {{"secret", "show", "db/pass"}, {"GET /api/v1/secrets/db%2Fpass"}, ""},
-      {{"secret", "set", "db pass", "-m", "rotate"}, {"POST /api/v1/secrets/db%20pass/versions"},
-       R"({"comment":"rotate","value":"s3cret"})", "s3cret\r\n"},
-      {{"secret", "disable", "db", "007"}, {"POST /api/v1/secrets/db/versions/7/disable"}, "{}"},
-      {{"secret", "deliveries", "db"}, {"GET /api/v1/secrets/db/deliveries?limit=1000"}, ""},
-  };
-  for (const Case& c : cases) {
-    Outcome outcome = run(server, c.args, {}, c.stdin_text);
-    EXPECT_EQ(outcome.result.status, 0) << ::testing::PrintToString(c.args) << outcome.result.err;
-    EXPECT_EQ(outcome.lines(), c.requests) << ::testing::PrintToString(c.args);
-    if (!outcome.requests.empty()) {
+
+  void expect_received(const std::vector<WorkedRequest>& cases) {
+    for (const WorkedRequest& c : cases) {
+      Outcome outcome = run(server, c.args, {}, c.stdin_text);
+      EXPECT_EQ(outcome.result.status, 0) << ::testing::PrintToString(c.args) << outcome.result.err;
+      EXPECT_EQ(outcome.lines(), c.requests) << ::testing::PrintToString(c.args);
+      if (outcome.requests.empty()) continue;
       const Json& last = outcome.requests.back();
       EXPECT_EQ(last["body"], c.body) << ::testing::PrintToString(c.args);
       if (!c.body.empty()) {
         EXPECT_EQ(TestServer::header(last, "content-type"), "application/json");
       }
-      bool retryable_post = last["method"] == "POST";
-      EXPECT_EQ(!TestServer::header(last, "idempotency-key").empty(), retryable_post)
+      EXPECT_EQ(!TestServer::header(last, "idempotency-key").empty(), last["method"] == "POST")
           << ::testing::PrintToString(c.args);
     }
   }
+
+  TestServer server;
+};
+
+TEST_F(WorkedRequests, AgentsAndHosts) {
+  expect_received({
+    {{"agents"}, {"GET /api/v1/agents?limit=1000"}, ""},
+    {{"agents", "--kind", "telegraf,vector", "--health", "degraded,failed"},
+     {"GET /api/v1/agents?kind=telegraf%2Cvector&health=degraded%2Cfailed&limit=1000"}, ""},
+    {{"agents", "--kind", "vector", "--kind", "telegraf", "--sort", "-last_seen_at"},
+     {"GET /api/v1/agents?kind=vector%2Ctelegraf&sort=-last_seen_at&limit=1000"}, ""},
+    {{"agents", "summary", "--by", "health,sync", "--kind", "telegraf"},
+     {"GET /api/v1/agents/summary?group_by=health%2Csync&kind=telegraf"}, ""},
+    {{"-o", "json", "agents", "summary", "--by", "health"}, {"GET /api/v1/agents/summary?group_by=health"}, ""},
+    {{"hosts", "--kind", "server", "--sort", "-last_seen_at"},
+     {"GET /api/v1/hosts?kind=server&sort=-last_seen_at&limit=1000"}, ""},
+    {{"hosts", "--selector", "stage in (prod),!decommissioned"},
+     {"GET /api/v1/hosts?selector=stage+in+%28prod%29%2C%21decommissioned&limit=1000"}, ""},
+    {{"host", "show", "web 01"},
+     {"GET /api/v1/hosts/web%2001", "GET /api/v1/spec/revisions/latest/files?matches_host=web+01"}, ""},
+    {{"host", "label", "web-01", "env=prod", "tier-", "note=a=b", "env=stage"},
+     {"PATCH /api/v1/hosts/web-01"}, R"({"manual_labels":{"env":"stage","note":"a=b","tier":null}})"},
+    {{"host", "owner", "--selector", "env=prod", "--none"}, {"POST /api/v1/hosts/owner"},
+     R"({"owner":null,"selector":"env=prod"})"},
+    {{"host", "forget", "web-01"}, {"DELETE /api/v1/hosts/web-01"}, ""},
+  });
+}
+
+TEST_F(WorkedRequests, AgentsPlacementsAndReleases) {
+  expect_received({
+    {{"agent", "config", "web-01", "--kind", "telegraf", "--served"},
+     {"GET /api/v1/hosts/web-01", "GET /api/v1/agents/tg-1/config?which=served"}, ""},
+    {{"agent", "pipeline", "web-01", "--kind", "telegraf"},
+     {"GET /api/v1/hosts/web-01", "GET /api/v1/agents/tg-1/pipeline?which=applied&measure=received&minutes=15"}, ""},
+    {{"agent", "logs", "web-01", "--kind", "telegraf", "--level", "warn"},
+     {"GET /api/v1/hosts/web-01", "GET /api/v1/agents/tg-1/logs?level=WARN"}, ""},
+    {{"agent", "logs", "web-01", "--kind", "elastic-agent", "--level", "warn"},
+     {"GET /api/v1/hosts/web-01", "GET /api/v1/agents/ea-1/components"}, ""},
+    {{"agent", "approve", "web-01", "--kind", "telegraf", "env=prod", "env=dev"},
+     {"GET /api/v1/hosts/web-01", "POST /api/v1/agents/tg-1/approve"}, R"({"labels":{"env":"dev"}})"},
+    {{"agent", "action", "web-01", "--kind", "elastic-agent", "settings", "log_level=debug"},
+     {"GET /api/v1/hosts/web-01", "POST /api/v1/agents/ea-1/actions"},
+     R"({"data":{"log_level":"debug"},"type":"SETTINGS"})"},
+    {{"agent", "release", "web-01", "--kind", "telegraf"},
+     {"GET /api/v1/hosts/web-01", "DELETE /api/v1/agents/tg-1/quarantine"}, ""},
+    {{"agent", "diagnostics", "request", "web-01", "--cpu"},
+     {"GET /api/v1/hosts/web-01", "POST /api/v1/agents/ea-1/actions"},
+     R"({"data":{"additional_metrics":["CPU"]},"type":"REQUEST_DIAGNOSTICS"})"},
+    {{"agent", "diagnostics", "list", "web-01"},
+     {"GET /api/v1/hosts/web-01", "GET /api/v1/agents/ea-1/diagnostics"}, ""},
+    {{"placements"}, {"GET /api/v1/placements"}, ""},
+    {{"releases"}, {"GET /api/v1/releases"}, ""},
+  });
+}
+
+TEST_F(WorkedRequests, Rollouts) {
+  expect_received({
+    {{"rollout", "list", "--state", "on hold"}, {"GET /api/v1/rollouts?state=on+hold&limit=1000"}, ""},
+    {{"rollout", "show", "RO 4"}, {"GET /api/v1/rollouts/RO%204"}, ""},
+    {{"rollout", "start", "vector"}, {"GET /api/v1/spec/revisions/latest", "POST /api/v1/rollouts"},
+     R"({"agent_kind":"vector","policy":null,"to_revision":41})"},
+    {{"rollout", "start", "vector", "--to", "12", "--policy", "canary first"}, {"POST /api/v1/rollouts"},
+     R"({"agent_kind":"vector","policy":"canary first","to_revision":12})"},
+    {{"rollout", "pause", "a/b c"}, {"POST /api/v1/rollouts/a%2Fb%20c/pause"}, R"({"reason":null})"},
+    {{"rollout", "start-stage", "RO-4", "--reason", "hotfix"}, {"POST /api/v1/rollouts/RO-4/start-stage"},
+     R"({"reason":"hotfix"})"},
+  });
+}
+
+TEST_F(WorkedRequests, PinsAndSecrets) {
+  expect_received({
+    {{"pin", "list"}, {"GET /api/v1/pins"}, ""},
+    {{"pin", "create", "--revision", "12", "--selector", "env=prod", "--kind", "telegraf", "--reason", "freeze"},
+     {"POST /api/v1/pins"},
+     R"({"agent_kinds":["telegraf"],"expires_at":null,"reason":"freeze","revision":12,"selector":{"matchLabels":{"env":"prod"}},"starts_at":null})"},
+    {{"pin", "create", "--revision", "12", "--agent", "web-01", "--kind", "elastic-agent", "--reason", "r"},
+     {"GET /api/v1/hosts/web-01", "POST /api/v1/pins"},
+     R"({"agent_id":"ea-1","expires_at":null,"reason":"r","revision":12,"starts_at":null})"},
+    {{"pin", "delete", "p 1"}, {"DELETE /api/v1/pins/p%201"}, ""},
+    {{"secret", "list", "--owner", "team a", "--unset"}, {"GET /api/v1/secrets?owner=team+a&unset=true"}, ""},
+    {{"secret", "show", "db/pass"}, {"GET /api/v1/secrets/db%2Fpass"}, ""},
+    {{"secret", "set", "db pass", "-m", "rotate"}, {"POST /api/v1/secrets/db%20pass/versions"},
+     R"({"comment":"rotate","value":"s3cret"})", "s3cret\r\n"},
+    {{"secret", "disable", "db", "007"}, {"POST /api/v1/secrets/db/versions/7/disable"}, "{}"},
+    {{"secret", "deliveries", "db"}, {"GET /api/v1/secrets/db/deliveries?limit=1000"}, ""},
+  });
 }
 
 TEST_F(FleetProgram, ConfirmationsInBothModes) {
