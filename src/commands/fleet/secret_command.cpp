@@ -1,13 +1,12 @@
 #include "commands/fleet/secret_command.h"
 
-#include <filesystem>
-
 #include <fmt/format.h>
 
 #include "api/request.h"
 #include "api/senders.h"
 #include "commands/fleet/secret_views.h"
 #include "commands/framework/command_helpers.h"
+#include "commands/framework/user_files.h"
 #include "commands/framework/value_checks.h"
 #include "commands/output/streams.h"
 #include "core/error.h"
@@ -19,10 +18,6 @@ namespace qm::commands {
 using core::Json;
 
 namespace {
-
-// A secret value is a key, a certificate, a password file: this is far
-// beyond any of them, and keeps a wrong file (a disk image) out of memory.
-constexpr std::size_t kMaxSecretFileBytes = 16 << 20;
 
 CommandSpec subcommand(std::string name, std::string about) {
   CommandSpec spec;
@@ -37,18 +32,6 @@ std::string required(Matches& matches, std::string_view id) {
 }
 
 std::string secret_path(std::string_view name) { return "/api/v1/secrets/" + api::arg_path_segment(name); }
-
-std::string read_value_file(CommandContext& ctx, const std::string& file) {
-  const std::filesystem::path path = ctx.working_dir / std::filesystem::path(file);
-  std::string text;
-  try {
-    text = ctx.system.files->read_file(path, kMaxSecretFileBytes);
-  } catch (const core::Error& error) {
-    throw file_io_error(path, error.message());
-  }
-  if (!core::is_valid_utf8(text)) throw file_io_error(path, "stream did not contain valid UTF-8");
-  return text;
-}
 
 std::string read_value_stdin(CommandContext& ctx, std::string_view name) {
   std::string text;
@@ -67,7 +50,7 @@ std::string read_value_stdin(CommandContext& ctx, std::string_view name) {
 int set(const secret::Set& set, CommandContext& ctx) {
   // Checked before the value is read: a name that addresses no secret sends nothing.
   const std::string path = secret_path(set.name) + "/versions";
-  std::string value = set.from_file ? read_value_file(ctx, *set.from_file) : read_value_stdin(ctx, set.name);
+  std::string value = set.from_file ? read_user_text_file(ctx, resolve_user_path(ctx, *set.from_file)) : read_value_stdin(ctx, set.name);
   if (value.empty()) throw message_error("empty secret value");
   Json body{{"value", std::move(value)}, {"comment", set.message ? Json(*set.message) : Json(nullptr)}};
   print_secret_written(ctx, api::post_json(ctx.api(), path, body), set.name);

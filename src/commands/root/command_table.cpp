@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "commands/connections/connection_command.h"
+#include "commands/connections/inventory_command.h"
 #include "commands/fleet/agent_command.h"
 #include "commands/fleet/agents_command.h"
 #include "commands/fleet/delivery_commands.h"
@@ -11,7 +13,10 @@
 #include "commands/fleet/secret_command.h"
 #include "commands/root/commands_cmd.h"
 #include "commands/root/grammar.h"
+#include "commands/tools/catalog_command.h"
 #include "commands/tools/mib_command.h"
+#include "commands/tools/telegraf_parse_command.h"
+#include "commands/tools/vector_vrl_command.h"
 
 namespace qm::commands {
 
@@ -19,7 +24,7 @@ namespace {
 
 // In the order of the command line. The records are constant-initialised,
 // so the table is complete before any code runs.
-constinit const std::array<const CommandRecord*, 13> kRecords = {
+constinit const std::array<const CommandRecord*, 18> kRecords = {
     &kLoginCommand,
     &kContextCommand,
     &kCommandsCommand,
@@ -28,11 +33,16 @@ constinit const std::array<const CommandRecord*, 13> kRecords = {
     &kAgentsCommand,
     &kAgentCommand,
     &kPlacementsCommand,
+    &kInventoryCommand,
     &kReleasesCommand,
     &kRolloutCommand,
     &kPinCommand,
     &kSecretCommand,
+    &kTelegrafParseCommand,
+    &kVectorVrlCommand,
     &kMibCommand,
+    &kCatalogCommand,
+    &kConnectionCommand,
 };
 
 }  // namespace

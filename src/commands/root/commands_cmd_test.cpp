@@ -135,12 +135,11 @@ TEST(Registry, TheGrammarAsItStands) {
       EXPECT_NE(arg.name, "no_wait");
       EXPECT_NE(arg.name, "context");
       EXPECT_NE(arg.long_name, "help");
-      // The program's own -V/--version is no argument of a command; the
-      // agents listing has a --version filter of its own, which takes a value.
+      // The parser's own -V/--version flag is not listed; a command's own
+      // --version VERSION option (the tools' agent version) is.
       if (arg.long_name == "version") {
-        EXPECT_EQ(entry.name, "agents");
-        EXPECT_EQ(arg.name, "version");
-        EXPECT_TRUE(arg.takes_value);
+        EXPECT_TRUE(arg.takes_value) << entry.name;
+        EXPECT_NE(arg.short_name, 'V') << entry.name;
       }
     }
   }
