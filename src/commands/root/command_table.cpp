@@ -4,6 +4,13 @@
 
 #include "commands/connections/connection_command.h"
 #include "commands/connections/inventory_command.h"
+#include "commands/fleet/agent_command.h"
+#include "commands/fleet/agents_command.h"
+#include "commands/fleet/delivery_commands.h"
+#include "commands/fleet/host_commands.h"
+#include "commands/fleet/pin_command.h"
+#include "commands/fleet/rollout_command.h"
+#include "commands/fleet/secret_command.h"
 #include "commands/root/commands_cmd.h"
 #include "commands/root/grammar.h"
 #include "commands/tools/catalog_command.h"
@@ -18,7 +25,7 @@ namespace {
 
 // In the order of the command line. The records are constant-initialised,
 // so the table is complete before any code runs.
-constinit const std::array<const CommandRecord*, 20> kRecords = {
+constinit const auto kRecords = std::to_array<const CommandRecord*>({
     &kLoginCommand,
     &kContextCommand,
     &kCommandsCommand,
@@ -33,13 +40,22 @@ constinit const std::array<const CommandRecord*, 20> kRecords = {
     &kExplainCommand,
     &kImpactCommand,
     &kChangesetCommand,
+    &kHostsCommand,
+    &kHostCommand,
+    &kAgentsCommand,
+    &kAgentCommand,
+    &kPlacementsCommand,
     &kInventoryCommand,
+    &kReleasesCommand,
+    &kRolloutCommand,
+    &kPinCommand,
+    &kSecretCommand,
     &kTelegrafParseCommand,
     &kVectorVrlCommand,
     &kMibCommand,
     &kCatalogCommand,
     &kConnectionCommand,
-};
+});
 
 }  // namespace
 
