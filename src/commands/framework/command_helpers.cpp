@@ -158,7 +158,7 @@ core::UsageError invalid_selector_error(std::string_view parser_message) {
   return core::UsageError(fmt::format("invalid selector: {}", parser_message));
 }
 core::UsageError key_value_error(std::string_view argument) {
-  return core::UsageError(fmt::format("expected KEY=VALUE, got {}", argument));
+  return core::UsageError(fmt::format("expected KEY=VALUE, got {}", core::quoted_form(argument)));
 }
 core::UsageError mib_usage_error(std::string message) { return core::UsageError(std::move(message)); }
 core::UsageError no_change_set_error() {

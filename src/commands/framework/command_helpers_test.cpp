@@ -18,8 +18,16 @@ TEST(ParseKeyValues, SplitsAtTheFirstEquals) {
       parse_key_values({"a=1", bad});
       ADD_FAILURE() << bad;
     } catch (const core::UsageError& error) {
-      EXPECT_EQ(error.chain(), "expected KEY=VALUE, got " + bad);
+      EXPECT_EQ(error.chain(), "expected KEY=VALUE, got \"" + bad + "\"");
     }
+  }
+  // The argument is shown in its quoted form: quotes, backslashes and
+  // control characters escaped.
+  try {
+    parse_key_values({"say \"hi\"\tnow"});
+    ADD_FAILURE();
+  } catch (const core::UsageError& error) {
+    EXPECT_EQ(error.chain(), "expected KEY=VALUE, got \"say \\\"hi\\\"\\tnow\"");
   }
 }
 
