@@ -2,6 +2,15 @@
 
 #include <array>
 
+#include "commands/admin/account_commands.h"
+#include "commands/admin/assistant_command.h"
+#include "commands/admin/audit_command.h"
+#include "commands/admin/enrollment_token_command.h"
+#include "commands/admin/network_commands.h"
+#include "commands/admin/platform_command.h"
+#include "commands/admin/role_binding_command.h"
+#include "commands/admin/team_command.h"
+#include "commands/admin/users_command.h"
 #include "commands/root/commands_cmd.h"
 #include "commands/root/grammar.h"
 #include "commands/tools/mib_command.h"
@@ -12,11 +21,23 @@ namespace {
 
 // In the order of the command line. The records are constant-initialised,
 // so the table is complete before any code runs.
-constinit const std::array<const CommandRecord*, 4> kRecords = {
+constinit const std::array<const CommandRecord*, 16> kRecords = {
     &kLoginCommand,
     &kContextCommand,
     &kCommandsCommand,
     &kMibCommand,
+    &kUserCommand,
+    &kTeamCommand,
+    &kRoleBindingCommand,
+    &kServiceAccountCommand,
+    &kTokenCommand,
+    &kEnrollmentTokenCommand,
+    &kTrustAnchorCommand,
+    &kZoneCommand,
+    &kAuditCommand,
+    &kAssistantCommand,
+    &kTenantCommand,
+    &kPlatformCommand,
 };
 
 }  // namespace

@@ -1,0 +1,26 @@
+#pragma once
+// Pieces the administration families share: the grammar's subcommands and
+// groups, the reader's error for a subcommand it does not know, and the
+// path of an object addressed by its resolved id.
+#include <string>
+#include <string_view>
+
+#include "commands/admin/resolve.h"
+#include "commands/framework/arg_parser.h"
+#include "commands/framework/arg_spec.h"
+
+namespace qm::commands {
+
+// A subcommand with its name and about text, no arguments yet.
+CommandSpec subcommand_spec(std::string name, std::string about);
+// A subcommand that only groups others: it needs one of them and, called
+// bare, shows its help as a usage error.
+CommandSpec group_spec(std::string name, std::string about);
+
+// The parse error for a subcommand name the reader does not know.
+[[noreturn]] void unknown_subcommand(Matches& matches, std::string_view name);
+
+// "{collection}/{id}" with the id as one path segment (ResolvedId::path_segment).
+std::string object_path(std::string_view collection, const ResolvedId& id);
+
+}  // namespace qm::commands
