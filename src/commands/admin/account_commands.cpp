@@ -28,9 +28,8 @@ int run(const service_account::List&, CommandContext& ctx) {
 }
 
 int run(const service_account::Create& create, CommandContext& ctx) {
-  const Json body{{"name", create.name},
-                  {"description", text_or_null(create.description)},
-                  {"owner", text_or_null(create.owner)}};
+  const Json body{
+      {"name", create.name}, {"description", text_or_null(create.description)}, {"owner", text_or_null(create.owner)}};
   const Json reply = api::post_json(ctx.api(), kServiceAccounts, body);
   return print_done(ctx, reply, fmt::format("created service account {} ({})", create.name, cell(reply, "id")));
 }
@@ -49,7 +48,8 @@ int run(const token::List&, CommandContext& ctx) {
 int run(const token::Create& create, CommandContext& ctx) {
   Json owner = nullptr;
   if (create.service_account) owner = resolve_by_name(ctx, kServiceAccounts, "name", *create.service_account).id;
-  Json body{{"name", create.name}, {"service_account_id", std::move(owner)}, {"expires_at", text_or_null(create.expires)}};
+  Json body{
+      {"name", create.name}, {"service_account_id", std::move(owner)}, {"expires_at", text_or_null(create.expires)}};
   if (!create.roles.empty()) body["roles"] = create.roles;
   const Json reply = api::post_json(ctx.api(), kTokens, body);
   if (ctx.json) {
@@ -130,10 +130,10 @@ int run_token_command(TokenCommand command, CommandContext& ctx) {
 }
 
 constinit const CommandRecord kServiceAccountCommand =
-    command_record<augment_service_account_command, service_account_command_from_matches,
-                   run_service_account_command>("service-account", "Service accounts", Server::Called, Shape::Group);
+    command_record<augment_service_account_command, service_account_command_from_matches, run_service_account_command>(
+        "service-account", "Service accounts", Server::Called, Shape::Group);
 constinit const CommandRecord kTokenCommand =
-    command_record<augment_token_command, token_command_from_matches, run_token_command>(
-        "token", "API tokens", Server::Called, Shape::Group);
+    command_record<augment_token_command, token_command_from_matches, run_token_command>("token", "API tokens",
+                                                                                         Server::Called, Shape::Group);
 
 }  // namespace qm::commands

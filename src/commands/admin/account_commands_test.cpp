@@ -54,13 +54,16 @@ TEST(TokenCommand, CreateBodies) {
     std::string body;
   };
   const std::vector<Case> cases = {
-      {"no options", {"token", "create", "laptop"}, {"POST /api/v1/tokens"},
+      {"no options",
+       {"token", "create", "laptop"},
+       {"POST /api/v1/tokens"},
        R"({"expires_at":null,"name":"laptop","service_account_id":null})"},
       {"roles in order, expiry as typed",
        {"token", "create", "ci", "--role", "viewer", "--role", "admin", "--expires", "2030-01-01T00:00:00Z"},
        {"POST /api/v1/tokens"},
        R"({"expires_at":"2030-01-01T00:00:00Z","name":"ci","roles":["viewer","admin"],"service_account_id":null})"},
-      {"service account by name", {"token", "create", "ci", "--service-account", "robot"},
+      {"service account by name",
+       {"token", "create", "ci", "--service-account", "robot"},
        {"GET /api/v1/service-accounts", "POST /api/v1/tokens"},
        R"({"expires_at":null,"name":"ci","service_account_id":"sa/2"})"},
   };

@@ -18,8 +18,8 @@ using api::testing::reply;
 using api::testing::RunOptions;
 using api::testing::RunResult;
 using api::testing::test_pki;
-using api::testing::text_reply;
 using api::testing::TestServer;
+using api::testing::text_reply;
 using core::Json;
 using platform::testing::TempDir;
 
@@ -131,7 +131,8 @@ class WorkedRequests : public AdminProgram {
     server.route("GET", "/api/v1/audit/sinks", {reply(200, parse(R"({"items":[]})"))});
     server.route("GET", "/api/v1/assistant/providers",
                  {reply(200, parse(R"({"items":[{"name":"main","kind":"openai","base_url":"https://llm",
-                     "api_key_set":true,"enabled":true,"models":["m1"]}]})"), {{"ETag", "\"v7\""}})});
+                     "api_key_set":true,"enabled":true,"models":["m1"]}]})"),
+                        {{"ETag", "\"v7\""}})});
     server.route("GET", "/api/v1/platform/tenants?limit=1000",
                  {reply(200, parse(R"({"items":[{"slug":"acme","display_name":"Acme","state":"active","id":"n1",
                      "created_at":"2024-01-02T03:04:05Z"}]})"))});
@@ -284,7 +285,8 @@ TEST_F(WorkedRequests, RoleBindingsAccountsAndTokens) {
        {"GET /api/v1/role-bindings"},
        "",
        "ID   SUBJECT  SUBJECT ID  ROLE    SCOPE       EXPIRES               EXPIRED  REVIEW DUE  REVIEWED\n"
-       "rb1  user     u 1         viewer  tenant=yes  2030-01-01T00:00:00Z  no       -           2024-05-01T10:00:00Z\n",
+       "rb1  user     u 1         viewer  tenant=yes  2030-01-01T00:00:00Z  no       -           "
+       "2024-05-01T10:00:00Z\n",
        R"({"items":[{"id":"rb1","subject_kind":"user","subject_id":"u 1","role":"viewer","scope":{"tenant":true},
            "expires_at":"2030-01-01T00:00:00.5Z","expired":false,"review_due":null,
            "reviewed_at":"2024-05-01T10:00:00Z"}],"next_cursor":"not followed"})"},
@@ -295,13 +297,15 @@ TEST_F(WorkedRequests, RoleBindingsAccountsAndTokens) {
        R"({"items":[]})"},
       {{"role-binding", "create", "--user", "ana@x.org", "--role", "viewer", "--selector", "env=prod"},
        {"GET /api/v1/users?q=ana%40x.org&limit=1000", "POST /api/v1/role-bindings"},
-       R"({"expires_at":null,"review_due":null,"role":"viewer","scope":{"selector":{"matchLabels":{"env":"prod"}}},"subject_id":"u 1","subject_kind":"user"})",
+       R"({"expires_at":null,"review_due":null,"role":"viewer",)"
+       R"("scope":{"selector":{"matchLabels":{"env":"prod"}}},"subject_id":"u 1","subject_kind":"user"})",
        "created role binding new 1\n",
        kNew},
       {{"role-binding", "create", "--team", "ops", "--role", "editor", "--owner", "ops", "--expires",
         "2030-01-01T00:00:00Z"},
        {"GET /api/v1/teams?limit=1000", "POST /api/v1/role-bindings"},
-       R"({"expires_at":"2030-01-01T00:00:00Z","review_due":null,"role":"editor","scope":{"owner":"ops"},"subject_id":"t/1","subject_kind":"team"})",
+       R"({"expires_at":"2030-01-01T00:00:00Z","review_due":null,"role":"editor","scope":{"owner":"ops"},)"
+       R"("subject_id":"t/1","subject_kind":"team"})",
        "created role binding new 1\n",
        kNew},
       {{"role-binding", "review", "rb 1", "--no-expiry", "--next", "2025-01-01T00:00:00Z"},
@@ -309,7 +313,11 @@ TEST_F(WorkedRequests, RoleBindingsAccountsAndTokens) {
        R"({"expires_at":null,"review_due":"2025-01-01T00:00:00Z"})",
        "reviewed role binding rb 1\n",
        kNew},
-      {{"role-binding", "delete", "rb 1"}, {"DELETE /api/v1/role-bindings/rb%201"}, "", "deleted role binding rb 1\n", kOk},
+      {{"role-binding", "delete", "rb 1"},
+       {"DELETE /api/v1/role-bindings/rb%201"},
+       "",
+       "deleted role binding rb 1\n",
+       kOk},
       {{"service-account", "list"},
        {"GET /api/v1/service-accounts"},
        "",
@@ -371,7 +379,8 @@ TEST_F(WorkedRequests, EnrollmentTokensAnchorsAndZones) {
            "crl_url":null,"host_mapping":null}]})"},
       {{"trust-anchor", "create", "corp", "--ca-file", "ca.pem"},
        {"POST /api/v1/trust-anchors"},
-       R"({"ca_pem":"-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n","crl_url":null,"host_mapping":null,"name":"corp"})",
+       R"({"ca_pem":"-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n","crl_url":null,)"
+       R"("host_mapping":null,"name":"corp"})",
        "created trust anchor corp (new 1)\n",
        kNew},
       {{"trust-anchor", "delete", "corp"},
@@ -494,7 +503,8 @@ TEST_F(AdminProgram, SecretsAreShownOnceOnStandardOutput) {
   EXPECT_EQ(token.result.out, "qmt_s3cret\n");
   EXPECT_EQ(token.result.err, "token ci (tk1): shown once, store it now\n");
   ASSERT_EQ(token.lines(), (std::vector<std::string>{"GET /api/v1/service-accounts", "POST /api/v1/tokens"}));
-  EXPECT_EQ(token.requests[1]["body"], R"({"expires_at":null,"name":"ci","roles":["viewer"],"service_account_id":"sa1"})");
+  EXPECT_EQ(token.requests[1]["body"],
+            R"({"expires_at":null,"name":"ci","roles":["viewer"],"service_account_id":"sa1"})");
   EXPECT_EQ(TestServer::header(token.requests[1], "idempotency-key"), "");
 
   Outcome token_json = run(server, {"-o", "json", "token", "create", "ci"});
@@ -510,15 +520,20 @@ TEST_F(AdminProgram, SecretsAreShownOnceOnStandardOutput) {
             "\n"
             "read -rsp 'Enrollment token: ' QUILLMESH_ENROLLMENT_TOKEN && echo && export QUILLMESH_ENROLLMENT_TOKEN\n"
             "# enroll (once per machine):\n"
-            "sudo --preserve-env=QUILLMESH_ENROLLMENT_TOKEN quillctl agent enroll telegraf --agent-url " + url +
-            " --out /etc/telegraf/quillmesh.env\n"
-            "# service:\n"
-            "telegraf --config " + url + "/agent/v1/telegraf/config --config-url-watch-interval 1m "
-            "--config-url-retry-attempts -1\n"
-            "\n");
+            "sudo --preserve-env=QUILLMESH_ENROLLMENT_TOKEN quillctl agent enroll telegraf --agent-url " +
+                url +
+                " --out /etc/telegraf/quillmesh.env\n"
+                "# service:\n"
+                "telegraf --config " +
+                url +
+                "/agent/v1/telegraf/config --config-url-watch-interval 1m "
+                "--config-url-retry-attempts -1\n"
+                "\n");
   ASSERT_EQ(enrollment.lines(), std::vector<std::string>{"POST /api/v1/enrollment-tokens"});
-  EXPECT_EQ(enrollment.requests[0]["body"],
-            R"({"agent_kind":"telegraf","expires_at":null,"host_kind":null,"labels":{"env":"prod"},"max_uses":null,"mode":null,"name":"edge","owner":null,"requires_approval":false})");
+  EXPECT_EQ(
+      enrollment.requests[0]["body"],
+      R"({"agent_kind":"telegraf","expires_at":null,"host_kind":null,"labels":{"env":"prod"},)"
+      R"("max_uses":null,"mode":null,"name":"edge","owner":null,"requires_approval":false})");
   EXPECT_EQ(TestServer::header(enrollment.requests[0], "idempotency-key"), "");
 
   Outcome enrollment_json = run(server, {"enrollment-token", "create", "edge", "--kind", "vector", "-o", "json"});
@@ -557,18 +572,26 @@ TEST_F(AdminProgram, ExitStatuses) {
   };
   const std::vector<Case> cases = {
       {{"team", "create", "ops"}, 3, "", "error: 409 team ops exists (conflict)\n", 1},
-      {{"-o", "json", "team", "create", "ops"}, 3,
+      {{"-o", "json", "team", "create", "ops"},
+       3,
        "{\n  \"code\": \"conflict\",\n  \"detail\": \"team ops exists\",\n  \"title\": \"Conflict\"\n}\n",
-       "error: 409 team ops exists (conflict)\n", 1},
+       "error: 409 team ops exists (conflict)\n",
+       1},
       {{"team", "show", kTeamUuid}, 1, "", "error: 404 Not Found\n", 1},
       {{"team", "delete", "dev"}, 1, "", "error: no team \"dev\"\n", 1},
       {{"user", "disable", "bo"}, 2, "", "error: \"bo\" matches several members; give the id\n", 1},
-      {{"role-binding", "create", "--team", "ops", "--role", "viewer"}, 2, "",
-       "error: give one of --tenant, --owner TEAM or --selector S\n", 1},
+      {{"role-binding", "create", "--team", "ops", "--role", "viewer"},
+       2,
+       "",
+       "error: give one of --tenant, --owner TEAM or --selector S\n",
+       1},
       {{"audit", "events", "--object", "host"}, 2, "", "error: --object is KIND/ID\n", 0},
       {{"zone", "create", "10.0.0.0/8", "site"}, 2, "", "error: expected KEY=VALUE, got \"site\"\n", 0},
-      {{"trust-anchor", "create", "corp", "--ca-file", "missing.pem"}, 1, "",
-       "error: " + (home.path() / "missing.pem").string() + ": No such file or directory (os error 2)\n", 0},
+      {{"trust-anchor", "create", "corp", "--ca-file", "missing.pem"},
+       1,
+       "",
+       "error: " + (home.path() / "missing.pem").string() + ": No such file or directory (os error 2)\n",
+       0},
   };
   for (const Case& c : cases) {
     Outcome outcome = run(server, c.args);

@@ -29,7 +29,8 @@ int run(const providers::Set& set, CommandContext& ctx) {
   Json list = read_user_json_file(ctx, resolve_user_path(ctx, set.file));
   if (list.is_array()) list = Json{{"items", std::move(list)}};
   // The entity tag of the list as it is now; the PUT replaces only that.
-  const api::Response current = api::send_checked(ctx.api(), api::new_request(api::HttpMethod::Get, std::string(kProviders)));
+  const api::Response current =
+      api::send_checked(ctx.api(), api::new_request(api::HttpMethod::Get, std::string(kProviders)));
   api::Request put = api::with_json_body(api::new_request(api::HttpMethod::Put, std::string(kProviders)), list);
   if (std::optional<std::string> tag = api::find_header(current.headers, "etag")) {
     put = api::add_header(std::move(put), "if-match", std::move(*tag));

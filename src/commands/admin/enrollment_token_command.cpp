@@ -151,8 +151,8 @@ CommandSpec augment_enrollment_token_command(CommandSpec command) {
   create.add(ArgSpec::option("max_uses", "max-uses", "MAX_USES", "").checked(int64_value()));
   create.add(ArgSpec::option("expires", "expires", "EXPIRES", ""));
   command.add(std::move(create));
-  command.add(subcommand_spec("revoke", "Revoke an enrollment token")
-                  .add(ArgSpec::positional_arg("id", "ID", "").require()));
+  command.add(
+      subcommand_spec("revoke", "Revoke an enrollment token").add(ArgSpec::positional_arg("id", "ID", "").require()));
   return command;
 }
 
@@ -185,7 +185,6 @@ int run_enrollment_token_command(EnrollmentTokenCommand command, CommandContext&
 
 constinit const CommandRecord kEnrollmentTokenCommand =
     command_record<augment_enrollment_token_command, enrollment_token_command_from_matches,
-                   run_enrollment_token_command>("enrollment-token", "Enrollment tokens", Server::Called,
-                                                 Shape::Group);
+                   run_enrollment_token_command>("enrollment-token", "Enrollment tokens", Server::Called, Shape::Group);
 
 }  // namespace qm::commands

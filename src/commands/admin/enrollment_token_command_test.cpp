@@ -37,11 +37,13 @@ TEST(EnrollmentInstructions, OneSnippetPerKind) {
        "# service:\n"
        "sudo systemctl daemon-reload && sudo systemctl enable --now vector\n"},
       {"elastic-agent",
-       "sudo ./elastic-agent install --url=https://qm.example:8444 --enrollment-token=\"$QUILLMESH_ENROLLMENT_TOKEN\"\n"},
+       "sudo ./elastic-agent install --url=https://qm.example:8444 "
+       "--enrollment-token=\"$QUILLMESH_ENROLLMENT_TOKEN\"\n"},
       {"quillmesh-agent",
        "sudo --preserve-env=QUILLMESH_ENROLLMENT_TOKEN quillmesh-agent run --server-url https://qm.example:8444\n"},
-      {"Telegraf", "sudo --preserve-env=QUILLMESH_ENROLLMENT_TOKEN quillmesh-agent run --server-url "
-                   "https://qm.example:8444\n"},
+      {"Telegraf",
+       "sudo --preserve-env=QUILLMESH_ENROLLMENT_TOKEN quillmesh-agent run --server-url "
+       "https://qm.example:8444\n"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(enrollment_instructions(c.kind, "https://qm.example:8444"), kTokenLine + c.snippet) << c.kind;
@@ -82,14 +84,20 @@ TEST(EnrollmentTokenCommand, CreateBody) {
     std::string body;
   };
   const std::vector<Case> cases = {
-      {"name and kind alone", {},
-       R"({"agent_kind":"vector","expires_at":null,"host_kind":null,"labels":{},"max_uses":null,"mode":null,"name":"edge","owner":null,"requires_approval":false})"},
+      {"name and kind alone",
+       {},
+       R"({"agent_kind":"vector","expires_at":null,"host_kind":null,"labels":{},"max_uses":null,)"
+       R"("mode":null,"name":"edge","owner":null,"requires_approval":false})"},
       {"every option",
        {"--label", "env=prod", "--label", "env=dev", "--label", "a=b=c", "--label", "z=", "--host-kind", "server",
         "--owner", "ops", "--mode", "class", "--requires-approval", "--max-uses", "0", "--expires", "72h"},
-       R"({"agent_kind":"vector","expires_at":"72h","host_kind":"server","labels":{"a":"b=c","env":"dev","z":""},"max_uses":0,"mode":"class","name":"edge","owner":"ops","requires_approval":true})"},
-      {"a negative count is the server's to judge", {"--max-uses", "-9223372036854775808"},
-       R"({"agent_kind":"vector","expires_at":null,"host_kind":null,"labels":{},"max_uses":-9223372036854775808,"mode":null,"name":"edge","owner":null,"requires_approval":false})"},
+       R"({"agent_kind":"vector","expires_at":"72h","host_kind":"server","labels":{"a":"b=c","env":"dev",)"
+       R"("z":""},"max_uses":0,"mode":"class","name":"edge","owner":"ops","requires_approval":true})"},
+      {"a negative count is the server's to judge",
+       {"--max-uses", "-9223372036854775808"},
+       R"({"agent_kind":"vector","expires_at":null,"host_kind":null,"labels":{},)"
+       R"("max_uses":-9223372036854775808,"mode":null,"name":"edge","owner":null,)"
+       R"("requires_approval":false})"},
   };
   for (const Case& c : cases) {
     TestContext t;
@@ -139,15 +147,15 @@ TEST(EnrollmentTokenCommand, TableModeSplitsTheSecretFromTheNotice) {
        "qme_s3cret\n", "enrollment token edge (et1): shown once", "https://qm.example:8444"},
       {"no token, name or id", "https://qm.example", R"({"token":null})", "\n", "enrollment token - (-): shown once",
        "https://qm.example"},
-      {"no server URL", std::nullopt, R"({"token":"qme_s3cret"})", "qme_s3cret\n",
-       "enrollment token - (-): shown once", ""},
+      {"no server URL", std::nullopt, R"({"token":"qme_s3cret"})", "qme_s3cret\n", "enrollment token - (-): shown once",
+       ""},
   };
   for (const Case& c : cases) {
     TestContext t(std::make_shared<FakeTransport>(c.server));
     t.transport->reply(HttpMethod::Post, "/api/v1/enrollment-tokens", 201, c.reply);
-    EXPECT_EQ(run_words(kEnrollmentTokenCommand,
-                        {"enrollment-token", "create", "edge", "--kind", "quillmesh-agent"}, t.ctx),
-              0);
+    EXPECT_EQ(
+        run_words(kEnrollmentTokenCommand, {"enrollment-token", "create", "edge", "--kind", "quillmesh-agent"}, t.ctx),
+        0);
     EXPECT_EQ(t.out->text, c.out) << c.name;
     EXPECT_EQ(t.err->text, c.notice + "\n\n" + kTokenLine +
                                "sudo --preserve-env=QUILLMESH_ENROLLMENT_TOKEN quillmesh-agent run --server-url " +
@@ -176,9 +184,9 @@ TEST(EnrollmentTokenCommand, JsonModeAddsTheSnippet) {
     TestContext t;
     t.ctx.json = true;
     t.transport->reply(HttpMethod::Post, "/api/v1/enrollment-tokens", 201, c.reply);
-    EXPECT_EQ(run_words(kEnrollmentTokenCommand, {"enrollment-token", "create", "edge", "--kind", "elastic-agent"},
-                        t.ctx),
-              0);
+    EXPECT_EQ(
+        run_words(kEnrollmentTokenCommand, {"enrollment-token", "create", "edge", "--kind", "elastic-agent"}, t.ctx),
+        0);
     EXPECT_EQ(json(t.out->text), c.printed) << c.name;
     EXPECT_EQ(t.err->text, "") << c.name;
   }

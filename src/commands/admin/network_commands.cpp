@@ -68,11 +68,12 @@ CommandSpec delete_spec(std::string about) {
 
 CommandSpec augment_trust_anchor_command(CommandSpec command) {
   command.add(subcommand_spec("list", "Trust anchors"));
-  command.add(subcommand_spec("create", "Add a trust anchor")
-                  .add(ArgSpec::positional_arg("name", "NAME", "").require())
-                  .add(ArgSpec::option("ca_file", "ca-file", "CA_FILE", "CA certificate(s), PEM").path_value().require())
-                  .add(ArgSpec::option("crl_url", "crl-url", "CRL_URL", ""))
-                  .add(ArgSpec::option("host_mapping", "host-mapping", "HOST_MAPPING", "")));
+  command.add(
+      subcommand_spec("create", "Add a trust anchor")
+          .add(ArgSpec::positional_arg("name", "NAME", "").require())
+          .add(ArgSpec::option("ca_file", "ca-file", "CA_FILE", "CA certificate(s), PEM").path_value().require())
+          .add(ArgSpec::option("crl_url", "crl-url", "CRL_URL", ""))
+          .add(ArgSpec::option("host_mapping", "host-mapping", "HOST_MAPPING", "")));
   command.add(delete_spec("Delete a trust anchor"));
   return command;
 }

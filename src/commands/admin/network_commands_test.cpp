@@ -23,11 +23,15 @@ TEST(TrustAnchorCommand, CreateSendsTheFileUnchanged) {
     std::string out;
   };
   const std::vector<Case> cases = {
-      {"relative path, no options", {"--ca-file", "certs/ca.pem"},
-       R"({"ca_pem":"-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n","crl_url":null,"host_mapping":null,"name":"corp"})",
+      {"relative path, no options",
+       {"--ca-file", "certs/ca.pem"},
+       R"({"ca_pem":"-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n","crl_url":null,)"
+       R"("host_mapping":null,"name":"corp"})",
        "created trust anchor corp (ta1)\n"},
-      {"absolute path, options", {"--ca-file", "/etc/empty.pem", "--crl-url", "http://crl", "--host-mapping", "cn"},
-       R"({"ca_pem":"","crl_url":"http://crl","host_mapping":"cn","name":"corp"})", "created trust anchor corp (ta1)\n"},
+      {"absolute path, options",
+       {"--ca-file", "/etc/empty.pem", "--crl-url", "http://crl", "--host-mapping", "cn"},
+       R"({"ca_pem":"","crl_url":"http://crl","host_mapping":"cn","name":"corp"})",
+       "created trust anchor corp (ta1)\n"},
   };
   for (const Case& c : cases) {
     MemoryFileSystem files;
@@ -88,11 +92,16 @@ TEST(NetworkCommands, DeleteByNameOrCidrShowsTheId) {
     std::string out;
   };
   const std::vector<Case> cases = {
-      {&kTrustAnchorCommand, {"trust-anchor", "delete", "corp"},
-       {"GET /api/v1/trust-anchors", "DELETE /api/v1/trust-anchors/ta%3A1"}, "deleted trust anchor ta:1\n"},
-      {&kZoneCommand, {"zone", "delete", "10.0.0.0/8"},
-       {"GET /api/v1/network-zones", "DELETE /api/v1/network-zones/z1"}, "deleted zone z1\n"},
-      {&kZoneCommand, {"zone", "delete", "7C9E6679742540DE944BE07FC1F90AE7"},
+      {&kTrustAnchorCommand,
+       {"trust-anchor", "delete", "corp"},
+       {"GET /api/v1/trust-anchors", "DELETE /api/v1/trust-anchors/ta%3A1"},
+       "deleted trust anchor ta:1\n"},
+      {&kZoneCommand,
+       {"zone", "delete", "10.0.0.0/8"},
+       {"GET /api/v1/network-zones", "DELETE /api/v1/network-zones/z1"},
+       "deleted zone z1\n"},
+      {&kZoneCommand,
+       {"zone", "delete", "7C9E6679742540DE944BE07FC1F90AE7"},
        {"DELETE /api/v1/network-zones/7C9E6679742540DE944BE07FC1F90AE7"},
        "deleted zone 7C9E6679742540DE944BE07FC1F90AE7\n"},
   };
@@ -122,8 +131,9 @@ TEST(NetworkCommands, DeleteByNameOrCidrShowsTheId) {
 
 TEST(NetworkCommands, Lists) {
   TestContext anchors;
-  anchors.transport->reply(HttpMethod::Get, "/api/v1/trust-anchors", 200,
-                           R"({"items":[{"id":"ta1","name":"corp","subject":"CN=Corp CA","not_after":"2030-01-01T00:00:00Z",
+  anchors.transport->reply(
+      HttpMethod::Get, "/api/v1/trust-anchors", 200,
+      R"({"items":[{"id":"ta1","name":"corp","subject":"CN=Corp CA","not_after":"2030-01-01T00:00:00Z",
                                "crl_url":null,"host_mapping":"cn"}]})");
   EXPECT_EQ(run_words(kTrustAnchorCommand, {"trust-anchor", "list"}, anchors.ctx), 0);
   EXPECT_EQ(anchors.out->text,

@@ -132,7 +132,8 @@ CommandSpec augment_platform_command(CommandSpec command) {
   CommandSpec tenant = group_spec("tenant", "Tenants");
   tenant.add(subcommand_spec("list", "Tenants"));
   tenant.add(subcommand_spec("show", "A tenant").add(tenant_arg()));
-  tenant.add(subcommand_spec("update", "Update a tenant (JSON patch body from a file)").add(tenant_arg()).add(file_arg()));
+  tenant.add(
+      subcommand_spec("update", "Update a tenant (JSON patch body from a file)").add(tenant_arg()).add(file_arg()));
   tenant.add(subcommand_spec("delete", "Delete a tenant").add(tenant_arg()));
   CommandSpec catalog = group_spec("catalog", "Catalog bundles");
   catalog.add(subcommand_spec("import", "Import a signed catalog bundle").add(file_arg()));

@@ -61,7 +61,8 @@ TEST(PlatformCatalogImport, WaitsForAnAcceptedOperation) {
       {"202 waits", 202, accepted, false, false, 2, "imported /work/bundle.tar\n"},
       {"202 waits, JSON prints the operation", 202, accepted, false, true, 2,
        "{\n  \"id\": \"op 1\",\n  \"kind\": \"catalog_import\",\n  \"state\": \"succeeded\"\n}\n"},
-      {"--no-wait, JSON prints the accepted reply", 202, accepted, true, true, 0, core::to_pretty_json(json(accepted)) + "\n"},
+      {"--no-wait, JSON prints the accepted reply", 202, accepted, true, true, 0,
+       core::to_pretty_json(json(accepted)) + "\n"},
       {"--no-wait, table", 202, accepted, true, false, 0, "imported /work/bundle.tar\n"},
       {"201 does not wait", 201, accepted, false, false, 0, "imported /work/bundle.tar\n"},
       {"202 without a string id", 202, R"({"id":7})", false, true, 0, "{\n  \"id\": 7\n}\n"},
@@ -120,13 +121,20 @@ TEST(PlatformTenant, ResolvesTheSlugFirst) {
     std::string out;
   };
   const std::vector<Case> cases = {
-      {"show by id", {"show", kTenantId}, {std::string("GET /api/v1/platform/tenants/") + kTenantId}, "",
+      {"show by id",
+       {"show", kTenantId},
+       {std::string("GET /api/v1/platform/tenants/") + kTenantId},
+       "",
        "id:   n1\nslug: acme\n"},
-      {"update by slug", {"update", "acme", "patch.json"},
+      {"update by slug",
+       {"update", "acme", "patch.json"},
        {"GET /api/v1/platform/tenants?q=acme&limit=1000", "PATCH /api/v1/platform/tenants/n%2F1"},
-       R"({"limits":{"hosts":10}})", "updated tenant acme\n"},
-      {"delete by slug", {"delete", "acme"},
-       {"GET /api/v1/platform/tenants?q=acme&limit=1000", "DELETE /api/v1/platform/tenants/n%2F1"}, "",
+       R"({"limits":{"hosts":10}})",
+       "updated tenant acme\n"},
+      {"delete by slug",
+       {"delete", "acme"},
+       {"GET /api/v1/platform/tenants?q=acme&limit=1000", "DELETE /api/v1/platform/tenants/n%2F1"},
+       "",
        "deleting tenant acme\n"},
   };
   for (const Case& c : cases) {

@@ -49,10 +49,18 @@ TEST(UserMatchesName, SubjectEmailOrDisplayNameIgnoringAsciiCase) {
     bool matches;
   };
   const std::vector<Case> cases = {
-      {"oidc|42", true},         {"OIDC|42", true},    {"ana@example.org", true}, {"ANA@EXAMPLE.ORG", true},
+      {"oidc|42", true},
+      {"OIDC|42", true},
+      {"ana@example.org", true},
+      {"ANA@EXAMPLE.ORG", true},
       // Only ASCII letters fold: Ö must be typed as Ö.
-      {"ANA Ölz", true},         {"ana ÖLZ", true},    {"ana ölz", false},        {"ANA ölz", false},
-      {"ana@example.org ", false}, {"ana", false},     {"", false},
+      {"ANA Ölz", true},
+      {"ana ÖLZ", true},
+      {"ana ölz", false},
+      {"ANA ölz", false},
+      {"ana@example.org ", false},
+      {"ana", false},
+      {"", false},
   };
   for (const Case& c : cases) EXPECT_EQ(user_matches_name(user, c.argument), c.matches) << c.argument;
   EXPECT_FALSE(user_matches_name(json(R"({"email":null,"display_name":7})"), "7"));
@@ -63,9 +71,9 @@ TEST(UserMatchesName, SubjectEmailOrDisplayNameIgnoringAsciiCase) {
 TEST(Resolvers, AnIdIsTakenAsTypedWithoutARequest) {
   const std::string braced = "{0F8FAD5B-D9CB-469F-A165-70867728950E}";
   TestContext t;
-  for (const ResolvedId& id : {resolve_by_name(t.ctx, "/api/v1/trust-anchors", "name", braced),
-                               resolve_team(t.ctx, braced), resolve_tenant(t.ctx, braced),
-                               resolve_member(t.ctx, braced)}) {
+  for (const ResolvedId& id :
+       {resolve_by_name(t.ctx, "/api/v1/trust-anchors", "name", braced), resolve_team(t.ctx, braced),
+        resolve_tenant(t.ctx, braced), resolve_member(t.ctx, braced)}) {
     EXPECT_EQ(id.id, braced);
     EXPECT_FALSE(id.from_reply);
     EXPECT_EQ(id.path_segment(), braced);  // sent as typed
@@ -165,8 +173,8 @@ TEST(Resolvers, MembersMatchExactlyOnce) {
   };
   const std::vector<Case> cases = {
       {"by email in another case", R"([{"email":"ANA@x.org","id":"u1"},{"email":"bo@x.org","id":"u2"}])", "u1", ""},
-      {"one user matching twice is one match", R"([{"email":"ana@x.org","display_name":"Ana@X.org","id":"u1"}])",
-       "u1", ""},
+      {"one user matching twice is one match", R"([{"email":"ana@x.org","display_name":"Ana@X.org","id":"u1"}])", "u1",
+       ""},
       {"two users", R"([{"email":"ana@x.org","id":"u1"},{"display_name":"ANA@X.ORG","id":"u2"}])", "",
        "\"ana@x.org\" matches several members; give the id", true},
       {"none", R"([{"email":"bo@x.org","id":"u2"}])", "", "no member \"ana@x.org\""},
@@ -175,8 +183,7 @@ TEST(Resolvers, MembersMatchExactlyOnce) {
   };
   for (const Case& c : cases) {
     TestContext t;
-    t.transport->reply(HttpMethod::Get, "/api/v1/users?q=ana%40x.org&limit=1000", 200,
-                       R"({"items":)" + c.users + "}");
+    t.transport->reply(HttpMethod::Get, "/api/v1/users?q=ana%40x.org&limit=1000", 200, R"({"items":)" + c.users + "}");
     try {
       EXPECT_EQ(resolve_member(t.ctx, "ana@x.org").id, c.id) << c.name;
       EXPECT_EQ(c.error, "") << c.name;
@@ -187,8 +194,8 @@ TEST(Resolvers, MembersMatchExactlyOnce) {
       EXPECT_FALSE(c.usage) << c.name;
       EXPECT_EQ(error.chain(), c.error) << c.name;
     }
-    EXPECT_EQ(t.transport->request_lines(),
-              std::vector<std::string>{"GET /api/v1/users?q=ana%40x.org&limit=1000"}) << c.name;
+    EXPECT_EQ(t.transport->request_lines(), std::vector<std::string>{"GET /api/v1/users?q=ana%40x.org&limit=1000"})
+        << c.name;
   }
 }
 

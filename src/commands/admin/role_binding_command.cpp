@@ -84,7 +84,8 @@ CommandSpec create_spec() {
   create.add(ArgSpec::option("owner", "owner", "OWNER", "").conflicts("selector"));
   create.add(ArgSpec::option("selector", "selector", "SELECTOR", ""));
   create.add(ArgSpec::option("expires", "expires", "EXPIRES", "Expiry (RFC 3339)"));
-  create.add(ArgSpec::option("review_due", "review-due", "REVIEW_DUE", "When the binding is due for review (RFC 3339)"));
+  create.add(
+      ArgSpec::option("review_due", "review-due", "REVIEW_DUE", "When the binding is due for review (RFC 3339)"));
   return create;
 }
 
@@ -104,7 +105,8 @@ CommandSpec augment_role_binding_command(CommandSpec command) {
                   .add(ArgSpec::flag("due", "due", "Only bindings to review: due or expired")));
   command.add(create_spec());
   command.add(review_spec());
-  command.add(subcommand_spec("delete", "Delete a role binding").add(ArgSpec::positional_arg("id", "ID", "").require()));
+  command.add(
+      subcommand_spec("delete", "Delete a role binding").add(ArgSpec::positional_arg("id", "ID", "").require()));
   return command;
 }
 

@@ -31,15 +31,23 @@ TEST(RoleBindingCommand, CreateBodies) {
     std::string body;
   };
   const std::vector<Case> cases = {
-      {"user, tenant, no dates", {"--user", "ana", "--role", "viewer", "--tenant"}, "GET /api/v1/users?q=ana&limit=1000",
-       R"({"expires_at":null,"review_due":null,"role":"viewer","scope":{"tenant":true},"subject_id":"u1","subject_kind":"user"})"},
+      {"user, tenant, no dates",
+       {"--user", "ana", "--role", "viewer", "--tenant"},
+       "GET /api/v1/users?q=ana&limit=1000",
+       R"({"expires_at":null,"review_due":null,"role":"viewer","scope":{"tenant":true},"subject_id":"u1",)"
+       R"("subject_kind":"user"})"},
       {"team, owner as typed, dates as typed",
-       {"--team", "ops", "--role", "editor", "--owner", "Team X", "--expires", "tomorrow", "--review-due", "2025-01-01"},
+       {"--team", "ops", "--role", "editor", "--owner", "Team X", "--expires", "tomorrow", "--review-due",
+        "2025-01-01"},
        "GET /api/v1/teams?limit=1000",
-       R"({"expires_at":"tomorrow","review_due":"2025-01-01","role":"editor","scope":{"owner":"Team X"},"subject_id":"t1","subject_kind":"team"})"},
+       R"({"expires_at":"tomorrow","review_due":"2025-01-01","role":"editor","scope":{"owner":"Team X"},)"
+       R"("subject_id":"t1","subject_kind":"team"})"},
       {"selector",
-       {"--user", "ana", "--role", "viewer", "--selector", "env=prod,!legacy"}, "GET /api/v1/users?q=ana&limit=1000",
-       R"({"expires_at":null,"review_due":null,"role":"viewer","scope":{"selector":{"matchExpressions":[{"key":"legacy","operator":"DoesNotExist"}],"matchLabels":{"env":"prod"}}},"subject_id":"u1","subject_kind":"user"})"},
+       {"--user", "ana", "--role", "viewer", "--selector", "env=prod,!legacy"},
+       "GET /api/v1/users?q=ana&limit=1000",
+       R"({"expires_at":null,"review_due":null,"role":"viewer",)"
+       R"("scope":{"selector":{"matchExpressions":[{"key":"legacy","operator":"DoesNotExist"}],)"
+       R"("matchLabels":{"env":"prod"}}},"subject_id":"u1","subject_kind":"user"})"},
   };
   for (const Case& c : cases) {
     TestContext t = with_directory();
@@ -82,8 +90,7 @@ TEST(RoleBindingCommand, TheHandlerChecksTheSubjectAgain) {
   both.user = "ana";
   both.team = "ops";
   both.tenant = true;
-  EXPECT_EQ(testing::error_of<core::UsageError>(
-                [&] { run_role_binding_command(both, t.ctx); }),
+  EXPECT_EQ(testing::error_of<core::UsageError>([&] { run_role_binding_command(both, t.ctx); }),
             "give --user or --team");
   role_binding::Create two_scopes;
   two_scopes.user = "0f8fad5b-d9cb-469f-a165-70867728950e";
@@ -126,16 +133,26 @@ TEST(RoleBindingCommand, ListReviewAndDelete) {
     std::string out;
   };
   const std::vector<Case> cases = {
-      {{"list"}, "GET /api/v1/role-bindings", "", "ID  SUBJECT  SUBJECT ID  ROLE  SCOPE  EXPIRES  EXPIRED  REVIEW DUE  REVIEWED\n"},
-      {{"list", "--due"}, "GET /api/v1/role-bindings?due=true", "",
+      {{"list"},
+       "GET /api/v1/role-bindings",
+       "",
        "ID  SUBJECT  SUBJECT ID  ROLE  SCOPE  EXPIRES  EXPIRED  REVIEW DUE  REVIEWED\n"},
-      {{"review", "rb 1"}, "POST /api/v1/role-bindings/rb%201/review", R"({"review_due":null})",
+      {{"list", "--due"},
+       "GET /api/v1/role-bindings?due=true",
+       "",
+       "ID  SUBJECT  SUBJECT ID  ROLE  SCOPE  EXPIRES  EXPIRED  REVIEW DUE  REVIEWED\n"},
+      {{"review", "rb 1"},
+       "POST /api/v1/role-bindings/rb%201/review",
+       R"({"review_due":null})",
        "reviewed role binding rb 1\n"},
-      {{"review", "rb 1", "--no-expiry"}, "POST /api/v1/role-bindings/rb%201/review",
-       R"({"expires_at":null,"review_due":null})", "reviewed role binding rb 1\n"},
+      {{"review", "rb 1", "--no-expiry"},
+       "POST /api/v1/role-bindings/rb%201/review",
+       R"({"expires_at":null,"review_due":null})",
+       "reviewed role binding rb 1\n"},
       {{"review", "rb 1", "--expires", "2026-01-01T00:00:00Z", "--next", "2025-06-01T00:00:00Z"},
        "POST /api/v1/role-bindings/rb%201/review",
-       R"({"expires_at":"2026-01-01T00:00:00Z","review_due":"2025-06-01T00:00:00Z"})", "reviewed role binding rb 1\n"},
+       R"({"expires_at":"2026-01-01T00:00:00Z","review_due":"2025-06-01T00:00:00Z"})",
+       "reviewed role binding rb 1\n"},
       {{"delete", "rb 1"}, "DELETE /api/v1/role-bindings/rb%201", "", "deleted role binding rb 1\n"},
   };
   for (const Case& c : cases) {

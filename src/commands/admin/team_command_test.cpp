@@ -35,17 +35,26 @@ TEST(TeamCommand, CreateAndUpdateBodies) {
     std::string out;
   };
   const std::vector<Case> cases = {
-      {{"team", "create", "ops"}, "POST /api/v1/teams", R"({"display_name":"ops","external_id":null,"slug":"ops"})",
+      {{"team", "create", "ops"},
+       "POST /api/v1/teams",
+       R"({"display_name":"ops","external_id":null,"slug":"ops"})",
        "created team ops\n"},
-      {{"team", "create", "ops", "--display-name", "Ops", "--external-id", "g-1"}, "POST /api/v1/teams",
-       R"({"display_name":"Ops","external_id":"g-1","slug":"ops"})", "created team ops\n"},
-      {{"team", "update", kTeamId}, std::string("PATCH /api/v1/teams/") + kTeamId, "{}",
+      {{"team", "create", "ops", "--display-name", "Ops", "--external-id", "g-1"},
+       "POST /api/v1/teams",
+       R"({"display_name":"Ops","external_id":"g-1","slug":"ops"})",
+       "created team ops\n"},
+      {{"team", "update", kTeamId},
+       std::string("PATCH /api/v1/teams/") + kTeamId,
+       "{}",
        std::string("updated team ") + kTeamId + "\n"},
       {{"team", "update", kTeamId, "--external-id", "", "--display-name", ""},
-       std::string("PATCH /api/v1/teams/") + kTeamId, R"({"display_name":"","external_id":null})",
+       std::string("PATCH /api/v1/teams/") + kTeamId,
+       R"({"display_name":"","external_id":null})",
        std::string("updated team ") + kTeamId + "\n"},
-      {{"team", "update", kTeamId, "--external-id", "g-2"}, std::string("PATCH /api/v1/teams/") + kTeamId,
-       R"({"external_id":"g-2"})", std::string("updated team ") + kTeamId + "\n"},
+      {{"team", "update", kTeamId, "--external-id", "g-2"},
+       std::string("PATCH /api/v1/teams/") + kTeamId,
+       R"({"external_id":"g-2"})",
+       std::string("updated team ") + kTeamId + "\n"},
   };
   for (const Case& c : cases) {
     TestContext t;
@@ -86,7 +95,8 @@ TEST(TeamCommand, DeleteAndMembersPrintOkInJsonMode) {
   const std::vector<Case> cases = {
       {{"team", "delete", "ops"}, {"GET /api/v1/teams?limit=1000", "DELETE /api/v1/teams/t%2F1"}, "deleted team ops\n"},
       {{"team", "member", "add", "ops", "ana@x.org"},
-       {"GET /api/v1/teams?limit=1000", "GET /api/v1/users?q=ana%40x.org&limit=1000", "PUT /api/v1/teams/t%2F1/members/u1"},
+       {"GET /api/v1/teams?limit=1000", "GET /api/v1/users?q=ana%40x.org&limit=1000",
+        "PUT /api/v1/teams/t%2F1/members/u1"},
        "added ana@x.org to ops\n"},
       {{"team", "member", "remove", "ops", "ana@x.org"},
        {"GET /api/v1/teams?limit=1000", "GET /api/v1/users?q=ana%40x.org&limit=1000",

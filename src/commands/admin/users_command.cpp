@@ -43,7 +43,8 @@ CommandSpec augment_user_command(CommandSpec command) {
   command.add(subcommand_spec("list", "Tenant members"));
   command.add(subcommand_spec("add", "Add a local user as a member")
                   .add(ArgSpec::positional_arg("username", "USERNAME", "").require()));
-  command.add(subcommand_spec("disable", "Disable a member").add(ArgSpec::positional_arg("user", "USER", "").require()));
+  command.add(
+      subcommand_spec("disable", "Disable a member").add(ArgSpec::positional_arg("user", "USER", "").require()));
   command.add(subcommand_spec("enable", "Enable a member").add(ArgSpec::positional_arg("user", "USER", "").require()));
   return command;
 }
