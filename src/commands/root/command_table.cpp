@@ -11,6 +11,8 @@
 #include "commands/admin/role_binding_command.h"
 #include "commands/admin/team_command.h"
 #include "commands/admin/users_command.h"
+#include "commands/connections/connection_command.h"
+#include "commands/connections/inventory_command.h"
 #include "commands/root/commands_cmd.h"
 #include "commands/root/grammar.h"
 #include "commands/tools/mib_command.h"
@@ -21,14 +23,16 @@ namespace {
 
 // In the order of the command line. The records are constant-initialised,
 // so the table is complete before any code runs.
-constinit const std::array<const CommandRecord*, 16> kRecords = {
+constinit const std::array<const CommandRecord*, 18> kRecords = {
     &kLoginCommand,
     &kContextCommand,
     &kCommandsCommand,
+    &kInventoryCommand,
     &kMibCommand,
     &kUserCommand,
     &kTeamCommand,
     &kRoleBindingCommand,
+    &kConnectionCommand,
     &kServiceAccountCommand,
     &kTokenCommand,
     &kEnrollmentTokenCommand,
