@@ -186,7 +186,7 @@ class WorkedRequests : public AdminProgram {
   TestServer server;
 };
 
-TEST_F(WorkedRequests, UsersTenantAndTeams) {
+TEST_F(WorkedRequests, UsersAndTenant) {
   expect_received({
       {{"user", "list"},
        {"GET /api/v1/users?limit=1000", "GET /api/v1/users?limit=1000&cursor=p%202"},
@@ -216,6 +216,11 @@ TEST_F(WorkedRequests, UsersTenantAndTeams) {
        "hosts:  3 / 10\n"
        "users:  - / 5\n",
        R"({"slug":"acme","display_name":"Acme","state":"active","usage":{"hosts":3},"limits":{"hosts":10,"users":5}})"},
+  });
+}
+
+TEST_F(WorkedRequests, Teams) {
+  expect_received({
       {{"team", "list"},
        {"GET /api/v1/teams?limit=1000"},
        "",
@@ -279,7 +284,7 @@ TEST_F(WorkedRequests, UsersTenantAndTeams) {
   });
 }
 
-TEST_F(WorkedRequests, RoleBindingsAccountsAndTokens) {
+TEST_F(WorkedRequests, RoleBindings) {
   expect_received({
       {{"role-binding", "list"},
        {"GET /api/v1/role-bindings"},
@@ -318,6 +323,11 @@ TEST_F(WorkedRequests, RoleBindingsAccountsAndTokens) {
        "",
        "deleted role binding rb 1\n",
        kOk},
+  });
+}
+
+TEST_F(WorkedRequests, ServiceAccountsAndTokens) {
+  expect_received({
       {{"service-account", "list"},
        {"GET /api/v1/service-accounts"},
        "",
@@ -355,7 +365,7 @@ TEST_F(WorkedRequests, RoleBindingsAccountsAndTokens) {
   });
 }
 
-TEST_F(WorkedRequests, EnrollmentTokensAnchorsAndZones) {
+TEST_F(WorkedRequests, EnrollmentTokensAndTrustAnchors) {
   expect_received({
       {{"enrollment-token", "list"},
        {"GET /api/v1/enrollment-tokens"},
@@ -388,6 +398,11 @@ TEST_F(WorkedRequests, EnrollmentTokensAnchorsAndZones) {
        "",
        "deleted trust anchor ta1\n",
        kOk},
+  });
+}
+
+TEST_F(WorkedRequests, Zones) {
+  expect_received({
       {{"zone", "list"},
        {"GET /api/v1/network-zones"},
        "",
@@ -407,8 +422,7 @@ TEST_F(WorkedRequests, EnrollmentTokensAnchorsAndZones) {
   });
 }
 
-TEST_F(WorkedRequests, AuditAssistantAndPlatform) {
-  const std::string bundle = (home.path() / "bundle.tar").string();
+TEST_F(WorkedRequests, AuditAndAssistant) {
   expect_received({
       {{"audit", "events", "--action", "login", "--object", "host/h1"},
        {"GET /api/v1/audit/events?object_kind=host&object_id=h1&action=login&limit=1000"},
@@ -445,6 +459,14 @@ TEST_F(WorkedRequests, AuditAssistantAndPlatform) {
        R"({"items":[{"name":"main"}]})",
        "set 1 provider(s)\n",
        R"({"items":[{"name":"main"}]})"},
+  });
+  Outcome set = run(server, {"assistant", "providers", "set", "providers.json"});
+  EXPECT_EQ(TestServer::header(set.requests.at(1), "if-match"), "\"v7\"");
+}
+
+TEST_F(WorkedRequests, Platform) {
+  const std::string bundle = (home.path() / "bundle.tar").string();
+  expect_received({
       {{"platform", "tenant", "list"},
        {"GET /api/v1/platform/tenants?limit=1000"},
        "",
@@ -481,11 +503,9 @@ TEST_F(WorkedRequests, AuditAssistantAndPlatform) {
        "SEQ  TIME  ACTOR  ACTION  OBJECT  ID  DETAILS\n",
        R"({"items":[],"next_cursor":null})"},
   });
-  // The bundle goes out as bytes, and the providers list under its entity tag.
+  // The bundle goes out as bytes.
   Outcome import = run(server, {"platform", "catalog", "import", "bundle.tar", "--no-wait"});
   EXPECT_EQ(TestServer::header(import.requests.at(0), "content-type"), "application/octet-stream");
-  Outcome set = run(server, {"assistant", "providers", "set", "providers.json"});
-  EXPECT_EQ(TestServer::header(set.requests.at(1), "if-match"), "\"v7\"");
 }
 
 // Secrets shown once: the token alone on standard output, the notice (and
@@ -530,10 +550,9 @@ TEST_F(AdminProgram, SecretsAreShownOnceOnStandardOutput) {
                 "--config-url-retry-attempts -1\n"
                 "\n");
   ASSERT_EQ(enrollment.lines(), std::vector<std::string>{"POST /api/v1/enrollment-tokens"});
-  EXPECT_EQ(
-      enrollment.requests[0]["body"],
-      R"({"agent_kind":"telegraf","expires_at":null,"host_kind":null,"labels":{"env":"prod"},)"
-      R"("max_uses":null,"mode":null,"name":"edge","owner":null,"requires_approval":false})");
+  EXPECT_EQ(enrollment.requests[0]["body"],
+            R"({"agent_kind":"telegraf","expires_at":null,"host_kind":null,"labels":{"env":"prod"},)"
+            R"("max_uses":null,"mode":null,"name":"edge","owner":null,"requires_approval":false})");
   EXPECT_EQ(TestServer::header(enrollment.requests[0], "idempotency-key"), "");
 
   Outcome enrollment_json = run(server, {"enrollment-token", "create", "edge", "--kind", "vector", "-o", "json"});
