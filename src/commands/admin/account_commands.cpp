@@ -20,8 +20,6 @@ namespace {
 constexpr std::string_view kServiceAccounts = "/api/v1/service-accounts";
 constexpr std::string_view kTokens = "/api/v1/tokens";
 
-Json text_or_null(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
-
 int run(const service_account::List&, CommandContext& ctx) {
   print_service_accounts(ctx, api::get_json(ctx.api(), kServiceAccounts));
   return 0;

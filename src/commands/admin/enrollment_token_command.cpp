@@ -50,8 +50,6 @@ bool is_plain_shell_char(char c) {
          c == '.' || c == '_' || c == '-';
 }
 
-Json text_or_null(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
-
 // The agent listener's URL for the snippets: from the server URL of the
 // transport, or the empty text when there is none.
 std::string agent_url(const CommandContext& ctx) {

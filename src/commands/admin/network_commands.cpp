@@ -20,8 +20,6 @@ namespace {
 constexpr std::string_view kTrustAnchors = "/api/v1/trust-anchors";
 constexpr std::string_view kZones = "/api/v1/network-zones";
 
-Json text_or_null(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
-
 int run(const trust_anchor::List&, CommandContext& ctx) {
   print_trust_anchors(ctx, api::get_json(ctx.api(), kTrustAnchors));
   return 0;

@@ -20,8 +20,6 @@ namespace {
 
 constexpr std::string_view kRoleBindings = "/api/v1/role-bindings";
 
-Json text_or_null(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
-
 std::string binding_path(const std::string& id) {
   return fmt::format("{}/{}", kRoleBindings, api::arg_path_segment(id));
 }

@@ -40,7 +40,7 @@ int run(const team::Show& show, CommandContext& ctx) {
 int run(const team::Create& create, CommandContext& ctx) {
   const Json body{{"slug", create.slug},
                   {"display_name", create.display_name.value_or(create.slug)},
-                  {"external_id", create.external_id ? Json(*create.external_id) : Json(nullptr)}};
+                  {"external_id", text_or_null(create.external_id)}};
   const Json reply = api::post_json(ctx.api(), kTeams, body);
   return print_done(ctx, reply, fmt::format("created team {}", create.slug));
 }
