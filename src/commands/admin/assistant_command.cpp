@@ -8,6 +8,7 @@
 #include "api/senders.h"
 #include "commands/admin/admin_support.h"
 #include "commands/admin/admin_views.h"
+#include "commands/framework/command_helpers.h"
 #include "commands/framework/user_files.h"
 #include "commands/output/streams.h"
 #include "commands/output/view_support.h"
@@ -26,7 +27,7 @@ int run(const providers::Get&, CommandContext& ctx) {
 }
 
 int run(const providers::Set& set, CommandContext& ctx) {
-  Json list = read_user_json_file(ctx, resolve_user_path(ctx, set.file));
+  Json list = read_json_file(ctx, resolve_user_path(ctx, set.file));
   if (list.is_array()) list = Json{{"items", std::move(list)}};
   // The entity tag of the list as it is now; the PUT replaces only that.
   const api::Response current =

@@ -33,14 +33,14 @@ int run(const audit::SinkList&, CommandContext& ctx) {
 }
 
 int run(const audit::SinkCreate& create, CommandContext& ctx) {
-  const Json body = read_user_json_file(ctx, resolve_user_path(ctx, create.file));
+  const Json body = read_json_file(ctx, resolve_user_path(ctx, create.file));
   const Json reply = api::post_json(ctx.api(), kSinks, body);
   return print_done(ctx, reply, fmt::format("created audit sink {}", cell(reply, "id")));
 }
 
 int run(const audit::SinkUpdate& update, CommandContext& ctx) {
   const std::string path = sink_path(update.id);
-  const Json body = read_user_json_file(ctx, resolve_user_path(ctx, update.file));
+  const Json body = read_json_file(ctx, resolve_user_path(ctx, update.file));
   const Json reply = api::update_json(ctx.api(), path, body);
   return print_done(ctx, reply, fmt::format("updated audit sink {}", update.id));
 }

@@ -26,7 +26,7 @@ int run(const trust_anchor::List&, CommandContext& ctx) {
 }
 
 int run(const trust_anchor::Create& create, CommandContext& ctx) {
-  const std::string ca_pem = read_user_text_file(ctx, resolve_user_path(ctx, create.ca_file));
+  const std::string ca_pem = read_text_file(ctx, resolve_user_path(ctx, create.ca_file));
   const Json body{{"name", create.name},
                   {"ca_pem", ca_pem},
                   {"crl_url", text_or_null(create.crl_url)},

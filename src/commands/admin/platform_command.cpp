@@ -50,7 +50,7 @@ int run(const platform_tenant::Show& show, CommandContext& ctx) {
 
 int run(const platform_tenant::Update& update, CommandContext& ctx) {
   const std::string path = tenant_path(ctx, update.tenant);
-  const Json body = read_user_json_file(ctx, resolve_user_path(ctx, update.file));
+  const Json body = read_json_file(ctx, resolve_user_path(ctx, update.file));
   const Json reply = api::update_json(ctx.api(), path, body);
   return print_done(ctx, reply, fmt::format("updated tenant {}", update.tenant));
 }
