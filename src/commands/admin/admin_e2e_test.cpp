@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
+#include <sstream>
 
 #include "api/testing/subprocess.h"
 #include "api/testing/test_server.h"
@@ -646,6 +648,75 @@ TEST_F(AdminProgram, ProvidersAreReplacedUnderTheirEntityTag) {
             (std::vector<std::string>{"GET /api/v1/assistant/providers", "PUT /api/v1/assistant/providers"}));
   EXPECT_EQ(TestServer::header(stale.requests[1], "if-match"), "W/\"v7\"");
   EXPECT_EQ(stale.requests[1]["body"], R"({"items":[{"name":"main"}]})");
+}
+
+// The command catalog of the program holds every administration command,
+// in the order of the command line, with its effect class.
+TEST_F(AdminProgram, TheCatalogListsEveryAdministrationCommand) {
+  TestServer server;
+  Outcome listed = run(server, {"commands"});
+  ASSERT_EQ(listed.result.status, 0) << listed.result.err;
+  EXPECT_TRUE(listed.requests.empty());
+  const std::set<std::string> families = {
+      "user",         "team", "role-binding", "service-account", "token",  "enrollment-token",
+      "trust-anchor", "zone", "audit",        "assistant",       "tenant", "platform"};
+  // "NAME WORDS  EFFECT  ABOUT": the words of the name run up to the effect class.
+  std::vector<std::string> rows;
+  std::istringstream lines(listed.result.out);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string name, word;
+    while (words >> word && word.rfind("remote-", 0) != 0 && word.rfind("local-", 0) != 0) {
+      name += (name.empty() ? "" : " ") + word;
+    }
+    if (families.count(name.substr(0, name.find(' ')))) rows.push_back(name + " | " + word);
+  }
+  EXPECT_EQ(rows, (std::vector<std::string>{
+                      "user list | remote-read",
+                      "user add | remote-write",
+                      "user disable | remote-write",
+                      "user enable | remote-write",
+                      "team list | remote-read",
+                      "team show | remote-read",
+                      "team create | remote-write",
+                      "team update | remote-write",
+                      "team delete | remote-write",
+                      "team member add | remote-write",
+                      "team member remove | remote-write",
+                      "role-binding list | remote-read",
+                      "role-binding create | remote-write",
+                      "role-binding review | remote-write",
+                      "role-binding delete | remote-write",
+                      "service-account list | remote-read",
+                      "service-account create | remote-write",
+                      "service-account delete | remote-write",
+                      "token list | remote-read",
+                      "token create | remote-write",
+                      "token revoke | remote-write",
+                      "enrollment-token list | remote-read",
+                      "enrollment-token create | remote-write",
+                      "enrollment-token revoke | remote-write",
+                      "trust-anchor list | remote-read",
+                      "trust-anchor create | remote-write",
+                      "trust-anchor delete | remote-write",
+                      "zone list | remote-read",
+                      "zone create | remote-write",
+                      "zone delete | remote-write",
+                      "audit events | remote-read",
+                      "audit sink list | remote-read",
+                      "audit sink create | remote-write",
+                      "audit sink update | remote-write",
+                      "audit sink delete | remote-write",
+                      "assistant providers get | remote-read",
+                      "assistant providers set | remote-write",
+                      "tenant show | remote-read",
+                      "platform tenant list | remote-read",
+                      "platform tenant show | remote-read",
+                      "platform tenant update | remote-write",
+                      "platform tenant delete | remote-write",
+                      "platform catalog import | remote-write",
+                      "platform audit | remote-read",
+                  }));
 }
 
 }  // namespace
