@@ -93,7 +93,8 @@ std::optional<std::string> absolute_path_text(const std::optional<std::filesyste
   std::error_code ec;
   std::filesystem::path absolute = joined.empty() ? joined : std::filesystem::absolute(joined, ec);
   if (ec || absolute.empty()) return joined.string();
-  return absolute.string();
+  // "." and ".." resolved, as a full path names the file.
+  return absolute.lexically_normal().string();
 }
 
 core::UsageError message_error(std::string_view message) { return core::UsageError(std::string(message)); }

@@ -113,6 +113,8 @@ TEST(SmallHelpers, RunsOwnersAndPaths) {
   EXPECT_EQ(absolute_path_text(std::nullopt, "f"), std::nullopt);
   EXPECT_EQ(absolute_path_text(std::filesystem::path("sub"), "f.toml"),
             (std::filesystem::current_path() / "sub" / "f.toml").string());
+  EXPECT_EQ(absolute_path_text(std::filesystem::path("/a/./b"), "../c/./f.pem"), "/a/c/f.pem");
+  EXPECT_EQ(absolute_path_text(std::filesystem::path("/a"), "/etc/../k.pem"), "/k.pem");
 }
 
 TEST(ErrorConstructors, KindsAndMessages) {

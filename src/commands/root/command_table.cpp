@@ -13,12 +13,20 @@
 #include "commands/admin/users_command.h"
 #include "commands/connections/connection_command.h"
 #include "commands/connections/inventory_command.h"
+#include "commands/fleet/agent_command.h"
+#include "commands/fleet/agents_command.h"
+#include "commands/fleet/delivery_commands.h"
+#include "commands/fleet/host_commands.h"
+#include "commands/fleet/pin_command.h"
+#include "commands/fleet/rollout_command.h"
+#include "commands/fleet/secret_command.h"
 #include "commands/root/commands_cmd.h"
 #include "commands/root/grammar.h"
 #include "commands/tools/catalog_command.h"
 #include "commands/tools/mib_command.h"
 #include "commands/tools/telegraf_parse_command.h"
 #include "commands/tools/vector_vrl_command.h"
+#include "commands/workcopy/workcopy_commands.h"
 
 namespace qm::commands {
 
@@ -26,11 +34,31 @@ namespace {
 
 // In the order of the command line. The records are constant-initialised,
 // so the table is complete before any code runs.
-constinit const std::array<const CommandRecord*, 21> kRecords = {
+constinit const auto kRecords = std::to_array<const CommandRecord*>({
     &kLoginCommand,
     &kContextCommand,
     &kCommandsCommand,
+    &kSpecCommand,
+    &kStatusCommand,
+    &kDiffCommand,
+    &kLogCommand,
+    &kRestoreCommand,
+    &kRebaseCommand,
+    &kValidateCommand,
+    &kRenderCommand,
+    &kExplainCommand,
+    &kImpactCommand,
+    &kChangesetCommand,
+    &kHostsCommand,
+    &kHostCommand,
+    &kAgentsCommand,
+    &kAgentCommand,
+    &kPlacementsCommand,
     &kInventoryCommand,
+    &kReleasesCommand,
+    &kRolloutCommand,
+    &kPinCommand,
+    &kSecretCommand,
     &kTelegrafParseCommand,
     &kVectorVrlCommand,
     &kMibCommand,
@@ -48,7 +76,7 @@ constinit const std::array<const CommandRecord*, 21> kRecords = {
     &kAssistantCommand,
     &kTenantCommand,
     &kPlatformCommand,
-};
+});
 
 }  // namespace
 
