@@ -87,9 +87,9 @@ struct WorkedRequest {
   std::string json;
 };
 
-class WorkedRequests : public AdminProgram {
+class AdminWorkedRequests : public AdminProgram {
  protected:
-  WorkedRequests() {
+  AdminWorkedRequests() {
     // Lists and lookups.
     server.route("GET", "/api/v1/users?limit=1000",
                  {reply(200, parse(R"({"items":[{"id":"u 1","kind":"local","display_name":"Ana","subject":"ana",
@@ -188,7 +188,7 @@ class WorkedRequests : public AdminProgram {
   TestServer server;
 };
 
-TEST_F(WorkedRequests, UsersAndTenant) {
+TEST_F(AdminWorkedRequests, UsersAndTenant) {
   expect_received({
       {{"user", "list"},
        {"GET /api/v1/users?limit=1000", "GET /api/v1/users?limit=1000&cursor=p%202"},
@@ -221,7 +221,7 @@ TEST_F(WorkedRequests, UsersAndTenant) {
   });
 }
 
-TEST_F(WorkedRequests, Teams) {
+TEST_F(AdminWorkedRequests, Teams) {
   expect_received({
       {{"team", "list"},
        {"GET /api/v1/teams?limit=1000"},
@@ -286,7 +286,7 @@ TEST_F(WorkedRequests, Teams) {
   });
 }
 
-TEST_F(WorkedRequests, RoleBindings) {
+TEST_F(AdminWorkedRequests, RoleBindings) {
   expect_received({
       {{"role-binding", "list"},
        {"GET /api/v1/role-bindings"},
@@ -328,7 +328,7 @@ TEST_F(WorkedRequests, RoleBindings) {
   });
 }
 
-TEST_F(WorkedRequests, ServiceAccountsAndTokens) {
+TEST_F(AdminWorkedRequests, ServiceAccountsAndTokens) {
   expect_received({
       {{"service-account", "list"},
        {"GET /api/v1/service-accounts"},
@@ -367,7 +367,7 @@ TEST_F(WorkedRequests, ServiceAccountsAndTokens) {
   });
 }
 
-TEST_F(WorkedRequests, EnrollmentTokensAndTrustAnchors) {
+TEST_F(AdminWorkedRequests, EnrollmentTokensAndTrustAnchors) {
   expect_received({
       {{"enrollment-token", "list"},
        {"GET /api/v1/enrollment-tokens"},
@@ -403,7 +403,7 @@ TEST_F(WorkedRequests, EnrollmentTokensAndTrustAnchors) {
   });
 }
 
-TEST_F(WorkedRequests, Zones) {
+TEST_F(AdminWorkedRequests, Zones) {
   expect_received({
       {{"zone", "list"},
        {"GET /api/v1/network-zones"},
@@ -424,7 +424,7 @@ TEST_F(WorkedRequests, Zones) {
   });
 }
 
-TEST_F(WorkedRequests, AuditAndAssistant) {
+TEST_F(AdminWorkedRequests, AuditAndAssistant) {
   expect_received({
       {{"audit", "events", "--action", "login", "--object", "host/h1"},
        {"GET /api/v1/audit/events?object_kind=host&object_id=h1&action=login&limit=1000"},
@@ -466,7 +466,7 @@ TEST_F(WorkedRequests, AuditAndAssistant) {
   EXPECT_EQ(TestServer::header(set.requests.at(1), "if-match"), "\"v7\"");
 }
 
-TEST_F(WorkedRequests, Platform) {
+TEST_F(AdminWorkedRequests, Platform) {
   const std::string bundle = (home.path() / "bundle.tar").string();
   expect_received({
       {{"platform", "tenant", "list"},
