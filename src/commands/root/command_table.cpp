@@ -2,6 +2,15 @@
 
 #include <array>
 
+#include "commands/admin/account_commands.h"
+#include "commands/admin/assistant_command.h"
+#include "commands/admin/audit_command.h"
+#include "commands/admin/enrollment_token_command.h"
+#include "commands/admin/network_commands.h"
+#include "commands/admin/platform_command.h"
+#include "commands/admin/role_binding_command.h"
+#include "commands/admin/team_command.h"
+#include "commands/admin/users_command.h"
 #include "commands/connections/connection_command.h"
 #include "commands/connections/inventory_command.h"
 #include "commands/fleet/agent_command.h"
@@ -54,7 +63,19 @@ constinit const auto kRecords = std::to_array<const CommandRecord*>({
     &kVectorVrlCommand,
     &kMibCommand,
     &kCatalogCommand,
+    &kUserCommand,
+    &kTeamCommand,
+    &kRoleBindingCommand,
     &kConnectionCommand,
+    &kServiceAccountCommand,
+    &kTokenCommand,
+    &kEnrollmentTokenCommand,
+    &kTrustAnchorCommand,
+    &kZoneCommand,
+    &kAuditCommand,
+    &kAssistantCommand,
+    &kTenantCommand,
+    &kPlatformCommand,
 });
 
 }  // namespace
