@@ -73,6 +73,29 @@ void keep_files_apart(std::vector<std::pair<std::string, std::string>>& files,
   }
 }
 
+// Beats enable a processor with its defaults by giving it no settings
+// ("- add_cloud_metadata: ~"). Removing that null, as the rendering does
+// with every null, would leave a processor without its name; an empty
+// table keeps it, with the same meaning.
+void keep_processors_without_settings(Json& value) {
+  if (value.is_array()) {
+    for (Json& element : value) keep_processors_without_settings(element);
+    return;
+  }
+  if (!value.is_object()) return;
+  for (auto& [key, member] : value.items()) {
+    if (key == "processors" && member.is_array()) {
+      for (Json& processor : member) {
+        if (!processor.is_object()) continue;
+        for (auto& [name, settings] : processor.items()) {
+          if (settings.is_null()) settings = Json::object();
+        }
+      }
+    }
+    keep_processors_without_settings(member);
+  }
+}
+
 }  // namespace
 
 std::string_view beat_kind_name(BeatKind kind) { return kind == BeatKind::Filebeat ? "filebeat" : "winlogbeat"; }
@@ -142,6 +165,7 @@ BeatsImport build_beats_import(BeatKind kind, std::string_view name, const std::
     }
   }
   if (instances.empty()) throw core::Error(fmt::format("{}: no inputs to import", name));
+  keep_processors_without_settings(instances);
 
   std::vector<std::string> names;
   for (const BeatsSource& source : sources) names.push_back(source.name);

@@ -14,7 +14,9 @@
 //        routes/imported-filebeat.toml
 //
 // What cannot be carried over becomes a warning; log inputs are converted to
-// filestream inputs with the options that have new names renamed. Within
+// filestream inputs with the options that have new names renamed. A
+// processor given without settings ("- add_cloud_metadata: ~") keeps its
+// name with an empty table of settings. Within
 // one file an input whose id is taken replaces the earlier one, across
 // files the later file's wins: both with the warning "{source}: inputs.{id}
 // appears twice; the later one is kept". Route and secret files of two

@@ -6,6 +6,7 @@
 #include "commands/connections/inventory_command.h"
 #include "commands/root/commands_cmd.h"
 #include "commands/root/grammar.h"
+#include "commands/tools/import_command.h"
 #include "commands/tools/mib_command.h"
 
 namespace qm::commands {
@@ -14,12 +15,13 @@ namespace {
 
 // In the order of the command line. The records are constant-initialised,
 // so the table is complete before any code runs.
-constinit const std::array<const CommandRecord*, 6> kRecords = {
+constinit const std::array<const CommandRecord*, 7> kRecords = {
     &kLoginCommand,
     &kContextCommand,
     &kCommandsCommand,
     &kInventoryCommand,
     &kMibCommand,
+    &kImportCommand,
     &kConnectionCommand,
 };
 
