@@ -206,8 +206,8 @@ class HieraRun {
       return std::any_of(result_.files.begin(), result_.files.end(),
                          [&](const ImportedFile& other) { return other.path == candidate; });
     });
-    file.warnings.push_back(fmt::format("{} and {} both map to {}; this layer is written to {}", file.source,
-                                        earlier->source, file.path, path));
+    file.warnings.push_back(fmt::format("{} and {} both map to {}; the one from {} is written to {}", file.source,
+                                        earlier->source, file.path, file.source, path));
     file.path = std::move(path);
   }
 
