@@ -101,7 +101,8 @@ void keep_processors_without_settings(Json& value) {
 std::string_view beat_kind_name(BeatKind kind) { return kind == BeatKind::Filebeat ? "filebeat" : "winlogbeat"; }
 
 bool is_yaml_file(platform::FileSystem& files, const fs::path& path) {
-  const std::optional<std::string_view> extension = file_extension(path.filename().string());
+  const std::string name = path.filename().string();
+  const std::optional<std::string_view> extension = file_extension(name);
   return (extension == "yaml" || extension == "yml") && file_type(files, path) == platform::FileType::Regular;
 }
 

@@ -175,6 +175,19 @@ TEST_F(HieraImportTest, Failures) {
             "reading /nowhere/hiera.yaml: No such file or directory (os error 2)");
 }
 
+TEST_F(HieraImportTest, CredentialsAreNamedNotShown) {
+  files.add_file("/env/hiera.yaml", "version: 5\nhierarchy:\n  - name: Common\n    path: common.yaml\n");
+  files.add_file("/env/data/common.yaml",
+                 "telegraf::outputs:\n  influxdb:\n    - urls: [x]\n      password: hunter2\n"
+                 "      http_token: \"${TOKEN}\"\n");
+  const HieraImport imported = import_hiera_data(files, "/env", {});
+  ASSERT_EQ(imported.files.size(), 1u);
+  EXPECT_EQ(imported.files[0].warnings,
+            (std::vector<std::string>{
+                "outputs.influxdb: http_token is a credential (an environment reference); move it into a Secret",
+                "outputs.influxdb: password is a credential (a value in the file); move it into a Secret"}));
+}
+
 TEST_F(HieraImportTest, FourLevelsGiveFourBands) {
   files.add_file("/env/hiera.yaml",
                  "version: 5\nhierarchy:\n  - {name: a, path: a.yaml}\n  - {name: b, uri: x}\n"

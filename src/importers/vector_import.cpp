@@ -32,7 +32,8 @@ bool one_of(std::string_view text, const std::string_view (&list)[N]) {
 }
 
 bool is_config_file(const fs::path& path) {
-  const std::optional<std::string_view> extension = file_extension(path.filename().string());
+  const std::string name = path.filename().string();
+  const std::optional<std::string_view> extension = file_extension(name);
   return extension == "toml" || extension == "yaml" || extension == "yml" || extension == "json";
 }
 
