@@ -23,6 +23,7 @@
 #include "commands/root/commands_cmd.h"
 #include "commands/root/grammar.h"
 #include "commands/tools/catalog_command.h"
+#include "commands/tools/import_command.h"
 #include "commands/tools/mib_command.h"
 #include "commands/tools/telegraf_parse_command.h"
 #include "commands/tools/vector_vrl_command.h"
@@ -62,6 +63,7 @@ constinit const auto kRecords = std::to_array<const CommandRecord*>({
     &kTelegrafParseCommand,
     &kVectorVrlCommand,
     &kMibCommand,
+    &kImportCommand,
     &kCatalogCommand,
     &kUserCommand,
     &kTeamCommand,
