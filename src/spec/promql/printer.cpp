@@ -75,7 +75,7 @@ std::string modifiers_text(const Modifiers& modifiers) {
 
 std::string selector_text(const VectorSelector& selector) {
   std::string out = selector.name;
-  if (selector.matchers.empty()) return out;
+  if (selector.matchers.empty()) return out.empty() ? "{}" : out;  // info(x, {}) has neither
   out += '{';
   for (std::size_t i = 0; i < selector.matchers.size(); ++i) {
     const LabelMatcher& matcher = selector.matchers[i];
