@@ -6,6 +6,7 @@
 
 #include "cli/version.h"
 #include "commands/framework/command_helpers.h"
+#include "commands/output/terminal_text.h"
 #include "commands/root/dispatch.h"
 #include "core/api_error.h"
 #include "core/error.h"
@@ -55,13 +56,16 @@ int exit_code_for_error(const std::exception& error) {
 int report_error(platform::Writer& out, platform::Writer& err, bool json, const std::exception& error) {
   if (const auto* api = dynamic_cast<const core::ApiError*>(&error)) {
     if (json) write_ignoring_failure(out, core::to_pretty_json(api->body()) + "\n");
-    std::string text = "error: " + core::format_api_error(api->fields()) + "\n";
+    // The title, detail and diagnostics are the server's text: one line each.
+    std::string text = "error: " + commands::one_line_text(core::format_api_error(api->fields())) + "\n";
     for (const core::Diagnostic& diagnostic : api->diagnostics()) {
-      text += "  " + commands::format_diagnostic_line(diagnostic) + "\n";
+      text += "  " + commands::one_line_text(commands::format_diagnostic_line(diagnostic)) + "\n";
     }
     write_ignoring_failure(err, text);
   } else {
-    write_ignoring_failure(err, std::string("error: ") + error.what() + "\n");
+    // Our messages may hold a line break of their own (a hint on a line of
+    // its own); anything else that could act on the terminal is escaped.
+    write_ignoring_failure(err, "error: " + commands::block_text(error.what()) + "\n");
   }
   return exit_code_for_error(error);
 }
@@ -124,7 +128,7 @@ int run_dispatch_path(commands::Cli cli, MainSetup& setup) {
       transport = std::make_shared<NoServerTransport>();
     }
   } catch (const std::exception& error) {
-    write_ignoring_failure(*io.err, std::string("error: ") + error.what() + "\n");
+    report_error(*io.out, *io.err, false, error);
     return 1;
   }
 

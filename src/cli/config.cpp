@@ -162,10 +162,23 @@ std::string toml_key(std::string_view key) { return is_bare_key(key) ? std::stri
 
 }  // namespace
 
+namespace {
+
+// An XDG base directory counts only when it is an absolute path: an empty
+// or relative one would put the file (and its token) under whatever
+// directory the command runs in.
+std::optional<std::string> xdg_dir(const platform::Environment& env, std::string_view name) {
+  std::optional<std::string> value = env.get(name);
+  if (!value || !fs::path(*value).is_absolute()) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
 fs::path config_file_path(const platform::Environment& env) {
   if (std::optional<std::string> path = env.get("QUILLCTL_CONFIG")) return fs::path(*path);
   fs::path dir;
-  if (std::optional<std::string> xdg = env.get("XDG_CONFIG_HOME")) {
+  if (std::optional<std::string> xdg = xdg_dir(env, "XDG_CONFIG_HOME")) {
     dir = *xdg;
   } else if (std::optional<std::string> home = env.get("HOME")) {
     dir = fs::path(*home) / ".config";
@@ -177,7 +190,7 @@ fs::path config_file_path(const platform::Environment& env) {
 
 fs::path cache_dir_path(const platform::Environment& env) {
   fs::path dir;
-  if (std::optional<std::string> xdg = env.get("XDG_CACHE_HOME")) {
+  if (std::optional<std::string> xdg = xdg_dir(env, "XDG_CACHE_HOME")) {
     dir = *xdg;
   } else if (std::optional<std::string> home = env.get("HOME")) {
     dir = fs::path(*home) / ".cache";
@@ -231,15 +244,42 @@ std::string render_config(const Config& config) {
   return out;
 }
 
+namespace {
+
+void create_config_dir(const fs::path& path, platform::FileSystem& files) {
+  if (!path.has_parent_path()) return;
+  core::with_context(fmt::format("creating {}", path.parent_path().string()),
+                     [&] { files.create_directories(path.parent_path(), platform::Access::Private); });
+}
+
+void write_config(const Config& config, const fs::path& path, platform::FileSystem& files) {
+  core::with_context(fmt::format("writing {}", path.string()), [&] {
+    // Earlier versions wrote through this one fixed name; one left behind by
+    // an interrupted run (or anything planted there) goes. The link itself
+    // is removed, never what it points to.
+    fs::path stale = path;
+    stale.replace_extension("toml.tmp");
+    files.remove_file(stale);
+    files.write_file(path, render_config(config), platform::Access::Private);
+  });
+}
+
+}  // namespace
+
 void save_config(const Config& config, const fs::path& path, platform::FileSystem& files) {
-  if (path.has_parent_path()) files.create_directories(path.parent_path(), platform::Access::Private);
-  // Earlier versions wrote through this one fixed name; one left behind by
-  // an interrupted run (or anything planted there) goes. The link itself is
-  // removed, never what it points to.
-  fs::path stale = path;
-  stale.replace_extension("toml.tmp");
-  files.remove_file(stale);
-  files.write_file(path, render_config(config), platform::Access::Private);
+  create_config_dir(path, files);
+  write_config(config, path, files);
+}
+
+void update_config(const fs::path& path, platform::FileSystem& files, const std::function<void(Config&)>& change) {
+  create_config_dir(path, files);
+  fs::path lock_file = path;
+  lock_file += ".lock";
+  std::unique_ptr<platform::FileLock> lock =
+      core::with_context(fmt::format("locking {}", lock_file.string()), [&] { return files.lock(lock_file); });
+  Config config = load_config(path, files);
+  change(config);
+  write_config(config, path, files);
 }
 
 void upsert_context(Config& config, const std::string& name, Ctx ctx) {

@@ -2,6 +2,7 @@
 // The per-user configuration file of named contexts (server, API token,
 // optional CA certificate) and how a run picks its server and token.
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -36,9 +37,18 @@ Config parse_config(std::string_view text);
 // The TOML text of the file's written layout.
 std::string render_config(const Config& config);
 // Writes the file at once (a temporary file renamed over it), readable by
-// its owner alone, in a directory made private when it is new.
+// its owner alone, in a directory made private when it is new. Errors name
+// the path: "creating {dir}: …", "writing {path}: …".
 void save_config(const Config& config, const std::filesystem::path& path,
                  platform::FileSystem& files = platform::real_file_system());
+
+// Reads the file, lets `change` change the configuration and writes it
+// back, holding an exclusive lock on "{path}.lock" from the read to the
+// rename, so that runs side by side never lose each other's changes. An
+// error of `change` leaves the file as it was. Lock errors read "locking
+// {lock file}: …".
+void update_config(const std::filesystem::path& path, platform::FileSystem& files,
+                   const std::function<void(Config&)>& change);
 
 void upsert_context(Config& config, const std::string& name, Ctx ctx);
 

@@ -29,7 +29,12 @@ TEST(ConfigPaths, FromTheEnvironment) {
       {{{"XDG_CONFIG_HOME", "/x"}, {"XDG_CACHE_HOME", "/c"}, {"HOME", "/h"}}, "/x/quillctl/config.toml", "/c/quillctl"},
       {{{"HOME", "/h"}}, "/h/.config/quillctl/config.toml", "/h/.cache/quillctl"},
       {{}, ".config/quillctl/config.toml", ".cache/quillctl"},
-      {{{"XDG_CONFIG_HOME", ""}, {"HOME", "/h"}}, "quillctl/config.toml", "/h/.cache/quillctl"},
+      // An empty or relative base directory counts as unset: the file (and
+      // its token) never lands under the directory a command runs in.
+      {{{"XDG_CONFIG_HOME", ""}, {"XDG_CACHE_HOME", ""}, {"HOME", "/h"}}, "/h/.config/quillctl/config.toml",
+       "/h/.cache/quillctl"},
+      {{{"XDG_CONFIG_HOME", "rel"}, {"XDG_CACHE_HOME", "./c"}, {"HOME", "/h"}}, "/h/.config/quillctl/config.toml",
+       "/h/.cache/quillctl"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(config_file_path(env_of(c.env)), fs::path(c.config));
@@ -149,7 +154,7 @@ TEST(SaveConfig, WritesPrivatelyThroughATemporaryFile) {
   EXPECT_EQ(read_file(path), "");
 }
 
-TEST(SaveConfig, FailuresAreThePlatformsErrorsAlone) {
+TEST(SaveConfig, FailuresNameThePath) {
   TempDir dir;
   fs::path file = dir.write("plain", "x");
   struct Case {
@@ -158,9 +163,12 @@ TEST(SaveConfig, FailuresAreThePlatformsErrorsAlone) {
   };
   const std::vector<Case> cases = {
       // The configuration directory's name is taken by a file.
-      {file / "config.toml", "File exists (os error 17)"},
+      {file / "config.toml", "creating " + file.string() + ": File exists (os error 17)"},
       // So is a name further up.
-      {file / "quillctl" / "config.toml", "Not a directory (os error 20)"},
+      {file / "quillctl" / "config.toml",
+       "creating " + (file / "quillctl").string() + ": Not a directory (os error 20)"},
+      // The file's own name is taken by a directory.
+      {dir.path(), "writing " + dir.path().string() + ": Is a directory (os error 21)"},
   };
   for (const Case& c : cases) {
     try {

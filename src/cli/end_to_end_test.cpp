@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "cli/config.h"
 #include "api/testing/subprocess.h"
 #include "api/testing/test_server.h"
@@ -59,6 +62,36 @@ TEST_F(EndToEnd, VersionHelpAndParseErrors) {
             "error: invalid value 'yaml' for '--output <OUTPUT>'\n  [possible values: table, json]\n\n"
             "For more information, try '--help'.\n");
   EXPECT_FALSE(std::filesystem::exists(home.path() / ".config"));
+}
+
+TEST_F(EndToEnd, LoginsSideBySideAllLand) {
+  // Every login reads, changes and writes the one configuration file; runs
+  // side by side must not lose each other's contexts.
+  TestServer server;
+  server.route("GET", "/api/v1/me", {reply(200, Json{{"display_name", "Ada"}})});
+  constexpr int kProcesses = 3;
+  constexpr int kLoginsEach = 6;
+  std::atomic<int> logged_in{0};
+  std::vector<std::string> failures[kProcesses];
+  std::vector<std::thread> runners;
+  for (int p = 0; p < kProcesses; ++p) {
+    runners.emplace_back([&, p] {
+      for (int i = 0; i < kLoginsEach; ++i) {
+        RunResult login = run({"login", "--server", server.url(), "--ca-cert", test_pki().ca_cert.string(), "--name",
+                               "c" + std::to_string(p) + "-" + std::to_string(i)},
+                              "qmk_t\n");
+        if (login.status == 0) {
+          ++logged_in;
+        } else {
+          failures[p].push_back(login.err);
+        }
+      }
+    });
+  }
+  for (std::thread& runner : runners) runner.join();
+  for (const auto& list : failures) EXPECT_EQ(list, std::vector<std::string>{});
+  EXPECT_EQ(logged_in, kProcesses * kLoginsEach);
+  EXPECT_EQ(load_config(config_path()).contexts.size(), std::size_t(kProcesses * kLoginsEach));
 }
 
 TEST_F(EndToEnd, HelpNamesTheProgramQuillctlWhateverTheFileIsCalled) {

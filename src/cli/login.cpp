@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "cli/http_client.h"
+#include "commands/output/terminal_text.h"
 #include "api/senders.h"
 #include "core/api_error.h"
 #include "core/error.h"
@@ -104,12 +105,13 @@ void run_login(const commands::LoginArgs& args, ProcessIo& io, const StartupEnv&
   }
 
   std::string name = args.name ? *args.name : default_context_name(server);
-  Config config = load_config(env.config_path, *io.system.files);
-  upsert_context(config, name, Ctx{server, token, ca_cert});
-  save_config(config, env.config_path, *io.system.files);
+  update_config(env.config_path, *io.system.files,
+                [&](Config& config) { upsert_context(config, name, Ctx{server, token, ca_cert}); });
 
   const Json* display_name = member(me, "display_name");
-  std::string who = display_name && display_name->is_string() ? display_name->get<std::string>() : "?";
+  // The name is the server's text: shown on one line, its controls escaped.
+  std::string who =
+      display_name && display_name->is_string() ? commands::one_line_text(display_name->get<std::string>()) : "?";
   io.out->write_all(fmt::format("logged in to {} as {}{}; context {}\n", server, who, login_scope(me), name));
 }
 
@@ -142,9 +144,13 @@ void run_context_command(const commands::ContextCommand& command, ProcessIo& io,
     return;
   }
   const std::string& name = std::get<commands::ContextUse>(command).name;
-  if (!config.contexts.count(name)) throw core::Error(fmt::format("no context {}", name));
-  config.current = name;
-  save_config(config, env.config_path, *io.system.files);
+  auto no_context = [&name] { return core::Error(fmt::format("no context {}", name)); };
+  if (!config.contexts.count(name)) throw no_context();
+  // Changed under the file's lock, from what the file holds by then.
+  update_config(env.config_path, *io.system.files, [&](Config& latest) {
+    if (!latest.contexts.count(name)) throw no_context();
+    latest.current = name;
+  });
   io.out->write_all(fmt::format("using context {}\n", name));
 }
 

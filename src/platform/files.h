@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,6 +53,12 @@ class FileTooLarge : public core::Error {
   std::size_t limit_;
 };
 
+// Held while it lives: an exclusive advisory lock (see FileSystem::lock).
+class FileLock {
+ public:
+  virtual ~FileLock() = default;
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -90,6 +97,12 @@ class FileSystem {
   // What is at the path: with `follow_links`, what a link points to;
   // otherwise the link itself. Missing when nothing is there.
   virtual FileInfo stat(const std::filesystem::path& path, bool follow_links) = 0;
+
+  // Waits for and takes an exclusive advisory lock on `lock_file` (created
+  // when missing, 0600, no symbolic link followed), held until the returned
+  // object goes. Processes that change the same file take the same lock, so
+  // one read-change-write never interleaves with another.
+  virtual std::unique_ptr<FileLock> lock(const std::filesystem::path& lock_file) = 0;
 
   // The user id of the running process (to judge who owns a file).
   virtual std::uint32_t user_id() const = 0;

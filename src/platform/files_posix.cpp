@@ -1,5 +1,6 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,6 +66,15 @@ fs::path temporary_beside(const fs::path& path) {
   static thread_local std::mt19937_64 random{std::random_device{}()};
   return path.parent_path() / fmt::format(".{}.tmp-{:08x}", path.filename().string(), random() & 0xffffffffu);
 }
+
+class PosixLock : public FileLock {
+ public:
+  explicit PosixLock(int fd) : fd_(fd) {}
+  ~PosixLock() override { ::close(fd_); }  // closing drops the lock
+
+ private:
+  int fd_;
+};
 
 class PosixFileSystem : public FileSystem {
  public:
@@ -184,6 +194,18 @@ class PosixFileSystem : public FileSystem {
     }
     return FileInfo{type_of(info.st_mode), std::uint64_t(info.st_size), std::uint32_t(info.st_mode & 07777),
                     std::uint32_t(info.st_uid), std::uint64_t(info.st_dev), std::uint64_t(info.st_ino)};
+  }
+
+  std::unique_ptr<FileLock> lock(const fs::path& lock_file) override {
+    int fd = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) throw_errno(errno);
+    while (::flock(fd, LOCK_EX) != 0) {
+      if (errno == EINTR) continue;
+      int error = errno;
+      ::close(fd);
+      throw_errno(error);
+    }
+    return std::make_unique<PosixLock>(fd);
   }
 
   std::uint32_t user_id() const override { return std::uint32_t(::geteuid()); }

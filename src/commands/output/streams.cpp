@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "commands/output/terminal_text.h"
 #include "core/error.h"
 
 namespace qm::commands {
@@ -10,18 +11,11 @@ using core::Json;
 
 void write_stdout(CommandContext& ctx, std::string_view bytes) { ctx.out->write_all(bytes); }
 
-void print_line(CommandContext& ctx, std::string_view text) {
-  ctx.out->write_all(text);
-  ctx.out->write_all("\n");
-}
+void print_line(CommandContext& ctx, std::string_view text) { ctx.out->write_all(one_line_text(text) + "\n"); }
 
 void eprint_line(CommandContext& ctx, std::string_view text) {
   try {
-    ctx.err->write_all(text);
-  } catch (const std::exception&) {
-  }
-  try {
-    ctx.err->write_all("\n");
+    ctx.err->write_all(one_line_text(text) + "\n");
   } catch (const std::exception&) {
   }
 }
@@ -41,7 +35,7 @@ void print_id_line(CommandContext& ctx, const Json& reply) {
   }
   std::string line;
   if (reply.is_object()) {
-    if (auto it = reply.find("id"); it != reply.end() && it->is_string()) line = it->get<std::string>();
+    if (auto it = reply.find("id"); it != reply.end() && it->is_string()) line = one_line_text(it->get<std::string>());
   }
   line += '\n';
   write_stdout(ctx, line);

@@ -10,6 +10,8 @@
 namespace qm::commands {
 
 void write_stdout(CommandContext& ctx, std::string_view bytes);
+// One line and its line end, in one write; control characters in the text
+// (line feeds included) are shown escaped (one_line_text).
 void print_line(CommandContext& ctx, std::string_view text);
 void eprint_line(CommandContext& ctx, std::string_view text);
 // The value's pretty JSON text and a line end, in one write.

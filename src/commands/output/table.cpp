@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "commands/output/streams.h"
+#include "commands/output/terminal_text.h"
 #include "core/unicode.h"
 
 namespace qm::commands {
@@ -51,17 +52,26 @@ void write_table_row(const std::vector<std::size_t>& widths, const TableRow& cel
 }
 
 std::string render_table(const std::vector<std::string>& headers, const std::vector<TableRow>& rows) {
+  // Cells come from replies and files: their control characters are shown
+  // escaped, and the columns are as wide as what is shown.
+  std::vector<TableRow> shown;
+  shown.reserve(rows.size());
+  for (const TableRow& row : rows) {
+    TableRow& cells = shown.emplace_back();
+    cells.reserve(row.size());
+    for (const std::string& text : row) cells.push_back(one_line_text(text));
+  }
   std::vector<std::size_t> widths;
   widths.reserve(headers.size());
   for (const std::string& header : headers) widths.push_back(core::char_count(header));
-  for (const TableRow& row : rows) {
+  for (const TableRow& row : shown) {
     for (std::size_t i = 0; i < row.size() && i < widths.size(); ++i) {
       widths[i] = std::max(widths[i], core::char_count(row[i]));
     }
   }
   std::string out;
   write_table_row(widths, headers, out);
-  for (const TableRow& row : rows) write_table_row(widths, row, out);
+  for (const TableRow& row : shown) write_table_row(widths, row, out);
   return out;
 }
 
@@ -161,7 +171,7 @@ std::string render_fields(const FieldList& fields) {
     out += label;
     out += ':';
     out.append(longest - label.size() + 1, ' ');
-    out += value;
+    out += one_line_text(value);
     out += '\n';
   }
   return out;

@@ -22,6 +22,9 @@ struct Column {
 using TableRow = std::vector<std::string>;
 using FieldList = std::vector<std::pair<std::string, std::string>>;
 
+// Every cell but the last padded to its column's widest character count plus
+// two spaces, line ends trimmed. Control characters in the cells are shown
+// escaped (one_line_text).
 std::string render_table(const std::vector<std::string>& headers, const std::vector<TableRow>& rows);
 void write_table_row(const std::vector<std::size_t>& widths, const TableRow& cells, std::string& out);
 std::string render_list(const core::Json& list, const std::vector<Column>& columns);
@@ -30,6 +33,8 @@ std::string cell(const core::Json& element, std::string_view key);
 std::string cell_time(const core::Json& element, std::string_view key);
 std::string cell_text(const core::Json& value);
 
+// "label: value" lines, values aligned; control characters in the values
+// are shown escaped (one_line_text).
 std::string render_fields(const FieldList& fields);
 // JSON mode: the value as JSON; otherwise its members as a field block.
 void print_object_fields(CommandContext& ctx, const core::Json& value);

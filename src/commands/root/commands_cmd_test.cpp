@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 
+#include "commands/root/grammar.h"
 #include "commands/testing/test_context.h"
 #include "core/error.h"
 
@@ -97,6 +99,18 @@ TEST(CommandsCommand, AFailedWriteIsTheCommandsError) {
   t.out->failing = true;
   EXPECT_THROW(run(t, false, false), core::Error);
   EXPECT_THROW(run(t, true, false), core::Error);
+}
+
+TEST(Effects, EveryCommandOfTheGrammarHasItsRow) {
+  std::vector<std::pair<std::string, CommandSpec>> commands;
+  walk_command_tree("", build_cli_command(), commands);
+  std::set<std::string> in_grammar;
+  for (const auto& [name, command] : commands) {
+    EXPECT_TRUE(find_effect(name).has_value()) << name << " has no row in EFFECTS";
+    EXPECT_TRUE(in_grammar.insert(name).second) << name << " is listed twice";
+  }
+  std::set<std::string> rows;
+  for (const EffectRow& row : EFFECTS) EXPECT_TRUE(rows.insert(std::string(row.name)).second) << row.name;
 }
 
 TEST(Registry, TheGrammarAsItStands) {

@@ -66,7 +66,7 @@ std::string MemoryFileSystem::resolve(const fs::path& path, bool follow_last) co
       pending.clear();
       for (const fs::path& part : fs::path(resolved).relative_path()) pending.push_back(part.string());
       pending.insert(pending.end(), rest.begin(), rest.end());
-      current = "/";
+      current.assign(1, '/');
       i = std::size_t(-1);
       continue;
     }
@@ -151,6 +151,7 @@ void MemoryFileSystem::create_directories(const fs::path& dir, Access access) {
     if (node->type != FileType::Directory) fail(EEXIST);
     return;
   }
+  if (const Node* parent = find(parent_of(key)); parent && parent->type != FileType::Directory) fail(ENOTDIR);
   if (key != "/") create_directories(parent_of(key), access);
   put(key, Node{FileType::Directory, {}, access == Access::Private ? 0700u : 0755u, uid, 0});
 }
@@ -184,6 +185,19 @@ FileInfo MemoryFileSystem::stat(const fs::path& path, bool follow_links) {
   if (!node) return FileInfo{};
   return FileInfo{node->type, node->type == FileType::Regular ? node->contents.size() : 0, node->mode, node->owner,
                   1, node->inode};
+}
+
+std::unique_ptr<FileLock> MemoryFileSystem::lock(const fs::path& lock_file) {
+  std::string key = resolve(lock_file, false);
+  const Node* parent = find(parent_of(key));
+  if (!parent || parent->type != FileType::Directory) fail(ENOENT);
+  if (const Node* node = find(key)) {
+    if (node->type == FileType::Symlink) fail(ELOOP);
+    if (node->type == FileType::Directory) fail(EISDIR);
+  } else {
+    put(key, Node{FileType::Regular, {}, 0600, uid, 0});
+  }
+  return std::make_unique<FileLock>();
 }
 
 }  // namespace qm::platform::testing

@@ -42,6 +42,8 @@ class MemoryFileSystem : public FileSystem {
   bool remove_empty_directory(const std::filesystem::path& dir) override;
   std::vector<DirEntry> list_directory(const std::filesystem::path& dir) override;
   FileInfo stat(const std::filesystem::path& path, bool follow_links) override;
+  // Creates the lock file; the lock itself guards nothing (one process).
+  std::unique_ptr<FileLock> lock(const std::filesystem::path& lock_file) override;
   std::uint32_t user_id() const override { return uid; }
 
  private:

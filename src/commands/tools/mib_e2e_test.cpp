@@ -12,7 +12,7 @@
 #include "commands/testing/test_context.h"
 #include "core/json.h"
 
-namespace qm::cli {
+namespace qm::commands {
 namespace {
 
 namespace fs = std::filesystem;
@@ -25,10 +25,12 @@ const fs::path kCorpus = fs::path(QM_SHARED_DIR) / "corpora" / "mib";
 const std::vector<std::string> kIfMibFiles = {"SNMPv2-SMI.txt", "SNMPv2-TC.txt",         "SNMPv2-CONF.txt",
                                               "SNMPv2-MIB.txt", "IANAifType-MIB.txt", "IF-MIB.txt"};
 
-RunResult run_in(const fs::path& dir, std::vector<std::string> args) {
+RunResult run_in(const fs::path& dir, std::vector<std::string> args,
+                 std::map<std::string, std::string> extra_env = {}) {
   TempDir home;
   api::testing::RunOptions options;
   options.env = {{"HOME", home.path().string()}, {"XDG_CONFIG_HOME", (home.path() / "config").string()}};
+  options.env.insert(extra_env.begin(), extra_env.end());
   options.working_dir = dir;
   return api::testing::run_quillctl(args, options);
 }
@@ -135,5 +137,20 @@ TEST(MibProgram, TheWholeCorpusResolves) {
   EXPECT_EQ(found, expected);
 }
 
+TEST(MibProgram, NeedsNothingOfTheServerConnection) {
+  // mib never calls the server, so nothing the HTTP client would read (a CA
+  // file, a server, a token) can stop it; the configuration is still read.
+  const std::vector<std::string> args = {"mib", "--object", "sysUpTime", "SNMPv2-SMI.txt", "SNMPv2-MIB.txt"};
+  RunResult missing_ca = run_in(kCorpus / "ietf", args, {{"QUILLCTL_CA_CERT", "/nonexistent"}});
+  EXPECT_EQ(missing_ca.status, 0) << missing_ca.err;
+  EXPECT_NE(missing_ca.out.find("sysUpTime  1.3.6.1.2.1.1.3"), std::string::npos) << missing_ca.out;
+
+  TempDir config;
+  const fs::path broken = config.write("config.toml", "current = \n");
+  RunResult unreadable = run_in(kCorpus / "ietf", args, {{"QUILLCTL_CONFIG", broken.string()}});
+  EXPECT_EQ(unreadable.status, 1);
+  EXPECT_EQ(unreadable.err.rfind("error: reading " + broken.string() + ": TOML parse error", 0), 0u) << unreadable.err;
+}
+
 }  // namespace
-}  // namespace qm::cli
+}  // namespace qm::commands

@@ -1,0 +1,52 @@
+#include "commands/output/terminal_text.h"
+
+#include <fmt/format.h>
+
+#include "core/unicode.h"
+
+namespace qm::commands {
+
+namespace {
+
+bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+
+std::string escaped(std::string_view text, bool keep_line_feeds) {
+  // Most text holds nothing to escape: hand it back unchanged.
+  bool plain = true;
+  for (unsigned char byte : text) {
+    if (byte < 0x20 || byte >= 0x7F) {
+      plain = false;
+      break;
+    }
+  }
+  if (plain) return std::string(text);
+
+  std::string out;
+  out.reserve(text.size() + 8);
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t start = pos;
+    std::optional<char32_t> c = core::decode_utf8(text, pos);
+    if (!c) {
+      // Not UTF-8: each byte of the bad sequence on its own.
+      out += fmt::format("\\x{:02x}", static_cast<unsigned char>(text[start]));
+      pos = start + 1;
+      continue;
+    }
+    const bool kept = *c == '\t' || (keep_line_feeds && *c == '\n');
+    if (is_control(*c) && !kept) {
+      out += fmt::format("\\x{:02x}", static_cast<unsigned>(*c));
+    } else {
+      out.append(text.substr(start, pos - start));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string one_line_text(std::string_view text) { return escaped(text, false); }
+
+std::string block_text(std::string_view text) { return escaped(text, true); }
+
+}  // namespace qm::commands

@@ -1,0 +1,236 @@
+#include "core/url.h"
+
+#include <array>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "core/unicode.h"
+#include "core/url_host.h"
+
+namespace qm::core {
+
+namespace {
+
+constexpr std::array<std::pair<std::string_view, std::uint16_t>, 5> kSpecialSchemes = {{
+    {"ftp", 21}, {"http", 80}, {"https", 443}, {"ws", 80}, {"wss", 443}}};
+
+bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+std::string lower_ascii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+// The standard's percent-encode sets; each holds the C0 controls and every
+// byte above "~" (so every byte of a non-ASCII character) besides these.
+enum class EncodeSet { Fragment, SpecialQuery, Path, Userinfo };
+
+bool must_encode(unsigned char c, EncodeSet set) {
+  if (c < 0x20 || c > 0x7E) return true;
+  auto any_of = [c](std::string_view bytes) { return bytes.find(static_cast<char>(c)) != std::string_view::npos; };
+  switch (set) {
+    case EncodeSet::Fragment: return any_of(" \"<>`");
+    case EncodeSet::SpecialQuery: return any_of(" \"#<>'");
+    case EncodeSet::Path: return any_of(" \"#<>?^`{}");
+    case EncodeSet::Userinfo: return any_of(" \"#<>?^`{}/:;=@[\\]|");
+  }
+  return true;
+}
+
+std::string encode(std::string_view text, EncodeSet set) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (unsigned char c : text) {
+    if (must_encode(c, set)) {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 0xF];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+bool is_single_dot(std::string_view segment) { return segment == "." || lower_ascii(segment) == "%2e"; }
+
+bool is_double_dot(std::string_view segment) {
+  std::string lower = lower_ascii(segment);
+  return lower == ".." || lower == ".%2e" || lower == "%2e." || lower == "%2e%2e";
+}
+
+// Tabs and newlines anywhere are dropped; control characters and spaces at
+// either end are trimmed.
+std::string clean_input(std::string_view text) {
+  std::size_t begin = 0, end = text.size();
+  while (begin < end && static_cast<unsigned char>(text[begin]) <= 0x20) ++begin;
+  while (end > begin && static_cast<unsigned char>(text[end - 1]) <= 0x20) --end;
+  std::string out;
+  out.reserve(end - begin);
+  for (char c : text.substr(begin, end - begin)) {
+    if (c != '\t' && c != '\n' && c != '\r') out += c;
+  }
+  return out;
+}
+
+// The path of a special URL from the text after its authority (up to "?" or
+// "#"): "\" counts as "/", "." segments go, ".." removes the segment before.
+std::string parse_path(std::string_view input) {
+  if (!input.empty() && (input.front() == '/' || input.front() == '\\')) input.remove_prefix(1);
+  std::vector<std::string> segments;
+  for (;;) {
+    std::size_t separator = input.find_first_of("/\\");
+    std::string segment = encode(input.substr(0, separator), EncodeSet::Path);
+    const bool slash_follows = separator != std::string_view::npos;
+    if (is_double_dot(segment)) {
+      if (!segments.empty()) segments.pop_back();
+      if (!slash_follows) segments.emplace_back();
+    } else if (is_single_dot(segment)) {
+      if (!slash_follows) segments.emplace_back();
+    } else {
+      segments.push_back(std::move(segment));
+    }
+    if (!slash_follows) break;
+    input.remove_prefix(separator + 1);
+  }
+  std::string path;
+  for (const std::string& segment : segments) path += "/" + segment;
+  return path;
+}
+
+// The port's digits; nothing when they are not all digits or the number is
+// past 65535.
+std::optional<std::uint16_t> parse_port(std::string_view digits) {
+  std::uint32_t value = 0;
+  for (char c : digits) {
+    if (!is_digit(c)) return std::nullopt;
+    value = value * 10 + static_cast<std::uint32_t>(c - '0');
+    if (value > 65535) return std::nullopt;
+  }
+  return static_cast<std::uint16_t>(value);
+}
+
+// Host and port of the authority (user information already taken off).
+bool parse_host_and_port(std::string_view text, Url& url) {
+  bool inside_brackets = false;
+  std::size_t colon = std::string_view::npos;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '[') inside_brackets = true;
+    if (text[i] == ']') inside_brackets = false;
+    if (text[i] == ':' && !inside_brackets) {
+      colon = i;
+      break;
+    }
+  }
+  std::string_view host_text = text.substr(0, colon);
+  if (host_text.empty()) return false;
+  std::optional<std::string> host = parse_special_host(host_text);
+  if (!host) return false;
+  url.host = std::move(*host);
+  if (colon == std::string_view::npos) return true;
+  std::string_view digits = text.substr(colon + 1);
+  if (digits.empty()) return true;
+  std::optional<std::uint16_t> port = parse_port(digits);
+  if (!port) return false;
+  if (port != default_port(url.scheme)) url.port = port;
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::uint16_t> default_port(std::string_view scheme) {
+  for (const auto& [name, port] : kSpecialSchemes) {
+    if (name == scheme) return port;
+  }
+  return std::nullopt;
+}
+
+std::optional<Url> parse_url(std::string_view text) {
+  const std::string input = clean_input(utf8_lossy(text));
+  std::string_view rest = input;
+
+  // Scheme: a letter, then letters, digits, "+", "-" or ".", then ":".
+  if (rest.empty() || !is_alpha(rest.front())) return std::nullopt;
+  std::size_t colon = 1;
+  while (colon < rest.size() &&
+         (is_alpha(rest[colon]) || is_digit(rest[colon]) || rest[colon] == '+' || rest[colon] == '-' ||
+          rest[colon] == '.')) {
+    ++colon;
+  }
+  if (colon >= rest.size() || rest[colon] != ':') return std::nullopt;
+  Url url;
+  url.scheme = lower_ascii(rest.substr(0, colon));
+  if (!default_port(url.scheme)) return std::nullopt;  // file and the non-special schemes
+  rest.remove_prefix(colon + 1);
+
+  // Authority: any slashes first, then up to the next "/", "\", "?" or "#".
+  while (!rest.empty() && (rest.front() == '/' || rest.front() == '\\')) rest.remove_prefix(1);
+  const std::size_t authority_end = rest.find_first_of("/\\?#");
+  std::string_view authority = rest.substr(0, authority_end);
+  rest.remove_prefix(authority_end == std::string_view::npos ? rest.size() : authority_end);
+  if (std::size_t at = authority.rfind('@'); at != std::string_view::npos) {
+    std::string_view userinfo = authority.substr(0, at);
+    std::size_t split = userinfo.find(':');
+    url.username = encode(userinfo.substr(0, split), EncodeSet::Userinfo);
+    if (split != std::string_view::npos) url.password = encode(userinfo.substr(split + 1), EncodeSet::Userinfo);
+    authority.remove_prefix(at + 1);
+  }
+  if (!parse_host_and_port(authority, url)) return std::nullopt;
+
+  // Path, then "?" query and "#" fragment.
+  const std::size_t hash = rest.find('#');
+  std::string_view before_fragment = rest.substr(0, hash);
+  const std::size_t question = before_fragment.find('?');
+  url.path = parse_path(before_fragment.substr(0, question));
+  if (question != std::string_view::npos) {
+    url.query = encode(before_fragment.substr(question + 1), EncodeSet::SpecialQuery);
+  }
+  if (hash != std::string_view::npos) url.fragment = encode(rest.substr(hash + 1), EncodeSet::Fragment);
+  return url;
+}
+
+std::string serialize_url(const Url& url) {
+  std::string out = url.scheme + "://";
+  if (!url.username.empty() || !url.password.empty()) {
+    out += url.username;
+    if (!url.password.empty()) out += ":" + url.password;
+    out += '@';
+  }
+  out += url.host;
+  if (url.port) out += fmt::format(":{}", *url.port);
+  out += url.path;
+  if (url.query) out += "?" + *url.query;
+  if (url.fragment) out += "#" + *url.fragment;
+  return out;
+}
+
+namespace {
+
+std::string without_trailing_slashes(std::string text) {
+  while (!text.empty() && text.back() == '/') text.pop_back();
+  return text;
+}
+
+}  // namespace
+
+std::string default_agent_url(std::string_view server_url) {
+  // The agent listener sits beside the management API: 8443 serves the one,
+  // 8444 the other. Any other port, or none, is kept as the server's.
+  constexpr std::uint16_t kApiPort = 8443;
+  constexpr std::uint16_t kAgentPort = 8444;
+  std::optional<Url> url = parse_url(server_url);
+  if (url && url->port == kApiPort) {
+    url->port = kAgentPort;
+    return without_trailing_slashes(serialize_url(*url));
+  }
+  return without_trailing_slashes(std::string(server_url));
+}
+
+}  // namespace qm::core

@@ -1,0 +1,63 @@
+#pragma once
+// Absolute URLs read and written as the WHATWG URL Standard does it, for the
+// URLs the program derives from a server URL (the agent listener's URL).
+//
+// The subset: the special schemes http, https, ws, wss and ftp, with user
+// information, host, port, path, query and fragment. A host is a domain
+// (percent-decoded, then mapped through IDNA UTS #46 by ICU with the
+// standard's options, so "Bücher.Example" becomes "xn--bcher-kva.example"),
+// an IPv4 address in any of the numeric forms the standard accepts (written
+// back dotted-decimal) or a bracketed IPv6 address (written back in its
+// shortest form). Tabs and newlines are dropped, leading and trailing control
+// characters and spaces trimmed, "\" counts as "/", "." and ".." path
+// segments are resolved, and every part is percent-encoded with its own set.
+//
+// Not read: "file" URLs and the non-special schemes ("mailto:x", "foo://h").
+// parse_url gives nothing for them, as for text that is no URL at all.
+//
+//   parse_url("HTTPS://Qm.Example:8443")  -> scheme "https", host "qm.example",
+//                                            port 8443, path "/"
+//   serialize_url(that)                   -> "https://qm.example:8443/"
+//   parse_url("https://qm.example:443/a/../b") -> port none (the default), path "/b"
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qm::core {
+
+struct Url {
+  std::string scheme;                 // lower case, without ":"
+  std::string username;               // percent-encoded; empty for none
+  std::string password;               // percent-encoded; empty for none
+  std::string host;                   // as written back: "qm.example", "192.0.2.1", "[::1]"
+  std::optional<std::uint16_t> port;  // none when not given or the scheme's default
+  std::string path;                   // percent-encoded, begins with "/"
+  std::optional<std::string> query;     // without "?"
+  std::optional<std::string> fragment;  // without "#"
+};
+
+// The URL, or nothing when the text does not parse (or lies outside the
+// subset above). Bytes that are not UTF-8 are read as U+FFFD.
+std::optional<Url> parse_url(std::string_view text);
+
+// The standard's serialisation: scheme ":", "//", user information and "@"
+// when there is any, host, ":" and port when there is one, path, "?" query,
+// "#" fragment.
+std::string serialize_url(const Url& url);
+
+// The port a special scheme uses when none is given (80 for http and ws, 443
+// for https and wss, 21 for ftp); nothing for other schemes.
+std::optional<std::uint16_t> default_port(std::string_view scheme);
+
+// The URL of the server's agent listener, from the server URL: when the text
+// parses and names the port 8443 explicitly, the same URL with the port 8444,
+// serialised, trailing "/" removed; otherwise the text with its trailing "/"
+// removed and nothing else changed. Never fails.
+//
+//   default_agent_url("https://QM.example:8443/")  -> "https://qm.example:8444"
+//   default_agent_url("https://qm.example/")       -> "https://qm.example"
+//   default_agent_url("https://qm.example:9443//") -> "https://qm.example:9443"
+std::string default_agent_url(std::string_view server_url);
+
+}  // namespace qm::core

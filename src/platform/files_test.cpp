@@ -1,0 +1,134 @@
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "platform/testing/fakes.h"
+#include "platform/testing/memory_file_system.h"
+
+namespace qm::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The same behaviour is asked of the real file system (in a temporary
+// directory) and of the in-memory one that tests use in its place.
+class FileSystems : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    if (GetParam()) {
+      files = &real_file_system();
+      root = temp.path();
+    } else {
+      files = &memory;
+      root = "/work";
+      memory.add_directory(root);
+    }
+  }
+  void link(const fs::path& at, const fs::path& target) {
+    if (GetParam()) {
+      fs::create_symlink(target, at);
+    } else {
+      memory.add_symlink(at, target);
+    }
+  }
+  std::string error_of(const std::function<void()>& fn) {
+    try {
+      fn();
+    } catch (const core::Error& error) {
+      return error.chain();
+    }
+    return "(no error)";
+  }
+
+  testing::TempDir temp;
+  testing::MemoryFileSystem memory;
+  FileSystem* files = nullptr;
+  fs::path root;
+};
+
+TEST_P(FileSystems, WritesReadsAndReplacesAtOnce) {
+  const fs::path file = root / "a.toml";
+  files->write_file(file, "one", Access::Shared);
+  files->write_file(file, "two", Access::Private);
+  EXPECT_EQ(files->read_file(file, 3), "two");
+  EXPECT_EQ(files->stat(file, true).mode, 0600u);
+  EXPECT_EQ(files->read_file_if_exists(root / "none", 10), std::nullopt);
+  EXPECT_EQ(error_of([&] { files->read_file(root / "none", 10); }), "No such file or directory (os error 2)");
+  EXPECT_EQ(error_of([&] { files->read_file(root, 10); }), "Is a directory (os error 21)");
+  EXPECT_EQ(error_of([&] { files->read_file(file, 2); }), "larger than 2 bytes");
+  EXPECT_THROW(files->read_file(file, 2), FileTooLarge);
+  // No temporary file is left beside it.
+  EXPECT_EQ(files->list_directory(root), (std::vector<DirEntry>{{"a.toml", FileType::Regular}}));
+}
+
+TEST_P(FileSystems, AWriteReplacesALinkInsteadOfFollowingIt) {
+  const fs::path victim = root / "victim";
+  files->write_file(victim, "keep", Access::Shared);
+  link(root / "config.toml", victim);
+  files->write_file(root / "config.toml", "new", Access::Private);
+  EXPECT_EQ(files->read_file(victim, 100), "keep");
+  EXPECT_EQ(files->stat(root / "config.toml", false).type, FileType::Regular);
+  EXPECT_TRUE(files->remove_file(root / "config.toml"));
+  EXPECT_FALSE(files->remove_file(root / "config.toml"));
+}
+
+TEST_P(FileSystems, DirectoriesAreMadeListedAndRemovedOnlyWhenEmpty) {
+  files->create_directories(root / "a" / "b", Access::Private);
+  EXPECT_EQ(files->stat(root / "a", true).mode, 0700u);
+  files->create_directories(root / "a" / "b", Access::Private);  // already there: fine
+  files->write_file(root / "a" / "z", "", Access::Shared);
+  link(root / "a" / "m", "b");
+  EXPECT_EQ(files->list_directory(root / "a"),
+            (std::vector<DirEntry>{{"b", FileType::Directory}, {"m", FileType::Symlink}, {"z", FileType::Regular}}));
+  EXPECT_FALSE(files->remove_empty_directory(root / "a"));
+  EXPECT_TRUE(files->remove_empty_directory(root / "a" / "b"));
+  EXPECT_FALSE(files->remove_empty_directory(root / "a" / "b"));
+  EXPECT_EQ(error_of([&] { files->create_directories(root / "a" / "z" / "c", Access::Shared); }),
+            "Not a directory (os error 20)");
+}
+
+TEST_P(FileSystems, TheLinkGuardRefusesEveryLinkBelowTheRoot) {
+  files->create_directories(root / "spec" / "layers", Access::Shared);
+  link(root / "out", "/tmp");
+  link(root / "spec" / "l.toml", "/etc/passwd");
+  struct Case {
+    fs::path target;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {root / "spec" / "layers" / "a.toml", "(no error)"},
+      {root / "spec" / "new" / "deeper" / "a.toml", "(no error)"},
+      {root / "out" / "a.toml", (root / "out").string() + " is a symbolic link"},
+      {root / "spec" / "l.toml", (root / "spec" / "l.toml").string() + " is a symbolic link"},
+      {root / ".." / "x", (root / ".." / "x").string() + " is outside " + root.string()},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(error_of([&] { check_no_symlinks(*files, root, c.target); }), c.error) << c.target;
+  }
+}
+
+TEST_P(FileSystems, ALockFileIsMadePrivately) {
+  {
+    std::unique_ptr<FileLock> held = files->lock(root / "config.toml.lock");
+    EXPECT_EQ(files->stat(root / "config.toml.lock", false).type, FileType::Regular);
+  }
+  EXPECT_EQ(files->stat(root / "config.toml.lock", false).mode, 0600u);
+}
+
+INSTANTIATE_TEST_SUITE_P(RealAndInMemory, FileSystems, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Real" : "InMemory"; });
+
+TEST(MemoryFileSystem, AFailingWriteChangesNothing) {
+  testing::MemoryFileSystem files;
+  files.add_file("/a", "old");
+  files.fail_writes = "No space left on device (os error 28)";
+  EXPECT_THROW(files.write_file("/a", "new", Access::Private), core::Error);
+  EXPECT_EQ(files.contents("/a"), "old");
+  EXPECT_EQ(files.listing(), (std::vector<std::string>{"f /a 0644"}));
+}
+
+}  // namespace
+}  // namespace qm::platform
