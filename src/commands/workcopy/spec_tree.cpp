@@ -1,0 +1,199 @@
+#include "commands/workcopy/spec_tree.h"
+
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "core/error.h"
+#include "core/unicode.h"
+#include "spec/loader.h"
+#include "spec/spec_text.h"
+
+namespace qm::commands {
+
+namespace fs = std::filesystem;
+using platform::Access;
+using platform::FileType;
+
+namespace {
+
+constexpr std::string_view kTomlSuffix = ".toml";
+
+bool is_tree_file_name(std::string_view name) {
+  return name.size() >= 5 && name.substr(name.size() - kTomlSuffix.size()) == kTomlSuffix;
+}
+
+std::string read_tree_file(platform::FileSystem& files, const fs::path& path) {
+  return core::with_context(fmt::format("reading {}", path.string()), [&] {
+    std::string text = files.read_file(path, kMaxTreeFileBytes);
+    if (!core::is_valid_utf8(text)) throw core::Error("stream did not contain valid UTF-8");
+    return text;
+  });
+}
+
+fs::path tree_file_path(const fs::path& root, std::string_view tree_path) {
+  if (!spec::is_valid_spec_path(tree_path)) {
+    throw core::Error(fmt::format("{} is not a valid spec path", core::quoted_form(tree_path)));
+  }
+  return root / fs::path(std::string(tree_path));
+}
+
+// Writes `target`, which lies below `guard_root`, after the link guard.
+void guarded_write(platform::FileSystem& files, const fs::path& guard_root, const fs::path& target,
+                   std::string_view text) {
+  platform::check_no_symlinks(files, guard_root, target);
+  files.create_directories(target.parent_path(), Access::Shared);
+  core::with_context(fmt::format("writing {}", target.string()),
+                     [&] { files.write_file(target, text, Access::Shared); });
+}
+
+// True when `dir` lies strictly below `root`, compared lexically.
+bool strictly_below(const fs::path& dir, const fs::path& root) {
+  const fs::path relative = dir.lexically_normal().lexically_relative(root.lexically_normal());
+  return !relative.empty() && relative != "." && *relative.begin() != "..";
+}
+
+// Removes `dir` with everything below it. Links are removed as links; no
+// link is ever followed.
+void remove_directory_tree(platform::FileSystem& files, const fs::path& dir) {
+  // Depth first without recursion: a directory is removed once everything
+  // below it has gone.
+  std::vector<std::pair<fs::path, bool>> stack{{dir, false}};
+  while (!stack.empty()) {
+    auto [current, emptied] = stack.back();
+    if (emptied) {
+      stack.pop_back();
+      if (!files.remove_empty_directory(current) && files.stat(current, false).type != FileType::Missing) {
+        throw core::Error(fmt::format("{} could not be removed", current.string()));
+      }
+      continue;
+    }
+    stack.back().second = true;
+    for (const platform::DirEntry& entry : files.list_directory(current)) {
+      if (entry.type == FileType::Directory) {
+        stack.emplace_back(current / entry.name, false);
+      } else {
+        files.remove_file(current / entry.name);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+SpecTree read_spec_tree(platform::FileSystem& files, const fs::path& dir) {
+  SpecTree tree;
+  if (files.stat(dir, true).type != FileType::Directory) return tree;
+  // Directories still to visit, with the tree path prefix of their files.
+  std::vector<std::pair<fs::path, std::string>> stack{{dir, ""}};
+  while (!stack.empty()) {
+    auto [current, prefix] = std::move(stack.back());
+    stack.pop_back();
+    std::vector<platform::DirEntry> entries = core::with_context(
+        fmt::format("reading {}", current.string()), [&] { return files.list_directory(current); });
+    for (const platform::DirEntry& entry : entries) {
+      // Hidden names (.quillmesh, .git, editor files) and names that are not
+      // text are never part of a tree: a tree path must name its file.
+      if (entry.name.empty() || entry.name.front() == '.' || !core::is_valid_utf8(entry.name)) continue;
+      if (entry.type == FileType::Directory) {
+        stack.emplace_back(current / entry.name, prefix + entry.name + "/");
+        continue;
+      }
+      // Links are skipped wherever they point; so is anything that is not a
+      // regular file (a FIFO named x.toml would block the read forever).
+      if (entry.type != FileType::Regular || !is_tree_file_name(entry.name)) continue;
+      std::string tree_path = prefix + entry.name;
+      if (!spec::is_valid_spec_path(tree_path)) continue;
+      tree.emplace(std::move(tree_path), read_tree_file(files, current / entry.name));
+    }
+  }
+  return tree;
+}
+
+SpecTree read_working_tree(platform::FileSystem& files, const fs::path& root) { return read_spec_tree(files, root); }
+
+SpecTree read_base_tree(platform::FileSystem& files, const fs::path& root) {
+  return read_spec_tree(files, base_snapshot_dir(root));
+}
+
+void write_tree_file(platform::FileSystem& files, const fs::path& root, std::string_view tree_path,
+                     std::string_view text) {
+  guarded_write(files, root, tree_file_path(root, tree_path), text);
+}
+
+void remove_tree_file(platform::FileSystem& files, const fs::path& root, std::string_view tree_path) {
+  const fs::path target = tree_file_path(root, tree_path);
+  platform::check_no_symlinks(files, root, target);
+  if (files.stat(target, true).type != FileType::Missing) files.remove_file(target);
+  // Prune the directories that became empty, never the root nor above it.
+  for (fs::path dir = target.parent_path(); strictly_below(dir, root); dir = dir.parent_path()) {
+    try {
+      if (!files.list_directory(dir).empty()) return;
+      files.remove_empty_directory(dir);
+    } catch (const core::Error&) {
+      return;
+    }
+  }
+}
+
+void apply_file_change(platform::FileSystem& files, const fs::path& root, std::string_view tree_path,
+                       const std::optional<std::string>& text) {
+  if (text) {
+    write_tree_file(files, root, tree_path, *text);
+  } else {
+    remove_tree_file(files, root, tree_path);
+  }
+}
+
+void write_base_tree(platform::FileSystem& files, const WorkingCopy& working_copy, const SpecTree& tree) {
+  const fs::path snapshot = base_snapshot_dir(working_copy.root);
+  platform::check_no_symlinks(files, working_copy.root, snapshot);
+  const FileType existing = files.stat(snapshot, false).type;
+  if (existing == FileType::Directory) {
+    remove_directory_tree(files, snapshot);
+  } else if (existing != FileType::Missing) {
+    files.remove_file(snapshot);
+  }
+  files.create_directories(snapshot, Access::Shared);
+  for (const auto& [path, text] : tree) {
+    guarded_write(files, working_copy.root, tree_file_path(snapshot, path), text);
+  }
+}
+
+Overlay compute_overlay(platform::FileSystem& files, const WorkingCopy& working_copy) {
+  SpecTree base = read_base_tree(files, working_copy.root);
+  SpecTree working = read_working_tree(files, working_copy.root);
+  return diff_trees(base, working);
+}
+
+Overlay diff_trees(const SpecTree& base, const SpecTree& working) {
+  Overlay overlay;
+  for (const auto& [path, text] : working) {
+    auto found = base.find(path);
+    if (found == base.end() || !same_spec_content(path, text, found->second)) overlay.emplace(path, text);
+  }
+  for (const auto& [path, text] : base) {
+    if (!working.count(path)) overlay.emplace(path, std::nullopt);
+  }
+  return overlay;
+}
+
+bool same_spec_content(std::string_view path, std::string_view working, std::string_view base) {
+  if (working == base) return true;
+  spec::SpecResult<std::string> canonical = spec::canonicalize_spec_file(path, working);
+  return canonical.ok() && canonical.value() == base;
+}
+
+std::vector<core::Json> files_to_json(const Overlay& overlay) {
+  std::vector<core::Json> changes;
+  changes.reserve(overlay.size());
+  for (const auto& [path, text] : overlay) {
+    core::Json change = core::Json::object();
+    change["path"] = path;
+    change["content"] = text ? core::Json(*text) : core::Json(nullptr);
+    changes.push_back(std::move(change));
+  }
+  return changes;
+}
+
+}  // namespace qm::commands

@@ -1,0 +1,72 @@
+#pragma once
+// Spec trees of a working copy: reading the working files and the base
+// snapshot into memory, the local changes between them, and the writers
+// that put files into the working copy.
+//
+// A tree holds the files whose names end in ".toml" and whose path relative
+// to the tree's root passes the spec path rule; names beginning with ".",
+// links, and anything that is not a regular file are left alone, so that
+// `.quillmesh`, `.git` and editor files never take part. Every writer runs
+// the link guard first (see working_copy.h) and writes files whole (a
+// temporary file renamed over the old one).
+//
+// Errors carry the context "reading {path}" or "writing {path}" where the
+// file is named; creating a parent directory or removing a file fails with
+// the system's error alone.
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands/workcopy/working_copy.h"
+#include "core/json.h"
+#include "platform/files.h"
+
+namespace qm::commands {
+
+// Path ("/"-separated, relative) to the file's whole text, in byte order.
+using SpecTree = std::map<std::string, std::string>;
+// Path to the whole new text, or nothing for a deleted file; unchanged
+// files have no entry.
+using Overlay = std::map<std::string, std::optional<std::string>>;
+
+// The largest working or snapshot file that is read (a spec file loads
+// only up to 1 MiB; a larger one is still part of the tree).
+inline constexpr std::size_t kMaxTreeFileBytes = 64 * 1024 * 1024;
+
+// The tree below `dir`; the empty tree when `dir` is not a directory. A
+// `.toml` file that is not UTF-8 fails the whole read.
+SpecTree read_spec_tree(platform::FileSystem& files, const std::filesystem::path& dir);
+SpecTree read_working_tree(platform::FileSystem& files, const std::filesystem::path& root);
+SpecTree read_base_tree(platform::FileSystem& files, const std::filesystem::path& root);
+
+// Writes one file of the tree below `root` (parents created). The path must
+// pass the spec path rule.
+void write_tree_file(platform::FileSystem& files, const std::filesystem::path& root, std::string_view tree_path,
+                     std::string_view text);
+// Deletes one file when it exists, then removes the directories that this
+// left empty, up to but never including `root`.
+void remove_tree_file(platform::FileSystem& files, const std::filesystem::path& root, std::string_view tree_path);
+// write_tree_file with a text, remove_tree_file without.
+void apply_file_change(platform::FileSystem& files, const std::filesystem::path& root, std::string_view tree_path,
+                       const std::optional<std::string>& text);
+// Replaces the base snapshot by the tree: the old one is removed whole
+// (links inside it are removed, never followed), then every file written.
+void write_base_tree(platform::FileSystem& files, const WorkingCopy& working_copy, const SpecTree& tree);
+
+// The changes of the working files against the base snapshot.
+Overlay compute_overlay(platform::FileSystem& files, const WorkingCopy& working_copy);
+// Added and modified files of `working` with their text, deleted ones of
+// `base` without; a file counts as unchanged by same_spec_content.
+Overlay diff_trees(const SpecTree& base, const SpecTree& working);
+// Equal bytes, or the working text loads as a spec file and its canonical
+// text equals the base text (the base is never canonicalised).
+bool same_spec_content(std::string_view path, std::string_view working, std::string_view base);
+
+// The overlay as the "changes" of a request: {"path": ..., "content": text
+// or null}, in path order.
+std::vector<core::Json> files_to_json(const Overlay& overlay);
+
+}  // namespace qm::commands

@@ -1,0 +1,122 @@
+#include "commands/workcopy/working_copy.h"
+
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "core/error.h"
+#include "core/unicode.h"
+
+namespace qm::commands {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The components of a path as std::filesystem iterates them, without the
+// empty one that a trailing "/" adds.
+std::vector<fs::path> components(const fs::path& path) {
+  std::vector<fs::path> parts;
+  for (const fs::path& part : path) {
+    if (!part.empty()) parts.push_back(part);
+  }
+  return parts;
+}
+
+// The components of `path` after those of `root`, or nothing when `root`
+// is not a prefix of `path`.
+std::optional<std::vector<fs::path>> strip_root(const fs::path& root, const fs::path& path) {
+  std::vector<fs::path> root_parts = components(root);
+  std::vector<fs::path> parts = components(path);
+  if (root_parts.size() > parts.size()) return std::nullopt;
+  for (std::size_t i = 0; i < root_parts.size(); ++i) {
+    if (root_parts[i] != parts[i]) return std::nullopt;
+  }
+  return std::vector<fs::path>(parts.begin() + std::ptrdiff_t(root_parts.size()), parts.end());
+}
+
+std::string join_with_slashes(const std::vector<fs::path>& parts) {
+  std::string text;
+  for (const fs::path& part : parts) {
+    if (!text.empty()) text += '/';
+    text += core::utf8_lossy(part.string());
+  }
+  return text;
+}
+
+}  // namespace
+
+fs::path quillmesh_dir(const fs::path& root) { return root / ".quillmesh"; }
+fs::path base_record_path(const fs::path& root) { return root / ".quillmesh" / "base.json"; }
+fs::path base_snapshot_dir(const fs::path& root) { return root / ".quillmesh" / "base"; }
+
+std::optional<WorkingCopy> find_working_copy(platform::FileSystem& files, const fs::path& start) {
+  fs::path candidate = start;
+  for (;;) {
+    const fs::path record = base_record_path(candidate);
+    if (files.stat(record, true).type == platform::FileType::Regular) {
+      std::string text;
+      try {
+        text = files.read_file(record, kMaxBaseRecordBytes);
+      } catch (platform::FileTooLarge& error) {
+        error.add_context(fmt::format("reading {}", record.string()));
+        throw;
+      }
+      core::BaseInfo base =
+          core::with_context(fmt::format("reading {}", record.string()), [&] { return core::read_base_info(text); });
+      return WorkingCopy{candidate, std::move(base)};
+    }
+    fs::path parent = candidate.parent_path();
+    if (parent.empty() || parent == candidate) return std::nullopt;
+    candidate = std::move(parent);
+  }
+}
+
+WorkingCopy require_working_copy(CommandContext& ctx) {
+  std::optional<WorkingCopy> found = find_working_copy(*ctx.system.files, ctx.working_dir);
+  if (!found) throw core::Error(std::string(kNotInWorkingCopy));
+  return std::move(*found);
+}
+
+void save_base_info(platform::FileSystem& files, const WorkingCopy& working_copy) {
+  const fs::path record = base_record_path(working_copy.root);
+  // A linked .quillmesh would carry the record (and a crafted one the
+  // write) out of the tree.
+  platform::check_no_symlinks(files, working_copy.root, record);
+  files.create_directories(quillmesh_dir(working_copy.root), platform::Access::Shared);
+  std::string text = core::write_base_info(working_copy.base);
+  text += '\n';
+  files.write_file(record, text, platform::Access::Shared);
+}
+
+std::string working_copy_path(const WorkingCopy& working_copy, const fs::path& current_dir, std::string_view typed) {
+  const fs::path typed_path{std::string(typed)};
+  const fs::path joined = typed_path.is_absolute() ? typed_path : current_dir / typed_path;
+  std::optional<std::vector<fs::path>> rest = strip_root(normalize_path(working_copy.root), normalize_path(joined));
+  if (!rest) {
+    throw core::Error(fmt::format("{} is outside the working copy {}", typed, working_copy.root.string()));
+  }
+  return join_with_slashes(*rest);
+}
+
+fs::path normalize_path(const fs::path& path) {
+  std::vector<fs::path> parts;
+  for (const fs::path& part : path.relative_path()) {
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+      continue;
+    }
+    parts.push_back(part);
+  }
+  fs::path result = path.root_path();
+  for (const fs::path& part : parts) result /= part;
+  return result;
+}
+
+std::string relative_slash_path(const fs::path& root, const fs::path& file) {
+  std::optional<std::vector<fs::path>> rest = strip_root(root, file);
+  return join_with_slashes(rest ? *rest : components(file));
+}
+
+}  // namespace qm::commands

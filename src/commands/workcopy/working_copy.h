@@ -1,0 +1,79 @@
+#pragma once
+// The working copy on disk: a directory tree of spec files with a hidden
+// `.quillmesh` directory at its root that holds the base record
+// (`base.json`, the server revision the tree was taken from and the change
+// set it was last submitted as) and the base snapshot (`base/`, the exact
+// files of that revision).
+//
+//   <root>/layers/web.toml             a working file, edited by the user
+//   <root>/.quillmesh/base.json        {"revision": 12, "change_set": {...}}
+//   <root>/.quillmesh/base/layers/web.toml
+//
+// Every family that reads or writes a working copy goes through this header
+// and spec_tree.h: the journey commands find it, the importers write into
+// it. Writes and removals never leave the working copy: no existing
+// component between the root and the file (`.quillmesh` and `base`
+// included) may be a symbolic link, or the operation fails with
+// "{component} is a symbolic link" before anything changes.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "commands/framework/context.h"
+#include "core/base_info.h"
+#include "platform/files.h"
+
+namespace qm::commands {
+
+// A found working copy: its root exactly as the upward walk reached it
+// (the start directory or one of its lexical parents), and its base record.
+struct WorkingCopy {
+  std::filesystem::path root;
+  core::BaseInfo base;
+};
+
+inline constexpr std::string_view kNotInWorkingCopy = "not in a working copy (run `quillctl spec pull` first)";
+
+// The largest base.json that is read: the record is a few lines.
+inline constexpr std::size_t kMaxBaseRecordBytes = 1024 * 1024;
+
+// `<root>/.quillmesh`, `<root>/.quillmesh/base.json`, `<root>/.quillmesh/base`.
+std::filesystem::path quillmesh_dir(const std::filesystem::path& root);
+std::filesystem::path base_record_path(const std::filesystem::path& root);
+std::filesystem::path base_snapshot_dir(const std::filesystem::path& root);
+
+// Walks up from `start` (dropping one component at a time) to the first
+// directory whose `.quillmesh/base.json` is a regular file (links followed)
+// and reads that record. Nothing when no directory on the way has one. An
+// unreadable record fails with the system's error; one that does not read
+// as a base record fails with the reader's message under "reading {path}".
+// The walk never goes past a broken record.
+std::optional<WorkingCopy> find_working_copy(platform::FileSystem& files, const std::filesystem::path& start);
+
+// find_working_copy from the command's current directory; no working copy
+// is the error kNotInWorkingCopy.
+WorkingCopy require_working_copy(CommandContext& ctx);
+
+// Writes `.quillmesh/base.json` from the base (creating `.quillmesh`): the
+// record's pretty text and a line feed, written to a temporary file and
+// renamed over the old record, so that a crash never leaves half of one.
+void save_base_info(platform::FileSystem& files, const WorkingCopy& working_copy);
+
+// A path typed on the command line as a tree path: the path joined to the
+// current directory (an absolute one stands alone), both it and the root
+// normalised lexically, the root stripped component by component and the
+// rest joined with "/". The root itself gives "". A path outside the root
+// fails with "{typed} is outside the working copy {root}".
+std::string working_copy_path(const WorkingCopy& working_copy, const std::filesystem::path& current_dir,
+                              std::string_view typed);
+
+// The path with "." dropped and each ".." removing the component before it
+// (nothing when none is left); never consults the file system.
+std::filesystem::path normalize_path(const std::filesystem::path& path);
+
+// `file` relative to `root` (the whole of `file` when `root` is not a
+// prefix), its components as text joined with "/".
+std::string relative_slash_path(const std::filesystem::path& root, const std::filesystem::path& file);
+
+}  // namespace qm::commands
