@@ -33,11 +33,18 @@ std::string read_bounded(const fs::path& path) {
   if (fs::is_directory(path, ec)) throw mib_file_error(path, system_error_text(EISDIR));
   std::ifstream file(path, std::ios::binary);
   if (!file) throw mib_file_error(path, system_error_text(errno));
+  std::string bytes;
   if (fs::is_regular_file(path, ec)) {
     const std::uintmax_t size = fs::file_size(path, ec);
     if (!ec && size > mib::kMaxMibSourceBytes) throw mib_file_error(path, too_large_text());
+    if (!ec) {
+      // What the file holds now in one read; the loop below takes whatever
+      // it grew by since.
+      bytes.resize(static_cast<std::size_t>(size));
+      file.read(bytes.data(), static_cast<std::streamsize>(size));
+      bytes.resize(static_cast<std::size_t>(file.gcount()));
+    }
   }
-  std::string bytes;
   std::array<char, 64 * 1024> buffer;
   while (file) {
     file.read(buffer.data(), buffer.size());
@@ -86,6 +93,7 @@ MibArgs mib_args_from_matches(Matches& matches) {
 }
 
 mib::MibSource read_mib_source(const fs::path& path, std::string name) {
+  // Valid UTF-8, as MIB files nearly always are, is kept without a copy.
   return mib::MibSource{std::move(name), core::utf8_lossy(read_bounded(path))};
 }
 
