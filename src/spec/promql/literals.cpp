@@ -174,7 +174,12 @@ std::optional<std::int64_t> seconds_to_ns(double seconds) {
   // 2^63 nanoseconds in seconds; a float at or beyond it does not fit.
   constexpr double kLimit = 9223372036.854775808;
   if (std::isnan(seconds) || seconds >= kLimit || seconds < -kLimit) return std::nullopt;
-  const double ns = std::round(seconds * 1e9);
+  double ns = std::round(seconds * 1e9);
+  if (ns >= 9223372036854775808.0 || ns < -9223372036854775808.0) return std::nullopt;
+  // Beyond 2^51 ns (26 days) a double no longer carries nanoseconds through
+  // a division by 1e9 and back: such durations keep whole milliseconds, so
+  // that their printed form reads back as the same value.
+  if (std::fabs(ns) >= 2251799813685248.0) ns = std::round(ns / 1e6) * 1e6;
   if (ns >= 9223372036854775808.0 || ns < -9223372036854775808.0) return std::nullopt;
   return static_cast<std::int64_t>(ns);
 }

@@ -31,8 +31,8 @@ inline constexpr std::int64_t kNsPerSecond = 1000000000;
 std::optional<std::int64_t> duration_ns(std::string_view text, std::string& error);
 
 // A number of seconds where a duration goes ("x[90]", "x offset -1.5") in
-// nanoseconds, rounded; nothing when it is NaN or beyond kMaxDurationNs
-// either way.
+// nanoseconds, rounded (to whole milliseconds from 2^51 ns, 26 days, on);
+// nothing when it is NaN or beyond kMaxDurationNs either way.
 std::optional<std::int64_t> seconds_to_ns(double seconds);
 
 // A number as messages show it: "+Inf", "-Inf", "NaN", or the shortest

@@ -87,6 +87,9 @@ TEST(PromqlLiterals, SecondsAsDurations) {
       {0.0001, 100000},
       {1e-10, 0},
       {9223372036.0, 9223372036 * kNsPerSecond},
+      {2000000.0000001, 2000000000000100},  // below 2^51 ns: nanoseconds
+      {3000000.0000001, 3000000 * kNsPerSecond},  // beyond: whole milliseconds
+      {3000000.0006, 3000000001 * kNsPerMs},
       {9223372037.0, std::nullopt},
       {-9223372037.0, std::nullopt},
       {1e300, std::nullopt},

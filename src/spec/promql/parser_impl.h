@@ -82,7 +82,7 @@ class Parser {
   // Selectors and their suffixes (parser_selectors.cpp).
   Expr* selector(const Token* name, std::size_t pos);
   void label_matchers(VectorSelector& selector);
-  void check_selector(VectorSelector& selector);
+  void check_selector(const VectorSelector& selector);
   void check_empty_matchers(const VectorSelector& selector);
   Expr* brackets(Expr* expr);
   Expr* offset_modifier(Expr* expr);

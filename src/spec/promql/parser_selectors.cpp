@@ -150,7 +150,7 @@ void Parser::label_matchers(VectorSelector& selector) {
   }
 }
 
-void Parser::check_selector(VectorSelector& selector) {
+void Parser::check_selector(const VectorSelector& selector) {
   if (!selector.name.empty()) {
     for (const LabelMatcher& matcher : selector.matchers) {
       if (matcher.name == "__name__") {
