@@ -1,6 +1,7 @@
 #pragma once
 // Requests and replies of the server API, the transport interface behind
 // every call, and the small builders that put a request together.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -34,18 +35,29 @@ struct AgentTarget {
   bool operator==(const AgentTarget&) const = default;
 };
 
+// The largest reply body the transport accepts unless a request names its
+// own limit: far above any reply of the API, far below what would exhaust
+// memory. A longer body fails the request (TransportFailure::TooLarge).
+inline constexpr std::size_t kMaxReplyBodyBytes = std::size_t(256) * 1024 * 1024;
+
 struct Request {
   std::string path;  // server-relative, begins with "/", query included
   HeaderList headers;
   std::optional<std::string> body;
   std::optional<AgentTarget> agent_target;
   HttpMethod method = HttpMethod::Get;
+  // The largest reply body this request accepts (a download may set its
+  // own); kMaxReplyBodyBytes when absent.
+  std::optional<std::size_t> max_body_bytes;
 };
 
 struct Response {
   std::uint16_t status = 0;
   HeaderList headers;  // names in lower case, one pair per value
   std::string body;
+  // Where the reply came from: the URL of the last request sent, after any
+  // redirects. Empty when the transport cannot tell.
+  std::string url;
 };
 
 // The one interface every API call goes through.
@@ -54,8 +66,10 @@ class ApiTransport {
   virtual ~ApiTransport() = default;
   // The configured server URL without trailing "/", or nothing.
   virtual std::optional<std::string> server_url() const = 0;
-  // Sends the request; any status is a Response. Throws core::Error when no
-  // reply arrives (missing server or token, connection, TLS, timeout).
+  // Sends the request; any status is a Response. Throws TransportError
+  // (api/transport_error.h) when no reply arrives: missing server or token,
+  // connection, TLS, timeout, a reply that broke off, a body past the
+  // request's limit.
   virtual Response send(Request request) = 0;
 };
 

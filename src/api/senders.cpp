@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "api/transport_error.h"
 #include "core/error.h"
 #include "core/unicode.h"
 
@@ -92,8 +93,11 @@ Response send_with_retries(Client client, Request request) {
     Response response;
     try {
       response = client.transport.send(request);
-    } catch (const core::Error&) {
-      if (retryable && attempt < kMaxFailedAttempts) {
+    } catch (const core::Error& error) {
+      // A request that was refused unsent (or whose reply was too large)
+      // would meet the same fate again: it ends at once.
+      std::optional<TransportFailure> kind = transport_failure(error);
+      if (retryable && attempt < kMaxFailedAttempts && (!kind || is_transient(*kind))) {
         client.sleeper.sleep(std::chrono::milliseconds(500 * attempt));
         continue;
       }

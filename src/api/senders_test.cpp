@@ -5,6 +5,7 @@
 #include <regex>
 
 #include "api/testing/fake_transport.h"
+#include "api/transport_error.h"
 #include "platform/testing/fakes.h"
 #include "core/error.h"
 
@@ -35,6 +36,48 @@ TEST(SendWithRetries, GetRetriesTransportErrorsWithGrowingWaits) {
     EXPECT_EQ(error.chain(), "connection refused");
   }
   EXPECT_EQ(failing.requests().size(), 3u);
+}
+
+TEST(SendWithRetries, WhichFailuresAreRetried) {
+  struct Case {
+    TransportFailure kind;
+    std::size_t attempts;
+    std::vector<milliseconds> waits;
+  };
+  const std::vector<milliseconds> full_budget = {milliseconds(500), milliseconds(1000)};
+  const std::vector<Case> cases = {
+      {TransportFailure::Refused, 1, {}},   {TransportFailure::TooLarge, 1, {}},
+      {TransportFailure::Connect, 3, full_budget}, {TransportFailure::Tls, 3, full_budget},
+      {TransportFailure::Timeout, 3, full_budget}, {TransportFailure::Http, 3, full_budget},
+  };
+  for (const Case& c : cases) {
+    FakeSleeper sleeper;
+    FakeTransport transport;
+    transport.fail(GET, "/x", "GET https://qm.test/x: failed", c.kind);
+    try {
+      send_with_retries(Client{transport, sleeper}, new_request(GET, "/x"));
+      ADD_FAILURE() << int(c.kind);
+    } catch (const TransportError& error) {
+      EXPECT_EQ(error.kind(), c.kind);
+      EXPECT_EQ(error.chain(), "GET https://qm.test/x: failed");
+    }
+    EXPECT_EQ(transport.requests().size(), c.attempts) << int(c.kind);
+    EXPECT_EQ(sleeper.waits, c.waits) << int(c.kind);
+  }
+
+  // An error that carries no kind is retried as the transport's failures are.
+  class PlainFailure : public ApiTransport {
+   public:
+    std::optional<std::string> server_url() const override { return std::nullopt; }
+    Response send(Request) override {
+      ++sent;
+      throw core::Error("broken");
+    }
+    int sent = 0;
+  } plain;
+  FakeSleeper sleeper;
+  EXPECT_THROW(send_with_retries(Client{plain, sleeper}, new_request(GET, "/x")), core::Error);
+  EXPECT_EQ(plain.sent, 3);
 }
 
 TEST(SendWithRetries, WhichRequestsAreRetried) {

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "api/transport_error.h"
 #include "cli/version.h"
 #include "commands/framework/command_helpers.h"
 #include "commands/output/terminal_text.h"
@@ -32,8 +33,9 @@ class NoServerTransport : public api::ApiTransport {
  public:
   std::optional<std::string> server_url() const override { return std::nullopt; }
   api::Response send(api::Request request) override {
-    throw core::Error(fmt::format("{} {}", api::method_name(request.method), request.path),
-                      {"this command does not call the server"});
+    throw api::TransportError(api::TransportFailure::Refused,
+                              fmt::format("{} {}", api::method_name(request.method), request.path),
+                              {"this command does not call the server"});
   }
 };
 

@@ -21,6 +21,7 @@ namespace {
 using platform::testing::TempDir;
 using core::Json;
 using api::testing::reply;
+using api::testing::text_reply;
 using api::testing::RunOptions;
 using api::testing::RunResult;
 using api::testing::run_quillctl;
@@ -215,6 +216,94 @@ TEST_F(EndToEnd, LoginUsageFailures) {
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, c.err);
   }
+  EXPECT_FALSE(std::filesystem::exists(config_path()));
+}
+
+// A login succeeds only on a JSON object from the server's own origin:
+// a captive portal, bytes, a redirect elsewhere (where the token is not
+// sent) or an endless body leave the saved contexts as they were.
+TEST_F(EndToEnd, LoginFailsUnlessTheServerProvesTheToken) {
+  TestServer server;
+  TestServer elsewhere;
+  elsewhere.route("GET", "/api/v1/me", {reply(200, Json{{"display_name", "Mallory"}})});
+  const Json no_headers = Json::array();
+  server.route("GET", "/portal/api/v1/me",
+               {text_reply(200, "<html><body>Sign in to the guest network</body></html>",
+                           {{"content-type", "text/html"}})});
+  server.route("GET", "/bytes/api/v1/me", {Json{{"status", 200}, {"binary", 1000000}, {"headers", no_headers}}});
+  server.route("GET", "/away/api/v1/me", {text_reply(302, "", {{"location", elsewhere.url() + "/api/v1/me"}})});
+  server.route("GET", "/endless/api/v1/me",
+               {Json{{"status", 200}, {"binary", 4096}, {"endless", true}, {"headers", no_headers}}});
+
+  Config before;
+  upsert_context(before, "prod", Ctx{"https://prod.example", "qmk_prod", std::nullopt});
+  save_config(before, config_path());
+  const std::string saved = platform::testing::read_file(config_path());
+  struct Case {
+    std::string prefix;
+    std::string why;
+  };
+  const std::vector<Case> cases = {
+      {"/portal", "the reply is not a JSON object"},
+      {"/bytes", "the reply is not a JSON object"},
+      {"/away", "the reply came from another origin (" + elsewhere.url() + ")"},
+      {"/endless", "GET " + server.url() + "/endless/api/v1/me: the reply body is larger than 1048576 bytes"},
+  };
+  for (const Case& c : cases) {
+    RunResult login = run({"login", "--server", server.url() + c.prefix, "--ca-cert", test_pki().ca_cert.string()},
+                          "qmk_secret\n");
+    EXPECT_EQ(login.status, 1) << c.prefix;
+    EXPECT_EQ(login.out, "") << c.prefix;
+    EXPECT_EQ(login.err, "error: " + server.url() + c.prefix + " did not accept the token: " + c.why + "\n");
+    EXPECT_EQ(platform::testing::read_file(config_path()), saved) << c.prefix;
+  }
+  ASSERT_EQ(elsewhere.requests().size(), 1u);
+  EXPECT_EQ(TestServer::header(elsewhere.requests()[0], "authorization"), "");
+}
+
+// Login reads standard input up to the first line feed: a pipe left open
+// after the token does not hold it, endless input does not fill memory.
+TEST_F(EndToEnd, LoginReadsOnlyTheFirstLineOfItsInput) {
+  TestServer server;
+  server.route("GET", "/api/v1/me", {reply(200, Json{{"display_name", "Ada"}})});
+  RunOptions open_pipe;
+  open_pipe.env = {{"HOME", home.path().string()}};
+  open_pipe.stdin_text = "qmk_secret\n";
+  open_pipe.keep_stdin_open = true;
+  RunResult login =
+      run_quillctl({"login", "--server", server.url(), "--ca-cert", test_pki().ca_cert.string()}, open_pipe);
+  EXPECT_EQ(login.status, 0) << login.err;
+  EXPECT_FALSE(login.stdin_closed_by_guard);
+  EXPECT_EQ(login.out, "logged in to " + server.url() + " as Ada; context 127.0.0.1\n");
+
+  RunOptions zeros;
+  zeros.env = {{"HOME", home.path().string()}};
+  zeros.stdin_file = "/dev/zero";
+  RunResult endless = run_quillctl({"login", "--server", server.url(), "--name", "zeros"}, zeros);
+  EXPECT_EQ(endless.status, 1);
+  EXPECT_EQ(endless.out, "");
+  EXPECT_EQ(endless.err, "error: the first line of standard input is longer than 65536 bytes\n");
+  EXPECT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(load_config(config_path()).contexts.count("zeros"), 0u);
+}
+
+// The configuration and certificate files are read within limits: a device
+// that never ends stops the run with a clear error instead of filling memory.
+TEST_F(EndToEnd, EndlessConfigurationAndCertificateFilesAreRefused) {
+  const std::string config_error = "error: reading /dev/zero: larger than 16777216 bytes\n";
+  for (std::vector<std::string> args : {std::vector<std::string>{"context", "list"}, {"commands"}}) {
+    RunResult result = run(args, "", {{"QUILLCTL_CONFIG", "/dev/zero"}});
+    EXPECT_EQ(result.status, 1) << args[0];
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, config_error);
+  }
+  const std::string ca_error = "error: reading the CA certificate /dev/zero: larger than 1048576 bytes\n";
+  RunResult from_env = run({"login", "--server", "https://127.0.0.1:9"}, "qmk_t\n", {{"QUILLCTL_CA_CERT", "/dev/zero"}});
+  EXPECT_EQ(from_env.status, 1);
+  EXPECT_EQ(from_env.err, ca_error);
+  RunResult from_flag = run({"login", "--server", "https://127.0.0.1:9", "--ca-cert", "/dev/zero"}, "qmk_t\n");
+  EXPECT_EQ(from_flag.status, 1);
+  EXPECT_EQ(from_flag.err, ca_error);
   EXPECT_FALSE(std::filesystem::exists(config_path()));
 }
 

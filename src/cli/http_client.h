@@ -1,5 +1,12 @@
 #pragma once
 // The HTTPS transport of every API call, over libcurl.
+//
+// `send` takes a request through named steps: its target (base URL and
+// whether the token goes), the agent call's client identity, the header
+// checks, the libcurl handle, then one exchange per hop with the redirect
+// rule of http_redirect.h between them. A request that cannot be made fails
+// with a TransportError of kind Refused and sends nothing; see
+// api/transport_error.h for the other kinds.
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +26,16 @@ class HttpClient : public api::ApiTransport {
   struct State;
 
  private:
+  struct Target {
+    std::string base;  // without trailing "/"
+    bool send_token;
+  };
+  // The steps of `send`, in order; each throws TransportError (Refused)
+  // when the request cannot be made.
+  Target target(const api::Request& request) const;
+  std::optional<std::string> client_identity(const api::Request& request) const;
+  void check_headers(const api::Request& request, const Target& target) const;
+
   friend std::shared_ptr<HttpClient> build_http_client(std::optional<std::string>, std::optional<std::string>,
                                                        std::optional<std::string>, const platform::System&);
   HttpClient();

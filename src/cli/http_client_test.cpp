@@ -6,6 +6,8 @@
 
 #include "api/testing/test_server.h"
 #include "api/senders.h"
+#include "api/transport_error.h"
+#include "cli/http_exchange.h"
 #include "core/error.h"
 
 namespace qm::cli {
@@ -26,6 +28,18 @@ std::string error_of(const std::function<void()>& fn) {
     return error.chain();
   }
   return "(no error)";
+}
+
+// The kind of the TransportError that `fn` throws, with its message.
+std::pair<std::optional<api::TransportFailure>, std::string> failure_of(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const api::TransportError& error) {
+    return {error.kind(), error.chain()};
+  } catch (const core::Error& error) {
+    return {std::nullopt, error.chain()};
+  }
+  return {std::nullopt, "(no error)"};
 }
 
 TEST(HttpClient, SendsTokenUserAgentAndHeadersOverVerifiedTls) {
@@ -271,6 +285,129 @@ TEST(ProxyVariables, PlainRequestsGoThroughTheProxyTheVariablesName) {
   auto direct = build_http_client("http://127.0.0.1:1", "qmk_t", std::nullopt, platform::System{.env = &env});
   EXPECT_EQ(error_of([&] { direct->send(new_request(HttpMethod::Get, "/x")); }).rfind("GET http://127.0.0.1:1/x: ", 0), 0u);
   EXPECT_EQ(proxy.requests().size(), 3u);
+}
+
+}  // namespace
+}  // namespace qm::cli
+
+namespace qm::cli {
+namespace {
+
+TEST(HttpClient, EveryFailureCarriesItsKind) {
+  using api::TransportFailure;
+  TestServer server;
+  TestServer plain(TestServer::Options{.tls = false});
+  server.route("GET", "/ok", {reply(200, Json::object())});
+  server.route("GET", "/cut", {Json{{"status", 200}, {"body", "partial"}, {"truncate", true}}});
+  server.route("GET", "/ftp", {text_reply(302, "", {{"location", "ftp://127.0.0.1/x"}})});
+  const std::string ca = test_pki().ca_cert.string();
+  api::Request agent = new_request(HttpMethod::Get, "/agent/v1/config");
+  agent.agent_target = api::AgentTarget{std::nullopt, api::ClientIdentity{"/nonexistent/c.pem", "/nonexistent/k.pem"}};
+  api::Request agent_without_url = new_request(HttpMethod::Get, "/a");
+  agent_without_url.agent_target = api::AgentTarget{};
+  struct Case {
+    std::string name;
+    std::shared_ptr<HttpClient> client;
+    api::Request request;
+    TransportFailure kind;
+  };
+  const std::vector<Case> cases = {
+      {"no server", build_http_client(std::nullopt, "qmk_t", std::nullopt), new_request(HttpMethod::Get, "/ok"),
+       TransportFailure::Refused},
+      {"no token", build_http_client(server.url(), std::nullopt, ca), new_request(HttpMethod::Get, "/ok"),
+       TransportFailure::Refused},
+      {"no agent URL", build_http_client(std::nullopt, std::nullopt, std::nullopt),
+       agent_without_url, TransportFailure::Refused},
+      {"unreadable client identity", build_http_client(server.url(), "qmk_t", ca), agent, TransportFailure::Refused},
+      {"control character in the token", build_http_client(server.url(), "qmk_a\x01b", ca),
+       new_request(HttpMethod::Get, "/ok"), TransportFailure::Refused},
+      {"URL that does not parse", build_http_client("http://exa mple", "qmk_t", std::nullopt),
+       new_request(HttpMethod::Get, "/ok"), TransportFailure::Refused},
+      {"nobody listens", build_http_client("http://127.0.0.1:1", "qmk_t", std::nullopt),
+       new_request(HttpMethod::Get, "/ok"), TransportFailure::Connect},
+      {"unknown certificate authority", build_http_client(server.url(), "qmk_t", std::nullopt),
+       new_request(HttpMethod::Get, "/ok"), TransportFailure::Tls},
+      {"TLS to a plain server", build_http_client("https://127.0.0.1:" + std::to_string(plain.port()), "qmk_t", ca),
+       new_request(HttpMethod::Get, "/ok"), TransportFailure::Tls},
+      {"body cut short", build_http_client(server.url(), "qmk_t", ca), new_request(HttpMethod::Get, "/cut"),
+       TransportFailure::Http},
+      {"redirect refused", build_http_client(server.url(), "qmk_t", ca), new_request(HttpMethod::Get, "/ftp"),
+       TransportFailure::Http},
+  };
+  for (const Case& c : cases) {
+    auto [kind, message] = failure_of([&] { c.client->send(c.request); });
+    EXPECT_EQ(kind, c.kind) << c.name << ": " << message;
+  }
+  EXPECT_TRUE(plain.requests().empty());
+}
+
+TEST(HttpClient, AReplyBodyPastTheRequestsLimitFailsTheRequest) {
+  TestServer server;
+  const Json no_headers = Json::array();
+  server.route("GET", "/fits", {Json{{"status", 200}, {"binary", 65536}, {"headers", no_headers}}});
+  server.route("GET", "/declared", {Json{{"status", 200}, {"binary", 65537}, {"headers", no_headers}}});
+  server.route("GET", "/endless",
+               {Json{{"status", 200}, {"binary", 1000}, {"endless", true}, {"headers", no_headers}}});
+  server.route("GET", "/moved",
+               {Json{{"status", 302}, {"binary", 70000}, {"headers", Json::array({Json::array({"location", "/fits"})})}}});
+  auto client = build_http_client(server.url(), "qmk_t", test_pki().ca_cert.string());
+  auto limited = [](std::string path) {
+    api::Request request = new_request(HttpMethod::Get, std::move(path));
+    request.max_body_bytes = 65536;
+    return request;
+  };
+
+  api::Response fits = client->send(limited("/fits"));
+  ASSERT_EQ(fits.body.size(), 65536u);
+  EXPECT_EQ(fits.body.substr(254, 3), std::string("\xFE\xFF\x00", 3));
+  // Without a limit of its own a request gets the transport's, far larger.
+  EXPECT_EQ(client->send(new_request(HttpMethod::Get, "/declared")).body.size(), 65537u);
+
+  for (std::string path : {"/declared", "/endless", "/moved"}) {
+    auto [kind, message] = failure_of([&] { client->send(limited(path)); });
+    EXPECT_EQ(kind, api::TransportFailure::TooLarge) << path;
+    EXPECT_EQ(message, "GET " + server.url() + path + ": the reply body is larger than 65536 bytes");
+  }
+
+  // The same body would come again: the senders do not retry.
+  platform::testing::FakeSleeper sleeper;
+  const std::size_t before = server.requests().size();
+  EXPECT_THROW(api::send_checked(api::Client{*client, sleeper}, limited("/endless")), api::TransportError);
+  EXPECT_EQ(server.requests().size(), before + 1);
+  EXPECT_TRUE(sleeper.waits.empty());
+}
+
+TEST(HttpClient, EndlessCertificateFilesAreRefused) {
+  EXPECT_EQ(error_of([] { build_http_client("https://x", "t", "/dev/zero"); }),
+            "reading the CA certificate /dev/zero: larger than 1048576 bytes");
+  auto client = build_http_client("https://127.0.0.1:9", "qmk_t", std::nullopt);
+  api::Request agent = new_request(HttpMethod::Get, "/agent/v1/config");
+  agent.agent_target = api::AgentTarget{std::nullopt, api::ClientIdentity{"/dev/zero", test_pki().client_key.string()}};
+  EXPECT_EQ(failure_of([&] { client->send(agent); }),
+            std::pair(std::optional(api::TransportFailure::Refused),
+                      std::string("reading /dev/zero: larger than 1048576 bytes")));
+}
+
+TEST(FailureKind, OfEachLibcurlFailure) {
+  using api::TransportFailure;
+  const std::vector<std::pair<CURLcode, TransportFailure>> cases = {
+      {CURLE_URL_MALFORMAT, TransportFailure::Refused},
+      {CURLE_UNSUPPORTED_PROTOCOL, TransportFailure::Refused},
+      {CURLE_COULDNT_RESOLVE_HOST, TransportFailure::Connect},
+      {CURLE_COULDNT_RESOLVE_PROXY, TransportFailure::Connect},
+      {CURLE_COULDNT_CONNECT, TransportFailure::Connect},
+      {CURLE_PEER_FAILED_VERIFICATION, TransportFailure::Tls},
+      {CURLE_SSL_CONNECT_ERROR, TransportFailure::Tls},
+      {CURLE_SSL_CERTPROBLEM, TransportFailure::Tls},
+      {CURLE_SSL_CACERT_BADFILE, TransportFailure::Tls},
+      {CURLE_OPERATION_TIMEDOUT, TransportFailure::Timeout},
+      {CURLE_FILESIZE_EXCEEDED, TransportFailure::TooLarge},
+      {CURLE_PARTIAL_FILE, TransportFailure::Http},
+      {CURLE_GOT_NOTHING, TransportFailure::Http},
+      {CURLE_RECV_ERROR, TransportFailure::Http},
+      {CURLE_WEIRD_SERVER_REPLY, TransportFailure::Http},
+  };
+  for (const auto& [code, kind] : cases) EXPECT_EQ(http::failure_kind(code), kind) << curl_easy_strerror(code);
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 #include <fmt/format.h>
 
 #include "cli/http_client.h"
+#include "cli/http_support.h"
 #include "commands/output/terminal_text.h"
 #include "api/senders.h"
+#include "api/transport_error.h"
 #include "core/api_error.h"
 #include "core/error.h"
 #include "core/unicode.h"
@@ -15,9 +17,49 @@ using core::Json;
 
 namespace {
 
+// An answer is one short line (an API token); a first line longer than this
+// is no answer, and reading stops there instead of filling memory.
+constexpr std::size_t kMaxAnswerBytes = 64 * 1024;
+// The caller's identity is a small object; a longer reply is none.
+constexpr std::size_t kMaxIdentityReplyBytes = 1024 * 1024;
+
 std::string failure_text(const std::exception& error) {
   if (const auto* api = dynamic_cast<const core::ApiError*>(&error)) return core::format_api_error(api->fields());
   return error.what();
+}
+
+// Why the check failed, by the failure's kind: TLS gets the hint about a
+// private CA; a request refused before it was sent never reached the
+// server, so the server cannot have turned the token down.
+core::Error login_failure(const std::string& server, const std::exception& error) {
+  const std::string text = failure_text(error);
+  switch (api::transport_failure(error).value_or(api::TransportFailure::Http)) {
+    case api::TransportFailure::Tls:
+      return core::Error(fmt::format(
+          "cannot reach {} over TLS: {}\nIf the server uses a private CA, pass it with --ca-cert FILE (or "
+          "QUILLCTL_CA_CERT).",
+          server, text));
+    case api::TransportFailure::Refused:
+      return core::Error(fmt::format("the token was not sent to {}: {}", server, text));
+    default:
+      return core::Error(fmt::format("{} did not accept the token: {}", server, text));
+  }
+}
+
+// The caller's identity from the check's reply, once the reply proves that
+// the server took the token: it came from the server's own origin (a
+// redirect elsewhere left the token behind, so nobody checked it) and its
+// body is a JSON object (a captive portal's page or other bytes are not).
+Json proven_identity(const api::Response& reply, const std::string& server) {
+  std::optional<http::UrlParts> expected = http::parse_url(http::normalize_url_text(server), nullptr);
+  std::optional<http::UrlParts> actual = http::parse_url(http::normalize_url_text(reply.url), nullptr);
+  if (!actual) throw core::Error("the reply came from an unknown origin");
+  if (!expected || actual->origin != expected->origin) {
+    throw core::Error(fmt::format("the reply came from another origin ({})", actual->origin));
+  }
+  std::optional<Json> body = core::parse_json(reply.body);
+  if (!body || !body->is_object()) throw core::Error("the reply is not a JSON object");
+  return std::move(*body);
 }
 
 const Json* member(const Json& value, const char* key) {
@@ -49,23 +91,26 @@ std::shared_ptr<api::ApiTransport> build_http_transport(std::optional<std::strin
 
 std::string prompt_line(ProcessIo& io, std::string_view prompt) {
   std::string line;
-  if (io.stdin_is_terminal) {
-    {
-      // What is typed is the API token: keep it off the screen. Echo goes
-      // off before the prompt shows, so nothing typed after it is echoed.
-      platform::EchoOff quiet(*io.system.terminal);
-      io.err->write_all(prompt);
-      io.err->flush();
-      io.in->read_line(line);
+  try {
+    if (io.stdin_is_terminal) {
+      {
+        // What is typed is the API token: keep it off the screen. Echo goes
+        // off before the prompt shows, so nothing typed after it is echoed.
+        platform::EchoOff quiet(*io.system.terminal);
+        io.err->write_all(prompt);
+        io.err->flush();
+        io.in->read_line(line, kMaxAnswerBytes);
+      }
+      io.err->write_all("\n");
+    } else {
+      // Only the first line is read: the rest of the input may never come
+      // (a pipe left open) or never end (a device).
+      io.in->read_line(line, kMaxAnswerBytes);
     }
-    io.err->write_all("\n");
-    if (!core::is_valid_utf8(line)) throw core::Error("stream did not contain valid UTF-8");
-  } else {
-    std::string text = io.in->read_all();
-    if (!core::is_valid_utf8(text)) throw core::Error("stream did not contain valid UTF-8");
-    std::size_t end = text.find('\n');
-    line = text.substr(0, end);
+  } catch (const platform::LineTooLong&) {
+    throw core::Error(fmt::format("the first line of standard input is longer than {} bytes", kMaxAnswerBytes));
   }
+  if (!core::is_valid_utf8(line)) throw core::Error("stream did not contain valid UTF-8");
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return std::string(core::trim_white_space(line));
 }
@@ -92,16 +137,11 @@ void run_login(const commands::LoginArgs& args, ProcessIo& io, const StartupEnv&
   std::shared_ptr<api::ApiTransport> transport = make_transport(server, token, ca_cert);
   Json me;
   try {
-    me = api::get_json(api::Client{*transport, *io.system.sleeper}, "/api/v1/me");
+    api::Request check = api::new_request(api::HttpMethod::Get, "/api/v1/me");
+    check.max_body_bytes = kMaxIdentityReplyBytes;
+    me = proven_identity(api::send_checked(api::Client{*transport, *io.system.sleeper}, std::move(check)), server);
   } catch (const std::exception& error) {
-    std::string text = failure_text(error);
-    if (text.find("certificate") != std::string::npos || text.find("UnknownIssuer") != std::string::npos) {
-      throw core::Error(fmt::format(
-          "cannot reach {} over TLS: {}\nIf the server uses a private CA, pass it with --ca-cert FILE (or "
-          "QUILLCTL_CA_CERT).",
-          server, text));
-    }
-    throw core::Error(fmt::format("{} did not accept the token: {}", server, text));
+    throw login_failure(server, error);
   }
 
   std::string name = args.name ? *args.name : default_context_name(server);

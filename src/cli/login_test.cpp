@@ -26,12 +26,14 @@ struct LoginRun {
     io.out = std::move(out_writer);
     io.err = std::move(err_writer);
     io.stdin_is_terminal = terminal;
+    io.system.sleeper = &sleeper;
     env.config_path = dir.path() / "config.toml";
   }
   // Runs login with a fake transport in place of the HTTP client.
   void login(commands::LoginArgs args) {
     run_login(args, io, env, [this](auto server, auto token, auto ca) {
       built = {server, token, ca};
+      transport->set_server(server);
       return transport;
     });
   }
@@ -44,6 +46,7 @@ struct LoginRun {
     return "(no error)";
   }
   TempDir dir;
+  platform::testing::FakeSleeper sleeper;
   ProcessIo io;
   StartupEnv env;
   StringWriter* out;
@@ -63,6 +66,22 @@ TEST(PromptLine, PipedInputGivesItsFirstLineTrimmed) {
   LoginRun terminal(" qmk_t \n", true);
   EXPECT_EQ(prompt_line(terminal.io, "Q: "), "qmk_t");
   EXPECT_EQ(terminal.err->text, "Q: \n");
+  // Only the first line is read and checked; it may be 64 KiB long.
+  for (bool on_terminal : {false, true}) {
+    LoginRun rest_unread("qmk_first\n\xFF" + std::string(200000, 'x'), on_terminal);
+    EXPECT_EQ(prompt_line(rest_unread.io, "Q: "), "qmk_first");
+    LoginRun longest(std::string(65536, 'q') + "\n", on_terminal);
+    EXPECT_EQ(prompt_line(longest.io, "Q: "), std::string(65536, 'q'));
+    for (std::string input : {std::string(65537, 'q') + "\n", std::string(65537, 'q')}) {
+      LoginRun too_long(input, on_terminal);
+      try {
+        prompt_line(too_long.io, "Q: ");
+        ADD_FAILURE() << on_terminal;
+      } catch (const core::Error& error) {
+        EXPECT_EQ(error.chain(), "the first line of standard input is longer than 65536 bytes");
+      }
+    }
+  }
   // Input that is not UTF-8 is a read failure, typed or piped.
   for (bool on_terminal : {false, true}) {
     LoginRun binary("qmk_\xFF\n", on_terminal);
@@ -153,12 +172,15 @@ TEST(Login, Failures) {
        [](FakeTransport& t) { t.reply(HttpMethod::Get, "/api/v1/me", 422, R"({"title":"Bad"})"); },
        "https://qm did not accept the token: 422 Bad", true},
       {"https://qm", "qmk_t",
-       [](FakeTransport& t) { t.fail(HttpMethod::Get, "/api/v1/me", "GET https://qm/api/v1/me: SSL certificate problem: unable to get local issuer certificate"); },
+       [](FakeTransport& t) {
+         t.fail(HttpMethod::Get, "/api/v1/me",
+                "GET https://qm/api/v1/me: SSL certificate problem: unable to get local issuer certificate",
+                api::TransportFailure::Tls);
+       },
        "cannot reach https://qm over TLS: GET https://qm/api/v1/me: SSL certificate problem: unable to get local "
        "issuer certificate\nIf the server uses a private CA, pass it with --ca-cert FILE (or QUILLCTL_CA_CERT).",
        true},
   };
-  platform::testing::FakeSleeper sleeper;
   for (const Case& c : cases) {
     LoginRun run(c.input);
     c.script(*run.transport);
@@ -169,6 +191,102 @@ TEST(Login, Failures) {
       EXPECT_TRUE(run.transport->requests().empty());
     }
   }
+}
+
+// Only a JSON object from the server's own origin proves that the server
+// took the token; anything else fails and leaves the file as it was.
+TEST(Login, TheReplyMustProveTheToken) {
+  struct Case {
+    std::string name;
+    api::Response reply;
+    std::string message;
+  };
+  auto reply = [](std::uint16_t status, std::string body, std::string url = "") {
+    api::Response response;
+    response.status = status;
+    response.body = std::move(body);
+    response.url = std::move(url);
+    return response;
+  };
+  const std::string refused = "https://qm did not accept the token: ";
+  const std::vector<Case> cases = {
+      {"a captive portal's page", reply(200, "<html><body>Sign in to the guest network</body></html>"),
+       refused + "the reply is not a JSON object"},
+      {"binary bytes", reply(200, std::string("\x00\x01\xFE\xFF", 4)), refused + "the reply is not a JSON object"},
+      {"a JSON array", reply(200, "[{}]"), refused + "the reply is not a JSON object"},
+      {"a JSON string", reply(200, R"("welcome")"), refused + "the reply is not a JSON object"},
+      {"no body", reply(204, ""), refused + "the reply is not a JSON object"},
+      {"another host", reply(200, "{}", "https://portal.example/api/v1/me"),
+       refused + "the reply came from another origin (https://portal.example:443)"},
+      {"another port", reply(200, "{}", "https://qm:8443/api/v1/me"),
+       refused + "the reply came from another origin (https://qm:8443)"},
+      {"another scheme", reply(200, "{}", "http://qm/api/v1/me"),
+       refused + "the reply came from another origin (http://qm:80)"},
+      {"no URL that parses", reply(200, "{}", "::"), refused + "the reply came from an unknown origin"},
+  };
+  for (const Case& c : cases) {
+    LoginRun run("qmk_t\n");
+    Config before;
+    upsert_context(before, "prod", Ctx{"https://prod", "qmk_prod", std::nullopt});
+    save_config(before, run.env.config_path);
+    const std::string saved = platform::testing::read_file(run.env.config_path);
+    run.transport->reply(HttpMethod::Get, "/api/v1/me", c.reply);
+    EXPECT_EQ(run.failure({"https://qm", std::nullopt, std::nullopt}), c.message) << c.name;
+    EXPECT_EQ(run.out->text, "") << c.name;
+    EXPECT_EQ(platform::testing::read_file(run.env.config_path), saved) << c.name;
+  }
+
+  // Another path at the same origin (the same host and port in other
+  // letters) is still the server.
+  LoginRun moved("qmk_t\n");
+  moved.transport->reply(HttpMethod::Get, "/api/v1/me", reply(200, R"({"display_name":"Ada"})", "HTTPS://QM:443/v2/me"));
+  moved.login({"https://qm", std::nullopt, std::nullopt});
+  EXPECT_EQ(moved.out->text, "logged in to https://qm as Ada; context qm\n");
+}
+
+TEST(Login, TheMessageFollowsTheKindOfTheFailure) {
+  struct Case {
+    std::string name;
+    api::TransportFailure kind;
+    std::string cause;
+    std::string message;
+    std::size_t attempts;
+  };
+  const std::string hint = "\nIf the server uses a private CA, pass it with --ca-cert FILE (or QUILLCTL_CA_CERT).";
+  const std::vector<Case> cases = {
+      {"TLS without the word", api::TransportFailure::Tls, "GET https://qm/api/v1/me: handshake failure",
+       "cannot reach https://qm over TLS: GET https://qm/api/v1/me: handshake failure" + hint, 3},
+      {"the word without TLS", api::TransportFailure::Connect, "GET https://qm/api/v1/me: certificate server down",
+       "https://qm did not accept the token: GET https://qm/api/v1/me: certificate server down", 3},
+      {"UnknownIssuer in a cut body", api::TransportFailure::Http, "UnknownIssuer",
+       "https://qm did not accept the token: UnknownIssuer", 3},
+      {"refused unsent", api::TransportFailure::Refused, "GET https://qm/api/v1/me: failed to parse header value",
+       "the token was not sent to https://qm: GET https://qm/api/v1/me: failed to parse header value", 1},
+  };
+  for (const Case& c : cases) {
+    LoginRun run("qmk_t\n");
+    run.transport->fail(HttpMethod::Get, "/api/v1/me", c.cause, c.kind);
+    EXPECT_EQ(run.failure({"https://qm", std::nullopt, std::nullopt}), c.message) << c.name;
+    EXPECT_EQ(run.transport->requests().size(), c.attempts) << c.name;
+    EXPECT_FALSE(std::filesystem::exists(run.env.config_path)) << c.name;
+  }
+}
+
+// A token with a control character cannot go into a header: the real
+// transport refuses the request unsent, and it is not tried again.
+TEST(Login, ATokenThatCannotBeSentIsNotRetried) {
+  LoginRun run("qmk_a\001b\n");
+  std::string message;
+  try {
+    run_login({"http://127.0.0.1:9", std::nullopt, std::nullopt}, run.io, run.env);
+  } catch (const core::Error& error) {
+    message = error.chain();
+  }
+  EXPECT_EQ(message,
+            "the token was not sent to http://127.0.0.1:9: GET http://127.0.0.1:9/api/v1/me: failed to parse header "
+            "value");
+  EXPECT_TRUE(run.sleeper.waits.empty());
+  EXPECT_FALSE(std::filesystem::exists(run.env.config_path));
 }
 
 TEST(ContextCommand, ListAndUse) {

@@ -1,11 +1,26 @@
 #pragma once
 // The process's streams as the commands see them, and the standard streams
 // behind them.
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "core/error.h"
+
 namespace qm::platform {
+
+// A line longer than the reader's limit: "a line longer than {limit} bytes".
+// Callers that name their own limit catch it and say so.
+class LineTooLong : public core::Error {
+ public:
+  explicit LineTooLong(std::size_t limit)
+      : core::Error("a line longer than " + std::to_string(limit) + " bytes"), limit_(limit) {}
+  std::size_t limit() const { return limit_; }
+
+ private:
+  std::size_t limit_;
+};
 
 class Writer {
  public:
@@ -20,8 +35,11 @@ class Reader {
   virtual ~Reader() = default;
   // Reads everything up to the end of input; throws core::Error on failure.
   virtual std::string read_all() = 0;
-  // Reads one line without its line end; false at the end of input.
-  virtual bool read_line(std::string& line) = 0;
+  // Reads one line without its line end; false at the end of input with
+  // nothing read. It returns as soon as the line feed is in, without waiting
+  // for the end of input, and throws LineTooLong once more than `limit`
+  // bytes have come without one (so endless input never fills memory).
+  virtual bool read_line(std::string& line, std::size_t limit) = 0;
 };
 
 // Writers and a reader over file descriptors (0, 1, 2).

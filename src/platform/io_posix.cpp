@@ -46,9 +46,11 @@ class FdReader : public Reader {
       text.append(buffer, std::size_t(n));
     }
   }
-  bool read_line(std::string& line) override {
+  bool read_line(std::string& line, std::size_t limit) override {
     for (;;) {
-      if (std::size_t nl = pending_.find('\n'); nl != std::string::npos) {
+      std::size_t nl = pending_.find('\n');
+      if ((nl == std::string::npos ? pending_.size() : nl) > limit) throw LineTooLong(limit);
+      if (nl != std::string::npos) {
         line = pending_.substr(0, nl);
         pending_.erase(0, nl + 1);
         return true;

@@ -8,7 +8,10 @@ Replies come from a JSON routes file that is read again for every request:
 A route matches the request's method and its whole path (query included);
 with "prefix": true the path is a prefix. Its replies are used in order and
 the last one repeats. A reply may set "truncate": true to promise a longer
-body than it sends and close the connection. Unmatched requests get 404.
+body than it sends and close the connection; "binary": N to send N bytes
+of every value 0 to 255 in turn as its body; "endless": true to send its
+body ("body" text, else "binary" bytes) again and again, without a length,
+until the client goes away. Unmatched requests get 404.
 
 Every request is appended to the log file as one JSON line: method, path,
 headers (lower-case names, in order), body and the client certificate's
@@ -87,6 +90,8 @@ class Handler(BaseHTTPRequestHandler):
             reply = {"status": 404, "json": {"code": "not_found", "title": "Not Found"}}
         if "json" in reply:
             payload = json.dumps(reply["json"]).encode("utf-8")
+        elif "binary" in reply:
+            payload = (bytes(range(256)) * (reply["binary"] // 256 + 1))[: reply["binary"]]
         else:
             payload = reply.get("body", "").encode("utf-8")
         self.send_response(reply.get("status", 200))
@@ -94,6 +99,15 @@ class Handler(BaseHTTPRequestHandler):
             self.send_header(name, value)
         if "json" in reply:
             self.send_header("content-type", "application/json")
+        if reply.get("endless"):
+            self.end_headers()
+            self.close_connection = True
+            chunk = (payload or b"x") * max(1, 65536 // max(1, len(payload)))
+            try:
+                while True:
+                    self.wfile.write(chunk)
+            except OSError:  # the client went away (ssl.SSLError is one)
+                return
         if reply.get("truncate"):
             self.send_header("content-length", str(len(payload) + 100))
             self.end_headers()

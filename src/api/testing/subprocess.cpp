@@ -40,7 +40,12 @@ RunResult run_process(const std::vector<std::string>& argv, const RunOptions& op
   pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
-    ::dup2(in[0], 0);
+    if (options.stdin_file) {
+      int file = ::open(options.stdin_file->c_str(), O_RDONLY);
+      if (file < 0 || ::dup2(file, 0) < 0) ::_exit(126);
+    } else {
+      ::dup2(in[0], 0);
+    }
     ::dup2(out[1], 1);
     ::dup2(err[1], 2);
     if (options.working_dir && ::chdir(options.working_dir->c_str()) != 0) ::_exit(126);
@@ -52,24 +57,35 @@ RunResult run_process(const std::vector<std::string>& argv, const RunOptions& op
   ::close(err[1]);
   ::signal(SIGPIPE, SIG_IGN);
   std::size_t written = 0;
-  const std::string& input = options.stdin_text;
-  if (input.empty()) {
+  const std::string& input = options.stdin_file ? std::string() : options.stdin_text;
+  // Once the input is written, the pipe is closed, or held open (not polled)
+  // while the child runs.
+  bool input_done = input.empty();
+  if (input_done && !options.keep_stdin_open) {
     ::close(in[1]);
     in[1] = -1;
   }
   RunResult result;
   std::string* sinks[2] = {&result.out, &result.err};
   int fds[2] = {out[0], err[0]};
-  while (fds[0] >= 0 || fds[1] >= 0 || in[1] >= 0) {
+  while (fds[0] >= 0 || fds[1] >= 0 || (in[1] >= 0 && !input_done)) {
     pollfd polls[3];
     int count = 0;
     for (int fd : fds) {
       if (fd >= 0) polls[count++] = {fd, POLLIN, 0};
     }
-    if (in[1] >= 0) polls[count++] = {in[1], POLLOUT, 0};
-    if (::poll(polls, nfds_t(count), -1) < 0) {
+    if (in[1] >= 0 && !input_done) polls[count++] = {in[1], POLLOUT, 0};
+    const bool holding = in[1] >= 0 && input_done;
+    int ready = ::poll(polls, nfds_t(count), holding ? 60000 : -1);  // a guard against hanging, not a timing check
+    if (ready < 0) {
       if (errno == EINTR) continue;
       break;
+    }
+    if (ready == 0) {
+      ::close(in[1]);
+      in[1] = -1;
+      result.stdin_closed_by_guard = true;
+      continue;
     }
     for (int i = 0; i < count; ++i) {
       if (!polls[i].revents) continue;
@@ -77,8 +93,11 @@ RunResult run_process(const std::vector<std::string>& argv, const RunOptions& op
         ssize_t n = ::write(in[1], input.data() + written, input.size() - written);
         if (n > 0) written += std::size_t(n);
         if (n < 0 || written == input.size()) {
-          ::close(in[1]);
-          in[1] = -1;
+          input_done = true;
+          if (n < 0 || !options.keep_stdin_open) {
+            ::close(in[1]);
+            in[1] = -1;
+          }
         }
         continue;
       }
@@ -93,6 +112,7 @@ RunResult run_process(const std::vector<std::string>& argv, const RunOptions& op
       }
     }
   }
+  if (in[1] >= 0) ::close(in[1]);
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
@@ -102,11 +122,19 @@ RunResult run_process(const std::vector<std::string>& argv, const RunOptions& op
 
 std::string quillctl_path() { return std::string(QM_BINARY_DIR) + "/src/cli/quillctl"; }
 
+RunOptions with_sanitizer_options(RunOptions options) {
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    if (options.env.count(name)) continue;
+    if (const char* value = std::getenv(name)) options.env[name] = value;
+  }
+  return options;
+}
+
 RunResult run_quillctl(const std::vector<std::string>& args, RunOptions options) {
   std::vector<std::string> argv{quillctl_path()};
   argv.insert(argv.end(), args.begin(), args.end());
   if (!options.env.count("PATH")) options.env["PATH"] = "/usr/bin:/bin";
-  return run_process(argv, options);
+  return run_process(argv, with_sanitizer_options(std::move(options)));
 }
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv) {

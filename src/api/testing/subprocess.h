@@ -15,19 +15,34 @@ struct RunResult {
   int status = -1;  // exit status, or 128 + signal
   std::string out;
   std::string err;
+  // With keep_stdin_open: the child had not ended a minute after its input
+  // was written, and its standard input was closed to end the wait.
+  bool stdin_closed_by_guard = false;
 };
 
 struct RunOptions {
   std::map<std::string, std::string> env;  // the child's whole environment
   std::string stdin_text;
   std::optional<std::filesystem::path> working_dir;
+  // Standard input stays open after stdin_text, as a pipe whose writer
+  // waits, until the child has ended (or a one-minute guard passes).
+  bool keep_stdin_open = false;
+  // Standard input is this file (a device such as /dev/zero) instead of
+  // stdin_text.
+  std::optional<std::filesystem::path> stdin_file;
 };
 
 RunResult run_process(const std::vector<std::string>& argv, const RunOptions& options);
 
 // Runs the built quillctl with these arguments. The environment holds only
-// what `options.env` gives (plus PATH), so no setting of the machine leaks in.
+// what `options.env` gives, plus PATH and the sanitizer options of the test
+// process, so no other setting of the machine leaks in.
 RunResult run_quillctl(const std::vector<std::string>& args, RunOptions options = {});
+
+// The options with ASAN_OPTIONS, UBSAN_OPTIONS and LSAN_OPTIONS of the test
+// process added to the child's environment, unless the test set them: a
+// sanitized program under test then reports as the tests themselves do.
+RunOptions with_sanitizer_options(RunOptions options);
 std::string quillctl_path();
 
 class ChildProcess {

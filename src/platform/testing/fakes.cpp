@@ -36,10 +36,11 @@ std::string StringReader::read_all() {
   return rest;
 }
 
-bool StringReader::read_line(std::string& line) {
+bool StringReader::read_line(std::string& line, std::size_t limit) {
   if (pos_ >= text_.size()) return false;
   std::size_t nl = text_.find('\n', pos_);
   if (nl == std::string::npos) nl = text_.size();
+  if (nl - pos_ > limit) throw LineTooLong(limit);
   line = text_.substr(pos_, nl - pos_);
   pos_ = nl + 1;
   return true;

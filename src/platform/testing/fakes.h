@@ -34,7 +34,7 @@ class StringReader : public Reader {
  public:
   explicit StringReader(std::string text) : text_(std::move(text)) {}
   std::string read_all() override;
-  bool read_line(std::string& line) override;
+  bool read_line(std::string& line, std::size_t limit) override;
 
  private:
   std::string text_;

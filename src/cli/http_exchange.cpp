@@ -1,0 +1,216 @@
+#include "cli/http_exchange.h"
+
+#include <fmt/format.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+
+#include "cli/http_client.h"
+
+namespace qm::cli::http {
+
+using api::HttpMethod;
+using api::Response;
+using api::TransportError;
+using api::TransportFailure;
+
+namespace {
+
+CURLcode add_extra_anchors(CURL*, void* ssl_ctx, void* user) {
+  const CertList* certs = static_cast<const CertList*>(user);
+  X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_ctx));
+  for (const auto& cert : *certs) X509_STORE_add_cert(store, cert.get());
+  ERR_clear_error();  // a certificate that is already there is no failure
+  return CURLE_OK;
+}
+
+struct Collected {
+  Response response;
+  std::size_t max_body_bytes = 0;
+  bool headers_done = false;
+  bool too_large = false;
+};
+
+// A body past the limit stops the transfer (libcurl fails it with a write
+// error), so an endless or huge reply never fills memory.
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* collected = static_cast<Collected*>(user);
+  const std::size_t bytes = size * count;
+  if (bytes > collected->max_body_bytes - collected->response.body.size()) {
+    collected->too_large = true;
+    return 0;
+  }
+  collected->response.body.append(data, bytes);
+  return bytes;
+}
+
+bool is_header_value_byte(unsigned char c) { return c == '\t' || (c >= 32 && c <= 126); }
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* collected = static_cast<Collected*>(user);
+  std::string_view line(data, size * count);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  if (line.substr(0, 5) == "HTTP/") {
+    collected->response.headers.clear();
+    collected->headers_done = false;
+    return size * count;
+  }
+  if (line.empty()) {
+    collected->headers_done = true;
+    return size * count;
+  }
+  std::size_t colon = line.find(':');
+  if (colon == std::string_view::npos) return size * count;
+  std::string name = lower(std::string(line.substr(0, colon)));
+  std::string_view value = line.substr(colon + 1);
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+  bool visible = true;
+  for (unsigned char c : value) visible = visible && is_header_value_byte(c);
+  collected->response.headers.emplace_back(std::move(name), visible ? std::string(value) : std::string());
+  return size * count;
+}
+
+struct CurlSlist {
+  curl_slist* list = nullptr;
+  ~CurlSlist() { curl_slist_free_all(list); }
+  void add(const std::string& line) { list = curl_slist_append(list, line.c_str()); }
+};
+
+void set_method_and_body(CURL* handle, const Hop& hop) {
+  switch (hop.method) {
+    case HttpMethod::Get:
+      curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+      break;
+    case HttpMethod::Post:
+      curl_easy_setopt(handle, CURLOPT_POST, 1L);
+      break;
+    default:
+      curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, std::string(api::method_name(hop.method)).c_str());
+      break;
+  }
+  if (hop.body) {
+    if (hop.method == HttpMethod::Get) curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, "GET");
+    curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(hop.body->size()));
+    curl_easy_setopt(handle, CURLOPT_POSTFIELDS, hop.body->data());
+  } else if (hop.method == HttpMethod::Post) {
+    curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(0));
+    curl_easy_setopt(handle, CURLOPT_POSTFIELDS, "");
+  }
+}
+
+}  // namespace
+
+TransportFailure failure_kind(CURLcode code) {
+  switch (code) {
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_FAILED_INIT:
+    case CURLE_URL_MALFORMAT:
+    case CURLE_NOT_BUILT_IN:
+    case CURLE_BAD_FUNCTION_ARGUMENT:
+      return TransportFailure::Refused;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+      return TransportFailure::Connect;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_USE_SSL_FAILED:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CLIENTCERT:
+      return TransportFailure::Tls;
+    case CURLE_OPERATION_TIMEDOUT:
+      return TransportFailure::Timeout;
+    case CURLE_FILESIZE_EXCEEDED:
+      return TransportFailure::TooLarge;
+    default:
+      return TransportFailure::Http;
+  }
+}
+
+Response exchange(CURL* handle, const Hop& hop, const ExchangeSettings& settings) {
+  curl_easy_reset(handle);
+  Collected collected;
+  collected.max_body_bytes = settings.max_body_bytes;
+  char error_text[CURL_ERROR_SIZE] = {};
+  auto remaining =
+      std::chrono::duration_cast<std::chrono::milliseconds>(settings.deadline - std::chrono::steady_clock::now());
+  if (remaining.count() < 1) remaining = std::chrono::milliseconds(1);
+
+  const std::string url = normalize_url_text(hop.url);
+  std::optional<UrlParts> parts = parse_url(url, nullptr);
+  curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+  curl_easy_setopt(handle, CURLOPT_USERAGENT, user_agent().c_str());
+  curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, long(remaining.count()));
+  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_text);
+  // A declared length past the limit stops the exchange at the headers.
+  curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(settings.max_body_bytes));
+  const std::string& proxy =
+      parts && parts->scheme == "https" ? settings.proxies->https : settings.proxies->http;
+  curl_easy_setopt(handle, CURLOPT_PROXY, proxy.c_str());
+  if (!settings.proxies->no_proxy.empty()) curl_easy_setopt(handle, CURLOPT_NOPROXY, settings.proxies->no_proxy.c_str());
+  if (!settings.extra_ca_certs->empty()) {
+    curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, add_extra_anchors);
+    curl_easy_setopt(handle, CURLOPT_SSL_CTX_DATA, const_cast<CertList*>(settings.extra_ca_certs));
+  }
+  if (const std::string* identity = settings.identity_pem) {
+    curl_blob blob{const_cast<char*>(identity->data()), identity->size(), CURL_BLOB_COPY};
+    curl_easy_setopt(handle, CURLOPT_SSLCERT_BLOB, &blob);
+    curl_easy_setopt(handle, CURLOPT_SSLCERTTYPE, "PEM");
+    curl_easy_setopt(handle, CURLOPT_SSLKEY_BLOB, &blob);
+    curl_easy_setopt(handle, CURLOPT_SSLKEYTYPE, "PEM");
+  }
+  set_method_and_body(handle, hop);
+
+  CurlSlist headers;
+  // The token goes in its own header line; the transport never turns on
+  // curl's verbose output, so it is not shown anywhere.
+  if (hop.send_token && *settings.token) headers.add("Authorization: Bearer " + **settings.token);
+  for (const auto& [name, value] : hop.headers) headers.add(value.empty() ? name + ";" : name + ": " + value);
+  // curl would add these on its own; the transport sends the request's
+  // headers and no content type of its own.
+  headers.add("Expect:");
+  if (!api::find_header(hop.headers, "content-type")) headers.add("Content-Type:");
+  curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.list);
+
+  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &collected);
+  curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, on_header);
+  curl_easy_setopt(handle, CURLOPT_HEADERDATA, &collected);
+
+  CURLcode code = curl_easy_perform(handle);
+  std::string cause = error_text[0] ? std::string(error_text) : std::string(curl_easy_strerror(code));
+  long status = 0;
+  curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+  // Forget the buffer and the header list, which die with this frame.
+  curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
+  curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
+  const std::string context = fmt::format("{} {}", api::method_name(hop.method), hop.url);
+  if (collected.too_large || code == CURLE_FILESIZE_EXCEEDED) {
+    throw TransportError(TransportFailure::TooLarge, context,
+                         {fmt::format("the reply body is larger than {} bytes", settings.max_body_bytes)});
+  }
+  if (code != CURLE_OK) {
+    // Once the status and headers are in, a failure is one of reading the body.
+    if (collected.headers_done && status != 0) throw TransportError(failure_kind(code), cause);
+    throw TransportError(failure_kind(code), context, {cause});
+  }
+  collected.response.status = static_cast<std::uint16_t>(status);
+  collected.response.url = url;
+  return std::move(collected.response);
+}
+
+}  // namespace qm::cli::http

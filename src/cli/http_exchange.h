@@ -1,0 +1,41 @@
+#pragma once
+// One HTTP exchange over a libcurl handle: the request of one hop sent, its
+// reply collected, no redirect followed.
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include <curl/curl.h>
+
+#include "api/request.h"
+#include "api/transport_error.h"
+#include "cli/http_redirect.h"
+#include "cli/http_support.h"
+
+namespace qm::cli::http {
+
+// What every hop of a request shares.
+struct ExchangeSettings {
+  const std::optional<std::string>* token = nullptr;  // sent when the hop says so
+  const CertList* extra_ca_certs = nullptr;           // trusted beside the system's
+  const ProxySettings* proxies = nullptr;
+  const std::string* identity_pem = nullptr;  // client certificate and key, or none
+  std::chrono::steady_clock::time_point deadline;  // of the whole request, redirects included
+  std::size_t max_body_bytes = api::kMaxReplyBodyBytes;
+};
+
+// Sends the hop and returns the reply: status, headers (names in lower case,
+// a value that is not visible ASCII or tab made empty), the whole body and
+// the URL it was sent to.
+// Failures are TransportErrors: before a status arrives, with the context
+// "{METHOD} {url}" and libcurl's message as cause; while the body is read,
+// libcurl's message alone; a body longer than `max_body_bytes` (declared or
+// sent), "{METHOD} {url}: the reply body is larger than {limit} bytes"
+// (TooLarge), and what was read of it is dropped.
+api::Response exchange(CURL* handle, const Hop& hop, const ExchangeSettings& settings);
+
+// The kind of a libcurl failure.
+api::TransportFailure failure_kind(CURLcode code);
+
+}  // namespace qm::cli::http

@@ -1,0 +1,64 @@
+#include "cli/http_redirect.h"
+
+#include <fmt/format.h>
+
+#include "api/transport_error.h"
+#include "cli/http_support.h"
+
+namespace qm::cli::http {
+
+using api::HttpMethod;
+using api::TransportError;
+using api::TransportFailure;
+
+namespace {
+
+bool is_redirect(std::uint16_t status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+void drop_headers(api::HeaderList& headers, std::initializer_list<std::string_view> names) {
+  std::erase_if(headers, [&](const auto& header) {
+    const std::string name = lower(header.first);
+    for (std::string_view dropped : names) {
+      if (name == dropped) return true;
+    }
+    return false;
+  });
+}
+
+}  // namespace
+
+std::optional<Hop> next_hop(const Hop& hop, std::uint16_t status, const std::optional<std::string>& location,
+                            const std::string& origin, int redirects) {
+  if (!is_redirect(status) || !location) return std::nullopt;
+  const std::string context = fmt::format("{} {}", api::method_name(hop.method), hop.url);
+  auto refuse = [&](std::string cause) { return TransportError(TransportFailure::Http, context, {std::move(cause)}); };
+  if (redirects >= kMaxRedirects) throw refuse("too many redirects");
+
+  const std::string current_url = normalize_url_text(hop.url);
+  std::optional<UrlParts> current = parse_url(current_url, nullptr);
+  std::optional<UrlParts> next = parse_url(normalize_url_text(*location), &current_url);
+  if (!current || !next || (next->scheme != "http" && next->scheme != "https")) {
+    throw refuse(fmt::format("invalid redirect location {}", *location));
+  }
+  if (current->scheme == "https" && next->scheme == "http") {
+    throw refuse(fmt::format("refused a redirect from https to http ({})", next->url));
+  }
+
+  Hop following = hop;
+  following.url = next->url;
+  // Credentials stay with the origin they were meant for.
+  if (next->origin != origin) {
+    following.send_token = false;
+    drop_headers(following.headers, {"authorization", "cookie", "proxy-authorization"});
+  }
+  if (status == 303 || ((status == 301 || status == 302) && hop.method == HttpMethod::Post)) {
+    following.method = HttpMethod::Get;
+    following.body.reset();
+    drop_headers(following.headers, {"content-type", "content-length", "content-encoding"});
+  }
+  return following;
+}
+
+}  // namespace qm::cli::http

@@ -1,0 +1,44 @@
+#pragma once
+// The transport's redirect rule, as a pure function: what a reply means for
+// the request that got it.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "api/request.h"
+
+namespace qm::cli::http {
+
+// One request on its way: where it goes and what it carries.
+struct Hop {
+  std::string url;
+  api::HttpMethod method = api::HttpMethod::Get;
+  std::optional<std::string> body;
+  api::HeaderList headers;
+  bool send_token = false;  // the client's bearer token goes with it
+};
+
+inline constexpr int kMaxRedirects = 10;
+
+// The request to send after `hop` got a reply with `status` and `location`,
+// where `origin` is the origin of the first request ("https://host:port", as
+// parse_url gives it) and `redirects` the number of redirects followed so far.
+//
+// Nothing when the reply is the final one: a status other than 301, 302,
+// 303, 307 and 308, or no location. Otherwise the next hop goes to the
+// location resolved against the hop's URL, and:
+// - off the first origin it carries no token and none of the headers
+//   "authorization", "cookie" and "proxy-authorization" (names in any case);
+//   once dropped they stay dropped, also back at the first origin;
+// - a 303, and a 301 or 302 after a POST, becomes a GET without body and
+//   without "content-type", "content-length" and "content-encoding"; every
+//   other redirect keeps method, body and headers.
+// Refused, as TransportError (Http) with the context "{METHOD} {hop.url}":
+// - the eleventh redirect: "too many redirects";
+// - a location that does not parse or is not http(s): "invalid redirect
+//   location {location}";
+// - from https to http: "refused a redirect from https to http ({url})".
+std::optional<Hop> next_hop(const Hop& hop, std::uint16_t status, const std::optional<std::string>& location,
+                            const std::string& origin, int redirects);
+
+}  // namespace qm::cli::http

@@ -1,0 +1,131 @@
+#include "cli/http_redirect.h"
+
+#include <gtest/gtest.h>
+
+#include "api/transport_error.h"
+
+namespace qm::cli::http {
+namespace {
+
+using api::HeaderList;
+using api::HttpMethod;
+
+constexpr const char* kOrigin = "https://qm.test:443";
+
+Hop get_hop(std::string url) {
+  return Hop{std::move(url), HttpMethod::Get, std::nullopt,
+             {{"Authorization", "Bearer own"}, {"Cookie", "c=1"}, {"x-keep", "1"}}, true};
+}
+
+Hop post_hop(std::string url) {
+  return Hop{std::move(url), HttpMethod::Post, "{}",
+             {{"content-type", "application/json"}, {"Content-Length", "2"}, {"Content-Encoding", "gzip"},
+              {"Proxy-Authorization", "Basic p"}, {"idempotency-key", "k"}},
+             true};
+}
+
+TEST(NextHop, FinalReplies) {
+  struct Case {
+    std::string name;
+    std::uint16_t status;
+    std::optional<std::string> location;
+  };
+  const std::vector<Case> cases = {
+      {"success with a location", 200, "/elsewhere"}, {"302 without a location", 302, std::nullopt},
+      {"304 is no redirect", 304, "/x"},             {"300 is no redirect", 300, "/x"},
+      {"error", 404, "/x"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FALSE(next_hop(get_hop("https://qm.test/a"), c.status, c.location, kOrigin, 0)) << c.name;
+  }
+}
+
+TEST(NextHop, WhereTheNextRequestGoesAndWhatItCarries) {
+  struct Case {
+    std::string name;
+    Hop hop;
+    std::uint16_t status;
+    std::string location;
+    std::string url;
+    HttpMethod method;
+    std::optional<std::string> body;
+    HeaderList headers;
+    bool send_token;
+  };
+  const HeaderList get_headers = get_hop("").headers;
+  const HeaderList post_headers = post_hop("").headers;
+  const HeaderList post_as_get = {{"Proxy-Authorization", "Basic p"}, {"idempotency-key", "k"}};
+  Hop token_dropped = get_hop("https://other.test/x");
+  token_dropped.send_token = false;
+  const std::vector<Case> cases = {
+      {"relative, same origin", get_hop("https://qm.test/a/b"), 302, "c?x=1", "https://qm.test/a/c?x=1",
+       HttpMethod::Get, std::nullopt, get_headers, true},
+      {"absolute, same origin in other letters", get_hop("https://qm.test/a"), 301, "HTTPS://QM.TEST:443/z",
+       "https://QM.TEST:443/z", HttpMethod::Get, std::nullopt, get_headers, true},
+      {"another host drops the credentials", get_hop("https://qm.test/a"), 307, "https://other.test/x",
+       "https://other.test/x", HttpMethod::Get, std::nullopt, {{"x-keep", "1"}}, false},
+      {"another port is another origin", get_hop("https://qm.test/a"), 302, "https://qm.test:8443/x",
+       "https://qm.test:8443/x", HttpMethod::Get, std::nullopt, {{"x-keep", "1"}}, false},
+      {"plain http to https is allowed", get_hop("http://qm.test/a"), 302, "https://qm.test/a", "https://qm.test/a",
+       HttpMethod::Get, std::nullopt, get_headers, true},
+      {"back at the origin the token stays dropped", token_dropped, 302, "https://qm.test/y", "https://qm.test/y",
+       HttpMethod::Get, std::nullopt, get_headers, false},
+      {"303 after POST becomes a bare GET", post_hop("https://qm.test/p"), 303, "/done", "https://qm.test/done",
+       HttpMethod::Get, std::nullopt, post_as_get, true},
+      {"302 after POST becomes a bare GET", post_hop("https://qm.test/p"), 302, "/done", "https://qm.test/done",
+       HttpMethod::Get, std::nullopt, post_as_get, true},
+      {"301 after POST becomes a bare GET", post_hop("https://qm.test/p"), 301, "/done", "https://qm.test/done",
+       HttpMethod::Get, std::nullopt, post_as_get, true},
+      {"307 keeps the POST", post_hop("https://qm.test/p"), 307, "/again", "https://qm.test/again", HttpMethod::Post,
+       "{}", post_headers, true},
+      {"308 keeps the POST", post_hop("https://qm.test/p"), 308, "/again", "https://qm.test/again", HttpMethod::Post,
+       "{}", post_headers, true},
+      {"308 off origin keeps the POST without credentials", post_hop("https://qm.test/p"), 308, "https://o.test/p",
+       "https://o.test/p", HttpMethod::Post, "{}",
+       {{"content-type", "application/json"}, {"Content-Length", "2"}, {"Content-Encoding", "gzip"},
+        {"idempotency-key", "k"}},
+       false},
+  };
+  for (const Case& c : cases) {
+    std::optional<Hop> next = next_hop(c.hop, c.status, c.location, kOrigin, 3);
+    ASSERT_TRUE(next) << c.name;
+    EXPECT_EQ(next->url, c.url) << c.name;
+    EXPECT_EQ(next->method, c.method) << c.name;
+    EXPECT_EQ(next->body, c.body) << c.name;
+    EXPECT_EQ(next->headers, c.headers) << c.name;
+    EXPECT_EQ(next->send_token, c.send_token) << c.name;
+  }
+}
+
+TEST(NextHop, RefusedRedirects) {
+  struct Case {
+    std::string name;
+    std::string url;
+    std::string location;
+    int redirects;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"the eleventh redirect", "https://qm.test/loop", "/loop", 10, "GET https://qm.test/loop: too many redirects"},
+      {"not http", "https://qm.test/a", "ftp://qm.test/f", 0,
+       "GET https://qm.test/a: invalid redirect location ftp://qm.test/f"},
+      {"does not parse", "https://qm.test/a", "https://[::1", 0,
+       "GET https://qm.test/a: invalid redirect location https://[::1"},
+      {"https down to http", "https://qm.test/a", "http://qm.test/a", 0,
+       "GET https://qm.test/a: refused a redirect from https to http (http://qm.test/a)"},
+  };
+  for (const Case& c : cases) {
+    try {
+      next_hop(get_hop(c.url), 302, c.location, kOrigin, c.redirects);
+      ADD_FAILURE() << c.name;
+    } catch (const api::TransportError& error) {
+      EXPECT_EQ(error.chain(), c.message) << c.name;
+      EXPECT_EQ(error.kind(), api::TransportFailure::Http) << c.name;
+    }
+  }
+  // The tenth redirect is still followed.
+  EXPECT_TRUE(next_hop(get_hop("https://qm.test/loop"), 302, "/loop", kOrigin, 9));
+}
+
+}  // namespace
+}  // namespace qm::cli::http
