@@ -32,15 +32,14 @@ std::string failure_text(const std::exception& error) {
 // private CA; a request refused before it was sent never reached the
 // server, so the server cannot have turned the token down.
 core::Error login_failure(const std::string& server, const std::exception& error) {
-  const std::string text = failure_text(error);
+  // The cause may carry the server's own text (an error's detail): one line.
+  const std::string text = commands::one_line_text(failure_text(error));
   switch (api::transport_failure(error).value_or(api::TransportFailure::Http)) {
     case api::TransportFailure::Tls:
       return core::Error(fmt::format(
           "cannot reach {} over TLS: {}\nIf the server uses a private CA, pass it with --ca-cert FILE (or "
           "QUILLCTL_CA_CERT).",
           server, text));
-    case api::TransportFailure::Refused:
-      return core::Error(fmt::format("the token was not sent to {}: {}", server, text));
     default:
       return core::Error(fmt::format("{} did not accept the token: {}", server, text));
   }

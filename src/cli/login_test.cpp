@@ -261,7 +261,7 @@ TEST(Login, TheMessageFollowsTheKindOfTheFailure) {
       {"UnknownIssuer in a cut body", api::TransportFailure::Http, "UnknownIssuer",
        "https://qm did not accept the token: UnknownIssuer", 3},
       {"refused unsent", api::TransportFailure::Refused, "GET https://qm/api/v1/me: failed to parse header value",
-       "the token was not sent to https://qm: GET https://qm/api/v1/me: failed to parse header value", 1},
+       "https://qm did not accept the token: GET https://qm/api/v1/me: failed to parse header value", 1},
   };
   for (const Case& c : cases) {
     LoginRun run("qmk_t\n");
@@ -283,7 +283,7 @@ TEST(Login, ATokenThatCannotBeSentIsNotRetried) {
     message = error.chain();
   }
   EXPECT_EQ(message,
-            "the token was not sent to http://127.0.0.1:9: GET http://127.0.0.1:9/api/v1/me: failed to parse header "
+            "http://127.0.0.1:9 did not accept the token: GET http://127.0.0.1:9/api/v1/me: failed to parse header "
             "value");
   EXPECT_TRUE(run.sleeper.waits.empty());
   EXPECT_FALSE(std::filesystem::exists(run.env.config_path));

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "commands/output/table.h"
+#include "commands/output/terminal_text.h"
 #include "commands/output/view_support.h"
 
 namespace qm::commands {
@@ -39,6 +40,10 @@ std::string text_or_dash(const Json& value, std::string_view key) {
   return member.is_string() ? member.get<std::string>() : std::string(kEnDash);
 }
 
+// One indented line of an effect's detail: the server's texts in it show
+// their control characters escaped, as in the fields above it.
+std::string detail_line(std::string_view text) { return "  " + one_line_text(text) + "\n"; }
+
 std::string host_change_line(const Json& change) {
   std::string labels;
   if (const Json* changes = find_member(change, "labels"); changes && changes->is_object()) {
@@ -47,8 +52,8 @@ std::string host_change_line(const Json& change) {
       labels += fmt::format("{}: {} \u2192 {}", key, text_or_dash(label, "before"), text_or_dash(label, "after"));
     }
   }
-  return fmt::format("  {}{}: {}\n", string_member(change, "host"),
-                     is_true_member(change, "created") ? " (created)" : "", labels);
+  return detail_line(fmt::format("{}{}: {}", string_member(change, "host"),
+                                 is_true_member(change, "created") ? " (created)" : "", labels));
 }
 
 }  // namespace
@@ -73,8 +78,8 @@ std::string render_run_effect(const Json& effect) {
   }
   if (const Json* changes = find_member(effect, "member_changes"); changes && changes->is_array()) {
     for (const Json& change : *changes) {
-      text += fmt::format("  {} {} {}\n", string_member(change, "change"), string_member(change, "user"),
-                          string_member(change, "team"));
+      text += detail_line(fmt::format("{} {} {}", string_member(change, "change"), string_member(change, "user"),
+                                      string_member(change, "team")));
     }
   }
   // Any whole number above zero counts, also one beyond the signed range;
@@ -87,8 +92,8 @@ std::string render_run_effect(const Json& effect) {
     text += fmt::format("\nproblems ({}):\n", core::to_compact_json(problem_count));
     if (const Json* problems = find_member(effect, "problems"); problems && problems->is_array()) {
       for (const Json& problem : *problems) {
-        text += fmt::format("  {} {}: {}\n", string_member(problem, "code"), string_member(problem, "key"),
-                            string_member(problem, "detail"));
+        text += detail_line(fmt::format("{} {}: {}", string_member(problem, "code"), string_member(problem, "key"),
+                                        string_member(problem, "detail")));
       }
     }
   }

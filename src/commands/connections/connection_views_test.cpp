@@ -70,6 +70,17 @@ TEST(RunEffect, CountersChangesAndProblems) {
             kEmptyEffect + "\nproblems (18446744073709551615):\n  c : \n");
 }
 
+TEST(RunEffect, ServerTextInTheDetailLinesShowsItsControlCharactersEscaped) {
+  Json effect = json(R"({"changes":[{"host":"db\u001b[2J1","labels":{"env\n":{"before":"a\u0007","after":"b\r"}}}],
+      "member_changes":[{"change":"add","user":"ana\u009b","team":"db\nroot ok"}],
+      "problem_count":1,"problems":[{"code":"c\u007f","key":"k","detail":"line1\nline2"}]})");
+  EXPECT_EQ(render_run_effect(effect), kEmptyEffect +
+                                           "  db\\x1b[2J1: env\\x0a: a\\x07 \u2192 b\\x0d\n"
+                                           "  add ana\\x9b db\\x0aroot ok\n"
+                                           "\nproblems (1):\n"
+                                           "  c\\x7f k: line1\\x0aline2\n");
+}
+
 TEST(ConnectionRun, FieldsThenEffect) {
   Json run = json(R"({"id":"run-1","state":"held","exceeded":["hosts_changed","agents"],"approver":"ops",
                       "created_at":"2024-05-01T10:00:00.123Z","effect":{"records":1}})");

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "commands/connections/connection_command.h"
+#include "commands/connections/inventory_command.h"
 #include "commands/root/commands_cmd.h"
 #include "commands/root/grammar.h"
 #include "commands/tools/mib_command.h"
@@ -12,11 +14,13 @@ namespace {
 
 // In the order of the command line. The records are constant-initialised,
 // so the table is complete before any code runs.
-constinit const std::array<const CommandRecord*, 4> kRecords = {
+constinit const std::array<const CommandRecord*, 6> kRecords = {
     &kLoginCommand,
     &kContextCommand,
     &kCommandsCommand,
+    &kInventoryCommand,
     &kMibCommand,
+    &kConnectionCommand,
 };
 
 }  // namespace

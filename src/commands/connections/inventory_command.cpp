@@ -1,0 +1,98 @@
+#include "commands/connections/inventory_command.h"
+
+#include <optional>
+
+#include "api/request.h"
+#include "api/senders.h"
+#include "commands/connections/connection_command.h"
+#include "commands/connections/connection_views.h"
+#include "commands/framework/user_files.h"
+#include "commands/output/view_support.h"
+#include "core/json.h"
+
+namespace qm::commands {
+
+using core::Json;
+
+namespace {
+
+std::optional<std::string> true_or_nothing(bool flag) {
+  return flag ? std::optional<std::string>("true") : std::nullopt;
+}
+
+int push(const inventory::Push& args, CommandContext& ctx) {
+  const std::string connection = connection_path(args.connection);
+  const std::filesystem::path file = resolve_user_path(ctx, args.file);
+  std::string text = read_user_text_file(ctx, file);
+
+  api::Request request = api::new_request(
+      api::HttpMethod::Post, api::with_query(connection + "/push", {{"dry_run", true_or_nothing(args.dry_run)}}));
+  request = api::add_header(std::move(request), "content-type", std::string(inventory_content_type(file)));
+  request.body = std::move(text);
+  // Unlike the JSON senders, a reply that is not JSON is an error here: the
+  // push went through, but there is no run to show.
+  Json reply = core::parse_json_or_throw(api::send_checked(ctx.api(), std::move(request)).body);
+
+  if (args.dry_run) {
+    const bool would_be_held = has_elements(reply, "exceeded");
+    print_inventory_push(ctx, reply, would_be_held);
+    return would_be_held ? 3 : 0;
+  }
+  print_connection_run(ctx, reply);
+  return string_member(reply, "state") == "held" ? 3 : 0;
+}
+
+int records(const inventory::Records& args, CommandContext& ctx) {
+  const std::string path =
+      api::with_query(connection_path(args.connection) + "/records", {{"missing", true_or_nothing(args.missing)}});
+  print_inventory_records(ctx, api::get_json(ctx.api(), path));
+  return 0;
+}
+
+}  // namespace
+
+CommandSpec augment_inventory_command(CommandSpec command) {
+  CommandSpec push;
+  push.name = "push";
+  push.about = "Replace an inventory connection's records from a CSV or JSON file";
+  push.add(ArgSpec::positional_arg("connection", "CONNECTION", "").require());
+  push.add(ArgSpec::positional_arg("file", "FILE", "").require().path_value());
+  push.add(ArgSpec::flag("dry_run", "dry-run", "Print the effect; write nothing"));
+  CommandSpec records;
+  records.name = "records";
+  records.about = "The connection's records and whether their hosts report";
+  records.add(ArgSpec::positional_arg("connection", "CONNECTION", "").require());
+  records.add(ArgSpec::flag("missing", "missing", "Only records whose host never reported"));
+  command.add(std::move(push));
+  command.add(std::move(records));
+  return command;
+}
+
+InventoryCommand inventory_command_from_matches(Matches& matches) {
+  auto [name, sub] = matches.take_subcommand();
+  if (name == "push") {
+    return inventory::Push{sub.take_required("connection"), sub.take_required("file"), sub.flag("dry_run")};
+  }
+  if (name == "records") return inventory::Records{sub.take_required("connection"), sub.flag("missing")};
+  throw matches.error("the subcommand '" + name + "' wasn't recognized");
+}
+
+std::string_view inventory_content_type(const std::filesystem::path& file) {
+  const std::string extension = file.extension().string();  // ".csv", or empty
+  bool csv = extension.size() == 4;
+  for (std::size_t i = 1; csv && i < extension.size(); ++i) {
+    csv = (extension[i] | 0x20) == "csv"[i - 1];
+  }
+  return csv ? "text/csv" : "application/json";
+}
+
+int run_inventory_command(InventoryCommand command, CommandContext& ctx) {
+  if (const auto* args = std::get_if<inventory::Push>(&command)) return push(*args, ctx);
+  return records(std::get<inventory::Records>(command), ctx);
+}
+
+constinit const CommandRecord kInventoryCommand =
+    command_record<augment_inventory_command, inventory_command_from_matches, run_inventory_command>(
+        "inventory", "Inventory records pushed to an inventory connection", Server::Called, Shape::Group);
+
+}  // namespace qm::commands
