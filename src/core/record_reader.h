@@ -25,12 +25,14 @@
 //   }
 //
 // Field types: bool, std::uint32_t, std::uint64_t, std::int64_t,
-// std::string, Json, std::optional<T>, std::vector<T>, and any type with its
+// std::string, Json, std::optional<T>, std::vector<T>, std::map<std::string,
+// T> (an object; a repeated key keeps its last value), and any type with its
 // own `read_into(ValueReader&, T&)` (records, enumerations).
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -179,6 +181,38 @@ void read_into(ValueReader& reader, std::vector<T>& out) {
     }
   });
   out = std::move(items);
+}
+
+namespace detail {
+
+// The members of an object into a map; an array is the wrong kind.
+template <typename T>
+class MapVisitor final : public StructVisitor {
+ public:
+  explicit MapVisitor(std::map<std::string, T>& out) : out_(out) {}
+  void visit_map(MapAccess& map) override {
+    while (std::optional<std::string> key = map.next_key()) {
+      T value{};
+      read_into(map.value(), value);
+      out_[std::move(*key)] = std::move(value);
+    }
+  }
+  void visit_seq(SeqAccess&) override {
+    throw UnplacedError{reader_messages::invalid_type("sequence", "a map")};
+  }
+
+ private:
+  std::map<std::string, T>& out_;
+};
+
+}  // namespace detail
+
+template <typename T>
+void read_into(ValueReader& reader, std::map<std::string, T>& out) {
+  std::map<std::string, T> values;
+  detail::MapVisitor<T> visitor(values);
+  reader.read_struct("a map", visitor);
+  out = std::move(values);
 }
 
 // How a field may be left out.

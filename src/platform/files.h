@@ -79,6 +79,12 @@ class FileSystem {
   // followed.
   virtual void write_file(const std::filesystem::path& path, std::string_view contents, Access access) = 0;
 
+  // Renames the file or link at `from` to `to` at once, replacing a file
+  // there; a link is moved, never followed. Fails when `from` is missing or
+  // `to` is a directory. Both lie in the same file system (a sibling
+  // temporary file renamed into place).
+  virtual void rename_file(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+
   // Removes a file or a symbolic link (never what it points to); false when
   // nothing was there.
   virtual bool remove_file(const std::filesystem::path& path) = 0;

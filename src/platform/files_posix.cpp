@@ -131,6 +131,12 @@ class PosixFileSystem : public FileSystem {
     }
   }
 
+  void rename_file(const fs::path& from, const fs::path& to) override {
+    struct stat info;
+    if (::lstat(to.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) throw_errno(EISDIR);
+    if (::rename(from.c_str(), to.c_str()) != 0) throw_errno(errno);
+  }
+
   bool remove_file(const fs::path& path) override {
     if (::unlink(path.c_str()) == 0) return true;
     if (errno == ENOENT) return false;

@@ -118,6 +118,22 @@ TEST_P(FileSystems, ALockFileIsMadePrivately) {
   EXPECT_EQ(files->stat(root / "config.toml.lock", false).mode, 0600u);
 }
 
+TEST_P(FileSystems, RenamesAFileIntoPlace) {
+  files->create_directories(root / "dir", Access::Private);
+  files->write_file(root / "a", "first", Access::Private);
+  files->write_file(root / "b", "second", Access::Private);
+
+  files->rename_file(root / "a", root / "b");  // replaces b
+  EXPECT_EQ(files->read_file(root / "b", 100), "first");
+  EXPECT_EQ(files->stat(root / "a", false).type, FileType::Missing);
+
+  EXPECT_EQ(error_of([&] { files->rename_file(root / "a", root / "c"); }), "No such file or directory (os error 2)");
+  EXPECT_EQ(error_of([&] { files->rename_file(root / "b", root / "dir"); }), "Is a directory (os error 21)");
+  EXPECT_EQ(error_of([&] { files->rename_file(root / "b", root / "missing" / "c"); }),
+            "No such file or directory (os error 2)");
+  EXPECT_EQ(files->read_file(root / "b", 100), "first");
+}
+
 INSTANTIATE_TEST_SUITE_P(RealAndInMemory, FileSystems, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "Real" : "InMemory"; });
 
@@ -127,6 +143,14 @@ TEST(MemoryFileSystem, AFailingWriteChangesNothing) {
   files.fail_writes = "No space left on device (os error 28)";
   EXPECT_THROW(files.write_file("/a", "new", Access::Private), core::Error);
   EXPECT_EQ(files.contents("/a"), "old");
+  EXPECT_EQ(files.listing(), (std::vector<std::string>{"f /a 0644"}));
+}
+
+TEST(MemoryFileSystem, AFailingRenameChangesNothing) {
+  testing::MemoryFileSystem files;
+  files.add_file("/a", "old");
+  files.fail_writes = "read-only file system";
+  EXPECT_THROW(files.rename_file("/a", "/b"), core::Error);
   EXPECT_EQ(files.listing(), (std::vector<std::string>{"f /a 0644"}));
 }
 

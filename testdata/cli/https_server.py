@@ -9,9 +9,10 @@ A route matches the request's method and its whole path (query included);
 with "prefix": true the path is a prefix. Its replies are used in order and
 the last one repeats. A reply may set "truncate": true to promise a longer
 body than it sends and close the connection; "binary": N to send N bytes
-of every value 0 to 255 in turn as its body; "endless": true to send its
-body ("body" text, else "binary" bytes) again and again, without a length,
-until the client goes away. Unmatched requests get 404.
+of every value 0 to 255 in turn as its body; "body_file": a path to send
+that file's bytes as the body; "endless": true to send its body ("body"
+text, else "binary" bytes) again and again, without a length, until the
+client goes away. Unmatched requests get 404.
 
 Every request is appended to the log file as one JSON line: method, path,
 headers (lower-case names, in order), body and the client certificate's
@@ -92,6 +93,9 @@ class Handler(BaseHTTPRequestHandler):
             payload = json.dumps(reply["json"]).encode("utf-8")
         elif "binary" in reply:
             payload = (bytes(range(256)) * (reply["binary"] // 256 + 1))[: reply["binary"]]
+        elif "body_file" in reply:
+            with open(reply["body_file"], "rb") as f:
+                payload = f.read()
         else:
             payload = reply.get("body", "").encode("utf-8")
         self.send_response(reply.get("status", 200))

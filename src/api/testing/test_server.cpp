@@ -72,6 +72,13 @@ Json text_reply(int status, const std::string& body, std::vector<std::pair<std::
   return Json{{"status", status}, {"body", body}, {"headers", headers_json}};
 }
 
+Json file_reply(int status, const std::filesystem::path& file,
+               std::vector<std::pair<std::string, std::string>> headers) {
+  Json headers_json = Json::array();
+  for (auto& [name, value] : headers) headers_json.push_back(Json::array({name, value}));
+  return Json{{"status", status}, {"body_file", file.string()}, {"headers", headers_json}};
+}
+
 TestServer::TestServer(Options options) {
   write_routes();
   std::vector<std::string> argv{"python3", std::string(QM_TESTDATA_DIR) + "/cli/https_server.py", "--routes",

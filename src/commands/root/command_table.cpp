@@ -6,7 +6,10 @@
 #include "commands/connections/inventory_command.h"
 #include "commands/root/commands_cmd.h"
 #include "commands/root/grammar.h"
+#include "commands/tools/catalog_command.h"
 #include "commands/tools/mib_command.h"
+#include "commands/tools/telegraf_parse_command.h"
+#include "commands/tools/vector_vrl_command.h"
 
 namespace qm::commands {
 
@@ -14,12 +17,15 @@ namespace {
 
 // In the order of the command line. The records are constant-initialised,
 // so the table is complete before any code runs.
-constinit const std::array<const CommandRecord*, 6> kRecords = {
+constinit const std::array<const CommandRecord*, 9> kRecords = {
     &kLoginCommand,
     &kContextCommand,
     &kCommandsCommand,
     &kInventoryCommand,
+    &kTelegrafParseCommand,
+    &kVectorVrlCommand,
     &kMibCommand,
+    &kCatalogCommand,
     &kConnectionCommand,
 };
 

@@ -135,7 +135,12 @@ TEST(Registry, TheGrammarAsItStands) {
       EXPECT_NE(arg.name, "no_wait");
       EXPECT_NE(arg.name, "context");
       EXPECT_NE(arg.long_name, "help");
-      EXPECT_NE(arg.long_name, "version");
+      // The parser's own -V/--version flag is not listed; a command's own
+      // --version VERSION option (the tools' agent version) is.
+      if (arg.long_name == "version") {
+        EXPECT_TRUE(arg.takes_value) << entry.name;
+        EXPECT_NE(arg.short_name, 'V') << entry.name;
+      }
     }
   }
   for (std::string_view name : {"login", "context use", "context list", "commands"}) {

@@ -136,6 +136,23 @@ void MemoryFileSystem::write_file(const fs::path& path, std::string_view content
   put(key, Node{FileType::Regular, std::string(contents), access == Access::Private ? 0600u : 0644u, uid, 0});
 }
 
+void MemoryFileSystem::rename_file(const fs::path& from, const fs::path& to) {
+  if (fail_writes) throw core::Error(*fail_writes);
+  std::string source = resolve(from, false);
+  std::string target = resolve(to, false);
+  const Node* node = find(source);
+  if (!node) fail(ENOENT);
+  if (node->type == FileType::Directory) fail(EISDIR);
+  const Node* parent = find(parent_of(target));
+  if (!parent) fail(ENOENT);
+  if (parent->type != FileType::Directory) fail(ENOTDIR);
+  if (const Node* existing = find(target); existing && existing->type == FileType::Directory) fail(EISDIR);
+  if (source == target) return;
+  Node moved = *node;
+  nodes_.erase(source);
+  nodes_[target] = std::move(moved);
+}
+
 bool MemoryFileSystem::remove_file(const fs::path& path) {
   std::string key = resolve(path, false);
   const Node* node = find(key);

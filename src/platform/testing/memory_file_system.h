@@ -37,6 +37,7 @@ class MemoryFileSystem : public FileSystem {
   std::string read_file(const std::filesystem::path& path, std::size_t limit) override;
   std::optional<std::string> read_file_if_exists(const std::filesystem::path& path, std::size_t limit) override;
   void write_file(const std::filesystem::path& path, std::string_view contents, Access access) override;
+  void rename_file(const std::filesystem::path& from, const std::filesystem::path& to) override;
   bool remove_file(const std::filesystem::path& path) override;
   void create_directories(const std::filesystem::path& dir, Access access) override;
   bool remove_empty_directory(const std::filesystem::path& dir) override;

@@ -1,0 +1,40 @@
+#include "commands/tools/tool_inputs.h"
+
+#include <fmt/format.h>
+
+#include "api/request.h"
+#include "commands/framework/command_helpers.h"
+#include "commands/tools/tool_versions.h"
+#include "core/unicode.h"
+
+namespace qm::commands {
+
+std::string settle_tool_version(CommandContext& ctx, const std::optional<std::string>& version, core::AgentKind kind) {
+  if (version) {
+    api::arg_path_segment(*version);
+    return *version;
+  }
+  return agents_version_summary(ctx, kind);
+}
+
+std::string read_tool_bytes(CommandContext& ctx, const std::filesystem::path& path) {
+  try {
+    return ctx.system.files->read_file(path, kMaxToolInputBytes);
+  } catch (const core::Error& error) {
+    throw read_file_error(path, error.message());
+  }
+}
+
+std::string read_tool_text(CommandContext& ctx, const std::filesystem::path& path) {
+  std::string text = read_tool_bytes(ctx, path);
+  if (!core::is_valid_utf8(text)) throw read_file_error(path, "stream did not contain valid UTF-8");
+  return text;
+}
+
+std::filesystem::path make_compiled_dir(CommandContext& ctx) {
+  std::filesystem::path dir = ctx.cache_dir / "wasm" / "compiled";
+  ctx.system.files->create_directories(dir, platform::Access::Private);
+  return dir;
+}
+
+}  // namespace qm::commands

@@ -1,0 +1,154 @@
+#include "wasm/module_cache.h"
+
+#include <unistd.h>
+
+#include <atomic>
+
+#include <fmt/format.h>
+
+#include "wasm/sandbox_error.h"
+
+namespace qm::wasm {
+
+namespace fs = std::filesystem;
+
+// The host's private members, for the loading steps below.
+class ModuleLoader {
+ public:
+  static std::shared_mutex& cache_lock(const WasmHost& host) { return host.cache_lock_; }
+  static ModuleCache& cache(WasmHost& host) { return host.cache_; }
+  static const ModuleCache& cache(const WasmHost& host) { return host.cache_; }
+  static std::mutex& compile_lock(WasmHost& host) { return host.compile_lock_; }
+};
+
+namespace {
+
+std::atomic<std::uint64_t> temporary_counter{0};
+
+// Whether a compiled-module file may be loaded: native code the runtime
+// trusts, so only a regular file of the running user that nobody else can
+// change.
+bool is_trusted_file(platform::FileSystem& files, const fs::path& path) {
+  try {
+    const platform::FileInfo info = files.stat(path, false);
+    return info.type == platform::FileType::Regular && info.owner == files.user_id() && (info.mode & 022) == 0;
+  } catch (const core::Error&) {
+    return false;
+  }
+}
+
+// The compiled module of the file at `path`, or nullptr when there is none
+// that can be used.
+wasmtime_module_t* load_compiled_file(const WasmHost& host, const fs::path& path) {
+  platform::FileSystem& files = *host.config().files;
+  if (!is_trusted_file(files, path)) return nullptr;
+  std::string bytes;
+  try {
+    bytes = files.read_file(path, kMaxCompiledModuleBytes);
+  } catch (const core::Error&) {
+    return nullptr;
+  }
+  wasmtime_module_t* module = nullptr;
+  wasmtime_error_t* error = wasmtime_module_deserialize(
+      host.engine(), reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), &module);
+  if (error != nullptr) {
+    wasmtime_error_delete(error);
+    return nullptr;
+  }
+  return module;
+}
+
+wasmtime_module_t* compile(const WasmHost& host, std::string_view bytes) {
+  wasmtime_module_t* module = nullptr;
+  if (wasmtime_error_t* error = wasmtime_module_new(
+          host.engine(), reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), &module)) {
+    throw SandboxError::compile(take_error_text(error));
+  }
+  return module;
+}
+
+// Compiles the bytes and stores the compiled code under `path`.
+wasmtime_module_t* compile_to_file(const WasmHost& host, std::string_view bytes, const fs::path& path) {
+  wasmtime_module_t* module = compile(host, bytes);
+  std::unique_ptr<wasmtime_module_t, void (*)(wasmtime_module_t*)> owned(module, wasmtime_module_delete);
+  wasm_byte_vec_t serialised;
+  if (wasmtime_error_t* error = wasmtime_module_serialize(module, &serialised)) {
+    throw SandboxError::compile(take_error_text(error));
+  }
+  const std::string code(serialised.data, serialised.size);
+  wasm_byte_vec_delete(&serialised);
+
+  platform::FileSystem& files = *host.config().files;
+  const fs::path temporary =
+      path.parent_path() / fmt::format("tmp{}-{}", ::getpid(), temporary_counter.fetch_add(1));
+  try {
+    files.write_file(temporary, code, platform::Access::Private);
+  } catch (const core::Error& error) {
+    throw SandboxError::cache(temporary, error.message());
+  }
+  try {
+    files.rename_file(temporary, path);
+  } catch (const core::Error& error) {
+    throw SandboxError::cache(path, error.message());
+  }
+  return owned.release();
+}
+
+}  // namespace
+
+std::string compiled_module_file_name(const ModuleId& id, std::uint64_t compatibility_hash) {
+  return fmt::format("{}-{:016x}.cwasm", id.hex(), compatibility_hash);
+}
+
+bool is_module_loaded(const WasmHost& host, const ModuleId& id) {
+  std::shared_lock lock(ModuleLoader::cache_lock(host));
+  return ModuleLoader::cache(host).entries.contains(id);
+}
+
+ModuleId load_module(WasmHost& host, std::string_view bytes) {
+  const ModuleId id = module_id(bytes);
+  if (is_module_loaded(host, id)) return id;
+  std::lock_guard compile_lock(ModuleLoader::compile_lock(host));
+  if (is_module_loaded(host, id)) return id;
+
+  wasmtime_module_t* module = nullptr;
+  if (const std::optional<fs::path>& dir = host.config().module_cache_dir) {
+    const fs::path path = *dir / compiled_module_file_name(id, host.compatibility_hash());
+    module = load_compiled_file(host, path);
+    if (module == nullptr) module = compile_to_file(host, bytes, path);
+  } else {
+    module = compile(host, bytes);
+  }
+
+  wasmtime_instance_pre_t* pre = nullptr;
+  if (wasmtime_error_t* error = wasmtime_linker_instantiate_pre(host.linker(), module, &pre)) {
+    wasmtime_module_delete(module);
+    throw SandboxError::instantiate(take_error_text(error));
+  }
+  auto prepared = std::make_shared<const PreparedModule>(module, pre);
+
+  std::unique_lock cache_lock(ModuleLoader::cache_lock(host));
+  ModuleCache& cache = ModuleLoader::cache(host);
+  const std::size_t capacity = host.config().max_modules == 0 ? 1 : host.config().max_modules;
+  auto [it, inserted] = cache.entries.insert_or_assign(id, std::move(prepared));
+  if (inserted) {
+    cache.order.push_back(id);
+    while (cache.order.size() > capacity) {
+      cache.entries.erase(cache.order.front());
+      cache.order.pop_front();
+    }
+  }
+  return id;
+}
+
+std::shared_ptr<const PreparedModule> resolve_module(WasmHost& host, const ModuleRef& module) {
+  const ModuleId id = std::holds_alternative<ModuleId>(module) ? std::get<ModuleId>(module)
+                                                                : load_module(host, std::get<std::string_view>(module));
+  std::shared_lock lock(ModuleLoader::cache_lock(host));
+  const ModuleCache& cache = ModuleLoader::cache(host);
+  auto it = cache.entries.find(id);
+  if (it == cache.entries.end()) throw SandboxError::not_loaded(id);
+  return it->second;
+}
+
+}  // namespace qm::wasm

@@ -1,0 +1,52 @@
+#pragma once
+// Loading modules into a host, through its two caches.
+//
+// On disk, in `module_cache_dir`: one compiled-module file per module and
+// engine, named "{module id}-{compatibility hash, 16 hex digits}.cwasm",
+// holding the runtime's serialised compiled code. It is written to a
+// sibling "tmp{process id}-{counter}" and renamed into place. Compiled code
+// is loaded and run on trust, so a file is used only when it is a regular
+// file (not a link) owned by the running user that neither group nor others
+// may write; any other file, and one that does not load, is compiled anew
+// and replaced, without a message.
+//
+// In memory, in the host's ModuleCache: the prepared modules by id, at most
+// `max_modules` (0 counts as 1), the first inserted evicted first. Lookups
+// take the cache's read lock; compiling takes the compile lock and then,
+// to insert, the write lock (never the other way round).
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "wasm/host.h"
+#include "wasm/module_id.h"
+
+namespace qm::wasm {
+
+// What a run names: a module loaded before, or the module's bytes.
+using ModuleRef = std::variant<ModuleId, std::string_view>;
+
+// Compiles (or loads from the disk cache), links against the host's WASI
+// and inserts the module; gives its id. Bytes already loaded return at once.
+// Throws SandboxError: Compile (the runtime's text) when the bytes are not a
+// valid module; Cache with the temporary file's path when it cannot be
+// written, with the final path when the rename fails; Instantiate when an
+// import is not a WASI preview-1 function (nothing is inserted then).
+ModuleId load_module(WasmHost& host, std::string_view bytes);
+
+bool is_module_loaded(const WasmHost& host, const ModuleId& id);
+
+// The prepared module of a reference: bytes are loaded first; an id must be
+// loaded already, else NotLoaded. The reference keeps the module alive even
+// if it is evicted meanwhile.
+std::shared_ptr<const PreparedModule> resolve_module(WasmHost& host, const ModuleRef& module);
+
+// "{64 hex digits}-{16 hex digits}.cwasm".
+std::string compiled_module_file_name(const ModuleId& id, std::uint64_t compatibility_hash);
+
+// The largest compiled-module file that is read.
+inline constexpr std::size_t kMaxCompiledModuleBytes = 1ULL << 30;
+
+}  // namespace qm::wasm

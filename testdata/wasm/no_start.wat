@@ -1,0 +1,3 @@
+;; A module with memory but no "_start" function.
+(module
+  (memory (export "memory") 1))
