@@ -25,10 +25,15 @@ int depth_change(const MibToken& token) {
 }
 
 // The first token's text when it is of the given kind.
-std::optional<std::string> first_of_kind(const std::optional<std::span<const MibToken>>& clause,
-                                         MibTokenKind kind) {
+std::optional<std::string_view> first_of_kind(const std::optional<std::span<const MibToken>>& clause,
+                                              MibTokenKind kind) {
   if (!clause || clause->empty() || clause->front().kind != kind) return std::nullopt;
-  return std::string(clause->front().text);
+  return clause->front().text;
+}
+
+std::optional<std::string> copied(std::optional<std::string_view> text) {
+  if (!text) return std::nullopt;
+  return std::string(*text);
 }
 
 std::vector<std::string> words_of(const std::optional<std::span<const MibToken>>& clause) {
@@ -125,8 +130,8 @@ MibClauses read_mib_clauses(std::span<const MibToken> body) {
   if (auto syntax = clause(kSyntax)) values.syntax = syntax_text(*syntax);
   auto access = clause(kMaxAccess);
   if (!access) access = clause(kAccess);
-  values.access = first_of_kind(access, MibTokenKind::Word);
-  values.units = first_of_kind(clause(kUnits), MibTokenKind::Text);
+  values.access = copied(first_of_kind(access, MibTokenKind::Word));
+  values.units = copied(first_of_kind(clause(kUnits), MibTokenKind::Text));
   if (auto description = first_of_kind(clause(kDescription), MibTokenKind::Text))
     values.description = detail::collapse_white_space(*description);
   values.index = words_of(clause(kIndex));
