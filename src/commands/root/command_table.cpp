@@ -4,6 +4,7 @@
 
 #include "commands/connections/connection_command.h"
 #include "commands/connections/inventory_command.h"
+#include "commands/journey/journey_command.h"
 #include "commands/root/commands_cmd.h"
 #include "commands/root/grammar.h"
 #include "commands/tools/catalog_command.h"
@@ -17,11 +18,12 @@ namespace {
 
 // In the order of the command line. The records are constant-initialised,
 // so the table is complete before any code runs.
-constinit const std::array<const CommandRecord*, 9> kRecords = {
+constinit const std::array<const CommandRecord*, 10> kRecords = {
     &kLoginCommand,
     &kContextCommand,
     &kCommandsCommand,
     &kInventoryCommand,
+    &kJourneyCommand,
     &kTelegrafParseCommand,
     &kVectorVrlCommand,
     &kMibCommand,
