@@ -71,9 +71,7 @@ Json start_body(const explore::Start& args, CommandContext& ctx) {
   return body;
 }
 
-std::string step_path(const ExploreSession& session) {
-  return fmt::format("{}/{}/do", kSessionsPath, session.segment);
-}
+std::string step_path(const ExploreSession& session) { return fmt::format("{}/{}/do", kSessionsPath, session.segment); }
 
 Json step_body(std::string script, bool screenshot) {
   return Json{{"script", std::move(script)}, {"screenshot", screenshot}};

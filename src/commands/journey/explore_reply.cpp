@@ -38,7 +38,8 @@ std::string outcome_line(const Json& reply) {
   const std::string* result = string_or_null(reply, "result");
   std::string line = result ? *result : "-";
   if (const std::string* message = string_or_null(reply, "message")) {
-    if (std::optional<std::int64_t> at = as_int64(member_or_null(reply, "line"))) line += fmt::format(" (line {})", *at);
+    if (std::optional<std::int64_t> at = as_int64(member_or_null(reply, "line")))
+      line += fmt::format(" (line {})", *at);
     line += ": " + *message;
   }
   return one_line_text(line) + '\n';

@@ -52,13 +52,13 @@ CommandSpec explore_command() {
        text_option("viewport", "VIEWPORT", "Viewport WIDTHxHEIGHT (default 1280x800)"),
        text_option("runner", "RUNNER", kRunnerHelp),
        path_option("screenshot", "FILE", "Save a screenshot of the page (PNG)")}));
-  explore.add(subcommand(
-      "do", "Run a script fragment against the session's page",
-      {ArgSpec::positional_arg("script", "SCRIPT",
-                               "Journey API calls, e.g. 'app.click({ role: \"button\", name: \"Next\" })'"),
-       path_option("file", "FILE", "Read the fragment from this file instead"),
-       path_option("screenshot", "FILE", "Save a screenshot of the page after the fragment (PNG)"),
-       text_option("session", "SESSION")}));
+  explore.add(
+      subcommand("do", "Run a script fragment against the session's page",
+                 {ArgSpec::positional_arg("script", "SCRIPT",
+                                          "Journey API calls, e.g. 'app.click({ role: \"button\", name: \"Next\" })'"),
+                  path_option("file", "FILE", "Read the fragment from this file instead"),
+                  path_option("screenshot", "FILE", "Save a screenshot of the page after the fragment (PNG)"),
+                  text_option("session", "SESSION")}));
   explore.add(subcommand("snapshot", "The page without acting",
                          {path_option("screenshot", "FILE"), text_option("session", "SESSION")}));
   explore.add(subcommand("stop", "End the session", {text_option("session", "SESSION")}));
@@ -104,17 +104,17 @@ CommandSpec augment_journey_command(CommandSpec command) {
                          {required_text("name", "NAME"), ArgSpec::flag("all", "all", "Also passed runs")}));
   command.add(subcommand("run-show", "A run; --evidence downloads screenshot and snapshot",
                          {required_text("run", "RUN"), path_option("evidence", "EVIDENCE")}));
-  command.add(subcommand(
-      "try", "Run a Journey file once on an exploration runner",
-      {required_path("file", "FILE"),
-       path_option("out", "OUT", "Write result.json, a snapshot per step and the last screenshot here"),
-       text_option("runner", "RUNNER", kRunnerHelp)}));
+  command.add(
+      subcommand("try", "Run a Journey file once on an exploration runner",
+                 {required_path("file", "FILE"),
+                  path_option("out", "OUT", "Write result.json, a snapshot per step and the last screenshot here"),
+                  text_option("runner", "RUNNER", kRunnerHelp)}));
   command.add(explore_command());
-  command.add(subcommand("import-chrome", "Convert a Chrome Recorder export into a Journey file",
-                         {required_text("name", "NAME"), required_path("file", "FILE"),
-                          text_option("owner", "OWNER", "Owner team (default: a placeholder to fill in)"),
-                          text_option("selector", "SELECTOR", "Runner selector in the short form"),
-                          text_option("interval", "INTERVAL")}));
+  command.add(subcommand(
+      "import-chrome", "Convert a Chrome Recorder export into a Journey file",
+      {required_text("name", "NAME"), required_path("file", "FILE"),
+       text_option("owner", "OWNER", "Owner team (default: a placeholder to fill in)"),
+       text_option("selector", "SELECTOR", "Runner selector in the short form"), text_option("interval", "INTERVAL")}));
   return command;
 }
 

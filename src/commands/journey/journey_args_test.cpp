@@ -80,9 +80,9 @@ TEST(JourneyArgs, EverySubcommandIsReadIntoItsAlternative) {
 
 TEST(JourneyArgs, ExploreSubcommands) {
   using namespace explore;
-  Start start = std::get<Start>(parse_explore({"start", "https://shop.example/", "--journey", "j.toml", "--allow",
-                                               "a.example", "--allow", "*.b.example", "--viewport", "800x600",
-                                               "--runner", "lab", "--screenshot", "s.png"}));
+  Start start = std::get<Start>(
+      parse_explore({"start", "https://shop.example/", "--journey", "j.toml", "--allow", "a.example", "--allow",
+                     "*.b.example", "--viewport", "800x600", "--runner", "lab", "--screenshot", "s.png"}));
   EXPECT_EQ(start.url, "https://shop.example/");
   EXPECT_EQ(start.app, std::nullopt);
   EXPECT_EQ(start.journey, "j.toml");
@@ -121,18 +121,24 @@ TEST(JourneyArgs, WrongUseIsAParseError) {
   };
   const Case cases[] = {
       {"show without a name", {"show"}, "error: the following required arguments were not provided:"},
-      {"URL with --app", {"explore", "start", "https://a.example/", "--app", "x"},
+      {"URL with --app",
+       {"explore", "start", "https://a.example/", "--app", "x"},
        "error: the argument '[URL]' cannot be used with '--app <APP>'"},
-      {"empty --out", {"try", "j.toml", "--out", ""},
+      {"empty --out",
+       {"try", "j.toml", "--out", ""},
        "error: invalid value '' for '--out <OUT>': a path must not be empty"},
       {"empty FILE", {"try", ""}, "error: invalid value '' for '<FILE>': a path must not be empty"},
-      {"empty --evidence", {"run-show", "r", "--evidence", ""},
+      {"empty --evidence",
+       {"run-show", "r", "--evidence", ""},
        "error: invalid value '' for '--evidence <EVIDENCE>': a path must not be empty"},
-      {"empty --screenshot", {"explore", "snapshot", "--screenshot", ""},
+      {"empty --screenshot",
+       {"explore", "snapshot", "--screenshot", ""},
        "error: invalid value '' for '--screenshot <FILE>': a path must not be empty"},
-      {"empty recording", {"import-chrome", "login", ""},
+      {"empty recording",
+       {"import-chrome", "login", ""},
        "error: invalid value '' for '<FILE>': a path must not be empty"},
-      {"--runner twice", {"run", "a", "--runner", "x", "--runner", "y"},
+      {"--runner twice",
+       {"run", "a", "--runner", "x", "--runner", "y"},
        "error: the argument '--runner <RUNNER>' cannot be used multiple times"},
   };
   for (const Case& c : cases) {

@@ -69,7 +69,8 @@ std::vector<fs::path> download_run_evidence(CommandContext& ctx, const std::stri
   const Json& evidence = member_or_null(run, "evidence");
   if (!evidence.is_array()) return written;
   for (const Json& entry : evidence) {
-    std::string bytes = api::get_bytes(ctx.api(), fmt::format("{}/evidence/{}", run_path, int64_member_or_zero(entry, "idx")));
+    std::string bytes =
+        api::get_bytes(ctx.api(), fmt::format("{}/evidence/{}", run_path, int64_member_or_zero(entry, "idx")));
     fs::path path = dir / run_evidence_file_name(entry);
     ctx.system.files->write_file(path, bytes, platform::Access::Shared);
     written.push_back(std::move(path));

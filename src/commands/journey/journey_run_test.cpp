@@ -65,14 +65,15 @@ TEST(RenderJourneyRun, AWholeRunWithStepsAndEvidence) {
 }
 
 TEST(RenderJourneyRun, ARunWithoutStepsOrEvidenceIsItsSevenFields) {
-  EXPECT_EQ(render_journey_run(Json{{"id", "r-1"}, {"result", "passed"}, {"duration_ms", 1.5}, {"steps", Json::array()}}),
-            "run:      r-1\n"
-            "journey:  -\n"
-            "runner:   -\n"
-            "result:   passed\n"
-            "revision: -\n"
-            "started:  -\n"
-            "duration: -\n");
+  EXPECT_EQ(
+      render_journey_run(Json{{"id", "r-1"}, {"result", "passed"}, {"duration_ms", 1.5}, {"steps", Json::array()}}),
+      "run:      r-1\n"
+      "journey:  -\n"
+      "runner:   -\n"
+      "result:   passed\n"
+      "revision: -\n"
+      "started:  -\n"
+      "duration: -\n");
 }
 
 TEST(RenderJourneyRun, ServerTextCannotDriveTheTerminal) {
@@ -113,8 +114,7 @@ TEST(RenderTryReply, MissingMembersAndTheStepNumbersPastNine) {
             "  01 passed \n  02 passed \n  03 passed \n  04 passed \n  05 passed \n"
             "  06 passed \n  07 passed \n  08 passed \n  09 passed \n  10 passed \n");
   // Unicode white space at the end of the output goes too (U+3000, U+00A0).
-  EXPECT_EQ(render_try_reply(Json{{"output", "x y\xe3\x80\x80\xc2\xa0\t"}}),
-            "-: - in 0 ms on -\n--- output\nx y\n");
+  EXPECT_EQ(render_try_reply(Json{{"output", "x y\xe3\x80\x80\xc2\xa0\t"}}), "-: - in 0 ms on -\n--- output\nx y\n");
 }
 
 TEST(RunEvidenceFileName, IdxKindAndTheExtensionOfTheMediaType) {
@@ -138,7 +138,8 @@ TEST(RunEvidenceFileName, IdxKindAndTheExtensionOfTheMediaType) {
       {"kind with separators", Json{{"idx", 1}, {"kind", "../../etc/x\\y"}}, "1-.._.._etc_x_y.bin"},
       {"kind with NUL and controls", Json{{"idx", 1}, {"kind", std::string("a\0b\nc\x1b\x7f\xc2\x9b", 9)}},
        "1-a_b_c___.bin"},
-      {"kind with other Unicode", Json{{"idx", 1}, {"kind", "caf\xc3\xa9 \xe2\x9c\x93"}}, "1-caf\xc3\xa9 \xe2\x9c\x93.bin"},
+      {"kind with other Unicode", Json{{"idx", 1}, {"kind", "caf\xc3\xa9 \xe2\x9c\x93"}},
+       "1-caf\xc3\xa9 \xe2\x9c\x93.bin"},
       {"kind . and ..", Json{{"idx", 1}, {"kind", ".."}, {"media_type", "text/plain"}}, "1-...txt"},
   };
   for (const Case& c : cases) EXPECT_EQ(run_evidence_file_name(c.entry), c.file) << c.name;

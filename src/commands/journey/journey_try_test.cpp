@@ -35,8 +35,12 @@ class JourneyTry : public ::testing::Test {
     t.ctx.working_dir = "/w";
     files.add_directory("/w");
   }
-  void in_working_copy(const std::string& root) { files.add_file(root + "/.quillmesh/base.json", R"({"revision": 4})"); }
-  Json sent_body(std::size_t index = 0) const { return core::parse_json_or_throw(*t.transport->requests().at(index).body); }
+  void in_working_copy(const std::string& root) {
+    files.add_file(root + "/.quillmesh/base.json", R"({"revision": 4})");
+  }
+  Json sent_body(std::size_t index = 0) const {
+    return core::parse_json_or_throw(*t.transport->requests().at(index).body);
+  }
 
   MemoryFileSystem files;
   TestContext t;
@@ -47,7 +51,7 @@ TEST_F(JourneyTry, TheSpecPathFollowsTheWorkingCopy) {
     const char* name;
     std::string working_copy;  // "" for none
     std::string current;
-    std::string file;          // written at this absolute path
+    std::string file;  // written at this absolute path
     std::string typed;
     std::string spec_path;
   };
@@ -57,8 +61,7 @@ TEST_F(JourneyTry, TheSpecPathFollowsTheWorkingCopy) {
       {"with dot-dot", "/w", "/w/layers", "/w/journeys/login.toml", "../journeys/login.toml", "journeys/login.toml"},
       {"absolute inside", "/w", "/w/layers", "/w/journeys/deep/login.toml", "/w/journeys/deep/login.toml",
        "journeys/deep/login.toml"},
-      {"outside the working copy", "/w", "/w", "/tmp/other/login.toml", "/tmp/other/login.toml",
-       "journeys/login.toml"},
+      {"outside the working copy", "/w", "/w", "/tmp/other/login.toml", "/tmp/other/login.toml", "journeys/login.toml"},
       {"no working copy", "", "/x", "/x/drafts/login.toml", "drafts/login.toml", "journeys/login.toml"},
       {"any name outside", "", "/x", "/x/layer.toml", "layer.toml", "journeys/layer.toml"},
   };
@@ -96,7 +99,9 @@ TEST_F(JourneyTry, FilesThatDoNotLoadAsAJourneySendNothing) {
       {"a directory", ".", "/w/.: Is a directory (os error 21)"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(error_of([&] { run_journey_try(journey::Try{c.typed, std::nullopt, std::nullopt}, t.ctx); }),
+    EXPECT_EQ(error_of([&] {
+                run_journey_try(journey::Try{c.typed, std::nullopt, std::nullopt}, t.ctx);
+              }),
               c.message)
         << c.name;
   }
@@ -123,8 +128,9 @@ TEST_F(JourneyTry, AFailedTryPrintsItsStepsAndEndsWithThree) {
             "  02 failed sign in (line 7): no button\n"
             "step 2 failed\n");
   EXPECT_EQ(t.transport->request_lines(), std::vector<std::string>{"POST /api/v1/tools/journeys/try"});
-  EXPECT_EQ(*t.transport->requests()[0].body,
-            core::to_compact_json(Json{{"content", kLoginJourney}, {"path", "journeys/login.toml"}, {"runner", "lab-1"}}));
+  EXPECT_EQ(
+      *t.transport->requests()[0].body,
+      core::to_compact_json(Json{{"content", kLoginJourney}, {"path", "journeys/login.toml"}, {"runner", "lab-1"}}));
 
   TestContext json_mode(t.transport);
   json_mode.ctx.system.files = &files;
@@ -162,15 +168,16 @@ TEST_F(JourneyTry, OutWritesTheEvidenceBeforePrinting) {
   EXPECT_EQ(run_journey_try(journey::Try{"login.toml", "/abs", std::nullopt}, json_mode.ctx), 0);
   Json printed = core::parse_json_or_throw(json_mode.out->text);
   EXPECT_EQ(printed["evidence"], (Json{{{"part", "steps/step-01.json"}, {"step", 1}}, {{"part", "shot.png"}}}));
-  EXPECT_EQ(printed["files"],
-            (Json{"/abs/result.json", "/abs/step-01.json", "/abs/step-01.txt", "/abs/shot.png"}));
+  EXPECT_EQ(printed["files"], (Json{"/abs/result.json", "/abs/step-01.json", "/abs/step-01.txt", "/abs/shot.png"}));
 }
 
 TEST_F(JourneyTry, EvidenceThatCannotBeWrittenShowsNothing) {
   files.add_file("/w/login.toml", kLoginJourney);
   t.transport->reply_json(HttpMethod::Post, "/api/v1/tools/journeys/try", 200,
                           Json{{"result", "passed"}, {"evidence", {{{"part", "a.png"}, {"data", "not base64"}}}}});
-  EXPECT_EQ(error_of([&] { run_journey_try(journey::Try{"login.toml", "out", std::nullopt}, t.ctx); }),
+  EXPECT_EQ(error_of([&] {
+              run_journey_try(journey::Try{"login.toml", "out", std::nullopt}, t.ctx);
+            }),
             "evidence a.png: invalid base64: length 10 is not a multiple of 4");
   EXPECT_EQ(t.out->text, "");
 }
@@ -181,7 +188,9 @@ TEST_F(JourneyTry, AReplyThatIsNoObject) {
   EXPECT_EQ(run_journey_try(journey::Try{"login.toml", std::nullopt, std::nullopt}, t.ctx), 3);
   EXPECT_EQ(t.out->text, "-: - in 0 ms on -\n");
   t.ctx.json = true;
-  EXPECT_EQ(error_of([&] { run_journey_try(journey::Try{"login.toml", std::nullopt, std::nullopt}, t.ctx); }),
+  EXPECT_EQ(error_of([&] {
+              run_journey_try(journey::Try{"login.toml", std::nullopt, std::nullopt}, t.ctx);
+            }),
             "the server's reply is not a JSON object");
 }
 
