@@ -51,10 +51,10 @@ int run_journey_subcommand(const journey::Run& args, CommandContext& ctx) {
 int run_journey_subcommand(const journey::Runs& args, CommandContext& ctx) {
   Json reply = api::get_all_pages(ctx.api(), journey_path(args.name) + "/runs");
   if (!args.all) {
+    if (!reply.is_object()) throw reply_not_object_error();
     const Json& items = member_or_null(reply, "items");
     std::vector<Json> kept = items.is_array() ? items.get<std::vector<Json>>() : std::vector<Json>{};
     core::drop_passed_runs(kept);
-    if (!reply.is_object()) throw reply_not_object_error();
     reply["items"] = std::move(kept);
   }
   print_journey_runs(ctx, reply);

@@ -21,12 +21,6 @@ namespace {
 const std::vector<Column> kEvidenceColumns = {
     {"IDX", "idx"}, {"STEP", "step"}, {"KIND", "kind"}, {"TYPE", "media_type"}, {"SIZE", "size"}};
 
-// The member's string, when it is one.
-const std::string* string_or_null(const Json& value, std::string_view key) {
-  const Json* found = find_member(value, key);
-  return found && found->is_string() ? &found->get_ref<const std::string&>() : nullptr;
-}
-
 // The member's integer as decimal text, when it is an integer.
 std::optional<std::string> integer_text(const Json& value, std::string_view key) {
   const Json* found = find_member(value, key);
@@ -47,19 +41,19 @@ std::string_view trim_end_white_space(std::string_view text) {
 
 std::string run_step_line(const Json& step) {
   std::string line = "  ";
-  if (const std::string* result = string_or_null(step, "result")) {
+  if (const std::string* result = find_string(step, "result")) {
     line += *result;
-  } else if (const std::string* outcome = string_or_null(step, "outcome")) {
+  } else if (const std::string* outcome = find_string(step, "outcome")) {
     line += *outcome;
   } else {
     line += '-';
   }
   line += ' ';
-  if (const std::string* name = string_or_null(step, "name")) line += *name;
+  if (const std::string* name = find_string(step, "name")) line += *name;
   if (std::optional<std::string> ms = integer_text(step, "duration_ms")) line += fmt::format(" ({} ms)", *ms);
-  if (const std::string* error = string_or_null(step, "error")) {
+  if (const std::string* error = find_string(step, "error")) {
     line += ": " + *error;
-  } else if (const std::string* message = string_or_null(step, "message")) {
+  } else if (const std::string* message = find_string(step, "message")) {
     line += ": " + *message;
   }
   return one_line_text(line) + '\n';
@@ -67,12 +61,12 @@ std::string run_step_line(const Json& step) {
 
 std::string try_step_line(std::size_t number, const Json& step) {
   std::string line = fmt::format("  {:02} ", number);
-  const std::string* result = string_or_null(step, "result");
+  const std::string* result = find_string(step, "result");
   line += result ? *result : "-";
   line += ' ';
-  if (const std::string* name = string_or_null(step, "name")) line += *name;
+  if (const std::string* name = find_string(step, "name")) line += *name;
   if (std::optional<std::string> at = integer_text(step, "line")) line += fmt::format(" (line {})", *at);
-  if (const std::string* error = string_or_null(step, "error")) line += ": " + *error;
+  if (const std::string* error = find_string(step, "error")) line += ": " + *error;
   return one_line_text(line) + '\n';
 }
 
@@ -95,7 +89,7 @@ std::string file_name_text(std::string_view text) {
 }
 
 std::string_view evidence_extension(const Json& entry) {
-  const std::string* media_type = string_or_null(entry, "media_type");
+  const std::string* media_type = find_string(entry, "media_type");
   if (!media_type) return "bin";
   if (*media_type == "image/png") return "png";
   if (*media_type == "image/jpeg") return "jpg";
@@ -107,11 +101,16 @@ std::string_view evidence_extension(const Json& entry) {
 
 }  // namespace
 
+const std::string* find_string(const Json& value, std::string_view key) {
+  const Json* found = find_member(value, key);
+  return found && found->is_string() ? &found->get_ref<const std::string&>() : nullptr;
+}
+
 int run_result_exit_code(const Json& reply) { return string_member(reply, "result") == "passed" ? 0 : 3; }
 
 std::string render_journey_run(const Json& reply) {
   std::string result = cell(reply, "result");
-  if (const std::string* message = string_or_null(reply, "message")) result += ": " + *message;
+  if (const std::string* message = find_string(reply, "message")) result += ": " + *message;
   std::optional<std::string> duration = integer_text(reply, "duration_ms");
   std::string text = render_fields({
       {"run", cell(reply, "id")},
@@ -142,8 +141,8 @@ std::string render_try_reply(const Json& reply) {
     std::size_t number = 0;
     for (const Json& step : *steps) text += try_step_line(++number, step);
   }
-  if (const std::string* message = string_or_null(reply, "message")) text += block_text(*message) + '\n';
-  if (const std::string* output = string_or_null(reply, "output"); output && !output->empty()) {
+  if (const std::string* message = find_string(reply, "message")) text += block_text(*message) + '\n';
+  if (const std::string* output = find_string(reply, "output"); output && !output->empty()) {
     text += "--- output\n";
     text += block_text(trim_end_white_space(*output));
     text += '\n';
@@ -153,7 +152,7 @@ std::string render_try_reply(const Json& reply) {
 
 std::string run_evidence_file_name(const Json& entry) {
   const std::int64_t idx = int64_member_or_zero(entry, "idx");
-  const std::string* kind = string_or_null(entry, "kind");
+  const std::string* kind = find_string(entry, "kind");
   return fmt::format("{}-{}.{}", idx, kind ? file_name_text(*kind) : "evidence", evidence_extension(entry));
 }
 

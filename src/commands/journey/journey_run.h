@@ -6,10 +6,14 @@
 // Every text that comes from the server is shown escaped (terminal_text.h):
 // one-line places with one_line_text, messages and output with block_text.
 #include <string>
+#include <string_view>
 
 #include "core/json.h"
 
 namespace qm::commands {
+
+// The member's string, or nullptr when it is missing or not a string.
+const std::string* find_string(const core::Json& value, std::string_view key);
 
 // 0 when the reply's "result" is exactly the string "passed"; 3 otherwise
 // (another text, not a string, missing, or a reply that is no object).
