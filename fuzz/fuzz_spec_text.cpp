@@ -6,10 +6,12 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "core/json.h"
+#include "core/toml_text.h"
+#include "core/unicode.h"
 #include "spec/kinds.h"
 #include "spec/metadata.h"
 #include "spec/policy_records.h"
-#include "spec/quoted.h"
 #include "spec/secret_journey_records.h"
 #include "spec/settings_records.h"
 #include "spec/spec_text.h"
@@ -82,12 +84,30 @@ void check_nesting_scan(std::string_view text, const Json& document) {
   }
 }
 
+// Both TOML string forms of a text read back as the text itself (once it
+// is UTF-8), and the form that is JSON too reads back as JSON.
+void check_toml_strings(std::string_view text) {
+  const std::string utf8 = qm::core::utf8_lossy(text);
+  for (const std::string& quoted : {qm::core::toml_basic_string(utf8), qm::core::toml_json_string(utf8)}) {
+    Json read_back;
+    try {
+      read_back = parse_spec_toml("k = " + quoted + "\n");
+    } catch (const SpecTextError&) {
+      std::abort();
+    }
+    if (read_back != Json{{"k", utf8}}) std::abort();
+  }
+  std::optional<Json> json = qm::core::parse_json(qm::core::toml_json_string(utf8));
+  if (!json || *json != Json(utf8)) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   (void)is_valid_spec_path(text);
-  (void)quote_text(text.substr(0, 256));
+  (void)qm::core::quoted_form(text.substr(0, 256));
+  check_toml_strings(text.substr(0, 256));
   Json document;
   try {
     document = parse_spec_toml(text);

@@ -1,6 +1,7 @@
-// Feeds arbitrary bytes to the URL reader: it must give a URL or nothing,
-// never crash, and what it writes back must read again as the same URL
-// (serialising is idempotent, as the URL Standard promises).
+// Feeds arbitrary bytes to the URL readers: they must give a URL or nothing,
+// never crash, and what they write back must read again as the same URL
+// (serialising is idempotent, as the URL Standard promises). The reader of
+// every scheme agrees with the reader of the special schemes on theirs.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,6 +17,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (url) {
     std::string written = qm::core::serialize_url(*url);
     std::optional<qm::core::Url> again = qm::core::parse_url(written);
+    if (!again || qm::core::serialize_url(*again) != written) std::abort();
+  }
+  std::optional<qm::core::Url> any = qm::core::parse_url_any_scheme(text);
+  if (url && (!any || qm::core::serialize_url(*any) != qm::core::serialize_url(*url))) std::abort();
+  if (any) {
+    std::string written = qm::core::serialize_url(*any);
+    std::optional<qm::core::Url> again = qm::core::parse_url_any_scheme(written);
     if (!again || qm::core::serialize_url(*again) != written) std::abort();
   }
   qm::core::default_agent_url(text);

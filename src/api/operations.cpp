@@ -15,14 +15,8 @@ using core::Json;
 
 namespace {
 
-const Json* member(const Json& value, const char* key) {
-  if (!value.is_object()) return nullptr;
-  auto it = value.find(key);
-  return it == value.end() ? nullptr : &*it;
-}
-
 bool is_terminal(const Json& reply) {
-  const Json* state = member(reply, "state");
+  const Json* state = core::find_member(reply, "state");
   if (!state || !state->is_string()) return false;
   const auto& text = state->get_ref<const std::string&>();
   return text == "succeeded" || text == "failed";
@@ -31,12 +25,12 @@ bool is_terminal(const Json& reply) {
 }  // namespace
 
 std::string operation_progress_line(const Json& reply) {
-  const Json* kind = member(reply, "kind");
-  const Json* state = member(reply, "state");
+  const Json* kind = core::find_member(reply, "kind");
+  const Json* state = core::find_member(reply, "state");
   std::string line = kind && kind->is_string() ? kind->get<std::string>() : "operation";
   line += ' ';
   if (state && state->is_string()) line += state->get<std::string>();
-  if (const Json* progress = member(reply, "progress"); progress && progress->is_number()) {
+  if (const Json* progress = core::find_member(reply, "progress"); progress && progress->is_number()) {
     double percent = std::nearbyint(progress->get<double>() * 100.0);
     line += fmt::format(": {:.0f}%", percent == 0.0 ? 0.0 : percent);
   }
@@ -45,7 +39,7 @@ std::string operation_progress_line(const Json& reply) {
 
 Json wait_for_operation(Client client, std::chrono::milliseconds interval, const ProgressSink& progress,
                         const Json& first_reply) {
-  const Json* id = member(first_reply, "id");
+  const Json* id = core::find_member(first_reply, "id");
   if (!id || !id->is_string()) {
     throw core::Error(fmt::format("no operation id in {}", core::to_compact_json(first_reply)));
   }
@@ -69,7 +63,7 @@ Json wait_for_operation(Client client, std::chrono::milliseconds interval, const
 Json resolve_host_agent(Client client, std::string_view host, std::optional<core::AgentKind> kind) {
   Json reply = get_json(client, "/api/v1/hosts/" + arg_path_segment(host));
   std::vector<Json> agents;
-  if (const Json* list = member(reply, "agents"); list && list->is_array()) {
+  if (const Json* list = core::find_member(reply, "agents"); list && list->is_array()) {
     agents.assign(list->begin(), list->end());
   }
   core::filter_agents_by_kind(agents, kind);

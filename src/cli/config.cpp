@@ -10,6 +10,8 @@
 #include <toml++/toml.h>
 
 #include "core/error.h"
+#include "core/record_reader.h"
+#include "core/toml_text.h"
 #include "core/unicode.h"
 
 namespace qm::cli {
@@ -61,18 +63,16 @@ void check_key_segments(std::string_view text) {
   }
 }
 
+// The offending value as the record readers name it; a string in its
+// quoted form, so that a control character in the file reaches the
+// terminal escaped.
 std::string unexpected(const toml::node& node) {
+  namespace msg = core::reader_messages;
   switch (node.type()) {
-    case toml::node_type::string: {
-      std::string text;
-      text += '"';
-      text += node.as_string()->get();
-      text += '"';
-      return "string " + text;
-    }
-    case toml::node_type::integer: return fmt::format("integer `{}`", node.as_integer()->get());
-    case toml::node_type::floating_point: return fmt::format("floating point `{}`", node.as_floating_point()->get());
-    case toml::node_type::boolean: return fmt::format("boolean `{}`", node.as_boolean()->get());
+    case toml::node_type::string: return msg::unexpected_string(node.as_string()->get());
+    case toml::node_type::integer: return msg::unexpected_signed(node.as_integer()->get());
+    case toml::node_type::floating_point: return msg::unexpected_float(node.as_floating_point()->get());
+    case toml::node_type::boolean: return msg::unexpected_bool(node.as_boolean()->get());
     case toml::node_type::array: return "sequence";
     case toml::node_type::table: return "map";
     default: return "datetime";
@@ -124,41 +124,6 @@ Ctx read_ctx(const toml::node& node) {
   if (!has_token) throw core::Error("missing field `token`");
   return ctx;
 }
-
-bool is_bare_key(std::string_view key) {
-  if (key.empty()) return false;
-  for (char c : key) {
-    bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-    if (!ok) return false;
-  }
-  return true;
-}
-
-std::string toml_string(std::string_view text) {
-  std::string out = "\"";
-  for (char ch : text) {
-    unsigned char c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\f': out += "\\f"; break;
-      case '\r': out += "\\r"; break;
-      default:
-        if (c < 0x20 || c == 0x7F) {
-          out += fmt::format("\\u{:04X}", c);
-        } else {
-          out += ch;
-        }
-    }
-  }
-  out += '"';
-  return out;
-}
-
-std::string toml_key(std::string_view key) { return is_bare_key(key) ? std::string(key) : toml_string(key); }
 
 }  // namespace
 
@@ -233,13 +198,13 @@ Config load_config(const fs::path& path, platform::FileSystem& files) {
 
 std::string render_config(const Config& config) {
   std::string out;
-  if (config.current) out += "current = " + toml_string(*config.current) + "\n";
+  if (config.current) out += "current = " + core::toml_basic_string(*config.current) + "\n";
   for (const auto& [name, ctx] : config.contexts) {
     if (!out.empty()) out += "\n";
-    out += "[contexts." + toml_key(name) + "]\n";
-    out += "server = " + toml_string(ctx.server) + "\n";
-    out += "token = " + toml_string(ctx.token) + "\n";
-    if (ctx.ca_cert) out += "ca_cert = " + toml_string(*ctx.ca_cert) + "\n";
+    out += "[contexts." + core::toml_key(name) + "]\n";
+    out += "server = " + core::toml_basic_string(ctx.server) + "\n";
+    out += "token = " + core::toml_basic_string(ctx.token) + "\n";
+    if (ctx.ca_cert) out += "ca_cert = " + core::toml_basic_string(*ctx.ca_cert) + "\n";
   }
   return out;
 }

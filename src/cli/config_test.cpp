@@ -88,6 +88,11 @@ TEST(LoadConfig, FailuresNameTheFile) {
       {"contexts = 5\n", "invalid type: integer `5`, expected a map"},
       {"[contexts]\na = \"x\"\n", "invalid type: string \"x\", expected struct Ctx"},
       {"current = true\n", "invalid type: boolean `true`, expected a string"},
+      // A string is shown in its quoted form: a control character in the file
+      // does not reach the terminal raw.
+      {"[contexts]\na = \"\\u001b[2J\\\"\"\n", "invalid type: string \"\\u{1b}[2J\\\"\", expected struct Ctx"},
+      {"current = 1.0\n", "invalid type: floating point `1.0`, expected a string"},
+      {"current = 1e300\n", "invalid type: floating point `1e300`, expected a string"},
       {"current = [\n", "TOML parse error at line 1, column 13: "},
       {"a" + std::string(40, '.') + "\n", "a key has more than 32 segments"},
       {"[" + [] { std::string s = "a"; for (int i = 0; i < 40000; ++i) s += ".a"; return s; }() + "]\n",
@@ -152,6 +157,21 @@ TEST(SaveConfig, WritesPrivatelyThroughATemporaryFile) {
   Config empty;
   save_config(empty, path);
   EXPECT_EQ(read_file(path), "");
+}
+
+// Control characters, DEL and C1 included, are escaped, and every value
+// reads back unchanged.
+TEST(SaveConfig, ControlCharactersAreEscapedAndReadBack) {
+  TempDir dir;
+  fs::path path = dir.path() / "config.toml";
+  Config config;
+  upsert_context(config, "a\x7f", Ctx{"https://a\tb", "qmk_\x01\x1b\x7f\xc2\x85", "/ca\n.pem"});
+  save_config(config, path);
+  EXPECT_EQ(read_file(path),
+            "current = \"a\\u007F\"\n\n"
+            "[contexts.\"a\\u007F\"]\nserver = \"https://a\\tb\"\ntoken = \"qmk_\\u0001\\u001B\\u007F\\u0085\"\n"
+            "ca_cert = \"/ca\\n.pem\"\n");
+  EXPECT_EQ(load_config(path), config);
 }
 
 TEST(SaveConfig, FailuresNameThePath) {

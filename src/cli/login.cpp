@@ -61,20 +61,15 @@ Json proven_identity(const api::Response& reply, const std::string& server) {
   return std::move(*body);
 }
 
-const Json* member(const Json& value, const char* key) {
-  if (!value.is_object()) return nullptr;
-  auto it = value.find(key);
-  return it == value.end() ? nullptr : &*it;
-}
-
 // " in tenant {slug}", " on the platform" or nothing.
 std::string login_scope(const Json& me) {
-  if (const Json* tenant = member(me, "tenant")) {
-    if (const Json* slug = member(*tenant, "slug"); slug && slug->is_string()) {
+  if (const Json* tenant = core::find_member(me, "tenant")) {
+    if (const Json* slug = core::find_member(*tenant, "slug"); slug && slug->is_string()) {
       return " in tenant " + slug->get<std::string>();
     }
   }
-  if (const Json* platform = member(me, "platform"); platform && platform->is_boolean() && platform->get<bool>()) {
+  const Json* platform = core::find_member(me, "platform");
+  if (platform && platform->is_boolean() && platform->get<bool>()) {
     return " on the platform";
   }
   return "";
@@ -147,7 +142,7 @@ void run_login(const commands::LoginArgs& args, ProcessIo& io, const StartupEnv&
   update_config(env.config_path, *io.system.files,
                 [&](Config& config) { upsert_context(config, name, Ctx{server, token, ca_cert}); });
 
-  const Json* display_name = member(me, "display_name");
+  const Json* display_name = core::find_member(me, "display_name");
   // The name is the server's text: shown on one line, its controls escaped.
   std::string who =
       display_name && display_name->is_string() ? commands::one_line_text(display_name->get<std::string>()) : "?";

@@ -1,5 +1,6 @@
 #include "core/api_error.h"
 
+#include "core/float_text.h"
 #include "core/record_reader.h"
 #include "core/unicode.h"
 
@@ -55,13 +56,6 @@ void append_debug_json(std::string& out, const Json& value) {
   }
 }
 
-const std::string* string_member(const Json& body, const char* key) {
-  if (!body.is_object()) return nullptr;
-  auto it = body.find(key);
-  if (it == body.end() || !it->is_string()) return nullptr;
-  return &it->get_ref<const std::string&>();
-}
-
 }  // namespace
 
 std::string format_api_error(const ApiErrorFields& fields) {
@@ -84,13 +78,13 @@ ApiError api_error_from_response(std::uint16_t status, std::string_view body) {
   std::optional<Json> parsed = parse_json(body);
   fields.body = parsed ? std::move(*parsed) : Json(utf8_lossy(body));
   const Json& json = fields.body;
-  if (const std::string* code = string_member(json, "code")) fields.code = *code;
-  if (const std::string* title = string_member(json, "title")) {
+  if (const std::string* code = find_string_member(json, "code")) fields.code = *code;
+  if (const std::string* title = find_string_member(json, "title")) {
     fields.title = *title;
   } else {
     fields.title = "HTTP " + std::to_string(status);
   }
-  if (const std::string* detail = string_member(json, "detail")) {
+  if (const std::string* detail = find_string_member(json, "detail")) {
     fields.detail = *detail;
   } else if (json.is_string() && !json.get_ref<const std::string&>().empty()) {
     fields.detail = json.get<std::string>();

@@ -3,88 +3,16 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <cmath>
 #include <cstring>
+#include <limits>
 #include <system_error>
 
+#include "core/float_text.h"
 #include "core/strict_json.h"
 
 namespace qm::core {
 
 namespace {
-
-// Shortest round-trip digits of a positive finite double: value =
-// d1.d2d3… × 10^exponent.
-struct Decimal {
-  std::array<char, 24> digits{};
-  int count = 0;
-  int exponent = 0;
-};
-
-Decimal shortest_decimal(double value) {
-  std::array<char, 40> buffer{};
-  auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
-                              std::chars_format::scientific);
-  Decimal decimal;
-  const char* p = buffer.data();
-  for (; p < result.ptr && *p != 'e'; ++p) {
-    if (*p != '.') decimal.digits[static_cast<std::size_t>(decimal.count++)] = *p;
-  }
-  // p at 'e': sign and decimal digits follow.
-  ++p;
-  bool negative = *p == '-';
-  ++p;
-  int exponent = 0;
-  for (; p < result.ptr; ++p) exponent = exponent * 10 + (*p - '0');
-  decimal.exponent = negative ? -exponent : exponent;
-  return decimal;
-}
-
-void append_layout(std::string& out, double value, bool plus_sign) {
-  if (!std::isfinite(value)) {
-    out += "null";
-    return;
-  }
-  if (std::signbit(value)) out.push_back('-');
-  if (value == 0) {
-    out += "0.0";
-    return;
-  }
-  Decimal d = shortest_decimal(std::fabs(value));
-  const char* digits = d.digits.data();
-  int count = d.count;
-  int exponent = d.exponent;
-  if (exponent >= -5 && exponent <= 15) {
-    if (exponent >= count - 1) {
-      out.append(digits, static_cast<std::size_t>(count));
-      out.append(static_cast<std::size_t>(exponent - (count - 1)), '0');
-      out += ".0";
-    } else if (exponent >= 0) {
-      out.append(digits, static_cast<std::size_t>(exponent + 1));
-      out.push_back('.');
-      out.append(digits + exponent + 1, static_cast<std::size_t>(count - exponent - 1));
-    } else {
-      out += "0.";
-      out.append(static_cast<std::size_t>(-exponent - 1), '0');
-      out.append(digits, static_cast<std::size_t>(count));
-    }
-    return;
-  }
-  out.push_back(digits[0]);
-  if (count > 1) {
-    out.push_back('.');
-    out.append(digits + 1, static_cast<std::size_t>(count - 1));
-  }
-  out.push_back('e');
-  if (exponent < 0) {
-    out.push_back('-');
-  } else if (plus_sign) {
-    out.push_back('+');
-  }
-  std::array<char, 8> buffer{};
-  auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), std::abs(exponent));
-  out.append(buffer.data(), result.ptr);
-}
 
 // Bytes that cannot stand as they are inside a JSON string literal.
 constexpr std::array<bool, 256> kNeedsEscape = [] {
@@ -292,16 +220,25 @@ Json parse_json_or_throw(std::string_view text) {
   return value;
 }
 
-std::string format_double(double value) {
-  std::string out;
-  append_double(out, value);
-  return out;
+const Json* find_member(const Json& value, std::string_view key) {
+  if (!value.is_object()) return nullptr;
+  auto it = value.find(key);
+  return it == value.end() ? nullptr : &*it;
 }
 
-void append_double(std::string& out, double value) { append_layout(out, value, true); }
+const std::string* find_string_member(const Json& value, std::string_view key) {
+  const Json* found = find_member(value, key);
+  return found && found->is_string() ? &found->get_ref<const std::string&>() : nullptr;
+}
 
-void append_double_bare_exponent(std::string& out, double value) {
-  append_layout(out, value, false);
+std::optional<std::int64_t> as_int64(const Json& value) {
+  if (value.is_number_unsigned()) {
+    std::uint64_t number = value.get<std::uint64_t>();
+    if (number > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+    return static_cast<std::int64_t>(number);
+  }
+  if (value.is_number_integer()) return value.get<std::int64_t>();
+  return std::nullopt;
 }
 
 void append_json_string(std::string& out, std::string_view text) {

@@ -4,8 +4,10 @@
 // `Json` objects keep their members in ascending byte order of the names
 // (std::map<std::string, …>), and numbers keep their kind: unsigned, signed
 // or double, as read. nlohmann's own dump() is never used for output: the
-// writer below gives the exact escapes and number forms the program prints.
+// writer below gives the exact escapes and number forms the program prints
+// (numbers: float_text.h).
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,15 +32,14 @@ std::optional<Json> parse_json(std::string_view text);
 // (strict_json.h).
 Json parse_json_or_throw(std::string_view text);
 
-// A double in the program's one text form: the shortest digits that read
-// back as the same double; plain notation for decimal exponents -5..15 with
-// ".0" on whole values, else exponent form ("1e+16", "1.5e-7"). Zero is
-// "0.0". Not-finite values (never produced by the parser) give "null".
-std::string format_double(double value);
-void append_double(std::string& out, double value);
-// The same digits with a bare exponent ("1e16", "1e-7", "1.5e300"): the form
-// in which the record reader's messages name a floating point value.
-void append_double_bare_exponent(std::string& out, double value);
+// The member `key` of `value`, or nullptr when `value` is not an object or
+// has no such member: the one way replies and documents are read by key.
+const Json* find_member(const Json& value, std::string_view key);
+// The member's string, or nullptr when it is missing or not a string.
+const std::string* find_string_member(const Json& value, std::string_view key);
+// The value as a signed 64-bit integer, when it is an integer in that range
+// (never from a float).
+std::optional<std::int64_t> as_int64(const Json& value);
 
 // Appends `text` as a JSON string literal (quotes included) with the
 // shortest RFC 8259 escapes; non-ASCII and "/" are written unescaped.

@@ -10,46 +10,24 @@
 namespace qm::core {
 namespace {
 
-TEST(FormatDouble, NumberForms) {
-  struct Case {
-    double value;
-    const char* text;
-  };
-  const Case cases[] = {
-      {2.0, "2.0"},
-      {0.00001, "0.00001"},
-      {1000000000000000.0, "1000000000000000.0"},
-      {1e16, "1e+16"},
-      {1.5e-7, "1.5e-7"},
-      {1e-6, "1e-6"},
-      {0.0, "0.0"},
-      {-0.0, "-0.0"},
-      {1e20, "1e+20"},
-      {5e-324, "5e-324"},
-      {1.7976931348623157e308, "1.7976931348623157e+308"},
-      {0.1, "0.1"},
-      {123456.789, "123456.789"},
-      {-2.5, "-2.5"},
-      {-1.5e-7, "-1.5e-7"},
-      {0.000123, "0.000123"},
-      {1.25e15, "1250000000000000.0"},
-      {1.5e16, "1.5e+16"},
-      {std::numeric_limits<double>::infinity(), "null"},
-      {std::nan(""), "null"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(format_double(c.value), c.text) << c.text;
-  }
-}
+TEST(JsonMembers, LookupAndIntegers) {
+  Json value = Json::parse(R"({"big":9223372036854775807,"bigger":9223372036854775808,"neg":-9223372036854775808,
+                               "float":2.0,"text":"7","null":null})");
+  EXPECT_EQ(as_int64(value["big"]), INT64_MAX);
+  EXPECT_EQ(as_int64(value["bigger"]), std::nullopt);
+  EXPECT_EQ(as_int64(value["neg"]), INT64_MIN);
+  EXPECT_EQ(as_int64(value["float"]), std::nullopt);
+  EXPECT_EQ(as_int64(value["text"]), std::nullopt);
 
-TEST(FormatDouble, BareExponentForm) {
-  const std::pair<double, const char*> cases[] = {
-      {1e20, "1e20"}, {1.5e-7, "1.5e-7"}, {1.0, "1.0"}, {-0.0, "-0.0"}, {1.5, "1.5"}};
-  for (const auto& [value, text] : cases) {
-    std::string out;
-    append_double_bare_exponent(out, value);
-    EXPECT_EQ(out, text);
-  }
+  EXPECT_EQ(find_member(value, "text"), &value["text"]);
+  EXPECT_EQ(find_member(value, "null"), &value["null"]);
+  EXPECT_EQ(find_member(value, "missing"), nullptr);
+  EXPECT_EQ(find_member(Json::array({1}), "0"), nullptr);
+  EXPECT_EQ(find_member(Json("text"), "text"), nullptr);
+  ASSERT_NE(find_string_member(value, "text"), nullptr);
+  EXPECT_EQ(*find_string_member(value, "text"), "7");
+  EXPECT_EQ(find_string_member(value, "big"), nullptr);
+  EXPECT_EQ(find_string_member(value, "missing"), nullptr);
 }
 
 TEST(AppendJsonString, Escapes) {

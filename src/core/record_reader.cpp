@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "core/float_text.h"
 #include "core/unicode.h"
 
 namespace qm::core {
@@ -62,17 +63,34 @@ std::string one_of(std::span<const std::string_view> names) {
   return text;
 }
 
-std::string unknown_variant(std::string_view variant, std::span<const std::string_view> expected) {
-  std::string text = "unknown variant `";
-  text += variant;
+namespace {
+
+// "unknown {what} `{name}`, expected …", or "…, there are no {what}s".
+std::string unknown_name(std::string_view what, std::string_view name, std::span<const std::string_view> expected) {
+  std::string text = "unknown ";
+  text += what;
+  text += " `";
+  text += name;
   text += "`, ";
   if (expected.empty()) {
-    text += "there are no variants";
+    text += "there are no ";
+    text += what;
+    text += "s";
   } else {
     text += "expected ";
     text += one_of(expected);
   }
   return text;
+}
+
+}  // namespace
+
+std::string unknown_field(std::string_view key, std::span<const std::string_view> expected) {
+  return unknown_name("field", key, expected);
+}
+
+std::string unknown_variant(std::string_view variant, std::span<const std::string_view> expected) {
+  return unknown_name("variant", variant, expected);
 }
 
 std::string unexpected_unsigned(std::uint64_t value) {
@@ -94,9 +112,11 @@ std::string unexpected_bool(bool value) {
   return value ? "boolean `true`" : "boolean `false`";
 }
 
-std::string unexpected_string(std::string_view value) { return "string " + quoted_form(value); }
+std::string unexpected_string(std::string_view value, StringQuoting quoting) {
+  return "string " + (quoting == StringQuoting::KeepingMarks ? quoted_form_keeping_marks(value) : quoted_form(value));
+}
 
-std::string unexpected_of(const Json& value) {
+std::string unexpected_of(const Json& value, StringQuoting quoting) {
   switch (value.type()) {
     case Json::value_t::boolean: return unexpected_bool(value.get<bool>());
     case Json::value_t::number_unsigned: return unexpected_unsigned(value.get<std::uint64_t>());
@@ -106,7 +126,7 @@ std::string unexpected_of(const Json& value) {
                         : unexpected_unsigned(static_cast<std::uint64_t>(number));
     }
     case Json::value_t::number_float: return unexpected_float(value.get<double>());
-    case Json::value_t::string: return unexpected_string(value.get_ref<const std::string&>());
+    case Json::value_t::string: return unexpected_string(value.get_ref<const std::string&>(), quoting);
     case Json::value_t::array: return "sequence";
     case Json::value_t::object: return "map";
     default: return "null";
@@ -121,15 +141,19 @@ namespace {
 
 class JsonSeqAccess final : public SeqAccess {
  public:
-  explicit JsonSeqAccess(const Json::array_t& items) : items_(items) {}
+  JsonSeqAccess(JsonValueReader& owner, const Json::array_t& items) : owner_(owner), items_(items) {}
   ValueReader* next_element() override {
     if (next_ == items_.size()) return nullptr;
-    current_.emplace(items_[next_++]);
+    current_.emplace(items_[next_], owner_, next_);
+    ++next_;
     return &*current_;
   }
+  void fail(std::string message) override { owner_.fail(std::move(message)); }
   std::size_t remaining() const { return items_.size() - next_; }
+  std::size_t length() const { return items_.size(); }
 
  private:
+  JsonValueReader& owner_;
   const Json::array_t& items_;
   std::size_t next_ = 0;
   std::optional<JsonValueReader> current_;
@@ -137,18 +161,21 @@ class JsonSeqAccess final : public SeqAccess {
 
 class JsonMapAccess final : public MapAccess {
  public:
-  explicit JsonMapAccess(const Json::object_t& members) : it_(members.begin()), end_(members.end()) {}
+  JsonMapAccess(JsonValueReader& owner, const Json::object_t& members)
+      : owner_(owner), it_(members.begin()), end_(members.end()) {}
   std::optional<std::string> next_key() override {
     if (started_) ++it_;
     started_ = true;
     if (it_ == end_) return std::nullopt;
-    current_.emplace(it_->second);
+    current_.emplace(it_->second, owner_, std::string_view(it_->first));
     return it_->first;
   }
   ValueReader& value() override { return *current_; }
   void skip_value() override {}
+  void fail(std::string message) override { owner_.fail(std::move(message)); }
 
  private:
+  JsonValueReader& owner_;
   Json::object_t::const_iterator it_;
   Json::object_t::const_iterator end_;
   bool started_ = false;
@@ -156,14 +183,33 @@ class JsonMapAccess final : public MapAccess {
 };
 
 // Arrays read as records or lists must not hold more than was read.
-void check_all_read(const JsonSeqAccess& seq, std::size_t length) {
-  if (seq.remaining() != 0) throw UnplacedError{msg::invalid_length(length, "fewer elements in array")};
+void check_all_read(JsonSeqAccess& seq) {
+  if (seq.remaining() != 0) seq.fail(msg::invalid_length(seq.length(), "fewer elements in array"));
 }
 
 }  // namespace
 
-void JsonValueReader::fail_type(std::string_view expected) const {
-  throw UnplacedError{msg::invalid_type(msg::unexpected_of(*value_), expected)};
+std::string JsonValueReader::path_text() const {
+  std::vector<const JsonValueReader*> steps;
+  for (const JsonValueReader* at = this; at->parent_ != nullptr; at = at->parent_) steps.push_back(at);
+  if (steps.empty()) return ".";
+  std::string text;
+  for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
+    const JsonValueReader& step = **it;
+    if (step.is_index_) {
+      text += "[" + std::to_string(step.index_) + "]";
+    } else {
+      if (it != steps.rbegin()) text += ".";
+      text += step.key_;
+    }
+  }
+  return text;
+}
+
+void JsonValueReader::fail(std::string message) { throw UnplacedError{std::move(message), path_text()}; }
+
+void JsonValueReader::fail_type(std::string_view expected) {
+  fail(msg::invalid_type(msg::unexpected_of(*value_, quoting_), expected));
 }
 
 bool JsonValueReader::read_bool() {
@@ -176,10 +222,10 @@ std::uint64_t JsonValueReader::read_unsigned(std::uint64_t max, std::string_view
   if (value_->is_number_integer()) {
     if (value_->is_number_unsigned() || value_->get<std::int64_t>() >= 0) {
       auto number = value_->get<std::uint64_t>();
-      if (number > max) throw UnplacedError{msg::invalid_value(msg::unexpected_unsigned(number), expected)};
+      if (number > max) fail(msg::invalid_value(msg::unexpected_unsigned(number), expected));
       return number;
     }
-    throw UnplacedError{msg::invalid_value(msg::unexpected_signed(value_->get<std::int64_t>()), expected)};
+    fail(msg::invalid_value(msg::unexpected_signed(value_->get<std::int64_t>()), expected));
   }
   fail_type(expected);
 }
@@ -188,12 +234,17 @@ std::int64_t JsonValueReader::read_signed(std::string_view expected) {
   if (value_->is_number_unsigned()) {
     auto number = value_->get<std::uint64_t>();
     if (number > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-      throw UnplacedError{msg::invalid_value(msg::unexpected_unsigned(number), expected)};
+      fail(msg::invalid_value(msg::unexpected_unsigned(number), expected));
     }
     return static_cast<std::int64_t>(number);
   }
   if (value_->is_number_integer()) return value_->get<std::int64_t>();
   fail_type(expected);
+}
+
+double JsonValueReader::read_double(std::string_view expected) {
+  if (!value_->is_number()) fail_type(expected);
+  return value_->get<double>();
 }
 
 std::string JsonValueReader::read_string() {
@@ -207,23 +258,27 @@ bool JsonValueReader::read_null_option() { return value_->is_null(); }
 
 void JsonValueReader::read_seq(std::string_view expected, const std::function<void(SeqAccess&)>& visit) {
   if (!value_->is_array()) fail_type(expected);
-  const auto& items = value_->get_ref<const Json::array_t&>();
-  JsonSeqAccess seq(items);
+  JsonSeqAccess seq(*this, value_->get_ref<const Json::array_t&>());
   visit(seq);
-  check_all_read(seq, items.size());
+  check_all_read(seq);
+}
+
+void JsonValueReader::read_map(std::string_view expected, const std::function<void(MapAccess&)>& visit) {
+  if (!value_->is_object()) fail_type(expected);
+  JsonMapAccess map(*this, value_->get_ref<const Json::object_t&>());
+  visit(map);
 }
 
 void JsonValueReader::read_struct(std::string_view expected, StructVisitor& visitor) {
   if (value_->is_object()) {
-    JsonMapAccess map(value_->get_ref<const Json::object_t&>());
+    JsonMapAccess map(*this, value_->get_ref<const Json::object_t&>());
     visitor.visit_map(map);
     return;
   }
   if (!value_->is_array()) fail_type(expected);
-  const auto& items = value_->get_ref<const Json::array_t&>();
-  JsonSeqAccess seq(items);
+  JsonSeqAccess seq(*this, value_->get_ref<const Json::array_t&>());
   visitor.visit_seq(seq);
-  check_all_read(seq, items.size());
+  check_all_read(seq);
 }
 
 std::size_t JsonValueReader::read_unit_variant(std::span<const std::string_view> variants) {
@@ -231,16 +286,14 @@ std::size_t JsonValueReader::read_unit_variant(std::span<const std::string_view>
     for (std::size_t i = 0; i < variants.size(); ++i) {
       if (variants[i] == name) return i;
     }
-    throw UnplacedError{msg::unknown_variant(name, variants)};
+    fail(msg::unknown_variant(name, variants));
   };
   if (value_->is_string()) return find(value_->get_ref<const std::string&>());
   if (!value_->is_object()) fail_type("string or map");
-  if (value_->size() != 1) throw UnplacedError{msg::invalid_value("map", "map with a single key")};
-  auto member = value_->begin();
-  std::size_t variant = find(member.key());
-  if (!member.value().is_null()) {
-    throw UnplacedError{msg::invalid_type(msg::unexpected_of(member.value()), "unit")};
-  }
+  if (value_->size() != 1) fail(msg::invalid_value("map", "map with a single key"));
+  auto member = value_->get_ref<const Json::object_t&>().begin();
+  std::size_t variant = find(member->first);
+  if (!member->second.is_null()) JsonValueReader(member->second, *this, member->first).fail_type("unit");
   return variant;
 }
 
@@ -255,6 +308,8 @@ void read_into(ValueReader& reader, std::uint64_t& out) {
 }
 
 void read_into(ValueReader& reader, std::int64_t& out) { out = reader.read_signed("i64"); }
+
+void read_into(ValueReader& reader, double& out) { out = reader.read_double("f64"); }
 
 void read_into(ValueReader& reader, std::string& out) { out = reader.read_string(); }
 
@@ -277,18 +332,25 @@ void RecordVisitorBase::visit_map(MapAccess& map) {
     std::size_t index = 0;
     while (index < count_ && key_of(index) != *key) ++index;
     if (index == count_) {
+      // Refused at the key's own value, where the failure's path ends.
+      if (unknown_ == UnknownFields::Refuse) map.value().fail(unknown_field_message(*key));
       map.skip_value();
       continue;
     }
-    if (seen[index]) throw UnplacedError{msg::duplicate_field(key_of(index))};
+    if (seen[index]) map.fail(msg::duplicate_field(key_of(index)));
     read_field(index, map.value());
     seen[index] = true;
   }
   for (std::size_t index = 0; index < count_; ++index) {
-    if (!seen[index] && presence_of(index) == Presence::Required) {
-      throw UnplacedError{msg::missing_field(key_of(index))};
-    }
+    if (!seen[index] && presence_of(index) == Presence::Required) map.fail(msg::missing_field(key_of(index)));
   }
+}
+
+std::string RecordVisitorBase::unknown_field_message(std::string_view key) const {
+  std::vector<std::string_view> keys;
+  keys.reserve(count_);
+  for (std::size_t index = 0; index < count_; ++index) keys.push_back(key_of(index));
+  return msg::unknown_field(key, keys);
 }
 
 void RecordVisitorBase::visit_seq(SeqAccess& seq) {
@@ -297,7 +359,7 @@ void RecordVisitorBase::visit_seq(SeqAccess& seq) {
     if (element != nullptr) {
       read_field(index, *element);
     } else if (presence_of(index) != Presence::Defaulted) {
-      throw UnplacedError{msg::invalid_length(index, struct_length_text(name_, count_))};
+      seq.fail(msg::invalid_length(index, struct_length_text(name_, count_)));
     }
   }
 }

@@ -2,16 +2,19 @@
 // Reading typed records from JSON with fixed messages.
 //
 // Records are read from an already parsed JSON value (object form: keys
-// matched exactly, unknown keys skipped, missing required keys reported; or
-// array form: the fields in declared order, trailing optional ones left off).
+// matched exactly, unknown keys skipped or refused, missing required keys
+// reported; or array form: the fields in declared order, trailing optional
+// ones left off).
 // Failures are `RecordError`s whose messages are the reader's own wording:
 //   missing field `code`
 //   duplicate field `code`
 //   invalid type: string "x", expected u32
 //   invalid length 3, expected struct Diagnostic with 11 elements
 //   unknown variant `Syntax`, expected one of `syntax`, `spec`, `schema`, `sandbox`
+//   unknown field `Name`, expected one of `name`, `owner`   (fields refused)
 // When the record is read from text by the strict reader (strict_json.h)
-// the message ends with " at line L column C".
+// the message ends with " at line L column C"; read from a value, the
+// failure also says where in the value it lies (`UnplacedError::path`).
 //
 // A record is declared once as a table of fields and read by the same code
 // from a parsed value (`read_json_value`) or straight from text
@@ -24,10 +27,11 @@
 //     read_record(reader, "Label", kFields, out);
 //   }
 //
-// Field types: bool, std::uint32_t, std::uint64_t, std::int64_t,
+// Field types: bool, std::uint32_t, std::uint64_t, std::int64_t, double,
 // std::string, Json, std::optional<T>, std::vector<T>, std::map<std::string,
-// T> (an object; a repeated key keeps its last value), and any type with its
-// own `read_into(ValueReader&, T&)` (records, enumerations).
+// T> (an object; a repeated key keeps its last value), enumerations named by
+// `EnumNames`, and any type with its own `read_into(ValueReader&, T&)`
+// (records, other enumerations).
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -37,6 +41,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -56,6 +61,12 @@ class RecordError : public Error {
 // point turns it into a RecordError as it is.
 struct UnplacedError {
   std::string message;
+  // Where in a parsed value the failure lies, as the value reader names it:
+  // "." for the value read itself; else its keys, each after a "." but the
+  // first, and the positions of array elements in brackets:
+  // "browser.allowHosts[2]", "stages[0].name", "[0]". Keys stand as they
+  // are, unquoted. The text reader leaves it ".".
+  std::string path = ".";
 };
 
 // The reader's message texts.
@@ -65,18 +76,27 @@ std::string invalid_value(std::string_view unexpected, std::string_view expected
 std::string invalid_length(std::size_t length, std::string_view expected);
 std::string missing_field(std::string_view key);
 std::string duplicate_field(std::string_view key);
+// "unknown field `k`, expected …" with every field of the record, or
+// "unknown field `k`, there are no fields".
+std::string unknown_field(std::string_view key, std::span<const std::string_view> expected);
 std::string unknown_variant(std::string_view variant, std::span<const std::string_view> expected);
 // "`a`", "`a` or `b`", "one of `a`, `b`, `c`".
 std::string one_of(std::span<const std::string_view> names);
 
+// How a string value is quoted where a message names it. Core records use
+// the quoted form of unicode.h; the spec records' reader leaves combining
+// marks as they are (quoted_form_keeping_marks).
+enum class StringQuoting { QuotedForm, KeepingMarks };
+
 // How an offending value is named: "null", "boolean `true`", "integer `5`",
-// "floating point `1.5`", "string \"x\"", "sequence", "map".
+// "floating point `1.5`" (float_text.h's message form), "string \"x\"",
+// "sequence", "map".
 std::string unexpected_unsigned(std::uint64_t value);
 std::string unexpected_signed(std::int64_t value);
 std::string unexpected_float(double value);
 std::string unexpected_bool(bool value);
-std::string unexpected_string(std::string_view value);
-std::string unexpected_of(const Json& value);
+std::string unexpected_string(std::string_view value, StringQuoting quoting = StringQuoting::QuotedForm);
+std::string unexpected_of(const Json& value, StringQuoting quoting = StringQuoting::QuotedForm);
 }  // namespace reader_messages
 
 class ValueReader;
@@ -87,6 +107,8 @@ class SeqAccess {
   virtual ~SeqAccess() = default;
   // The reader of the next element, or nullptr after the last one.
   virtual ValueReader* next_element() = 0;
+  // Fails at the array as a whole (a record's array too short).
+  [[noreturn]] virtual void fail(std::string message) = 0;
 };
 
 // The members of an object, one after the other.
@@ -99,6 +121,8 @@ class MapAccess {
   virtual ValueReader& value() = 0;
   // Passes over the value of the key just returned.
   virtual void skip_value() = 0;
+  // Fails at the object as a whole (a missing field).
+  [[noreturn]] virtual void fail(std::string message) = 0;
 };
 
 // What a record does with the object or array it is read from.
@@ -119,36 +143,64 @@ class ValueReader {
   virtual std::uint64_t read_unsigned(std::uint64_t max, std::string_view expected) = 0;
   // A signed 64-bit integer.
   virtual std::int64_t read_signed(std::string_view expected) = 0;
+  // Any number, integers converted.
+  virtual double read_double(std::string_view expected) = 0;
   virtual std::string read_string() = 0;
   // Any JSON value, as it is.
   virtual Json read_any() = 0;
   // True (and the null consumed) when the value is null.
   virtual bool read_null_option() = 0;
   virtual void read_seq(std::string_view expected, const std::function<void(SeqAccess&)>& visit) = 0;
+  // An object whose members are all kept (a map field).
+  virtual void read_map(std::string_view expected, const std::function<void(MapAccess&)>& visit) = 0;
   virtual void read_struct(std::string_view expected, StructVisitor& visitor) = 0;
   // A string naming one of `variants` (or an object with that one key and a
   // null value); gives the variant's index.
   virtual std::size_t read_unit_variant(std::span<const std::string_view> variants) = 0;
+  // Fails at this value with the caller's message: a value of the right
+  // kind that its field refuses (a selector that does not read).
+  [[noreturn]] virtual void fail(std::string message) = 0;
 };
 
-// Reads an already parsed value; messages carry no position.
+// Reads an already parsed value; messages carry no position, and every
+// failure says where in the value it lies (UnplacedError::path).
 class JsonValueReader final : public ValueReader {
  public:
-  explicit JsonValueReader(const Json& value) : value_(&value) {}
+  explicit JsonValueReader(const Json& value,
+                           reader_messages::StringQuoting quoting = reader_messages::StringQuoting::QuotedForm)
+      : value_(&value), quoting_(quoting) {}
+  // The reader of a member (`key`) or an element (`index`) of `parent`'s
+  // value. The key must outlive the reader.
+  JsonValueReader(const Json& value, const JsonValueReader& parent, std::string_view key)
+      : value_(&value), parent_(&parent), key_(key), quoting_(parent.quoting_) {}
+  JsonValueReader(const Json& value, const JsonValueReader& parent, std::size_t index)
+      : value_(&value), parent_(&parent), index_(index), is_index_(true), quoting_(parent.quoting_) {}
 
   bool read_bool() override;
   std::uint64_t read_unsigned(std::uint64_t max, std::string_view expected) override;
   std::int64_t read_signed(std::string_view expected) override;
+  double read_double(std::string_view expected) override;
   std::string read_string() override;
   Json read_any() override;
   bool read_null_option() override;
   void read_seq(std::string_view expected, const std::function<void(SeqAccess&)>& visit) override;
+  void read_map(std::string_view expected, const std::function<void(MapAccess&)>& visit) override;
   void read_struct(std::string_view expected, StructVisitor& visitor) override;
   std::size_t read_unit_variant(std::span<const std::string_view> variants) override;
+  [[noreturn]] void fail(std::string message) override;
+
+  // The path of this value below the value read first ("." for that one).
+  std::string path_text() const;
 
  private:
-  [[noreturn]] void fail_type(std::string_view expected) const;
+  [[noreturn]] void fail_type(std::string_view expected);
+
   const Json* value_;
+  const JsonValueReader* parent_ = nullptr;
+  std::string_view key_;
+  std::size_t index_ = 0;
+  bool is_index_ = false;
+  reader_messages::StringQuoting quoting_;
 };
 
 // Readers of the plain field types.
@@ -156,8 +208,42 @@ void read_into(ValueReader& reader, bool& out);
 void read_into(ValueReader& reader, std::uint32_t& out);
 void read_into(ValueReader& reader, std::uint64_t& out);
 void read_into(ValueReader& reader, std::int64_t& out);
+// Any number ("f64").
+void read_into(ValueReader& reader, double& out);
 void read_into(ValueReader& reader, std::string& out);
 void read_into(ValueReader& reader, Json& out);
+
+// The variant names of an enumeration read by name, indexed by the
+// enumerator's value (a record's own namespace declares the specialization
+// inside qm::core):
+//   template <> struct EnumNames<Charset> {
+//     static constexpr std::array<std::string_view, 2> names = {"any", "printable"};
+//   };
+template <class E>
+struct EnumNames;
+
+template <class E>
+concept NamedEnum = std::is_enum_v<E> && requires { EnumNames<E>::names; };
+
+template <NamedEnum E>
+void read_into(ValueReader& reader, E& out);
+template <typename T>
+void read_into(ValueReader& reader, std::optional<T>& out);
+template <typename T>
+void read_into(ValueReader& reader, std::vector<T>& out);
+template <typename T>
+void read_into(ValueReader& reader, std::map<std::string, T>& out);
+
+// Reads an enumeration of named unit variants, in the order of `names`.
+template <typename Enum, std::size_t N>
+void read_unit_enum(ValueReader& reader, const std::array<std::string_view, N>& names, Enum& out) {
+  out = static_cast<Enum>(reader.read_unit_variant(std::span<const std::string_view>(names)));
+}
+
+template <NamedEnum E>
+void read_into(ValueReader& reader, E& out) {
+  read_unit_enum(reader, EnumNames<E>::names, out);
+}
 
 template <typename T>
 void read_into(ValueReader& reader, std::optional<T>& out) {
@@ -183,36 +269,18 @@ void read_into(ValueReader& reader, std::vector<T>& out) {
   out = std::move(items);
 }
 
-namespace detail {
-
-// The members of an object into a map; an array is the wrong kind.
+// A later member of the same key replaces the earlier one.
 template <typename T>
-class MapVisitor final : public StructVisitor {
- public:
-  explicit MapVisitor(std::map<std::string, T>& out) : out_(out) {}
-  void visit_map(MapAccess& map) override {
+void read_into(ValueReader& reader, std::map<std::string, T>& out) {
+  std::map<std::string, T> items;
+  reader.read_map("a map", [&items](MapAccess& map) {
     while (std::optional<std::string> key = map.next_key()) {
       T value{};
       read_into(map.value(), value);
-      out_[std::move(*key)] = std::move(value);
+      items.insert_or_assign(std::move(*key), std::move(value));
     }
-  }
-  void visit_seq(SeqAccess&) override {
-    throw UnplacedError{reader_messages::invalid_type("sequence", "a map")};
-  }
-
- private:
-  std::map<std::string, T>& out_;
-};
-
-}  // namespace detail
-
-template <typename T>
-void read_into(ValueReader& reader, std::map<std::string, T>& out) {
-  std::map<std::string, T> values;
-  detail::MapVisitor<T> visitor(values);
-  reader.read_struct("a map", visitor);
-  out = std::move(values);
+  });
+  out = std::move(items);
 }
 
 // How a field may be left out.
@@ -238,23 +306,33 @@ struct MemberOf<M> {
 };
 }  // namespace detail
 
+// The record type of a data member pointer: RecordOf<&Sample::count> is Sample.
+template <auto Member>
+using RecordOf = typename detail::MemberOf<Member>::Record;
+
 // One field of a record table, read with the `read_into` of its type.
 template <auto Member>
-constexpr FieldSpec<typename detail::MemberOf<Member>::Record> field(std::string_view key,
-                                                                     Presence presence) {
-  using Record = typename detail::MemberOf<Member>::Record;
+constexpr FieldSpec<RecordOf<Member>> field(std::string_view key, Presence presence) {
+  using Record = RecordOf<Member>;
   return {key, presence, [](ValueReader& reader, Record& record) { read_into(reader, record.*Member); }};
 }
 
 // "struct Name with N elements" ("1 element" for one field).
 std::string struct_length_text(std::string_view name, std::size_t fields);
 
+// What the object form does with a key the record does not have.
+enum class UnknownFields {
+  Skip,    // passed over with its value
+  Refuse,  // "unknown field `k`, expected …" at that key
+};
+
 namespace detail {
 
 // The record logic without the record's type: fields by index.
 class RecordVisitorBase : public StructVisitor {
  public:
-  RecordVisitorBase(std::string_view name, std::size_t count) : name_(name), count_(count) {}
+  RecordVisitorBase(std::string_view name, std::size_t count, UnknownFields unknown)
+      : name_(name), count_(count), unknown_(unknown) {}
   void visit_map(MapAccess& map) override;
   void visit_seq(SeqAccess& seq) override;
 
@@ -264,15 +342,20 @@ class RecordVisitorBase : public StructVisitor {
   virtual void read_field(std::size_t index, ValueReader& reader) = 0;
 
  private:
+  std::string unknown_field_message(std::string_view key) const;
+
   std::string_view name_;
   std::size_t count_;
+  UnknownFields unknown_;
 };
 
-template <typename Record>
+// `Field` has the members of FieldSpec<Record>: key, presence and read (a
+// record's own field type may add more, such as how it is written).
+template <typename Record, typename Field>
 class RecordVisitor final : public RecordVisitorBase {
  public:
-  RecordVisitor(std::string_view name, std::span<const FieldSpec<Record>> fields, Record& record)
-      : RecordVisitorBase(name, fields.size()), fields_(fields), record_(record) {}
+  RecordVisitor(std::string_view name, std::span<const Field> fields, UnknownFields unknown, Record& record)
+      : RecordVisitorBase(name, fields.size(), unknown), fields_(fields), record_(record) {}
 
  protected:
   std::string_view key_of(std::size_t index) const override { return fields_[index].key; }
@@ -282,7 +365,7 @@ class RecordVisitor final : public RecordVisitorBase {
   }
 
  private:
-  std::span<const FieldSpec<Record>> fields_;
+  std::span<const Field> fields_;
   Record& record_;
 };
 
@@ -290,19 +373,13 @@ class RecordVisitor final : public RecordVisitorBase {
 
 // Reads `out` as the record `name` with these fields. Fields that are left
 // out keep the value `out` had (so start from a default record).
-template <typename Record, std::size_t N>
-void read_record(ValueReader& reader, std::string_view name,
-                 const std::array<FieldSpec<Record>, N>& fields, Record& out) {
-  detail::RecordVisitor<Record> visitor(name, std::span<const FieldSpec<Record>>(fields), out);
+template <typename Record, typename Field, std::size_t N>
+void read_record(ValueReader& reader, std::string_view name, const std::array<Field, N>& fields, Record& out,
+                 UnknownFields unknown = UnknownFields::Skip) {
+  detail::RecordVisitor<Record, Field> visitor(name, std::span<const Field>(fields), unknown, out);
   std::string expected = "struct ";
   expected += name;
   reader.read_struct(expected, visitor);
-}
-
-// Reads an enumeration of named unit variants, in the order of `names`.
-template <typename Enum, std::size_t N>
-void read_unit_enum(ValueReader& reader, const std::array<std::string_view, N>& names, Enum& out) {
-  out = static_cast<Enum>(reader.read_unit_variant(std::span<const std::string_view>(names)));
 }
 
 // Reads a T from an already parsed value; throws RecordError.

@@ -38,6 +38,47 @@ constexpr std::array kSampleFields{
 
 void read_into(ValueReader& reader, Sample& out) { read_record(reader, "Sample", kSampleFields, out); }
 
+// A record read as the spec's documents read theirs: unknown keys refused,
+// decimals, maps, named enumerations and nested records.
+enum class Shape { Round, Square };
+
+struct Inner {
+  bool on = false;
+  bool operator==(const Inner&) const = default;
+};
+
+struct Strict {
+  double ratio = 0;
+  std::map<std::string, std::string> labels;
+  std::vector<Inner> items;
+  Shape shape = Shape::Round;
+  bool operator==(const Strict&) const = default;
+};
+
+template <>
+struct EnumNames<Shape> {
+  static constexpr std::array<std::string_view, 2> names = {"round", "square"};
+};
+
+namespace {
+
+constexpr std::array kInnerFields{field<&Inner::on>("on", Presence::Required)};
+constexpr std::array kStrictFields{
+    field<&Strict::ratio>("ratio", Presence::Defaulted),
+    field<&Strict::labels>("labels", Presence::Defaulted),
+    field<&Strict::items>("items", Presence::Defaulted),
+    field<&Strict::shape>("shape", Presence::Defaulted),
+};
+
+}  // namespace
+
+void read_into(ValueReader& reader, Inner& out) {
+  read_record(reader, "Inner", kInnerFields, out, UnknownFields::Refuse);
+}
+void read_into(ValueReader& reader, Strict& out) {
+  read_record(reader, "Strict", kStrictFields, out, UnknownFields::Refuse);
+}
+
 namespace {
 
 std::string read_error(const char* json) {
@@ -125,6 +166,62 @@ TEST(RecordReader, StringsAreQuotedWithEscapes) {
   }
 }
 
+TEST(RecordReader, RefusedFieldsDecimalsMapsAndEnumerations) {
+  EXPECT_EQ(read_json_value<Strict>(Json::parse(
+                R"({"ratio": 2, "labels": {"a": "1"}, "items": [{"on": true}, [false]], "shape": "square"})")),
+            (Strict{2.0, {{"a", "1"}}, {{true}, {false}}, Shape::Square}));
+  EXPECT_EQ(read_json_value<Strict>(Json::parse(R"([0.5, {}, [], {"round": null}])")), (Strict{0.5, {}, {}}));
+}
+
+// Every failure names where in the value it lies.
+TEST(RecordReader, FailuresCarryTheirPath) {
+  struct Case {
+    const char* json;
+    const char* message;
+    const char* path;
+  };
+  const Case cases[] = {
+      {R"("x")", "invalid type: string \"x\", expected struct Strict", "."},
+      {R"({"items": [], "colour": 1})",
+       "unknown field `colour`, expected one of `ratio`, `labels`, `items`, `shape`", "colour"},
+      {R"({"ratio": "1"})", "invalid type: string \"1\", expected f64", "ratio"},
+      {R"({"labels": {"a.b": 1}})", "invalid type: integer `1`, expected a string", "labels.a.b"},
+      {R"({"labels": []})", "invalid type: sequence, expected a map", "labels"},
+      {R"({"items": [{"on": true}, {}]})", "missing field `on`", "items[1]"},
+      {R"({"items": [{"on": true, "off": 1}]})", "unknown field `off`, expected `on`", "items[0].off"},
+      {R"({"items": [[true, 1]]})", "invalid length 2, expected fewer elements in array", "items[0]"},
+      {R"({"items": [[]]})", "invalid length 0, expected struct Inner with 1 element", "items[0]"},
+      {R"({"items": [[1]]})", "invalid type: integer `1`, expected a boolean", "items[0][0]"},
+      {R"({"shape": "oval"})", "unknown variant `oval`, expected `round` or `square`", "shape"},
+      {R"({"shape": {"round": 1}})", "invalid type: integer `1`, expected unit", "shape.round"},
+      {R"([1, {}, [], "round", 5])", "invalid length 5, expected fewer elements in array", "."},
+  };
+  for (const Case& c : cases) {
+    Json value = Json::parse(c.json);
+    JsonValueReader reader(value);
+    Strict out;
+    try {
+      read_into(reader, out);
+      ADD_FAILURE() << c.json;
+    } catch (const UnplacedError& error) {
+      EXPECT_EQ(error.message, c.message) << c.json;
+      EXPECT_EQ(error.path, c.path) << c.json;
+    }
+  }
+}
+
+TEST(RecordReader, StringsMayKeepTheirMarks) {
+  Json value = Json::parse(R"({"ratio": "e\u0301\u0001"})");
+  JsonValueReader reader(value, reader_messages::StringQuoting::KeepingMarks);
+  Strict out;
+  try {
+    read_into(reader, out);
+    ADD_FAILURE();
+  } catch (const UnplacedError& error) {
+    EXPECT_EQ(error.message, "invalid type: string \"e\xcc\x81\\u{1}\", expected f64");
+  }
+}
+
 TEST(RecordReader, LengthTextNamesOneElement) {
   EXPECT_EQ(struct_length_text("Raw", 1), "struct Raw with 1 element");
   EXPECT_EQ(struct_length_text("Diagnostic", 11), "struct Diagnostic with 11 elements");
@@ -136,6 +233,8 @@ TEST(RecordReader, OneOfLists) {
   EXPECT_EQ(reader_messages::one_of(one), "`a`");
   EXPECT_EQ(reader_messages::one_of(three), "one of `a`, `b`, `c`");
   EXPECT_EQ(reader_messages::unknown_variant("x", {}), "unknown variant `x`, there are no variants");
+  EXPECT_EQ(reader_messages::unknown_field("x", {}), "unknown field `x`, there are no fields");
+  EXPECT_EQ(reader_messages::unknown_field("x", three), "unknown field `x`, expected one of `a`, `b`, `c`");
 }
 
 }  // namespace

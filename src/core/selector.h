@@ -71,4 +71,9 @@ LabelSelector selector_from_json(const Json& value);
 std::vector<std::string> expression_values(const SelectorExpression& expression);
 std::vector<std::string> selector_values_from_json(const Json& values);
 
+class ValueReader;
+// A selector field of a record (record_reader.h): any value, read by
+// selector_from_json, whose message becomes the failure at the field.
+void read_into(ValueReader& reader, LabelSelector& out);
+
 }  // namespace qm::core

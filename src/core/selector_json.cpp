@@ -1,6 +1,7 @@
 // The table (JSON) form of label selectors.
 #include <fmt/format.h>
 
+#include "core/record_reader.h"
 #include "core/selector.h"
 
 namespace qm::core {
@@ -117,6 +118,15 @@ std::vector<std::string> selector_values_from_json(const Json& values) {
     }
   }
   return texts;
+}
+
+void read_into(ValueReader& reader, LabelSelector& out) {
+  Json value = reader.read_any();
+  try {
+    out = selector_from_json(value);
+  } catch (const Error& error) {
+    reader.fail(error.chain());
+  }
 }
 
 }  // namespace qm::core

@@ -34,12 +34,17 @@ class StrictJsonReader final : public ValueReader {
   bool read_bool() override;
   std::uint64_t read_unsigned(std::uint64_t max, std::string_view expected) override;
   std::int64_t read_signed(std::string_view expected) override;
+  double read_double(std::string_view expected) override;
   std::string read_string() override;
   Json read_any() override;
   bool read_null_option() override;
   void read_seq(std::string_view expected, const std::function<void(SeqAccess&)>& visit) override;
+  void read_map(std::string_view expected, const std::function<void(MapAccess&)>& visit) override;
   void read_struct(std::string_view expected, StructVisitor& visitor) override;
   std::size_t read_unit_variant(std::span<const std::string_view> variants) override;
+  // Placed where the reader stands when the failure reaches the end of
+  // the enclosing container (or of the document).
+  [[noreturn]] void fail(std::string message) override { throw UnplacedError{std::move(message)}; }
 
   // Passes over one value, checking its syntax.
   void skip_value();

@@ -23,6 +23,21 @@ constexpr std::array kPairFields{
 
 void read_into(ValueReader& reader, Pair& out) { read_record(reader, "Pair", kPairFields, out); }
 
+struct Measures {
+  double ratio = 0;
+  std::map<std::string, std::uint32_t> counts;
+  bool operator==(const Measures&) const = default;
+};
+
+namespace {
+constexpr std::array kMeasuresFields{
+    field<&Measures::ratio>("ratio", Presence::Required),
+    field<&Measures::counts>("counts", Presence::Defaulted),
+};
+}  // namespace
+
+void read_into(ValueReader& reader, Measures& out) { read_record(reader, "Measures", kMeasuresFields, out); }
+
 namespace {
 
 std::string read_error(const std::string& text) {
@@ -43,6 +58,25 @@ TEST(StrictJson, ReadsRecords) {
             "\xf0\x9f\x98\x80");
   // Skipped values are checked for syntax only.
   EXPECT_EQ(read_json_text<Pair>("{\"a\": 3, \"b\": \"x\", \"z\": \"\xff\\udc00\"}").a, 3u);
+}
+
+TEST(StrictJson, DecimalsAndMaps) {
+  EXPECT_EQ(read_json_text<Measures>(R"({"ratio": 3, "counts": {"b": 2, "a": 1, "b": 5}})"),
+            (Measures{3.0, {{"a", 1}, {"b", 5}}}));
+  EXPECT_EQ(read_json_text<Measures>(R"({"ratio": -2.5e-1})").ratio, -0.25);
+  const std::pair<std::string, std::string> cases[] = {
+      {R"({"ratio": "1"})", "invalid type: string \"1\", expected f64 at line 1 column 13"},
+      {R"({"ratio": 1, "counts": []})", "invalid type: sequence, expected a map at line 1 column 25"},
+      {R"({"ratio": 1, "counts": {"a": -1}})", "invalid value: integer `-1`, expected u32 at line 1 column 31"},
+  };
+  for (const auto& [text, message] : cases) {
+    try {
+      read_json_text<Measures>(text);
+      ADD_FAILURE() << text;
+    } catch (const RecordError& error) {
+      EXPECT_EQ(error.message(), message) << text;
+    }
+  }
 }
 
 TEST(StrictJson, MessagesAndPositions) {

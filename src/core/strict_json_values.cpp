@@ -37,6 +37,8 @@ class StrictSeqAccess final : public SeqAccess {
     return &reader_;
   }
 
+  void fail(std::string message) override { reader_.fail(std::move(message)); }
+
  private:
   StrictJsonReader& reader_;
   bool first_ = true;
@@ -78,6 +80,8 @@ class StrictMapAccess final : public MapAccess {
     reader_.parse_colon();
     reader_.skip_value();
   }
+
+  void fail(std::string message) override { reader_.fail(std::move(message)); }
 
  private:
   StrictJsonReader& reader_;
@@ -185,6 +189,20 @@ std::int64_t StrictJsonReader::read_signed(std::string_view expected) {
   return static_cast<std::int64_t>(number.u);
 }
 
+double StrictJsonReader::read_double(std::string_view expected) {
+  int c = peek_whitespace();
+  if (c == -1) peek_error(kEofValue);
+  if (c != '-' && !is_digit(c)) peek_invalid_type(expected);
+  if (c == '-') ++index_;
+  Number number = parse_number(c != '-');
+  switch (number.kind) {
+    case Number::Kind::Unsigned: return static_cast<double>(number.u);
+    case Number::Kind::Signed: return static_cast<double>(number.i);
+    case Number::Kind::Float: return number.f;
+  }
+  return number.f;
+}
+
 std::string StrictJsonReader::read_string() {
   int c = peek_whitespace();
   if (c == -1) peek_error(kEofValue);
@@ -210,6 +228,19 @@ void StrictJsonReader::read_seq(std::string_view expected,
   in_container(true, [&] {
     StrictSeqAccess seq(*this);
     visit(seq);
+  });
+}
+
+void StrictJsonReader::read_map(std::string_view expected,
+                                const std::function<void(MapAccess&)>& visit) {
+  int c = peek_whitespace();
+  if (c == -1) peek_error(kEofValue);
+  // An array is the wrong kind, reported as a record's fields are: after it.
+  if (c == '[') in_container(true, [&] { fail(msg::invalid_type("sequence", expected)); });
+  if (c != '{') peek_invalid_type(expected);
+  in_container(false, [&] {
+    StrictMapAccess map(*this);
+    visit(map);
   });
 }
 

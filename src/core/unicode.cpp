@@ -1,6 +1,8 @@
 #include "core/unicode.h"
 
+#include <unicode/locid.h>
 #include <unicode/uchar.h>
+#include <unicode/unistr.h>
 
 #include <algorithm>
 #include <array>
@@ -191,9 +193,35 @@ bool is_combining_mark(char32_t ch) {
   return (U_GET_GC_MASK(static_cast<UChar32>(ch)) & U_GC_M_MASK) != 0;
 }
 
-bool is_grapheme_extend(char32_t ch) {
+bool is_alphabetic(char32_t ch) {
   if (ch > 0x10FFFF) return false;
-  return u_hasBinaryProperty(static_cast<UChar32>(ch), UCHAR_GRAPHEME_EXTEND) != 0;
+  return u_hasBinaryProperty(static_cast<UChar32>(ch), UCHAR_ALPHABETIC) != 0;
+}
+
+bool is_numeric(char32_t ch) {
+  if (ch > 0x10FFFF) return false;
+  return (U_GET_GC_MASK(static_cast<UChar32>(ch)) & U_GC_N_MASK) != 0;
+}
+
+std::string to_lower_case(std::string_view text) {
+  // ICU maps whole UTF-16 strings, so that context-dependent mappings (the
+  // final sigma) see their neighbours. Its lengths are 32-bit: a text longer
+  // than a chunk is mapped in chunks cut before a character's first byte.
+  constexpr std::size_t kChunk = std::size_t{1} << 30;
+  std::string out;
+  while (!text.empty()) {
+    std::size_t take = std::min(text.size(), kChunk);
+    while (take < text.size() && take > 0 && (static_cast<unsigned char>(text[take]) & 0xC0) == 0x80) {
+      --take;
+    }
+    if (take == 0) take = std::min(text.size(), kChunk);
+    icu::UnicodeString wide =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(take)));
+    wide.toLower(icu::Locale::getRoot());
+    wide.toUTF8String(out);
+    text.remove_prefix(take);
+  }
+  return out;
 }
 
 bool needs_unicode_escape(char32_t ch) {
@@ -204,12 +232,30 @@ bool needs_unicode_escape(char32_t ch) {
     case U'\n':
       return false;
     default:
-      return is_grapheme_extend(ch) || !is_printable(ch);
+      return !is_printable(ch) || is_combining_mark(ch);
   }
 }
 
-void append_escaped_char(std::string& out, char32_t ch, bool escape_single_quote,
-                         bool escape_double_quote) {
+namespace {
+
+void append_unicode_escape(std::string& out, char32_t ch) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += "\\u{";
+  bool started = false;
+  for (int shift = 28; shift >= 0; shift -= 4) {
+    unsigned digit = (static_cast<std::uint32_t>(ch) >> shift) & 0xF;
+    if (digit != 0 || started || shift == 0) {
+      out.push_back(kHex[digit]);
+      started = true;
+    }
+  }
+  out.push_back('}');
+}
+
+// Appends the character: a short escape, a backslash, \u{hex} when
+// `escape` says so, or the character itself.
+void append_char(std::string& out, char32_t ch, bool escape_single_quote, bool escape_double_quote,
+                 bool (*escape)(char32_t)) {
   switch (ch) {
     case U'\0': out += "\\0"; return;
     case U'\t': out += "\\t"; return;
@@ -223,32 +269,48 @@ void append_escaped_char(std::string& out, char32_t ch, bool escape_single_quote
     out.push_back(static_cast<char>(ch));
     return;
   }
-  if (needs_unicode_escape(ch)) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    out += "\\u{";
-    bool started = false;
-    for (int shift = 28; shift >= 0; shift -= 4) {
-      unsigned digit = (static_cast<std::uint32_t>(ch) >> shift) & 0xF;
-      if (digit != 0 || started || shift == 0) {
-        out.push_back(kHex[digit]);
-        started = true;
-      }
-    }
-    out.push_back('}');
+  if (escape(ch)) {
+    append_unicode_escape(out, ch);
     return;
   }
   append_utf8(out, ch);
 }
 
-std::string quoted_form(std::string_view text) {
-  std::string out = "\"";
+void append_quoted_text(std::string& out, std::string_view text, bool (*escape)(char32_t)) {
+  out.push_back('"');
   std::size_t pos = 0;
   while (pos < text.size()) {
     Decoded d = decode_one(text, pos);
-    append_escaped_char(out, d.ch.value_or(kReplacement), false, true);
+    append_char(out, d.ch.value_or(kReplacement), false, true, escape);
     pos += d.length;
   }
   out.push_back('"');
+}
+
+bool is_not_printable(char32_t ch) { return !is_printable(ch); }
+
+}  // namespace
+
+void append_escaped_char(std::string& out, char32_t ch, bool escape_single_quote,
+                         bool escape_double_quote) {
+  append_char(out, ch, escape_single_quote, escape_double_quote, needs_unicode_escape);
+}
+
+std::string quoted_form(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  append_quoted_form(out, text);
+  return out;
+}
+
+void append_quoted_form(std::string& out, std::string_view text) {
+  append_quoted_text(out, text, needs_unicode_escape);
+}
+
+std::string quoted_form_keeping_marks(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  append_quoted_text(out, text, is_not_printable);
   return out;
 }
 

@@ -53,19 +53,29 @@ bool is_printable(char32_t ch);
 // General categories Mn, Mc and Me (combining marks).
 bool is_combining_mark(char32_t ch);
 
-// The Grapheme_Extend property (Mn, Me, a few Mc, U+200C ZWNJ, U+FF9E-FF9F
-// and the other Other_Grapheme_Extend characters): characters that attach to
-// the character before them.
-bool is_grapheme_extend(char32_t ch);
+
+// The Alphabetic property (letters, letter numbers such as U+2160, and the
+// other alphabetic marks).
+bool is_alphabetic(char32_t ch);
+
+// Numeric characters: the general categories Nd, Nl and No (digits of every
+// script, Roman numerals, fractions, superscripts).
+bool is_numeric(char32_t ch);
+
+// The text with every character replaced by its full lower-case mapping
+// (language-neutral: "İ" becomes "i̇", a final "Σ" becomes "ς"). Ill-formed
+// UTF-8 is read as by utf8_lossy.
+std::string to_lower_case(std::string_view text);
 
 // --- Quoted form ------------------------------------------------------------
 //
-// The quoted form shows a text between double quotes: '"' and '\' get a
-// backslash before them; line feed, carriage return, tab and U+0000 are
-// written \n, \r, \t and \0; every other character that is a Grapheme_Extend
-// character or not printable (above) is written \u{hex} with lower-case hex
-// digits and no leading zeros; every other character, "'" included, stands
-// as it is. Ill-formed UTF-8 is read as by utf8_lossy (U+FFFD is printable).
+// The quoted form shows a text between double quotes, in messages: '"' and
+// '\' get a backslash before them; line feed, carriage return, tab and
+// U+0000 are written \n, \r, \t and \0; every other control character,
+// non-printable character (above) or combining mark (general category M) is
+// written \u{hex} with lower-case hex digits and no leading zeros; every
+// other character, "'" included, stands as it is. Ill-formed UTF-8 is read as
+// by utf8_lossy (U+FFFD is printable).
 
 // Whether the quoted form writes `ch` as \u{hex} (and not as itself or as
 // one of the short escapes).
@@ -80,6 +90,12 @@ void append_escaped_char(std::string& out, char32_t ch, bool escape_single_quote
 // The quoted form of a text, quotes included: quoted_form("a\"b") is
 // "\"a\\\"b\"".
 std::string quoted_form(std::string_view text);
+void append_quoted_form(std::string& out, std::string_view text);
+
+// The quoted form in which combining marks stand as they are (only
+// non-printable characters take \u{hex}): how the spec records' reader
+// names a string value in its messages ("string \"é\"").
+std::string quoted_form_keeping_marks(std::string_view text);
 
 // The quoted form of one character: between single quotes, "'" escaped:
 // quoted_char('x') is "'x'", quoted_char('\'') is "'\\''".

@@ -96,32 +96,33 @@ TEST(UnicodeTest, AppendUtf8EncodesEveryLength) {
 }
 
 TEST(UnicodeTest, CharacterProperties) {
+  // escaped: the quoted form writes the character as \u{hex}.
   struct Case {
     char32_t ch;
-    bool printable, mark, extend;
+    bool printable, mark, escaped;
   };
   const std::vector<Case> cases = {
       {U'a', true, false, false},
       {U' ', true, false, false},
-      {0x00, false, false, false},      // Cc
-      {0x7F, false, false, false},      // Cc
-      {0x85, false, false, false},      // Cc
-      {0xA0, false, false, false},      // Zs
-      {0x3000, false, false, false},    // Zs
-      {0x2028, false, false, false},    // Zl
-      {0x2029, false, false, false},    // Zp
-      {0x200B, false, false, false},    // Cf
-      {0xFEFF, false, false, false},    // Cf
-      {0xE000, false, false, false},    // Co
-      {0x0378, false, false, false},    // Cn
-      {0x10FFFF, false, false, false},  // Cn
+      {0x00, false, false, false},      // Cc, written \0
+      {0x7F, false, false, true},       // Cc
+      {0x85, false, false, true},       // Cc
+      {0xA0, false, false, true},       // Zs
+      {0x3000, false, false, true},     // Zs
+      {0x2028, false, false, true},     // Zl
+      {0x2029, false, false, true},     // Zp
+      {0x200B, false, false, true},     // Cf
+      {0xFEFF, false, false, true},     // Cf
+      {0xE000, false, false, true},     // Co
+      {0x0378, false, false, true},     // Cn
+      {0x10FFFF, false, false, true},   // Cn
       {0xFFFD, true, false, false},
       {0x0301, true, true, true},       // Mn
-      {0x0903, true, true, false},      // Mc, not Grapheme_Extend
+      {0x0903, true, true, true},       // Mc, not Grapheme_Extend
       {0x09BE, true, true, true},       // Mc, Other_Grapheme_Extend
       {0x20DD, true, true, true},       // Me
       {0x200C, false, false, true},     // ZWNJ: Cf and Grapheme_Extend
-      {0xFF9E, true, false, true},      // Lm, Other_Grapheme_Extend
+      {0xFF9E, true, false, false},     // Lm, Other_Grapheme_Extend: no mark
       {0x00E9, true, false, false},
       {0x1F600, true, false, false},
   };
@@ -129,9 +130,45 @@ TEST(UnicodeTest, CharacterProperties) {
     SCOPED_TRACE(testing::Message() << std::hex << static_cast<std::uint32_t>(c.ch));
     EXPECT_EQ(is_printable(c.ch), c.printable);
     EXPECT_EQ(is_combining_mark(c.ch), c.mark);
-    EXPECT_EQ(is_grapheme_extend(c.ch), c.extend);
+    EXPECT_EQ(needs_unicode_escape(c.ch), c.escaped);
   }
   EXPECT_FALSE(is_printable(0x110000));
+}
+
+TEST(UnicodeTest, AlphabeticAndNumericCharacters) {
+  struct Case {
+    char32_t ch;
+    bool alphabetic, numeric;
+  };
+  const std::vector<Case> cases = {
+      {U'a', true, false},
+      {U'7', false, true},
+      {U'_', false, false},
+      {0x00F1, true, false},   // ñ
+      {0x2160, true, true},    // Roman numeral one: Nl and Alphabetic
+      {0x00BD, false, true},   // vulgar fraction one half: No
+      {0x0663, false, true},   // Arabic-Indic digit three: Nd
+      {0x0345, true, false},   // combining ypogegrammeni: Mn, Other_Alphabetic
+      {0x0301, false, false},  // combining acute accent: Mn only
+      {0x4E00, true, false},   // CJK ideograph
+      {0x2026, false, false},  // ellipsis
+      {0x110000, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << static_cast<std::uint32_t>(c.ch));
+    EXPECT_EQ(is_alphabetic(c.ch), c.alphabetic);
+    EXPECT_EQ(is_numeric(c.ch), c.numeric);
+  }
+}
+
+TEST(UnicodeTest, LowerCaseUsesTheFullMapping) {
+  EXPECT_EQ(to_lower_case(""), "");
+  EXPECT_EQ(to_lower_case("KennWORT 42"), "kennwort 42");
+  EXPECT_EQ(to_lower_case("CONTRASE\u00d1A"), "contrase\u00f1a");
+  EXPECT_EQ(to_lower_case("\u212aENNWORT"), "kennwort");             // Kelvin sign
+  EXPECT_EQ(to_lower_case("\u0130"), "i\u0307");                    // dotted capital I: two characters
+  EXPECT_EQ(to_lower_case("\u039f\u03a3 \u03a3"), "\u03bf\u03c2 \u03c3");  // final sigma
+  EXPECT_EQ(to_lower_case("A\xff" "B"), "a\ufffdb");
 }
 
 TEST(UnicodeTest, QuotedFormOfTexts) {
@@ -156,6 +193,34 @@ TEST(UnicodeTest, QuotedFormOfTexts) {
       {"\xff", "\"\uFFFD\""},
   };
   for (const Case& c : cases) EXPECT_EQ(quoted_form(c.in), c.out);
+}
+
+// The spec messages' cases of the quoted form.
+TEST(UnicodeTest, QuotedFormOfSpecMessages) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"", R"("")"},
+      {"plain text", R"("plain text")"},
+      {"it's", R"("it's")"},
+      {"a\"b\\c", R"("a\"b\\c")"},
+      {"\n\r\t", R"("\n\r\t")"},
+      {std::string("a\0b", 3), R"("a\0b")"},
+      {"\x01\x1f\x7f", R"("\u{1}\u{1f}\u{7f}")"},
+      {"\xC2\x85", R"("\u{85}")"},             // NEL
+      {"caf\xC3\xA9", "\"caf\xC3\xA9\""},      // é stays
+      {"e\xCC\x81", R"("e\u{301}")"},          // combining acute accent
+      {"\xE0\xA4\x83", R"("\u{903}")"},         // a spacing combining mark (Mc)
+      {"\xEF\xBE\x9E", "\"\xEF\xBE\x9E\""},      // a letter that extends graphemes (Lm)
+      {"\xE2\x80\x8B", R"("\u{200b}")"},       // zero width space (format)
+      {"\xF0\x9F\x98\x80", "\"\xF0\x9F\x98\x80\""},
+  };
+  for (const auto& [text, quoted] : cases) EXPECT_EQ(quoted_form(text), quoted) << quoted;
+}
+
+TEST(UnicodeTest, QuotedFormKeepingMarks) {
+  EXPECT_EQ(quoted_form_keeping_marks("e\xCC\x81"), "\"e\xCC\x81\"");
+  EXPECT_EQ(quoted_form_keeping_marks("a\"\t\x01"), R"("a\"\t\u{1}")");
+  EXPECT_EQ(quoted_form_keeping_marks(std::string("a\\\n\r\0\x7f\xC2\xA0", 8)), R"("a\\\n\r\0\u{7f}\u{a0}")");
+  EXPECT_EQ(quoted_form_keeping_marks("\xff"), "\"\uFFFD\"");
 }
 
 TEST(UnicodeTest, QuotedFormOfCharacters) {

@@ -29,13 +29,15 @@ std::string lower_ascii(std::string_view text) {
 
 // The standard's percent-encode sets; each holds the C0 controls and every
 // byte above "~" (so every byte of a non-ASCII character) besides these.
-enum class EncodeSet { Fragment, SpecialQuery, Path, Userinfo };
+enum class EncodeSet { C0Control, Fragment, Query, SpecialQuery, Path, Userinfo };
 
 bool must_encode(unsigned char c, EncodeSet set) {
   if (c < 0x20 || c > 0x7E) return true;
   auto any_of = [c](std::string_view bytes) { return bytes.find(static_cast<char>(c)) != std::string_view::npos; };
   switch (set) {
+    case EncodeSet::C0Control: return false;
     case EncodeSet::Fragment: return any_of(" \"<>`");
+    case EncodeSet::Query: return any_of(" \"#<>");
     case EncodeSet::SpecialQuery: return any_of(" \"#<>'");
     case EncodeSet::Path: return any_of(" \"#<>?^`{}");
     case EncodeSet::Userinfo: return any_of(" \"#<>?^`{}/:;=@[\\]|");
@@ -82,11 +84,12 @@ std::string clean_input(std::string_view text) {
 
 // The path of a special URL from the text after its authority (up to "?" or
 // "#"): "\" counts as "/", "." segments go, ".." removes the segment before.
-std::string parse_path(std::string_view input) {
-  if (!input.empty() && (input.front() == '/' || input.front() == '\\')) input.remove_prefix(1);
+// Other URLs give "/" alone as their separator.
+std::string parse_path(std::string_view input, std::string_view separators = "/\\") {
+  if (!input.empty() && separators.find(input.front()) != std::string_view::npos) input.remove_prefix(1);
   std::vector<std::string> segments;
   for (;;) {
-    std::size_t separator = input.find_first_of("/\\");
+    std::size_t separator = input.find_first_of(separators);
     std::string segment = encode(input.substr(0, separator), EncodeSet::Path);
     const bool slash_follows = separator != std::string_view::npos;
     if (is_double_dot(segment)) {
@@ -143,7 +146,130 @@ bool parse_host_and_port(std::string_view text, Url& url) {
   return true;
 }
 
+// Scheme: a letter, then letters, digits, "+", "-" or ".", then ":". Sets
+// the URL's scheme (lower case) and leaves `rest` after the ":".
+bool split_scheme(std::string_view& rest, Url& url) {
+  if (rest.empty() || !is_alpha(rest.front())) return false;
+  std::size_t colon = 1;
+  while (colon < rest.size() &&
+         (is_alpha(rest[colon]) || is_digit(rest[colon]) || rest[colon] == '+' || rest[colon] == '-' ||
+          rest[colon] == '.')) {
+    ++colon;
+  }
+  if (colon >= rest.size() || rest[colon] != ':') return false;
+  url.scheme = lower_ascii(rest.substr(0, colon));
+  rest.remove_prefix(colon + 1);
+  return true;
+}
+
+// The "?" query and "#" fragment after the path; gives the text before them.
+std::string_view take_query_and_fragment(std::string_view rest, EncodeSet query_set, Url& url) {
+  const std::size_t hash = rest.find('#');
+  if (hash != std::string_view::npos) url.fragment = encode(rest.substr(hash + 1), EncodeSet::Fragment);
+  std::string_view before_fragment = rest.substr(0, hash);
+  const std::size_t question = before_fragment.find('?');
+  if (question != std::string_view::npos) url.query = encode(before_fragment.substr(question + 1), query_set);
+  return before_fragment.substr(0, question);
+}
+
+// The bytes that no opaque host may hold (after its port is split off).
+bool is_forbidden_host_byte(unsigned char c) {
+  switch (c) {
+    case 0: case '\t': case '\n': case '\r': case ' ': case '#': case '/': case ':': case '<': case '>':
+    case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The host of a URL of another scheme: an IPv6 address in brackets, or the
+// text as written, percent-encoded.
+std::optional<std::string> parse_opaque_host(std::string_view text) {
+  if (!text.empty() && text.front() == '[') return parse_special_host(text);
+  for (unsigned char c : text) {
+    if (is_forbidden_host_byte(c)) return std::nullopt;
+  }
+  return encode(text, EncodeSet::C0Control);
+}
+
+// "C:" or "C|": a Windows drive letter, which a file URL keeps in its path.
+bool is_drive_letter(std::string_view text) {
+  return text.size() == 2 && is_alpha(text[0]) && (text[1] == ':' || text[1] == '|');
+}
+
+std::optional<Url> parse_file_url(Url url, std::string_view rest) {
+  rest = take_query_and_fragment(rest, EncodeSet::SpecialQuery, url);
+  if (rest.size() >= 2 && (rest[0] == '/' || rest[0] == '\\') && (rest[1] == '/' || rest[1] == '\\')) {
+    std::string_view after = rest.substr(2);
+    const std::size_t end = after.find_first_of("/\\");
+    std::string_view host_text = after.substr(0, end);
+    if (!is_drive_letter(host_text)) {
+      if (!host_text.empty()) {
+        std::optional<std::string> host = parse_special_host(host_text);
+        if (!host) return std::nullopt;
+        if (*host != "localhost") url.host = std::move(*host);
+      }
+      rest = after.substr(host_text.size());
+    } else {
+      rest = after;
+    }
+  }
+  url.path = parse_path(rest);
+  return url;
+}
+
+std::optional<Url> parse_other_url(Url url, std::string_view rest) {
+  rest = take_query_and_fragment(rest, EncodeSet::Query, url);
+  if (!rest.starts_with("//")) {
+    url.has_host = false;
+    url.path = rest.starts_with("/") ? parse_path(rest, "/") : encode(rest, EncodeSet::C0Control);
+    return url;
+  }
+  rest.remove_prefix(2);
+  std::string_view authority = rest.substr(0, rest.find('/'));
+  rest.remove_prefix(authority.size());
+  const bool has_userinfo = authority.rfind('@') != std::string_view::npos;
+  if (has_userinfo) {
+    std::size_t at = authority.rfind('@');
+    std::string_view userinfo = authority.substr(0, at);
+    std::size_t split = userinfo.find(':');
+    url.username = encode(userinfo.substr(0, split), EncodeSet::Userinfo);
+    if (split != std::string_view::npos) url.password = encode(userinfo.substr(split + 1), EncodeSet::Userinfo);
+    authority.remove_prefix(at + 1);
+  }
+  std::size_t colon = std::string_view::npos;
+  bool inside_brackets = false;
+  for (std::size_t i = 0; i < authority.size() && colon == std::string_view::npos; ++i) {
+    if (authority[i] == '[') inside_brackets = true;
+    if (authority[i] == ']') inside_brackets = false;
+    if (authority[i] == ':' && !inside_brackets) colon = i;
+  }
+  std::optional<std::string> host = parse_opaque_host(authority.substr(0, colon));
+  if (!host) return std::nullopt;
+  url.host = std::move(*host);
+  if (colon != std::string_view::npos && colon + 1 < authority.size()) {
+    std::optional<std::uint16_t> port = parse_port(authority.substr(colon + 1));
+    if (!port) return std::nullopt;
+    url.port = port;
+  }
+  // User information or a port need a host to belong to.
+  if (url.host.empty() && (has_userinfo || colon != std::string_view::npos)) return std::nullopt;
+  url.path = rest.empty() ? std::string() : parse_path(rest, "/");
+  return url;
+}
+
 }  // namespace
+
+std::optional<Url> parse_url_any_scheme(std::string_view text) {
+  const std::string input = clean_input(utf8_lossy(text));
+  std::string_view rest = input;
+  Url url;
+  if (!split_scheme(rest, url)) return std::nullopt;
+  if (default_port(url.scheme)) return parse_url(text);
+  if (url.scheme == "file") return parse_file_url(std::move(url), rest);
+  return parse_other_url(std::move(url), rest);
+}
 
 std::optional<std::uint16_t> default_port(std::string_view scheme) {
   for (const auto& [name, port] : kSpecialSchemes) {
@@ -155,20 +281,9 @@ std::optional<std::uint16_t> default_port(std::string_view scheme) {
 std::optional<Url> parse_url(std::string_view text) {
   const std::string input = clean_input(utf8_lossy(text));
   std::string_view rest = input;
-
-  // Scheme: a letter, then letters, digits, "+", "-" or ".", then ":".
-  if (rest.empty() || !is_alpha(rest.front())) return std::nullopt;
-  std::size_t colon = 1;
-  while (colon < rest.size() &&
-         (is_alpha(rest[colon]) || is_digit(rest[colon]) || rest[colon] == '+' || rest[colon] == '-' ||
-          rest[colon] == '.')) {
-    ++colon;
-  }
-  if (colon >= rest.size() || rest[colon] != ':') return std::nullopt;
   Url url;
-  url.scheme = lower_ascii(rest.substr(0, colon));
+  if (!split_scheme(rest, url)) return std::nullopt;
   if (!default_port(url.scheme)) return std::nullopt;  // file and the non-special schemes
-  rest.remove_prefix(colon + 1);
 
   // Authority: any slashes first, then up to the next "/", "\", "?" or "#".
   while (!rest.empty() && (rest.front() == '/' || rest.front() == '\\')) rest.remove_prefix(1);
@@ -197,14 +312,19 @@ std::optional<Url> parse_url(std::string_view text) {
 }
 
 std::string serialize_url(const Url& url) {
-  std::string out = url.scheme + "://";
-  if (!url.username.empty() || !url.password.empty()) {
-    out += url.username;
-    if (!url.password.empty()) out += ":" + url.password;
-    out += '@';
+  std::string out = url.scheme + ":";
+  if (url.has_host) {
+    out += "//";
+    if (!url.username.empty() || !url.password.empty()) {
+      out += url.username;
+      if (!url.password.empty()) out += ":" + url.password;
+      out += '@';
+    }
+    out += url.host;
+    if (url.port) out += fmt::format(":{}", *url.port);
+  } else if (url.path.starts_with("//")) {
+    out += "/.";  // so that the path is not read back as an authority
   }
-  out += url.host;
-  if (url.port) out += fmt::format(":{}", *url.port);
   out += url.path;
   if (url.query) out += "?" + *url.query;
   if (url.fragment) out += "#" + *url.fragment;

@@ -30,9 +30,12 @@ struct Url {
   std::string scheme;                 // lower case, without ":"
   std::string username;               // percent-encoded; empty for none
   std::string password;               // percent-encoded; empty for none
+  // False for a URL without an authority ("about:blank", "mailto:x"); only
+  // parse_url_any_scheme gives such URLs.
+  bool has_host = true;
   std::string host;                   // as written back: "qm.example", "192.0.2.1", "[::1]"
   std::optional<std::uint16_t> port;  // none when not given or the scheme's default
-  std::string path;                   // percent-encoded, begins with "/"
+  std::string path;                   // percent-encoded, begins with "/" (but see parse_url_any_scheme)
   std::optional<std::string> query;     // without "?"
   std::optional<std::string> fragment;  // without "#"
 };
@@ -41,9 +44,28 @@ struct Url {
 // subset above). Bytes that are not UTF-8 are read as U+FFFD.
 std::optional<Url> parse_url(std::string_view text);
 
+// Any absolute URL: the special schemes exactly as parse_url reads them, and
+// also the "file" scheme and every other scheme, as the standard reads them:
+// - "file:": the host after "//" read as a special host ("localhost" and none
+//   give the empty host), the path as for special URLs;
+// - other schemes with "//": user information, an opaque host (kept as
+//   written, percent-encoded; may be empty; "[…]" is an IPv6 address), any
+//   port, and a path of "/" segments ("\" is no separator) that may be empty;
+// - other schemes without "//": no host (has_host false) and a path that is
+//   either "/" segments or opaque, not beginning with "/" ("about:blank" has
+//   the path "blank").
+// A "?" query and a "#" fragment may follow any of them. Nothing when the
+// text is no absolute URL.
+//
+//   parse_url_any_scheme("about:blank")           -> scheme "about", no host, path "blank"
+//   parse_url_any_scheme("chrome://Settings/a/b") -> host "Settings", path "/a/b"
+//   parse_url_any_scheme("file://localhost/etc")  -> host "", path "/etc"
+std::optional<Url> parse_url_any_scheme(std::string_view text);
+
 // The standard's serialisation: scheme ":", "//", user information and "@"
 // when there is any, host, ":" and port when there is one, path, "?" query,
-// "#" fragment.
+// "#" fragment. A URL without a host has no "//" (and "/." before a path that
+// begins with "//").
 std::string serialize_url(const Url& url);
 
 // The port a special scheme uses when none is given (80 for http and ws, 443

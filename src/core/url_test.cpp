@@ -152,5 +152,59 @@ TEST(Url, DefaultAgentUrl) {
   for (const Case& c : cases) EXPECT_EQ(default_agent_url(c.input), *c.expected) << c.name;
 }
 
+TEST(Url, AnySchemeReadsFileAndOtherSchemes) {
+  struct AnyCase {
+    const char* name;
+    std::string input;
+    std::optional<std::string> serialised;
+    std::string host;
+    std::string path;
+  };
+  const std::vector<AnyCase> cases = {
+      {"special schemes as parse_url", "HTTPS://Shop.Example:8443/a/../b?q#f", "https://shop.example:8443/b?q#f",
+       "shop.example", "/b"},
+      {"opaque path", "about:blank", "about:blank", "", "blank"},
+      {"opaque path with query and fragment", "mailto:Ops@qm.example?subject=a b#x",
+       "mailto:Ops@qm.example?subject=a%20b#x", "", "Ops@qm.example"},
+      {"opaque path encoding", "data:text/plain,\xC3\xA9 x", "data:text/plain,%C3%A9 x", "", "text/plain,%C3%A9 x"},
+      {"empty opaque path", "foo:", "foo:", "", ""},
+      {"path without host", "foo:/a/./b/../c", "foo:/a/c", "", "/a/c"},
+      {"path that looks like an authority", "foo:/.//a", "foo:/.//a", "", "//a"},
+      {"opaque host kept as written", "chrome://Settings/a\\b?x", "chrome://Settings/a\\b?x", "Settings", "/a\\b"},
+      {"authority with user and port", "foo://u:p@h%41st:99/x", "foo://u:p@h%41st:99/x", "h%41st", "/x"},
+      {"empty path after the host", "foo://h", "foo://h", "h", ""},
+      {"empty host", "foo:///x", "foo:///x", "", "/x"},
+      {"IPv6 host", "foo://[0::1]:8/", "foo://[::1]:8/", "[::1]", "/"},
+      {"file with an empty host", "file:///etc/hosts", "file:///etc/hosts", "", "/etc/hosts"},
+      {"file with localhost", "file://LOCALHOST/a", "file:///a", "", "/a"},
+      {"file with a host", "file://Server/share/x", "file://server/share/x", "server", "/share/x"},
+      {"file with a drive letter", "file://C:/x", "file:///C:/x", "", "/C:/x"},
+      {"file without slashes", "file:x\\y", "file:///x/y", "", "/x/y"},
+      {"space in an opaque host", "foo://a b/", std::nullopt, "", ""},
+      {"forbidden byte in an opaque host", "foo://a^b/", std::nullopt, "", ""},
+      {"port without host", "foo://:80/", std::nullopt, "", ""},
+      {"user without host", "foo://u@/", std::nullopt, "", ""},
+      {"bad port", "foo://h:8x/", std::nullopt, "", ""},
+      {"bad file host", "file://a b/", std::nullopt, "", ""},
+      {"special scheme without host", "https://", std::nullopt, "", ""},
+      {"relative reference", "/shop/cart", std::nullopt, "", ""},
+      {"no scheme", "shop.example", std::nullopt, "", ""},
+  };
+  for (const AnyCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<Url> url = parse_url_any_scheme(c.input);
+    ASSERT_EQ(url.has_value(), c.serialised.has_value());
+    if (!url) continue;
+    EXPECT_EQ(serialize_url(*url), *c.serialised);
+    EXPECT_EQ(url->host, c.host);
+    EXPECT_EQ(url->path, c.path);
+    std::optional<Url> again = parse_url_any_scheme(*c.serialised);
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(serialize_url(*again), *c.serialised);
+  }
+  EXPECT_FALSE(parse_url_any_scheme("about:blank")->has_host);
+  EXPECT_TRUE(parse_url_any_scheme("foo:///x")->has_host);
+}
+
 }  // namespace
 }  // namespace qm::core

@@ -22,7 +22,8 @@ std::string render_telegraf_snmp_toml(const MibSet& set, const std::vector<std::
 void render_snmp_field(std::string& out, std::string_view header, const MibObject& object,
                        bool scalar, bool tag);
 
-// A TOML basic string (also a valid JSON string).
+// A TOML basic string that is also a valid JSON string, with every control
+// character escaped (core::toml_json_string): "in\"puts", "a\u007fb".
 std::string quote_toml_string(std::string_view text);
 
 }  // namespace qm::mib

@@ -158,7 +158,8 @@ TEST(QuoteTomlString, EscapesWhatTomlAndJsonNeed) {
       {"q\"b\\", "\"q\\\"b\\\\\""},
       {"\b\t\n\f\r", "\"\\b\\t\\n\\f\\r\""},
       {std::string("\x01\x1f", 2) + std::string(1, '\0'), "\"\\u0001\\u001f\\u0000\""},
-      {"\x7f caf\u00e9", "\"\x7f caf\u00e9\""},
+      // TOML allows no raw DEL in a basic string.
+      {"\x7f caf\u00e9", "\"\\u007f caf\u00e9\""},
   };
   for (const auto& [text, quoted] : cases) EXPECT_EQ(quote_toml_string(text), quoted);
 }

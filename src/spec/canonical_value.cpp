@@ -1,10 +1,7 @@
 // The canonical forms of single values: keys, strings, numbers, arrays and
 // inline tables.
-#include <charconv>
-#include <cstdlib>
-
-#include <fmt/format.h>
-
+#include "core/float_text.h"
+#include "core/toml_text.h"
 #include "core/unicode.h"
 #include "spec/canonical.h"
 
@@ -14,43 +11,6 @@ namespace {
 using core::Json;
 
 const KeyList kReferenceKeys = {"param", "each", "format"};
-
-bool is_bare_key(std::string_view key) {
-  if (key.empty()) return false;
-  for (char c : key) {
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-              c == '_' || c == '-';
-    if (!ok) return false;
-  }
-  return true;
-}
-
-void append_basic_string(std::string& out, std::string_view text) {
-  out.push_back('"');
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    std::size_t start = pos;
-    char32_t ch = core::decode_utf8(text, pos).value_or(U'\uFFFD');
-    switch (ch) {
-      case U'\b': out += "\\b"; continue;
-      case U'\t': out += "\\t"; continue;
-      case U'\n': out += "\\n"; continue;
-      case U'\f': out += "\\f"; continue;
-      case U'\r': out += "\\r"; continue;
-      case U'"': out += "\\\""; continue;
-      case U'\\': out += "\\\\"; continue;
-      default: break;
-    }
-    if (ch < 0x20 || (ch >= 0x7f && ch <= 0x9f)) {
-      fmt::format_to(std::back_inserter(out), "\\u{:04X}", static_cast<std::uint32_t>(ch));
-    } else if (pos > start) {
-      out.append(text.substr(start, pos - start));
-    } else {
-      core::append_utf8(out, ch);
-    }
-  }
-  out.push_back('"');
-}
 
 bool fits_multi_line_literal(std::string_view text) {
   if (text.find('\n') == std::string_view::npos) return false;
@@ -67,24 +27,16 @@ bool fits_multi_line_literal(std::string_view text) {
 }
 
 void append_pair(std::string& out, const std::string& key, const Json& value) {
-  out += render_key(key);
+  core::append_toml_key(out, key);
   out += " = ";
   append_canonical_value(out, value);
 }
 
 }  // namespace
 
-std::string render_key(std::string_view key) {
-  if (is_bare_key(key)) return std::string(key);
-  return render_basic_string(key);
-}
+std::string render_key(std::string_view key) { return core::toml_key(key); }
 
-std::string render_basic_string(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 2);
-  append_basic_string(out, text);
-  return out;
-}
+std::string render_basic_string(std::string_view text) { return core::toml_basic_string(text); }
 
 std::string render_string(std::string_view text) {
   if (fits_multi_line_literal(text)) {
@@ -96,49 +48,7 @@ std::string render_string(std::string_view text) {
   return render_basic_string(text);
 }
 
-std::string render_float(double value) {
-  if (value == 0) return std::signbit(value) ? "-0.0" : "0.0";
-  char buf[64];
-  auto result = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
-  std::string_view text(buf, static_cast<std::size_t>(result.ptr - buf));
-  std::string out;
-  if (text.front() == '-') {
-    out.push_back('-');
-    text.remove_prefix(1);
-  }
-  std::size_t e = text.find('e');
-  std::string digits;
-  for (char c : text.substr(0, e)) {
-    if (c != '.') digits.push_back(c);
-  }
-  int exponent = std::atoi(std::string(text.substr(e + 1)).c_str());
-  if (exponent >= -4 && exponent < 16) {
-    if (exponent >= 0) {
-      std::size_t whole = static_cast<std::size_t>(exponent) + 1;
-      if (digits.size() < whole) digits.append(whole - digits.size(), '0');
-      out.append(digits, 0, whole);
-      out.push_back('.');
-      if (digits.size() > whole) {
-        out.append(digits, whole, std::string::npos);
-      } else {
-        out.push_back('0');
-      }
-    } else {
-      out += "0.";
-      out.append(static_cast<std::size_t>(-exponent - 1), '0');
-      out += digits;
-    }
-    return out;
-  }
-  out.push_back(digits[0]);
-  if (digits.size() > 1) {
-    out.push_back('.');
-    out.append(digits, 1, std::string::npos);
-  }
-  out.push_back('e');
-  out += std::to_string(exponent);
-  return out;
-}
+std::string render_float(double value) { return core::format_toml_float(value); }
 
 void append_canonical_value(std::string& out, const Json& value) {
   switch (value.type()) {

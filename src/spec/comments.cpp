@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "core/unicode.h"
+#include "spec/toml_cursor.h"
 
 namespace qm::spec {
 namespace {
@@ -14,50 +15,29 @@ struct Unfollowable {};
 
 class CommentCollector {
  public:
-  explicit CommentCollector(std::string_view text) : text_(text) {
-    if (text_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = 3;
-  }
+  explicit CommentCollector(std::string_view text) : in_(text) {}
 
   DocumentComments run() {
-    while (pos_ < text_.size()) line();
+    while (!in_.at_end()) line();
     out_.trailing = std::move(pending_);
     return std::move(out_);
   }
 
  private:
-  bool at_end() const { return pos_ >= text_.size(); }
-  char peek(std::size_t ahead = 0) const {
-    return pos_ + ahead < text_.size() ? text_[pos_ + ahead] : '\0';
-  }
-  bool starts_with(std::string_view s) const { return text_.substr(pos_, s.size()) == s; }
-
-  void skip_blanks() {
-    while (!at_end() && (peek() == ' ' || peek() == '\t')) ++pos_;
-  }
-
-  // The rest of the line, up to (not including) the LF; the LF is consumed.
-  std::string_view rest_of_line() {
-    std::size_t end = text_.find('\n', pos_);
-    if (end == std::string_view::npos) end = text_.size();
-    std::string_view rest = text_.substr(pos_, end - pos_);
-    pos_ = end < text_.size() ? end + 1 : end;
-    return rest;
-  }
-
   static std::string trimmed(std::string_view text) {
     return std::string(core::trim_white_space(text));
   }
 
   void line() {
-    skip_blanks();
-    if (at_end()) return;
-    char c = peek();
+    in_.skip_blanks();
+    if (in_.at_end()) return;
+    char c = in_.peek();
     if (c == '\n' || c == '\r') {
-      rest_of_line();
+      in_.take_rest_of_line();
       return;
     }
     if (c == '#') {
-      std::string comment = trimmed(rest_of_line());
+      std::string comment = trimmed(in_.take_rest_of_line());
       if (!comment.empty() && comment.front() == '#') pending_.push_back(std::move(comment));
       return;
     }
@@ -69,13 +49,13 @@ class CommentCollector {
   }
 
   void header() {
-    bool array = starts_with("[[");
-    pos_ += array ? 2 : 1;
+    bool array = in_.starts_with("[[");
+    in_.advance(array ? 2 : 1);
     std::vector<std::string> keys = key();
-    skip_blanks();
-    if (!starts_with(array ? "]]" : "]")) throw Unfollowable{};
-    pos_ += array ? 2 : 1;
-    rest_of_line();  // a comment on the header's own line is not kept
+    in_.skip_blanks();
+    if (!in_.starts_with(array ? "]]" : "]")) throw Unfollowable{};
+    in_.advance(array ? 2 : 1);
+    in_.take_rest_of_line();  // a comment on the header's own line is not kept
     table_ = resolve(keys, array);
     attach_pending(table_);
   }
@@ -101,13 +81,13 @@ class CommentCollector {
   void key_value() {
     EntryPath path = table_;
     for (std::string& segment : key()) path.push_back(std::move(segment));
-    skip_blanks();
-    if (peek() != '=') throw Unfollowable{};
-    ++pos_;
-    skip_blanks();
+    in_.skip_blanks();
+    if (in_.peek() != '=') throw Unfollowable{};
+    in_.advance();
+    in_.skip_blanks();
     skip_value();
     attach_pending(path);
-    std::string after = trimmed(rest_of_line());
+    std::string after = trimmed(in_.take_rest_of_line());
     if (!after.empty() && after.front() == '#') out_.after[path] = std::move(after);
   }
 
@@ -122,47 +102,42 @@ class CommentCollector {
   std::vector<std::string> key() {
     std::vector<std::string> segments;
     while (true) {
-      skip_blanks();
-      char c = peek();
+      in_.skip_blanks();
+      char c = in_.peek();
       if (c == '"') {
         segments.push_back(basic_string());
       } else if (c == '\'') {
-        ++pos_;
-        std::size_t end = text_.find('\'', pos_);
-        if (end == std::string_view::npos) throw Unfollowable{};
-        segments.emplace_back(text_.substr(pos_, end - pos_));
-        pos_ = end + 1;
+        std::size_t start = in_.pos() + 1;
+        if (!in_.skip_one_line_string()) throw Unfollowable{};
+        std::string_view quoted = in_.since(start);
+        segments.emplace_back(quoted.substr(0, quoted.size() - 1));
       } else {
-        std::size_t start = pos_;
-        while (!at_end() && is_bare_char(peek())) ++pos_;
-        if (pos_ == start) throw Unfollowable{};
-        segments.emplace_back(text_.substr(start, pos_ - start));
+        std::string_view bare = in_.take_while(is_bare_key_char);
+        if (bare.empty()) throw Unfollowable{};
+        segments.emplace_back(bare);
       }
-      skip_blanks();
-      if (peek() != '.') return segments;
-      ++pos_;
+      in_.skip_blanks();
+      if (in_.peek() != '.') return segments;
+      in_.advance();
     }
-  }
-
-  static bool is_bare_char(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '_' || c == '-';
   }
 
   // A one-line basic string, decoded (only keys need the decoded text).
   std::string basic_string() {
-    ++pos_;
+    in_.advance();
     std::string out;
     while (true) {
-      if (at_end() || peek() == '\n') throw Unfollowable{};
-      char c = text_[pos_++];
+      if (in_.at_end() || in_.peek() == '\n') throw Unfollowable{};
+      char c = in_.peek();
+      in_.advance();
       if (c == '"') return out;
       if (c != '\\') {
         out.push_back(c);
         continue;
       }
-      if (at_end()) throw Unfollowable{};
-      char e = text_[pos_++];
+      if (in_.at_end()) throw Unfollowable{};
+      char e = in_.peek();
+      in_.advance();
       switch (e) {
         case 'b': out.push_back('\b'); break;
         case 't': out.push_back('\t'); break;
@@ -183,51 +158,24 @@ class CommentCollector {
   void append_code_point(std::string& out, std::size_t digits) {
     char32_t value = 0;
     for (std::size_t i = 0; i < digits; ++i) {
-      char c = peek();
+      char c = in_.peek();
       int digit = c >= '0' && c <= '9'   ? c - '0'
                   : c >= 'a' && c <= 'f' ? c - 'a' + 10
                   : c >= 'A' && c <= 'F' ? c - 'A' + 10
                                          : -1;
       if (digit < 0) throw Unfollowable{};
       value = value * 16 + static_cast<char32_t>(digit);
-      ++pos_;
+      in_.advance();
     }
     core::append_utf8(out, value);
   }
 
-  // Skips a string of any of the four kinds starting at the current quote.
   void skip_string() {
-    char quote = peek();
-    bool triple = starts_with(quote == '"' ? "\"\"\"" : "'''");
-    if (!triple) {
-      ++pos_;
-      while (true) {
-        if (at_end() || peek() == '\n') throw Unfollowable{};
-        char c = text_[pos_++];
-        if (c == quote) return;
-        if (c == '\\' && quote == '"') ++pos_;
-      }
-    }
-    pos_ += 3;
-    while (true) {
-      if (at_end()) throw Unfollowable{};
-      char c = peek();
-      if (c == '\\' && quote == '"') {
-        pos_ += 2;
-        continue;
-      }
-      if (c == quote && peek(1) == quote && peek(2) == quote) {
-        pos_ += 3;
-        // Up to two more quotes belong to the string's text.
-        for (int extra = 0; extra < 2 && peek() == quote; ++extra) ++pos_;
-        return;
-      }
-      ++pos_;
-    }
+    if (!in_.skip_string()) throw Unfollowable{};
   }
 
   void skip_value() {
-    char c = peek();
+    char c = in_.peek();
     if (c == '"' || c == '\'') {
       skip_string();
       return;
@@ -236,24 +184,17 @@ class CommentCollector {
       skip_bracketed();
       return;
     }
-    std::size_t start = skip_token();
+    std::string_view token = skip_token();
     // A date-time may have a blank between its date and its time.
-    if (is_date(text_.substr(start, pos_ - start)) && peek() == ' ' &&
-        peek(1) >= '0' && peek(1) <= '9') {
-      ++pos_;
+    if (is_date(token) && in_.peek() == ' ' && in_.peek(1) >= '0' && in_.peek(1) <= '9') {
+      in_.advance();
       skip_token();
     }
   }
 
-  // Skips a scalar up to a blank, a comment or the line end; gives its start.
-  std::size_t skip_token() {
-    std::size_t start = pos_;
-    while (!at_end()) {
-      char v = peek();
-      if (v == ' ' || v == '\t' || v == '\n' || v == '\r' || v == '#') break;
-      ++pos_;
-    }
-    return start;
+  // A scalar up to a blank, a comment or the line end.
+  std::string_view skip_token() {
+    return in_.take_while([](char v) { return v != ' ' && v != '\t' && v != '\n' && v != '\r' && v != '#'; });
   }
 
   // YYYY-MM-DD.
@@ -270,17 +211,17 @@ class CommentCollector {
   void skip_bracketed() {
     std::size_t depth = 0;
     while (true) {
-      if (at_end()) throw Unfollowable{};
-      char c = peek();
+      if (in_.at_end()) throw Unfollowable{};
+      char c = in_.peek();
       if (c == '"' || c == '\'') {
         skip_string();
         continue;
       }
       if (c == '#') {
-        rest_of_line();
+        in_.take_rest_of_line();
         continue;
       }
-      ++pos_;
+      in_.advance();
       if (c == '[' || c == '{') ++depth;
       if (c == ']' || c == '}') {
         if (depth == 0) throw Unfollowable{};
@@ -289,8 +230,7 @@ class CommentCollector {
     }
   }
 
-  std::string_view text_;
-  std::size_t pos_ = 0;
+  TomlCursor in_;
   EntryPath table_;
   std::vector<std::string> pending_;
   std::map<EntryPath, std::size_t> array_counts_;

@@ -1,7 +1,5 @@
 #include "spec/explain.h"
 
-#include <limits>
-
 #include <fmt/format.h>
 
 #include "spec/canonical.h"
@@ -11,34 +9,22 @@ namespace {
 
 using core::Json;
 
-const Json* member(const Json& value, const char* key) {
-  if (!value.is_object()) return nullptr;
-  auto it = value.find(key);
-  return it == value.end() ? nullptr : &*it;
-}
-
 std::optional<std::string> string_member(const Json& value, const char* key) {
-  const Json* found = member(value, key);
-  if (found == nullptr || !found->is_string()) return std::nullopt;
-  return found->get<std::string>();
+  const std::string* found = core::find_string_member(value, key);
+  if (found == nullptr) return std::nullopt;
+  return *found;
 }
 
 std::optional<Json> value_member(const Json& value, const char* key) {
-  const Json* found = member(value, key);
+  const Json* found = core::find_member(value, key);
   if (found == nullptr || found->is_null()) return std::nullopt;
   return *found;
 }
 
 std::optional<std::int64_t> integer_member(const Json& value, const char* key) {
-  const Json* found = member(value, key);
+  const Json* found = core::find_member(value, key);
   if (found == nullptr) return std::nullopt;
-  if (found->is_number_unsigned()) {
-    auto n = found->get<std::uint64_t>();
-    if (n > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
-    return static_cast<std::int64_t>(n);
-  }
-  if (found->is_number_integer()) return found->get<std::int64_t>();
-  return std::nullopt;
+  return core::as_int64(*found);
 }
 
 void append_source(std::string& out, const ExplainContribution& c) {
@@ -83,7 +69,7 @@ ExplainEntry explain_entry_from_json(const Json& value) {
   if (auto winner = value_member(value, "winner")) {
     entry.contributions.push_back(explain_contribution_from_json(*winner));
   }
-  if (const Json* overridden = member(value, "overridden"); overridden && overridden->is_array()) {
+  if (const Json* overridden = core::find_member(value, "overridden"); overridden && overridden->is_array()) {
     for (const Json& element : *overridden) {
       entry.contributions.push_back(explain_contribution_from_json(element));
     }
@@ -93,7 +79,7 @@ ExplainEntry explain_entry_from_json(const Json& value) {
 
 std::vector<ExplainEntry> explain_entries_from_reply(const Json& reply) {
   std::vector<ExplainEntry> entries;
-  const Json* list = member(reply, "entries");
+  const Json* list = core::find_member(reply, "entries");
   if (list == nullptr || !list->is_array()) return entries;
   for (const Json& element : *list) entries.push_back(explain_entry_from_json(element));
   return entries;

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "spec/quoted.h"
+#include "core/unicode.h"
 
 namespace qm::spec {
 namespace {
@@ -42,22 +42,10 @@ bool is_word(std::string_view part, bool hyphen) {
 
 }  // namespace
 
-core::Diagnostic rule_finding(std::string_view file, std::string code, std::string message,
-                              std::string path) {
-  core::Diagnostic finding;
-  finding.level = core::Level::L0;
-  finding.severity = core::Severity::Error;
-  finding.code = std::move(code);
-  finding.message = std::move(message);
-  finding.file = std::string(file);
-  finding.path = std::move(path);
-  return finding;
-}
-
 std::optional<std::string> parse_instance_key(AgentKind kind, std::string_view key) {
   const std::vector<std::string_view> parts = split_dots(key);
   const std::vector<std::string_view> sections = sections_of(kind);
-  const std::string quoted = quote_text(key);
+  const std::string quoted = core::quoted_form(key);
   if (std::find(sections.begin(), sections.end(), parts[0]) == sections.end()) {
     return fmt::format("instance key {}: section must be one of {}", quoted,
                        fmt::join(sections, ", "));
@@ -82,7 +70,7 @@ std::optional<std::string> parse_instance_key(AgentKind kind, std::string_view k
 void check_instances(std::string_view file, AgentKind kind, const Instances& instances,
                      std::vector<core::Diagnostic>& out) {
   for (const auto& [key, instance] : instances) {
-    const std::string path = "spec.instances." + quote_text(key);
+    const std::string path = "spec.instances." + core::quoted_form(key);
     if (auto message = parse_instance_key(kind, key)) {
       out.push_back(rule_finding(file, "spec.instance_key", std::move(*message), path));
     }

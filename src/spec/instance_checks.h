@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/diagnostic.h"
+#include "spec/rule_diagnostics.h"
 #include "spec/instances.h"
 #include "spec/kinds.h"
 
@@ -19,9 +20,5 @@ std::optional<std::string> parse_instance_key(AgentKind kind, std::string_view k
 // findings, instance by instance in key order, at "spec.instances.{quoted}".
 void check_instances(std::string_view file, AgentKind kind, const Instances& instances,
                      std::vector<core::Diagnostic>& out);
-
-// A finding of the rule checks: level syntax, severity error.
-core::Diagnostic rule_finding(std::string_view file, std::string code, std::string message,
-                              std::string path);
 
 }  // namespace qm::spec

@@ -5,8 +5,8 @@
 #include <fmt/format.h>
 
 #include "core/error.h"
+#include "core/toml_text.h"
 #include "core/unicode.h"
-#include "spec/quoted.h"
 #include "spec/read_error.h"
 #include "spec/record_io.h"
 
@@ -33,7 +33,7 @@ bool is_instance_key(std::string_view key) {
                                    const std::string& base) {
   bool hint = entry.is_object() && !entry.empty() && key.find('.') == std::string::npos &&
               entry.begin().value().is_object();
-  if (!hint) fail(fmt::format("instances.{}: {}", quote_text(key), base));
+  if (!hint) fail(fmt::format("instances.{}: {}", core::quoted_form(key), base));
   const std::string& first = entry.begin().key();
   std::string hint_text = key + "." + first;
   for (auto it = entry.begin().value().begin(); it != entry.begin().value().end(); ++it) {
@@ -43,17 +43,17 @@ bool is_instance_key(std::string_view key) {
     }
   }
   fail(fmt::format("instances.{}: {}; instance keys are one quoted key: [spec.instances.\"{}\"]",
-                   quote_text(key), base, hint_text));
+                   core::quoted_form(key), base, hint_text));
 }
 
 Instance read_entry(const std::string& key, const Json& entry) {
   if (!entry.is_object()) fail_entry_shape(key, entry, "expected a table");
   for (auto it = entry.begin(); it != entry.end(); ++it) {
     if (!is_instance_key(it.key())) {
-      fail_entry_shape(key, entry, "unknown field " + quote_text(it.key()));
+      fail_entry_shape(key, entry, "unknown field " + core::quoted_form(it.key()));
     }
   }
-  const std::string quoted = quote_text(key);
+  const std::string quoted = core::quoted_form(key);
   Instance instance;
   if (auto it = entry.find("ensure"); it != entry.end()) {
     if (it->is_string() && it->get_ref<const std::string&>() == "present") {
@@ -81,7 +81,7 @@ Instance read_entry(const std::string& key, const Json& entry) {
       }
       if (!directive) {
         fail(fmt::format("instances.{}.merge.{}: directive must be append, replace or remove",
-                         quoted, quote_text(m.key())));
+                         quoted, core::quoted_form(m.key())));
       }
       KeyPath path;
       try {
@@ -101,32 +101,10 @@ Instance read_entry(const std::string& key, const Json& entry) {
   return instance;
 }
 
-// The character after a quoted segment as messages show it: in single
-// quotes, "'" and "\" escaped, a double quote as it is.
-std::string quoted_single_char(std::string_view text, std::size_t pos) {
-  std::size_t end = pos;
-  (void)core::decode_utf8(text, end);
-  std::string_view ch = text.substr(pos, end - pos);
-  std::string inner;
-  if (ch == "'") {
-    inner = "\\'";
-  } else if (ch == "\"") {
-    inner = "\"";
-  } else {
-    std::string quoted = quote_text(ch);
-    inner = quoted.substr(1, quoted.size() - 2);
-  }
-  return "'" + inner + "'";
-}
-
-bool is_bare_key(std::string_view segment) {
-  if (segment.empty()) return false;
-  for (char c : segment) {
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-              c == '_' || c == '-';
-    if (!ok) return false;
-  }
-  return true;
+// The character at `pos` as messages show it (core::quoted_char); a byte
+// that does not start a character stands as U+FFFD.
+std::string quoted_char_at(std::string_view text, std::size_t pos) {
+  return core::quoted_char(core::decode_utf8(text, pos).value_or(U'\uFFFD'));
 }
 
 }  // namespace
@@ -162,19 +140,19 @@ TemplateInstances parse_instances(const Json* value) {
   std::map<std::string, ForEach> for_each;
   for (auto it = value->begin(); it != value->end(); ++it) {
     const std::string& key = it.key();
-    if (!it.value().is_object()) fail(fmt::format("instances.{} must be a table", quote_text(key)));
+    if (!it.value().is_object()) fail(fmt::format("instances.{} must be a table", core::quoted_form(key)));
     Json entry = it.value();
     if (auto f = entry.find("forEach"); f != entry.end()) {
       try {
         for_each.emplace(key, read_typed<ForEach>(*f));
       } catch (const ReadError& e) {
-        fail(fmt::format("instances.{}.forEach: {}", quote_text(key), e.message()));
+        fail(fmt::format("instances.{}.forEach: {}", core::quoted_form(key), e.message()));
       }
       entry.erase(f);
     }
     for (const char* refused : {"ensure", "merge"}) {
       if (entry.contains(refused)) {
-        fail(fmt::format("instances.{}: template instances take no {}", quote_text(key), refused));
+        fail(fmt::format("instances.{}: template instances take no {}", core::quoted_form(key), refused));
       }
     }
     rest[key] = std::move(entry);
@@ -196,7 +174,7 @@ KeyPath parse_key_path(std::string_view text) {
     if (pos < text.size() && text[pos] == '"') {
       ++pos;
       while (true) {
-        if (pos >= text.size()) fail("unterminated quote in " + quote_text(text));
+        if (pos >= text.size()) fail("unterminated quote in " + core::quoted_form(text));
         char c = text[pos];
         if (c == '"') break;
         if (c == '\\') {
@@ -215,17 +193,17 @@ KeyPath parse_key_path(std::string_view text) {
       }
       ++pos;  // the closing quote
       if (pos < text.size() && text[pos] != '.') {
-        fail(fmt::format("unexpected {} after quoted segment in {}", quoted_single_char(text, pos),
-                         quote_text(text)));
+        fail(fmt::format("unexpected {} after quoted segment in {}", quoted_char_at(text, pos),
+                         core::quoted_form(text)));
       }
     } else {
       while (pos < text.size() && text[pos] != '.') segment.push_back(text[pos++]);
-      if (segment.empty()) fail("empty segment in " + quote_text(text));
+      if (segment.empty()) fail("empty segment in " + core::quoted_form(text));
     }
     path.push_back(std::move(segment));
     if (pos >= text.size()) break;
     ++pos;  // the dot
-    if (pos >= text.size()) fail("empty segment in " + quote_text(text));
+    if (pos >= text.size()) fail("empty segment in " + core::quoted_form(text));
   }
   return path;
 }
@@ -234,7 +212,7 @@ std::vector<std::string> quote_toml_keys(const std::vector<std::string>& segment
   std::vector<std::string> out;
   out.reserve(segments.size());
   for (const std::string& segment : segments) {
-    if (is_bare_key(segment)) {
+    if (core::is_bare_toml_key(segment)) {
       out.push_back(segment);
       continue;
     }

@@ -2,7 +2,6 @@
 
 #include "core/error.h"
 #include "core/unicode.h"
-#include "spec/quoted.h"
 
 namespace qm::spec {
 
@@ -19,7 +18,7 @@ SpecKind parse_spec_kind(std::string_view text) {
   for (SpecKind kind : kSpecKinds) {
     if (spec_kind_name(kind) == text) return kind;
   }
-  throw core::Error("unknown SpecKind " + quote_text(text));
+  throw core::Error("unknown SpecKind " + core::quoted_form(text));
 }
 
 std::string_view agent_kind_text(AgentKind kind) { return core::agent_kind_name(kind); }
@@ -28,7 +27,7 @@ void write_agent_kind_name(std::string& out, AgentKind kind) { out += agent_kind
 
 AgentKind parse_agent_kind(std::string_view text) {
   if (auto kind = core::agent_kind_from_name(text)) return *kind;
-  throw core::Error("unknown AgentKind " + quote_text(text));
+  throw core::Error("unknown AgentKind " + core::quoted_form(text));
 }
 
 namespace {

@@ -5,19 +5,16 @@
 namespace qm::spec {
 namespace {
 
-const RecordTable kMetadata{"Metadata",
-                            {
-                                field<&Metadata::name>("name", kRequired),
-                                field<&Metadata::owner>("owner", kRequired),
-                                field<&Metadata::description>("description"),
-                                field<&Metadata::labels>("labels", kOptional, WriteRule::NonEmpty),
-                            }};
+constexpr RecordTable kMetadata{"Metadata", std::array{
+    record_field<&Metadata::name>("name", kRequired),
+    record_field<&Metadata::owner>("owner", kRequired),
+    record_field<&Metadata::description>("description"),
+    record_field<&Metadata::labels>("labels", kOptional, WriteRule::NonEmpty),
+}};
 
 }  // namespace
 
-void read_value(const Json& value, ReadPath& path, Metadata& out) {
-  read_record(kMetadata, value, path, &out);
-}
+void read_into(core::ValueReader& reader, Metadata& out) { read_record(kMetadata, reader, out); }
 
 Metadata read_metadata(const Json& value) {
   try {
@@ -27,6 +24,6 @@ Metadata read_metadata(const Json& value) {
   }
 }
 
-Json serialize_metadata(const Metadata& metadata) { return write_record(kMetadata, &metadata); }
+Json serialize_metadata(const Metadata& metadata) { return write_record(kMetadata, metadata); }
 
 }  // namespace qm::spec

@@ -17,7 +17,7 @@ struct Metadata {
   bool operator==(const Metadata&) const = default;
 };
 
-void read_value(const Json& value, ReadPath& path, Metadata& out);
+void read_into(core::ValueReader& reader, Metadata& out);
 // Reads a document's metadata without the error path: throws core::Error
 // with the reader's message alone ("invalid type: integer `1`, expected a
 // string", also for a label value).

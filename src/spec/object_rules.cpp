@@ -8,7 +8,6 @@
 #include "core/selector.h"
 #include "core/unicode.h"
 #include "spec/instance_checks.h"
-#include "spec/quoted.h"
 #include "spec/rule_diagnostics.h"
 #include "spec/template_validation.h"
 #include "spec/use_checks.h"
@@ -108,7 +107,7 @@ void check_journey(Findings& f, const Journey& journey) {
       {"interval", &journey.interval}, {"timeout", &journey.timeout}};
   for (const auto& [key, text] : durations) {
     if (!try_duration(*text)) {
-      f.add("spec.invalid_duration", fmt::format("invalid duration {}", quote_text(*text)),
+      f.add("spec.invalid_duration", fmt::format("invalid duration {}", core::quoted_form(*text)),
             fmt::format("spec.{}", key));
     }
   }
@@ -134,11 +133,11 @@ void check_journey(Findings& f, const Journey& journey) {
     const std::string path = "spec.secrets." + name;
     if (!is_secret_word(name)) {
       f.add("journey.secret_name",
-            fmt::format("secret name {} must match [A-Za-z0-9_]+", quote_text(name)), path);
+            fmt::format("secret name {} must match [A-Za-z0-9_]+", core::quoted_form(name)), path);
     }
     if (!is_secret_word(ref.secret_ref)) {
       f.add("journey.secret_name",
-            fmt::format("secretRef {} is not a Secret name", quote_text(ref.secret_ref)), path);
+            fmt::format("secretRef {} is not a Secret name", core::quoted_form(ref.secret_ref)), path);
     }
   }
 }
@@ -148,7 +147,7 @@ void check_rollout(Findings& f, const RolloutPolicy& policy) {
   for (const Stage& stage : policy.stages) {
     if (stage.bake_time && !try_duration(*stage.bake_time)) {
       f.add_without_path("spec.invalid_duration",
-                         fmt::format("invalid bakeTime {}", quote_text(*stage.bake_time)));
+                         fmt::format("invalid bakeTime {}", core::quoted_form(*stage.bake_time)));
     }
   }
   const Guardrails& g = policy.guardrails;
@@ -164,15 +163,15 @@ void check_placement(Findings& f, const Placement& placement) {
   if (placement.label.size() != 1) f.add("placement.label", "label sets exactly one key", "spec.label");
   for (const auto& [key, value] : placement.label) {
     if (!is_label_key(key) || !is_valid_label_value(value)) {
-      f.add("placement.label", fmt::format("invalid label {}", quote_text(key)), "spec.label");
+      f.add("placement.label", fmt::format("invalid label {}", core::quoted_form(key)), "spec.label");
     }
   }
   if (placement.grace && !try_duration(*placement.grace)) {
-    f.add("spec.invalid_duration", fmt::format("invalid grace {}", quote_text(*placement.grace)),
+    f.add("spec.invalid_duration", fmt::format("invalid grace {}", core::quoted_form(*placement.grace)),
           "spec.grace");
   }
   if (placement.spread && !is_label_key(*placement.spread)) {
-    f.add("placement.spread", fmt::format("invalid spread key {}", quote_text(*placement.spread)),
+    f.add("placement.spread", fmt::format("invalid spread key {}", core::quoted_form(*placement.spread)),
           "spec.spread");
   }
 }
@@ -181,11 +180,11 @@ void check_common(Findings& f, const SpecObject& object) {
   const Metadata& metadata = object.metadata;
   if (!is_valid_object_name(object.kind, metadata.name)) {
     f.add("spec.invalid_name",
-          fmt::format("invalid {} name {}", spec_kind_name(object.kind), quote_text(metadata.name)),
+          fmt::format("invalid {} name {}", spec_kind_name(object.kind), core::quoted_form(metadata.name)),
           "metadata.name");
   }
   if (!is_valid_team_slug(metadata.owner)) {
-    f.add("spec.invalid_owner", fmt::format("owner {} is not a team slug", quote_text(metadata.owner)),
+    f.add("spec.invalid_owner", fmt::format("owner {} is not a team slug", core::quoted_form(metadata.owner)),
           "metadata.owner");
   }
   std::string_view directory = kind_directory(object.kind);
@@ -195,7 +194,7 @@ void check_common(Findings& f, const SpecObject& object) {
   }
   for (const auto& [key, value] : metadata.labels) {
     if (!is_label_key(key) || !is_valid_label_value(value)) {
-      f.add("spec.invalid_label", fmt::format("invalid label {}", quote_text(key)), "metadata.labels");
+      f.add("spec.invalid_label", fmt::format("invalid label {}", core::quoted_form(key)), "metadata.labels");
     }
   }
 }

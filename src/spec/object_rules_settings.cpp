@@ -3,8 +3,9 @@
 
 #include <fmt/format.h>
 
+#include "core/unicode.h"
 #include "spec/object_rules.h"
-#include "spec/quoted.h"
+#include "spec/use_checks.h"
 
 namespace qm::spec::rules {
 namespace {
@@ -14,7 +15,7 @@ using Field = std::pair<std::string_view, const std::optional<std::string>*>;
 void check_durations(Findings& f, std::initializer_list<Field> fields) {
   for (const auto& [key, text] : fields) {
     if (*text && !try_duration(**text)) {
-      f.add("spec.invalid_duration", fmt::format("invalid duration {}", quote_text(**text)),
+      f.add("spec.invalid_duration", fmt::format("invalid duration {}", core::quoted_form(**text)),
             fmt::format("spec.{}", key));
     }
   }
@@ -29,18 +30,6 @@ void check_render_level(Findings& f, const std::optional<std::uint32_t>& level) 
   if (level && *level == 0) f.add("settings.render_level", "renderLevel starts at 1", "spec.renderLevel");
 }
 
-// Not empty, an ASCII letter or "_" first, then letters, digits and "_",
-// not beginning with "__".
-bool is_label_name(std::string_view name) {
-  if (name.empty() || name.starts_with("__")) return false;
-  auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
-  if (!letter(name.front())) return false;
-  for (char c : name) {
-    if (!letter(c) && !(c >= '0' && c <= '9')) return false;
-  }
-  return true;
-}
-
 void check(Findings& f, const TelegrafSettings& s) {
   check_durations(f, {{"watchInterval", &s.watch_interval},
                       {"heartbeat.interval", heartbeat_interval(s.heartbeat)}});
@@ -51,7 +40,7 @@ void check(Findings& f, const ElasticSettings& s) {
   check_durations(f, {{"pollTimeout", &s.poll_timeout}});
   if (s.upgrade_source_uri && !s.upgrade_source_uri->starts_with("https://")) {
     f.add("settings.upgrade_source",
-          fmt::format("upgradeSourceUri {} is not an https:// URL", quote_text(*s.upgrade_source_uri)),
+          fmt::format("upgradeSourceUri {} is not an https:// URL", core::quoted_form(*s.upgrade_source_uri)),
           "spec.upgradeSourceUri");
   }
   check_render_level(f, s.render_level);
@@ -80,7 +69,7 @@ void check(Findings& f, const RetentionSettings& s) {
   if (s.silent_agents) {
     if (auto parsed = try_duration(*s.silent_agents); parsed && parsed->seconds < 86400) {
       f.add("settings.silent_agents",
-            fmt::format("silentAgents {} is shorter than 1d", quote_text(*s.silent_agents)),
+            fmt::format("silentAgents {} is shorter than 1d", core::quoted_form(*s.silent_agents)),
             "spec.silentAgents");
     }
   }
@@ -99,8 +88,9 @@ void check(Findings& f, const AlertingSettings& s) {
   for (const auto* list : {&s.labels, &s.required_tags, &s.required_any_tags, &s.forbidden_tags,
                            &s.forbidden_alert_labels}) {
     for (const std::string& entry : *list) {
-      if (!is_label_name(entry)) {
-        f.add("settings.alerting", fmt::format("{} is not a label name", quote_text(entry)), "spec");
+      // A label name follows the tag identifier rule.
+      if (!is_valid_tag_identifier(entry)) {
+        f.add("settings.alerting", fmt::format("{} is not a label name", core::quoted_form(entry)), "spec");
       }
     }
   }

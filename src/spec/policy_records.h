@@ -11,14 +11,18 @@
 #include "spec/kinds.h"
 #include "spec/record_io.h"
 
-namespace qm::spec {
+namespace qm::core {
 
-// Agent kinds inside records are read and written by their names.
+// Agent kinds inside spec records are read and written by their names.
 template <>
 struct EnumNames<AgentKind> {
   static constexpr std::array<std::string_view, 4> names = {"telegraf", "elastic-agent",
                                                             "quillmesh-agent", "vector"};
 };
+
+}  // namespace qm::core
+
+namespace qm::spec {
 
 struct AppliesTo {
   std::vector<AgentKind> agent_kinds;
@@ -82,13 +86,13 @@ struct Placement {
   bool operator==(const Placement&) const = default;
 };
 
-void read_value(const Json& value, ReadPath& path, AppliesTo& out);
-void read_value(const Json& value, ReadPath& path, Window& out);
-void read_value(const Json& value, ReadPath& path, Stage& out);
-void read_value(const Json& value, ReadPath& path, Guardrails& out);
-void read_value(const Json& value, ReadPath& path, RolloutPolicy& out);
-void read_value(const Json& value, ReadPath& path, ApprovalPolicy& out);
-void read_value(const Json& value, ReadPath& path, Placement& out);
+void read_into(core::ValueReader& reader, AppliesTo& out);
+void read_into(core::ValueReader& reader, Window& out);
+void read_into(core::ValueReader& reader, Stage& out);
+void read_into(core::ValueReader& reader, Guardrails& out);
+void read_into(core::ValueReader& reader, RolloutPolicy& out);
+void read_into(core::ValueReader& reader, ApprovalPolicy& out);
+void read_into(core::ValueReader& reader, Placement& out);
 
 Json serialize_applies_to(const AppliesTo& applies_to);
 Json serialize_window(const Window& window);

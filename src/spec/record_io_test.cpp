@@ -197,14 +197,5 @@ TEST(MetadataTest, ReadWithoutPath) {
   EXPECT_EQ(read_metadata(json(R"(["a", "t"])")), (Metadata{"a", "t", std::nullopt, {}}));
 }
 
-TEST(FloatTextTest, ShortestForm) {
-  const std::vector<std::pair<double, std::string>> cases = {
-      {1.5, "1.5"},     {1.0, "1.0"},   {1e20, "1e20"},       {-0.0, "-0.0"},
-      {0.1, "0.1"},     {100.0, "100.0"}, {1.5e-7, "1.5e-7"}, {123456789.0, "123456789.0"},
-      {-2.25, "-2.25"},
-  };
-  for (const auto& [value, text] : cases) EXPECT_EQ(format_float(value), text);
-}
-
 }  // namespace
 }  // namespace qm::spec

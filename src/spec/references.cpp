@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "spec/quoted.h"
+#include "core/unicode.h"
 
 namespace qm::spec {
 namespace {
@@ -62,7 +62,7 @@ void check_references(const Json& value, ReferenceContext& context) {
   }
   if (auto* param = std::get_if<ParamRef>(&kind)) {
     if (spec.params.find(std::string(param->name)) == spec.params.end()) {
-      context.messages.push_back(fmt::format("{}: no parameter {}", key, quote_text(param->name)));
+      context.messages.push_back(fmt::format("{}: no parameter {}", key, core::quoted_form(param->name)));
     }
   } else if (std::holds_alternative<EachRef>(kind)) {
     if (!context.instance.for_each) {
@@ -76,7 +76,7 @@ void check_references(const Json& value, ReferenceContext& context) {
       if (target == spec.instances.end() || target->second.for_each) {
         context.messages.push_back(
             fmt::format("{}: component {} is no instance of the template without forEach", key,
-                        quote_text(component->name)));
+                        core::quoted_form(component->name)));
       }
     }
   } else if (std::holds_alternative<TagKeysRef>(kind)) {

@@ -29,6 +29,12 @@ core::Diagnostic diagnostic_with_file_message(std::string_view code, std::string
   return diagnostic;
 }
 
+core::Diagnostic rule_finding(std::string_view file, std::string code, std::string message, std::string path) {
+  core::Diagnostic finding = diagnostic_with_file_message(code, std::move(message), file);
+  finding.path = std::move(path);
+  return finding;
+}
+
 core::Diagnostic diagnostic_with_file(core::Diagnostic diagnostic, std::string_view file) {
   diagnostic.file = std::string(file);
   return diagnostic;

@@ -14,16 +14,25 @@
 namespace qm::spec {
 
 enum class Assurance { Low, High };
+enum class Charset { Any, Printable };
+
+}  // namespace qm::spec
+
+namespace qm::core {
+
 template <>
-struct EnumNames<Assurance> {
+struct EnumNames<spec::Assurance> {
   static constexpr std::array<std::string_view, 2> names = {"low", "high"};
 };
 
-enum class Charset { Any, Printable };
 template <>
-struct EnumNames<Charset> {
+struct EnumNames<spec::Charset> {
   static constexpr std::array<std::string_view, 2> names = {"any", "printable"};
 };
+
+}  // namespace qm::core
+
+namespace qm::spec {
 
 // Where a secret's value comes from.
 struct SecretSource {
@@ -94,14 +103,14 @@ struct Journey {
   bool operator==(const Journey&) const = default;
 };
 
-void read_value(const Json& value, ReadPath& path, SecretSource& out);
-void read_value(const Json& value, ReadPath& path, SecretConstraints& out);
-void read_value(const Json& value, ReadPath& path, Secret& out);
-void read_value(const Json& value, ReadPath& path, Viewport& out);
-void read_value(const Json& value, ReadPath& path, Browser& out);
-void read_value(const Json& value, ReadPath& path, Desktop& out);
-void read_value(const Json& value, ReadPath& path, SecretRef& out);
-void read_value(const Json& value, ReadPath& path, Journey& out);
+void read_into(core::ValueReader& reader, SecretSource& out);
+void read_into(core::ValueReader& reader, SecretConstraints& out);
+void read_into(core::ValueReader& reader, Secret& out);
+void read_into(core::ValueReader& reader, Viewport& out);
+void read_into(core::ValueReader& reader, Browser& out);
+void read_into(core::ValueReader& reader, Desktop& out);
+void read_into(core::ValueReader& reader, SecretRef& out);
+void read_into(core::ValueReader& reader, Journey& out);
 
 Json serialize_secret_source(const SecretSource& source);
 Json serialize_secret_constraints(const SecretConstraints& constraints);

@@ -101,16 +101,16 @@ struct AlertingSettings {  // "alerting"
   bool operator==(const AlertingSettings&) const = default;
 };
 
-void read_value(const Json& value, ReadPath& path, Heartbeat& out);
-void read_value(const Json& value, ReadPath& path, HeartbeatStatus& out);
-void read_value(const Json& value, ReadPath& path, VectorTelemetry& out);
-void read_value(const Json& value, ReadPath& path, TelegrafSettings& out);
-void read_value(const Json& value, ReadPath& path, ElasticSettings& out);
-void read_value(const Json& value, ReadPath& path, VectorSettings& out);
-void read_value(const Json& value, ReadPath& path, JourneySettings& out);
-void read_value(const Json& value, ReadPath& path, RetentionSettings& out);
-void read_value(const Json& value, ReadPath& path, AssistantSettings& out);
-void read_value(const Json& value, ReadPath& path, AlertingSettings& out);
+void read_into(core::ValueReader& reader, Heartbeat& out);
+void read_into(core::ValueReader& reader, HeartbeatStatus& out);
+void read_into(core::ValueReader& reader, VectorTelemetry& out);
+void read_into(core::ValueReader& reader, TelegrafSettings& out);
+void read_into(core::ValueReader& reader, ElasticSettings& out);
+void read_into(core::ValueReader& reader, VectorSettings& out);
+void read_into(core::ValueReader& reader, JourneySettings& out);
+void read_into(core::ValueReader& reader, RetentionSettings& out);
+void read_into(core::ValueReader& reader, AssistantSettings& out);
+void read_into(core::ValueReader& reader, AlertingSettings& out);
 
 Json serialize_heartbeat(const Heartbeat& v);
 Json serialize_heartbeat_status(const HeartbeatStatus& v);

@@ -1,5 +1,4 @@
 #include "core/unicode.h"
-#include "spec/quoted.h"
 #include "spec/spec_text.h"
 
 namespace qm::spec {
@@ -32,7 +31,7 @@ core::Diagnostic invalid_path_diagnostic(std::string_view path) {
   diagnostic.level = core::Level::L0;
   diagnostic.severity = core::Severity::Error;
   diagnostic.code = "spec.invalid_path";
-  diagnostic.message = "invalid spec path " + quote_text(path);
+  diagnostic.message = "invalid spec path " + core::quoted_form(path);
   diagnostic.file = std::string(path);
   return diagnostic;
 }

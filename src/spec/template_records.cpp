@@ -8,48 +8,42 @@ namespace {
 constexpr WriteRule kNonEmpty = WriteRule::NonEmpty;
 constexpr WriteRule kWhenTrue = WriteRule::WhenTrue;
 
-const RecordTable kUse{"Use",
-                       {
-                           field<&Use::template_name>("template", kRequired),
-                           field<&Use::with>("with", kOptional, kNonEmpty),
-                           field<&Use::tags>("tags", kOptional, kNonEmpty),
-                           field<&Use::alert_labels>("alertLabels", kOptional, kNonEmpty),
-                           field<&Use::notes>("notes"),
-                       }};
+constexpr RecordTable kUse{"Use", std::array{
+    record_field<&Use::template_name>("template", kRequired),
+    record_field<&Use::with>("with", kOptional, kNonEmpty),
+    record_field<&Use::tags>("tags", kOptional, kNonEmpty),
+    record_field<&Use::alert_labels>("alertLabels", kOptional, kNonEmpty),
+    record_field<&Use::notes>("notes"),
+}};
 
-const RecordTable kUseDefaults{"UseDefaults",
-                               {
-                                   field<&UseDefaults::tags>("tags", kOptional, kNonEmpty),
-                                   field<&UseDefaults::alert_labels>("alertLabels", kOptional,
-                                                                     kNonEmpty),
-                               }};
+constexpr RecordTable kUseDefaults{"UseDefaults", std::array{
+    record_field<&UseDefaults::tags>("tags", kOptional, kNonEmpty),
+    record_field<&UseDefaults::alert_labels>("alertLabels", kOptional, kNonEmpty),
+}};
 
-const RecordTable kForEach{"ForEach",
-                           {
-                               field<&ForEach::param>("param", kRequired),
-                               field<&ForEach::tag>("tag"),
-                           }};
+constexpr RecordTable kForEach{"ForEach", std::array{
+    record_field<&ForEach::param>("param", kRequired),
+    record_field<&ForEach::tag>("tag"),
+}};
 
-const RecordTable kParam{"Param",
-                         {
-                             field<&Param::type>("type", kRequired),
-                             field<&Param::required>("required", kOptional, kWhenTrue),
-                             field<&Param::default_value>("default"),
-                             field<&Param::values>("values", kOptional, kNonEmpty),
-                             field<&Param::alert>("alert", kOptional, kWhenTrue),
-                             field<&Param::description>("description"),
-                         }};
+constexpr RecordTable kParam{"Param", std::array{
+    record_field<&Param::type>("type", kRequired),
+    record_field<&Param::required>("required", kOptional, kWhenTrue),
+    record_field<&Param::default_value>("default"),
+    record_field<&Param::values>("values", kOptional, kNonEmpty),
+    record_field<&Param::alert>("alert", kOptional, kWhenTrue),
+    record_field<&Param::description>("description"),
+}};
 
-const RecordTable kAlert{"Alert",
-                         {
-                             field<&Alert::expr>("expr"),
-                             field<&Alert::absent>("absent"),
-                             field<&Alert::window>("window", kRequired),
-                             field<&Alert::for_duration>("for", kRequired),
-                             field<&Alert::summary>("summary"),
-                             field<&Alert::description>("description"),
-                             field<&Alert::labels>("labels", kOptional, kNonEmpty),
-                         }};
+constexpr RecordTable kAlert{"Alert", std::array{
+    record_field<&Alert::expr>("expr"),
+    record_field<&Alert::absent>("absent"),
+    record_field<&Alert::window>("window", kRequired),
+    record_field<&Alert::for_duration>("for", kRequired),
+    record_field<&Alert::summary>("summary"),
+    record_field<&Alert::description>("description"),
+    record_field<&Alert::labels>("labels", kOptional, kNonEmpty),
+}};
 
 }  // namespace
 
@@ -57,29 +51,19 @@ std::string_view param_type_name(ParamType type) {
   return EnumNames<ParamType>::names[static_cast<std::size_t>(type)];
 }
 
-void read_value(const Json& value, ReadPath& path, Use& out) {
-  read_record(kUse, value, path, &out);
-}
-void read_value(const Json& value, ReadPath& path, UseDefaults& out) {
-  read_record(kUseDefaults, value, path, &out);
-}
-void read_value(const Json& value, ReadPath& path, ForEach& out) {
-  read_record(kForEach, value, path, &out);
-}
-void read_value(const Json& value, ReadPath& path, Param& out) {
-  read_record(kParam, value, path, &out);
-}
-void read_value(const Json& value, ReadPath& path, Alert& out) {
-  read_record(kAlert, value, path, &out);
-}
+void read_into(core::ValueReader& reader, Use& out) { read_record(kUse, reader, out); }
+void read_into(core::ValueReader& reader, UseDefaults& out) { read_record(kUseDefaults, reader, out); }
+void read_into(core::ValueReader& reader, ForEach& out) { read_record(kForEach, reader, out); }
+void read_into(core::ValueReader& reader, Param& out) { read_record(kParam, reader, out); }
+void read_into(core::ValueReader& reader, Alert& out) { read_record(kAlert, reader, out); }
 
-Json serialize_use(const Use& use) { return write_record(kUse, &use); }
+Json serialize_use(const Use& use) { return write_record(kUse, use); }
 Json serialize_use_defaults(const UseDefaults& defaults) {
-  return write_record(kUseDefaults, &defaults);
+  return write_record(kUseDefaults, defaults);
 }
-Json serialize_for_each(const ForEach& for_each) { return write_record(kForEach, &for_each); }
-Json serialize_param(const Param& param) { return write_record(kParam, &param); }
+Json serialize_for_each(const ForEach& for_each) { return write_record(kForEach, for_each); }
+Json serialize_param(const Param& param) { return write_record(kParam, param); }
 Json serialize_param_type(ParamType type) { return write_value(type); }
-Json serialize_alert(const Alert& alert) { return write_record(kAlert, &alert); }
+Json serialize_alert(const Alert& alert) { return write_record(kAlert, alert); }
 
 }  // namespace qm::spec

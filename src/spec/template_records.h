@@ -41,11 +41,19 @@ struct ForEach {
 
 enum class ParamType { String, Integer, Number, Boolean, Duration, List, Table, Secret };
 
+}  // namespace qm::spec
+
+namespace qm::core {
+
 template <>
-struct EnumNames<ParamType> {
+struct EnumNames<spec::ParamType> {
   static constexpr std::array<std::string_view, 8> names = {
       "string", "integer", "number", "boolean", "duration", "list", "table", "secret"};
 };
+
+}  // namespace qm::core
+
+namespace qm::spec {
 
 std::string_view param_type_name(ParamType type);
 
@@ -74,11 +82,11 @@ struct Alert {
   bool operator==(const Alert&) const = default;
 };
 
-void read_value(const Json& value, ReadPath& path, Use& out);
-void read_value(const Json& value, ReadPath& path, UseDefaults& out);
-void read_value(const Json& value, ReadPath& path, ForEach& out);
-void read_value(const Json& value, ReadPath& path, Param& out);
-void read_value(const Json& value, ReadPath& path, Alert& out);
+void read_into(core::ValueReader& reader, Use& out);
+void read_into(core::ValueReader& reader, UseDefaults& out);
+void read_into(core::ValueReader& reader, ForEach& out);
+void read_into(core::ValueReader& reader, Param& out);
+void read_into(core::ValueReader& reader, Alert& out);
 
 Json serialize_use(const Use& use);
 Json serialize_use_defaults(const UseDefaults& defaults);

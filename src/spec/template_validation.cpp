@@ -7,9 +7,9 @@
 
 #include "core/duration.h"
 #include "core/error.h"
+#include "core/unicode.h"
 #include "spec/alert_rule.h"
 #include "spec/instance_checks.h"
-#include "spec/quoted.h"
 #include "spec/references.h"
 #include "spec/use_checks.h"
 
@@ -47,7 +47,7 @@ std::optional<std::string> check_listed(const Param& param, const std::string& t
   for (const std::string& entry : param.values) {
     if (entry == text) return std::nullopt;
   }
-  return fmt::format("{} is not one of {}", quote_text(text), fmt::join(param.values, ", "));
+  return fmt::format("{} is not one of {}", core::quoted_form(text), fmt::join(param.values, ", "));
 }
 
 class TemplateChecker {
@@ -78,7 +78,7 @@ class TemplateChecker {
     const std::string path = "spec.params." + name;
     if (!is_name(name, 63, is_ascii_letter)) {
       add("template.param_name",
-          fmt::format("parameter name {} must match [A-Za-z][A-Za-z0-9_]*", quote_text(name)), path);
+          fmt::format("parameter name {} must match [A-Za-z][A-Za-z0-9_]*", core::quoted_form(name)), path);
     }
     if (param.default_value) {
       if (auto message = parse_param_value(param, *param.default_value)) {
@@ -105,7 +105,7 @@ class TemplateChecker {
   }
 
   void check_instance(const std::string& key, const TemplateInstance& instance) {
-    const std::string path = "spec.instances." + quote_text(key);
+    const std::string path = "spec.instances." + core::quoted_form(key);
     if (auto message = parse_instance_key(spec_.agent_kind, key)) {
       add("spec.instance_key", std::move(*message), path);
       return;
@@ -142,7 +142,7 @@ class TemplateChecker {
     auto param = spec_.params.find(for_each.param);
     if (param == spec_.params.end()) {
       add("template.unknown_param",
-          fmt::format("{}: forEach names no parameter {}", key, quote_text(for_each.param)), path);
+          fmt::format("{}: forEach names no parameter {}", key, core::quoted_form(for_each.param)), path);
     } else if (param->second.type != ParamType::List) {
       add("template.for_each", fmt::format("{}: forEach parameter {} is not a list", key, for_each.param),
           path);
@@ -151,7 +151,7 @@ class TemplateChecker {
     const std::string& tag = *for_each.tag;
     if (!telegraf_) add("template.tags_telegraf", "forEach tags are for telegraf templates", path);
     if (!is_valid_tag_identifier(tag) || is_reserved_tag_name(tag) || spec_.use_tag == tag) {
-      add("template.tag", fmt::format("{}: invalid or reserved forEach tag {}", key, quote_text(tag)),
+      add("template.tag", fmt::format("{}: invalid or reserved forEach tag {}", key, core::quoted_form(tag)),
           path);
     }
     tagged_for_each_.emplace(for_each.param, tag);
@@ -162,7 +162,7 @@ class TemplateChecker {
     if (!telegraf_) add("template.tags_telegraf", "useTag is for telegraf templates", "spec.useTag");
     const std::string& tag = *spec_.use_tag;
     if (!is_valid_tag_identifier(tag) || is_reserved_tag_name(tag)) {
-      add("template.tag", fmt::format("invalid or reserved useTag {}", quote_text(tag)), "spec.useTag");
+      add("template.tag", fmt::format("invalid or reserved useTag {}", core::quoted_form(tag)), "spec.useTag");
     }
   }
 
@@ -185,7 +185,7 @@ class TemplateChecker {
     auto upper = [](char c) { return c >= 'A' && c <= 'Z'; };
     if (!is_name(name, 128, upper)) {
       add("template.alert_name",
-          fmt::format("alert name {} must match [A-Z][A-Za-z0-9_]*", quote_text(name)), path);
+          fmt::format("alert name {} must match [A-Z][A-Za-z0-9_]*", core::quoted_form(name)), path);
     }
     if (alert.expr.has_value() == alert.absent.has_value()) {
       add("template.alert", fmt::format("alert {} has either expr or absent", name), path);
@@ -195,13 +195,13 @@ class TemplateChecker {
         {"window", &alert.window}, {"for", &alert.for_duration}};
     for (const auto& [key, text] : durations) {
       if (!parses_as_duration(*text)) {
-        add("spec.invalid_duration", fmt::format("alert {}: invalid {} {}", name, key, quote_text(*text)),
+        add("spec.invalid_duration", fmt::format("alert {}: invalid {} {}", name, key, core::quoted_form(*text)),
             fmt::format("{}.{}", path, key));
       }
     }
     for (const auto& [key, value] : alert.labels) {
       if (!is_valid_tag_identifier(key)) {
-        add("template.alert_label", fmt::format("alert {}: invalid label {}", name, quote_text(key)), path);
+        add("template.alert_label", fmt::format("alert {}: invalid label {}", name, core::quoted_form(key)), path);
       }
     }
     if (alert.expr) {

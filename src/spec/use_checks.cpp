@@ -4,8 +4,8 @@
 
 #include "core/error.h"
 #include "core/selector.h"
+#include "core/unicode.h"
 #include "spec/instance_checks.h"
-#include "spec/quoted.h"
 
 namespace qm::spec {
 namespace {
@@ -70,21 +70,22 @@ void check_tags_and_labels(bool telegraf, std::string_view file, const std::stri
   for (const TagMap* table : {&tags, &alert_labels}) {
     for (const auto& [key, value] : *table) {
       if (!is_valid_tag_identifier(key) || !is_valid_label_value(value)) {
-        out.push_back(rule_finding(file, "spec.invalid_tag", "invalid tag or label " + quote_text(key), path));
+        out.push_back(rule_finding(file, "spec.invalid_tag", "invalid tag or label " + core::quoted_form(key), path));
       }
     }
   }
   for (const TagMap* table : {&tags, &alert_labels}) {
     for (const auto& [key, value] : *table) {
       if (is_reserved_tag_name(key)) {
-        out.push_back(rule_finding(file, "template.tag", fmt::format("tag {} is reserved", quote_text(key)), path));
+        out.push_back(
+            rule_finding(file, "template.tag", fmt::format("tag {} is reserved", core::quoted_form(key)), path));
       }
     }
   }
   for (const auto& [key, value] : tags) {
     if (alert_labels.count(key) != 0) {
       out.push_back(rule_finding(file, "template.tag",
-                                 fmt::format("{} is both a tag and an alert label", quote_text(key)), path));
+                                 fmt::format("{} is both a tag and an alert label", core::quoted_form(key)), path));
       break;
     }
   }
@@ -100,12 +101,12 @@ void validate_uses(std::string_view file, const LayerSpec& layer,
     if (!is_valid_use_name(name)) {
       out.push_back(rule_finding(
           file, "template.use_name",
-          fmt::format("use name {} must match [a-z0-9][a-z0-9_-]*, at most 63 characters", quote_text(name)),
+          fmt::format("use name {} must match [a-z0-9][a-z0-9_-]*, at most 63 characters", core::quoted_form(name)),
           path));
     }
     if (!is_valid_object_name(SpecKind::Template, use.template_name)) {
       out.push_back(rule_finding(file, "spec.invalid_name",
-                                 "invalid template name " + quote_text(use.template_name), path));
+                                 "invalid template name " + core::quoted_form(use.template_name), path));
     }
     check_tags_and_labels(telegraf, file, path, effective_use_tags(use, layer.use_defaults),
                           effective_use_alert_labels(use, layer.use_defaults), out);
@@ -116,7 +117,7 @@ void validate_uses(std::string_view file, const LayerSpec& layer,
       const std::string& label_key = label->get_ref<const std::string&>();
       if (!is_valid_label_key(label_key)) {
         out.push_back(rule_finding(file, "spec.invalid_label",
-                                   fmt::format("with.{}: invalid label key {}", key, quote_text(label_key)),
+                                   fmt::format("with.{}: invalid label key {}", key, core::quoted_form(label_key)),
                                    path));
       }
     }

@@ -50,7 +50,7 @@ int run_connection_subcommand(const connection::CloudDiscover& args, CommandCont
       throw cloud_discovery_json_error();
     }
   } else {
-    request = read_user_json_file(ctx, resolve_user_path(ctx, args.file));
+    request = read_json_file(ctx, resolve_user_path(ctx, args.file));
   }
   print_json_value(ctx, api::post_json(ctx.api(), "/api/v1/connections/grafana-cloud/discover", request));
   return 0;
@@ -65,7 +65,7 @@ int run_connection_subcommand(const connection::CloudManage& args, CommandContex
 int run_connection_subcommand(const connection::CloudUse& args, CommandContext& ctx) {
   const std::string path = cloud_path(args.connection) + "/usages";
   Json request =
-      is_stdin(args.file) ? read_stdin_json(ctx) : read_user_json_file(ctx, resolve_user_path(ctx, args.file));
+      is_stdin(args.file) ? read_stdin_json(ctx) : read_json_file(ctx, resolve_user_path(ctx, args.file));
   print_json_value(ctx, api::post_json(ctx.api(), path, request));
   return 0;
 }

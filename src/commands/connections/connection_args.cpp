@@ -65,10 +65,15 @@ CommandSpec augment_connection_command(CommandSpec command) {
 }
 
 ConnectionCommand connection_command_from_matches(Matches& matches) {
-  auto [name, sub] = matches.take_subcommand();
+  // Named, not a structured binding: clang 14 cannot capture one in a lambda.
+  std::pair<std::string, Matches> picked = matches.take_subcommand();
+  const std::string& name = picked.first;
+  Matches& sub = picked.second;
   // Values of a braced list are read left to right, so a missing value is
   // reported in the order of the grammar.
-  auto value = [&sub](std::string_view id) { return sub.take_required(id); };
+  // (The binding is captured through a reference of its own: clang 14
+  // captures no structured binding.)
+  auto value = [&chosen = sub](std::string_view id) { return chosen.take_required(id); };
   if (name == "list") return connection::List{};
   if (name == "show") return connection::Show{value("connection")};
   if (name == "create") return connection::Create{value("file")};

@@ -6,6 +6,7 @@
 #include "api/senders.h"
 #include "commands/connections/cloud_flows.h"
 #include "commands/connections/connection_views.h"
+#include "commands/framework/command_helpers.h"
 #include "commands/framework/operations.h"
 #include "commands/framework/user_files.h"
 #include "commands/output/streams.h"
@@ -34,14 +35,14 @@ int run_connection_subcommand(const connection::Show& args, CommandContext& ctx)
 }
 
 int run_connection_subcommand(const connection::Create& args, CommandContext& ctx) {
-  Json body = read_user_json_file(ctx, resolve_user_path(ctx, args.file));
+  Json body = read_json_file(ctx, resolve_user_path(ctx, args.file));
   Json reply = api::post_json(ctx.api(), "/api/v1/connections", body);
   return print_done(ctx, reply, fmt::format("created connection {}", cell(reply, "name")));
 }
 
 int run_connection_subcommand(const connection::Update& args, CommandContext& ctx) {
   std::string path = connection_path(args.connection);
-  Json body = read_user_json_file(ctx, resolve_user_path(ctx, args.file));
+  Json body = read_json_file(ctx, resolve_user_path(ctx, args.file));
   Json reply = api::update_json(ctx.api(), path, body);
   // The name the server answers with, which is the one it now holds.
   return print_done(ctx, reply, fmt::format("updated connection {}", cell(reply, "name")));

@@ -6,6 +6,7 @@
 #include "api/senders.h"
 #include "commands/connections/connection_command.h"
 #include "commands/connections/connection_views.h"
+#include "commands/framework/command_helpers.h"
 #include "commands/framework/user_files.h"
 #include "commands/output/view_support.h"
 #include "core/json.h"
@@ -23,7 +24,7 @@ std::optional<std::string> true_or_nothing(bool flag) {
 int push(const inventory::Push& args, CommandContext& ctx) {
   const std::string connection = connection_path(args.connection);
   const std::filesystem::path file = resolve_user_path(ctx, args.file);
-  std::string text = read_user_text_file(ctx, file);
+  std::string text = read_text_file(ctx, file);
 
   api::Request request = api::new_request(
       api::HttpMethod::Post, api::with_query(connection + "/push", {{"dry_run", true_or_nothing(args.dry_run)}}));

@@ -1,11 +1,5 @@
 #include "commands/framework/command_helpers.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <sstream>
-#include <system_error>
-
 #include <fmt/format.h>
 
 #include "core/unicode.h"
@@ -16,25 +10,20 @@ using core::Json;
 
 namespace {
 
-// Reads the whole file as UTF-8 text; the failure text is the system's.
-std::string read_utf8(const std::filesystem::path& path) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) throw read_file_error(path, system_error_text(EISDIR));
-  std::ifstream file(path, std::ios::binary);
-  if (!file) throw read_file_error(path, system_error_text(errno));
-  std::ostringstream text;
-  text << file.rdbuf();
-  if (file.bad()) throw read_file_error(path, system_error_text(errno));
-  std::string bytes = std::move(text).str();
+// Reads the whole file as UTF-8 text; the failure text is the system's (or
+// the reader's limit).
+std::string read_utf8(platform::FileSystem& files, const std::filesystem::path& path) {
+  std::string bytes;
+  try {
+    bytes = files.read_file(path, kMaxUserFileBytes);
+  } catch (const core::Error& error) {
+    throw read_file_error(path, error.message());
+  }
   if (!core::is_valid_utf8(bytes)) throw read_file_error(path, "stream did not contain valid UTF-8");
   return bytes;
 }
 
 }  // namespace
-
-std::string system_error_text(int error_number) {
-  return fmt::format("{} (os error {})", std::strerror(error_number), error_number);
-}
 
 core::LabelSelector parse_selector_option(std::string_view text) {
   try {
@@ -44,8 +33,8 @@ core::LabelSelector parse_selector_option(std::string_view text) {
   }
 }
 
-Json read_json_file(const std::filesystem::path& path) {
-  std::string text = read_utf8(path);
+Json read_json_file(CommandContext& ctx, const std::filesystem::path& path) {
+  std::string text = read_utf8(*ctx.system.files, path);
   try {
     return core::parse_json_or_throw(text);
   } catch (const core::Error& error) {
@@ -53,7 +42,9 @@ Json read_json_file(const std::filesystem::path& path) {
   }
 }
 
-std::string read_text_file(const std::filesystem::path& path) { return read_utf8(path); }
+std::string read_text_file(CommandContext& ctx, const std::filesystem::path& path) {
+  return read_utf8(*ctx.system.files, path);
+}
 
 std::map<std::string, std::string> parse_key_values(const std::vector<std::string>& texts) {
   std::map<std::string, std::string> values;

@@ -1,6 +1,7 @@
 #pragma once
 // Small operations the command families share, and the constructors of the
 // fixed error messages that many handlers raise.
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -9,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/framework/context.h"
 #include "core/agent_kind.h"
 #include "core/diagnostic.h"
 #include "core/error.h"
@@ -19,8 +21,25 @@ namespace qm::commands {
 
 // The selector, or the UsageError "invalid selector: {}".
 core::LabelSelector parse_selector_option(std::string_view text);
-core::Json read_json_file(const std::filesystem::path& path);
-std::string read_text_file(const std::filesystem::path& path);
+
+// Files that a command reads whole (configurations, programs, recordings,
+// connection definitions, inventory records) go through the context's file
+// system within a bound, before any request goes out. Failures are plain
+// errors (exit status 1) that name the path first:
+//   "/work/conn.json: No such file or directory (os error 2)"
+//   "/work/hosts.csv: stream did not contain valid UTF-8"
+//   "/work/conn.json: expected value at line 1 column 1"
+//   "/work/huge.csv: larger than 67108864 bytes"
+
+// The most such a file may hold; far beyond any request the server takes,
+// small enough that a wrong path (a disk image, a device) is refused instead
+// of filling the memory.
+inline constexpr std::size_t kMaxUserFileBytes = std::size_t{64} << 20;
+
+// The whole file as one JSON value (white space around it allowed).
+core::Json read_json_file(CommandContext& ctx, const std::filesystem::path& path);
+// The whole file as UTF-8 text.
+std::string read_text_file(CommandContext& ctx, const std::filesystem::path& path);
 using core::array_items;
 // KEY=VALUE texts into a map ordered by key; a later key wins.
 std::map<std::string, std::string> parse_key_values(const std::vector<std::string>& texts);
@@ -55,8 +74,5 @@ core::UsageError key_value_error(std::string_view argument);
 // The MIB translator's unknown-objects message, unchanged.
 core::UsageError mib_usage_error(std::string message);
 core::UsageError no_change_set_error();
-
-// The platform's message for a failed system call (errno).
-std::string system_error_text(int error_number);
 
 }  // namespace qm::commands

@@ -69,19 +69,20 @@ TEST(FormatDiagnosticLine, WithAndWithoutLocation) {
 }
 
 TEST(ReadFiles, PathFirstThenTheCause) {
+  testing::TestContext t;
   testing::TempDir dir;
   std::filesystem::path good = dir.write("good.json", R"({"a":1})");
-  EXPECT_EQ(read_json_file(good), (Json{{"a", 1}}));
+  EXPECT_EQ(read_json_file(t.ctx, good), (Json{{"a", 1}}));
   std::filesystem::path missing = dir.path() / "missing.json";
   try {
-    read_json_file(missing);
+    read_json_file(t.ctx, missing);
     FAIL();
   } catch (const core::Error& error) {
     EXPECT_EQ(error.chain(), missing.string() + ": No such file or directory (os error 2)");
   }
   std::filesystem::path bad = dir.write("bad.json", "{");
   try {
-    read_json_file(bad);
+    read_json_file(t.ctx, bad);
     FAIL();
   } catch (const core::UsageError&) {
     FAIL() << "a plain error";
@@ -89,8 +90,8 @@ TEST(ReadFiles, PathFirstThenTheCause) {
     EXPECT_EQ(error.chain().substr(0, bad.string().size() + 2), bad.string() + ": ");
   }
   std::filesystem::path binary = dir.write("bin.txt", "\xFF\xFE");
-  EXPECT_THROW(read_text_file(binary), core::Error);
-  EXPECT_EQ(read_text_file(good), R"({"a":1})");
+  EXPECT_THROW(read_text_file(t.ctx, binary), core::Error);
+  EXPECT_EQ(read_text_file(t.ctx, good), R"({"a":1})");
 }
 
 TEST(SmallHelpers, RunsOwnersAndPaths) {

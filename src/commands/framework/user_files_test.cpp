@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/framework/command_helpers.h"
 #include "commands/testing/test_context.h"
 #include "core/error.h"
 #include "platform/testing/memory_file_system.h"
@@ -56,8 +57,8 @@ TEST(UserFiles, ReadsAndTheirFailures) {
     files.add_directory("/w/dir");
     t.ctx.system.files = &files;
     try {
-      std::string result = c.json ? core::to_compact_json(read_user_json_file(t.ctx, c.path))
-                                  : read_user_text_file(t.ctx, c.path);
+      std::string result = c.json ? core::to_compact_json(read_json_file(t.ctx, c.path))
+                                  : read_text_file(t.ctx, c.path);
       EXPECT_EQ(result, c.result) << c.name;
       EXPECT_EQ(c.error, "") << c.name;
     } catch (const core::Error& error) {
@@ -71,7 +72,7 @@ TEST(UserFiles, AFileOverTheLimitIsRefused) {
   LimitedFileSystem files;
   t.ctx.system.files = &files;
   try {
-    read_user_text_file(t.ctx, "/w/disk.img");
+    read_text_file(t.ctx, "/w/disk.img");
     ADD_FAILURE() << "read a file over the limit";
   } catch (const core::Error& error) {
     EXPECT_EQ(error.chain(), "/w/disk.img: larger than 67108864 bytes");

@@ -4,6 +4,7 @@
 
 #include "commands/output/streams.h"
 #include "commands/output/terminal_text.h"
+#include "core/float_text.h"
 #include "core/unicode.h"
 
 namespace qm::commands {

@@ -1,19 +1,11 @@
 #include "commands/output/view_support.h"
 
-#include <limits>
-
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
 namespace qm::commands {
 
 using core::Json;
-
-const Json* find_member(const Json& value, std::string_view key) {
-  if (!value.is_object()) return nullptr;
-  auto it = value.find(key);
-  return it == value.end() ? nullptr : &*it;
-}
 
 const Json& member_or_null(const Json& value, std::string_view key) {
   static const Json null_value;
@@ -22,25 +14,13 @@ const Json& member_or_null(const Json& value, std::string_view key) {
 }
 
 std::string_view string_member(const Json& value, std::string_view key) {
-  const Json* found = find_member(value, key);
-  if (!found || !found->is_string()) return {};
-  return found->get_ref<const std::string&>();
+  const std::string* found = core::find_string_member(value, key);
+  return found ? std::string_view(*found) : std::string_view();
 }
 
 bool is_true_member(const Json& value, std::string_view key) {
   const Json* found = find_member(value, key);
   return found && found->is_boolean() && found->get<bool>();
-}
-
-std::optional<std::int64_t> as_int64(const Json& value) {
-  if (value.is_number_integer() && !value.is_number_unsigned()) return value.get<std::int64_t>();
-  if (value.is_number_unsigned()) {
-    std::uint64_t number = value.get<std::uint64_t>();
-    if (number <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-      return static_cast<std::int64_t>(number);
-    }
-  }
-  return std::nullopt;
 }
 
 std::int64_t int64_member_or_zero(const Json& value, std::string_view key) {

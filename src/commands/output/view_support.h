@@ -15,17 +15,14 @@
 
 namespace qm::commands {
 
-// The member `key` of `value`, or nullptr when `value` is not an object or
-// has no such member.
-const core::Json* find_member(const core::Json& value, std::string_view key);
+using core::as_int64;
+using core::find_member;
 // The member, or a JSON null when missing.
 const core::Json& member_or_null(const core::Json& value, std::string_view key);
 // The member's string, or the empty text when it is missing or not a string.
 std::string_view string_member(const core::Json& value, std::string_view key);
 // True only when the member is the JSON value true.
 bool is_true_member(const core::Json& value, std::string_view key);
-// The value as a signed 64-bit integer, when it is an integer in that range.
-std::optional<std::int64_t> as_int64(const core::Json& value);
 // The member read as a signed 64-bit integer; 0 when missing, not an
 // integer or out of range.
 std::int64_t int64_member_or_zero(const core::Json& value, std::string_view key);

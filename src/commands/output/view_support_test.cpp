@@ -25,10 +25,6 @@ TEST(IndentLines, EveryLineTwoSpacesIn) {
 TEST(MemberReaders, KindsAndRanges) {
   Json value = Json::parse(R"({"big":9223372036854775807,"bigger":9223372036854775808,"neg":-9223372036854775808,
                                "float":2.0,"text":"7","yes":true,"no":"true","list":[1],"empty":[]})");
-  EXPECT_EQ(as_int64(value["big"]), INT64_MAX);
-  EXPECT_EQ(as_int64(value["bigger"]), std::nullopt);
-  EXPECT_EQ(as_int64(value["neg"]), INT64_MIN);
-  EXPECT_EQ(as_int64(value["float"]), std::nullopt);
   EXPECT_EQ(int64_member_or_zero(value, "text"), 0);
   EXPECT_EQ(int64_member_or_zero(value, "missing"), 0);
   EXPECT_TRUE(is_true_member(value, "yes"));

@@ -1,8 +1,5 @@
 #include "commands/tools/mib_command.h"
 
-#include <array>
-#include <cerrno>
-#include <fstream>
 #include <optional>
 
 #include <fmt/format.h>
@@ -13,6 +10,7 @@
 #include "core/error.h"
 #include "core/unicode.h"
 #include "mib/mib.h"
+#include "platform/files.h"
 
 namespace qm::commands {
 
@@ -20,32 +18,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string too_large_text() {
-  return fmt::format("larger than {} bytes, the most a MIB file may hold", mib::kMaxMibSourceBytes);
-}
-
-// The file's bytes, at most kMaxMibSourceBytes of them. A regular file whose
-// size is known to be over the limit is refused before any read; anything
-// else (a pipe, a file that grows) is read in pieces and refused as soon as
-// it passes the limit.
-std::string read_bounded(const fs::path& path) {
-  std::error_code ec;
-  if (fs::is_directory(path, ec)) throw mib_file_error(path, system_error_text(EISDIR));
-  std::ifstream file(path, std::ios::binary);
-  if (!file) throw mib_file_error(path, system_error_text(errno));
-  if (fs::is_regular_file(path, ec)) {
-    const std::uintmax_t size = fs::file_size(path, ec);
-    if (!ec && size > mib::kMaxMibSourceBytes) throw mib_file_error(path, too_large_text());
+// The file's bytes, at most kMaxMibSourceBytes of them: a module is a few
+// hundred kilobytes at most, and a file past the limit (or a device such as
+// /dev/zero) is refused without being read whole.
+std::string read_bounded(platform::FileSystem& files, const fs::path& path) {
+  try {
+    return files.read_file(path, mib::kMaxMibSourceBytes);
+  } catch (const platform::FileTooLarge& error) {
+    throw mib_file_error(path, fmt::format("larger than {} bytes, the most a MIB file may hold", error.limit()));
+  } catch (const core::Error& error) {
+    throw mib_file_error(path, error.message());
   }
-  std::string bytes;
-  std::array<char, 64 * 1024> buffer;
-  while (file) {
-    file.read(buffer.data(), buffer.size());
-    bytes.append(buffer.data(), static_cast<std::size_t>(file.gcount()));
-    if (bytes.size() > mib::kMaxMibSourceBytes) throw mib_file_error(path, too_large_text());
-  }
-  if (file.bad()) throw mib_file_error(path, system_error_text(errno));
-  return bytes;
 }
 
 // The selection, with the translator's unknown-objects error turned into the
@@ -85,8 +68,8 @@ MibArgs mib_args_from_matches(Matches& matches) {
   return args;
 }
 
-mib::MibSource read_mib_source(const fs::path& path, std::string name) {
-  return mib::MibSource{std::move(name), core::utf8_lossy(read_bounded(path))};
+mib::MibSource read_mib_source(platform::FileSystem& files, const fs::path& path, std::string name) {
+  return mib::MibSource{std::move(name), core::utf8_lossy(read_bounded(files, path))};
 }
 
 int run_mib_command(MibArgs args, CommandContext& ctx) {
@@ -98,7 +81,7 @@ int run_mib_command(MibArgs args, CommandContext& ctx) {
     // The name is shown as text (module of a file without a header, lines
     // on standard error, JSON), so bytes of the argument that are not UTF-8
     // are replaced there as in the file's contents.
-    sources.push_back(read_mib_source(ctx.working_dir / fs::path(file), core::utf8_lossy(file)));
+    sources.push_back(read_mib_source(*ctx.system.files, ctx.working_dir / fs::path(file), core::utf8_lossy(file)));
   }
   const mib::MibSet set = mib::parse_mib_files(sources);
 

@@ -10,6 +10,7 @@
 #include "commands/framework/command_record.h"
 #include "commands/framework/context.h"
 #include "mib/definitions.h"
+#include "platform/files.h"
 
 namespace qm::commands {
 
@@ -27,7 +28,7 @@ MibArgs mib_args_from_matches(Matches& matches);
 // every invalid sequence replaced. Fails with "{path}: {reason}" when the
 // file cannot be read or holds more than kMaxMibSourceBytes; a larger file
 // is refused without being read whole.
-mib::MibSource read_mib_source(const std::filesystem::path& path, std::string name);
+mib::MibSource read_mib_source(platform::FileSystem& files, const std::filesystem::path& path, std::string name);
 
 // The handler: unresolved definitions go to standard error as lines, the
 // result to standard output. Returns exit status 0.

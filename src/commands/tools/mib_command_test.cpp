@@ -223,6 +223,13 @@ TEST(MibCommand, PrintsTablesAndTelegrafOptions) {
        "oid = \"1.3.6.1.2.1.1.3.0\"\n"
        "# TimeTicks\n\n",
        kOrphanLines},
+      {"an instance key with control characters, escaped as TOML needs",
+       files({"MINI-MIB"}, {"sysUpTime"}, true, "a\x7f" "b\x1b[0m"),
+       "[[spec.instances.\"a\\u007fb\\u001b[0m\".options.field]]\n"
+       "name = \"sysUpTime\"\n"
+       "oid = \"1.3.6.1.2.1.1.3.0\"\n"
+       "# TimeTicks\n\n",
+       ""},
   };
   for (const Case& c : cases) {
     Outcome outcome = run_mib(c.args);

@@ -8,6 +8,8 @@
 #include <map>
 #include <sstream>
 
+#include <toml++/toml.h>
+
 #include "api/testing/subprocess.h"
 #include "commands/testing/test_context.h"
 #include "core/json.h"
@@ -63,6 +65,24 @@ TEST(MibProgram, TelegrafOptionsOfIfMib) {
                                                        "IANAifType-MIB", "IF-MIB"}));
   EXPECT_EQ((*document)["unresolved"], core::Json::array());
   EXPECT_EQ((*document)["objects"][0]["name"], "sysUpTime");
+}
+
+// The instance key comes from the command line as it is; the TOML text
+// escapes its control characters (DEL included) and reads back to it.
+TEST(MibProgram, AnInstanceKeyWithControlCharactersReadsBack) {
+  const std::string key = "a\x7f" "b\tc";
+  RunResult result = run_in(kCorpus / "ietf",
+                            with({"mib", "--telegraf", "--instance", key, "--object", "sysUpTime"}, kIfMibFiles));
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out,
+            "[[spec.instances.\"a\\u007fb\\tc\".options.field]]\n"
+            "name = \"sysUpTime\"\n"
+            "oid = \"1.3.6.1.2.1.1.3.0\"\n"
+            "# TimeTicks\n\n");
+  toml::table table = toml::parse(result.out);
+  const toml::array* fields = table["spec"]["instances"][key]["options"]["field"].as_array();
+  ASSERT_NE(fields, nullptr);
+  EXPECT_EQ(fields->size(), 1u);
 }
 
 TEST(MibProgram, AModuleWithoutItsImportsStillPrints) {
