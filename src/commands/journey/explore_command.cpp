@@ -86,7 +86,7 @@ int run_explore(const explore::Do& args, CommandContext& ctx) {
   if (args.script.has_value() == args.file.has_value()) {
     throw message_error("journey explore do needs SCRIPT or --file F");
   }
-  std::string script = args.script ? *args.script : read_user_text_file(ctx, resolve_user_path(ctx, *args.file));
+  std::string script = args.script ? *args.script : read_text_file(ctx, resolve_user_path(ctx, *args.file));
   ExploreSession session = pick_explore_session(args.session, ctx);
   Json reply = api::post_json(ctx.api(), step_path(session), step_body(std::move(script), args.screenshot.has_value()));
   return show_explore_reply(ctx, std::move(reply), args.screenshot);

@@ -55,7 +55,7 @@ std::string spec_path_for(CommandContext& ctx, const fs::path& full, std::string
 
 LoadedJourney load_journey_file(CommandContext& ctx, std::string_view file) {
   const fs::path full = resolve_user_path(ctx, file);
-  std::string text = read_user_text_file(ctx, full);
+  std::string text = read_text_file(ctx, full);
   std::string spec_path = spec_path_for(ctx, full, file);
   spec::SpecResult<spec::SpecFile> loaded = spec::load_spec_file(spec_path, text);
   const fs::path typed{std::string(file)};
