@@ -11,6 +11,7 @@
 #include "commands/framework/command_helpers.h"
 #include "commands/framework/user_files.h"
 #include "commands/journey/explore_command.h"
+#include "commands/journey/import_chrome_command.h"
 #include "commands/journey/journey_run.h"
 #include "commands/journey/journey_try.h"
 #include "commands/journey/journey_views.h"
@@ -107,8 +108,8 @@ int run_journey_subcommand(const journey::Explore& args, CommandContext& ctx) {
   return run_explore_command(args.command, ctx);
 }
 
-int run_journey_subcommand(const journey::ImportChrome&, CommandContext&) {
-  throw core::Error("journey import-chrome is not built yet");  // TEMPORARY until the scripts library lands
+int run_journey_subcommand(const journey::ImportChrome& args, CommandContext& ctx) {
+  return run_import_chrome(args, ctx);
 }
 
 }  // namespace
