@@ -69,7 +69,10 @@ CommandSpec explore_command() {
 }
 
 ExploreCommand explore_command_from_matches(Matches& matches) {
-  auto [name, sub] = matches.take_subcommand();
+  // Named variables, not a structured binding: clang 14 cannot capture one.
+  std::pair<std::string, Matches> taken = matches.take_subcommand();
+  const std::string& name = taken.first;
+  Matches& sub = taken.second;
   auto one = [&sub](std::string_view id) { return sub.take_one(id); };
   if (name == "start") {
     explore::Start start;
@@ -119,7 +122,9 @@ CommandSpec augment_journey_command(CommandSpec command) {
 }
 
 JourneyCommand journey_command_from_matches(Matches& matches) {
-  auto [name, sub] = matches.take_subcommand();
+  std::pair<std::string, Matches> taken = matches.take_subcommand();
+  const std::string& name = taken.first;
+  Matches& sub = taken.second;
   // Values of a braced list are read left to right, so a missing value is
   // reported in the order of the grammar.
   auto value = [&sub](std::string_view id) { return sub.take_required(id); };
