@@ -20,6 +20,7 @@
 #include "commands/fleet/pin_command.h"
 #include "commands/fleet/rollout_command.h"
 #include "commands/fleet/secret_command.h"
+#include "commands/journey/journey_command.h"
 #include "commands/root/commands_cmd.h"
 #include "commands/root/grammar.h"
 #include "commands/tools/catalog_command.h"
@@ -60,6 +61,7 @@ constinit const auto kRecords = std::to_array<const CommandRecord*>({
     &kRolloutCommand,
     &kPinCommand,
     &kSecretCommand,
+    &kJourneyCommand,
     &kTelegrafParseCommand,
     &kVectorVrlCommand,
     &kMibCommand,
