@@ -5,10 +5,12 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
+#include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/yaml.h>
 
 #include "core/error.h"
@@ -177,18 +179,55 @@ std::string reader_message(const YAML::Exception& error) {
   return fmt::format("line {}, column {}: {}", error.mark.line + 1, error.mark.column + 1, error.msg);
 }
 
+// Counts the documents of a text without building them. The reader's own
+// LoadAll never ends on some malformed texts (", a \"b\r\0"): its parser
+// reports an empty document at the same place again and again, and the list
+// of documents grows until memory runs out. A document that starts where the
+// one before it started is refused here instead.
+class DocumentCounter : public YAML::EventHandler {
+ public:
+  void OnDocumentStart(const YAML::Mark& mark) override {
+    if (documents_ > 0 && mark.pos == last_start_.pos) {
+      throw core::Error(fmt::format("line {}, column {}: the YAML reader makes no progress here", mark.line + 1,
+                                    mark.column + 1));
+    }
+    last_start_ = mark;
+    ++documents_;
+  }
+  void OnDocumentEnd() override {}
+  void OnNull(const YAML::Mark&, YAML::anchor_t) override {}
+  void OnAlias(const YAML::Mark&, YAML::anchor_t) override {}
+  void OnScalar(const YAML::Mark&, const std::string&, YAML::anchor_t, const std::string&) override {}
+  void OnSequenceStart(const YAML::Mark&, const std::string&, YAML::anchor_t, YAML::EmitterStyle::value) override {}
+  void OnSequenceEnd() override {}
+  void OnMapStart(const YAML::Mark&, const std::string&, YAML::anchor_t, YAML::EmitterStyle::value) override {}
+  void OnMapEnd() override {}
+
+  std::size_t documents() const { return documents_; }
+
+ private:
+  YAML::Mark last_start_;
+  std::size_t documents_ = 0;
+};
+
 }  // namespace
 
 Json parse_yaml(std::string_view text, std::size_t max_nodes) {
-  std::vector<YAML::Node> documents;
+  YAML::Node document;
   try {
-    documents = YAML::LoadAll(std::string(text));
+    // Counted first, built second: only a text of one document is built.
+    std::istringstream stream{std::string(text)};
+    YAML::Parser parser(stream);
+    DocumentCounter counter;
+    while (parser.HandleNextDocument(counter)) {
+    }
+    if (counter.documents() == 0) return Json();
+    if (counter.documents() > 1) throw core::Error(fmt::format("{} documents; one is expected", counter.documents()));
+    document = YAML::Load(std::string(text));
   } catch (const YAML::Exception& error) {
     throw core::Error(reader_message(error));
   }
-  if (documents.empty()) return Json();
-  if (documents.size() > 1) throw core::Error(fmt::format("{} documents; one is expected", documents.size()));
-  return Converter(text, max_nodes).convert(documents.front(), 0);
+  return Converter(text, max_nodes).convert(document, 0);
 }
 
 }  // namespace qm::importers

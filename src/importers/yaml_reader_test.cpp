@@ -115,6 +115,9 @@ TEST(YamlReader, Failures) {
   EXPECT_EQ(failure("a: [1,\n b: : c"), "line 2, column 1: end of sequence flow not found");
   EXPECT_EQ(failure("a: *nope"), "line 1, column 4: the referenced anchor is not defined");
   EXPECT_EQ(failure("a: 1\n---\nb: 2\n---\nc: 3\n"), "3 documents; one is expected");
+  // A text on which the reader would report empty documents without end.
+  EXPECT_EQ(failure(std::string(", ty \"on\r\0", 10)), "line 1, column 1: the YAML reader makes no progress here");
+  EXPECT_EQ(failure("---\n---\n"), "2 documents; one is expected");
   // An alias bomb: each level doubles the values.
   std::string bomb = "a0: &a0 [x, x]\n";
   for (int i = 1; i < 30; ++i) bomb += "a" + std::to_string(i) + ": &a" + std::to_string(i) + " [*a" +
