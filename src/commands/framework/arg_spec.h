@@ -32,18 +32,23 @@ struct ArgSpec {
   bool global = false;      // accepted at any depth, kept in the root's matches
   bool hidden = false;
   bool many_values = false; // a positional that takes every remaining value
+  bool greedy = false;      // an option that takes every following word up to the next option
   bool any_bytes = false;   // a file path: any bytes; other values must be UTF-8
   std::vector<std::string_view> values;  // the value list, empty for any text
   std::optional<std::string> default_value;
   std::string env_name;                  // environment fallback
   std::optional<std::string> env_value;  // its value, read by read_environment
+  bool hide_env_value = false;           // the help names the variable, never its value (a secret)
+  char delimiter = 0;                    // each value is split at it into several (0: none)
   std::string help;
   std::vector<std::string> conflicts_with;  // ids
+  std::vector<std::string> requires_ids;    // ids that must be given with this one
+  std::vector<std::string> required_unless_ids;  // required unless one of these is given
   ValueCheck check;
 
   bool positional() const { return long_name.empty() && short_name == 0; }
   bool takes_value() const { return action != ArgAction::SetTrue; }
-  bool multiple() const { return action == ArgAction::Append || many_values; }
+  bool multiple() const { return action == ArgAction::Append || many_values || greedy; }
 
   // Builders.
   static ArgSpec option(std::string id, std::string long_name, std::string value_name, std::string help);
@@ -55,6 +60,14 @@ struct ArgSpec {
   ArgSpec&& hide() && { hidden = true; return std::move(*this); }
   ArgSpec&& append() && { action = ArgAction::Append; return std::move(*this); }
   ArgSpec&& take_all() && { many_values = true; return std::move(*this); }
+  // An option with one or more values per occurrence, repeatable: after it,
+  // every word up to the next one that starts like an option is its value.
+  ArgSpec&& greedy_values() && { action = ArgAction::Append; greedy = true; return std::move(*this); }
+  // A signed 64-bit decimal integer (value_lists.h).
+  ArgSpec&& int64_value() && {
+    check = [](std::string_view text) { return int64_value_error(text); };
+    return std::move(*this);
+  }
   // A file path: its value may hold bytes that are not UTF-8, as file names can.
   ArgSpec&& path_value() && { any_bytes = true; return std::move(*this); }
   ArgSpec&& value_list(ValueList list) && { values.assign(list.begin(), list.end()); return std::move(*this); }
@@ -62,10 +75,22 @@ struct ArgSpec {
   // The variable whose value stands in for the argument when the command
   // line does not give it (read by `read_environment`).
   ArgSpec&& env(std::string name) && { env_name = std::move(name); return std::move(*this); }
+  // The help shows "[env: NAME]" without the value (tokens).
+  ArgSpec&& hidden_env_value() && { hide_env_value = true; return std::move(*this); }
+  // "--kind a,b" gives the two values "a" and "b", each checked on its own.
+  ArgSpec&& split_at(char c) && { delimiter = c; return std::move(*this); }
   ArgSpec&& conflicts(std::string other_id) && { conflicts_with.push_back(std::move(other_id)); return std::move(*this); }
+  // Given without `other_id`, the line is wrong: the other is reported as
+  // missing.
+  ArgSpec&& requires_arg(std::string other_id) && { requires_ids.push_back(std::move(other_id)); return std::move(*this); }
+  // Required, but for a line that gives `other_id`.
+  ArgSpec&& require_unless(std::string other_id) && {
+    required_unless_ids.push_back(std::move(other_id));
+    return std::move(*this);
+  }
   ArgSpec&& checked(ValueCheck fn) && { check = std::move(fn); return std::move(*this); }
 
-  // "--output <OUTPUT>", "--no-wait", "<NAME>", "[PATHS]...": as errors name it.
+  // "--output <OUTPUT>", "--no-wait", "<NAME>", "[PATHS]...", "--as <ACTING_AS>...": as errors name it.
   std::string display() const;
 };
 
@@ -78,6 +103,11 @@ struct CommandSpec {
   bool subcommand_required = false;
   bool help_when_bare = false;  // no argument at all: show help as a usage failure
   bool kept_from_assistant = false;  // never offered by an assistant
+  // Once one of the command's own options (or a global one) follows its
+  // name, a word is no longer taken as a subcommand: "agents --kind x
+  // summary" is wrong, "agents summary" and "--output json agents summary"
+  // are fine.
+  bool args_conflict_with_subcommands = false;
 
   CommandSpec& add(ArgSpec arg) { args.push_back(std::move(arg)); return *this; }
   CommandSpec& add(CommandSpec sub) { subcommands.push_back(std::move(sub)); return *this; }

@@ -101,7 +101,7 @@ TEST(CommandsCommand, AFailedWriteIsTheCommandsError) {
   EXPECT_THROW(run(t, true, false), core::Error);
 }
 
-TEST(Effects, EveryCommandOfTheGrammarHasItsRow) {
+TEST(Effects, TheGrammarAndTheTableNameTheSameCommands) {
   std::vector<std::pair<std::string, CommandSpec>> commands;
   walk_command_tree("", build_cli_command(), commands);
   std::set<std::string> in_grammar;
@@ -110,7 +110,10 @@ TEST(Effects, EveryCommandOfTheGrammarHasItsRow) {
     EXPECT_TRUE(in_grammar.insert(name).second) << name << " is listed twice";
   }
   std::set<std::string> rows;
-  for (const EffectRow& row : EFFECTS) EXPECT_TRUE(rows.insert(std::string(row.name)).second) << row.name;
+  for (const EffectRow& row : EFFECTS) {
+    EXPECT_TRUE(rows.insert(std::string(row.name)).second) << row.name;
+    EXPECT_TRUE(in_grammar.count(std::string(row.name))) << row.name << " has a row in EFFECTS but no command";
+  }
 }
 
 TEST(Registry, TheGrammarAsItStands) {
@@ -143,6 +146,9 @@ TEST(Registry, TheGrammarAsItStands) {
       }
     }
   }
+  const std::vector<CommandArg>& render_args = find("render").args;
+  EXPECT_TRUE(std::any_of(render_args.begin(), render_args.end(),
+                          [](const CommandArg& arg) { return arg.long_name == "version" && arg.takes_value; }));
   for (std::string_view name : {"login", "context use", "context list", "commands"}) {
     EXPECT_FALSE(find(name).assistant) << name;
   }
