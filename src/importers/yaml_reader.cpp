@@ -123,7 +123,9 @@ class Converter {
       throw core::Error(fmt::format("more than {} values once aliases are expanded", max_nodes_));
     }
     switch (node.Type()) {
-      case YAML::NodeType::Scalar: return resolve_scalar(node);
+      case YAML::NodeType::Scalar:
+        count_text(node.Scalar().size());
+        return resolve_scalar(node);
       case YAML::NodeType::Sequence: {
         Json out = Json::array();
         for (const YAML::Node& element : node) out.push_back(convert(element, depth + 1));
@@ -142,7 +144,9 @@ class Converter {
  private:
   std::string key_text(const YAML::Node& key) {
     switch (key.Type()) {
-      case YAML::NodeType::Scalar: return key.Scalar();
+      case YAML::NodeType::Scalar:
+        count_text(key.Scalar().size());
+        return key.Scalar();
       case YAML::NodeType::Sequence:
       case YAML::NodeType::Map: {
         // Counted like the values: an aliased key must not grow without bound.
@@ -154,6 +158,15 @@ class Converter {
         return emitter.c_str();
       }
       default: return null_key_text(key.Mark());
+    }
+  }
+
+  // A long scalar behind an alias would otherwise be copied up to the
+  // value limit: the copies' text is bounded as well.
+  void count_text(std::size_t bytes) {
+    text_bytes_ += bytes;
+    if (text_bytes_ > kMaxYamlTextBytes) {
+      throw core::Error(fmt::format("more than {} bytes of text once aliases are expanded", kMaxYamlTextBytes));
     }
   }
 
@@ -172,6 +185,7 @@ class Converter {
   std::string_view source_;
   std::size_t max_nodes_;
   std::size_t nodes_ = 0;
+  std::size_t text_bytes_ = 0;
 };
 
 std::string reader_message(const YAML::Exception& error) {

@@ -17,15 +17,17 @@
 //   written, a sequence or mapping key in flow form ("[a, b]").
 // - "<<" is an ordinary key: no merging of mappings.
 // - Aliases are expanded into copies of their anchor's value, up to
-//   kMaxYamlNodes values in the whole document (so a short text cannot
-//   expand into an enormous tree); nesting stops at kMaxYamlDepth.
+//   kMaxYamlNodes values and kMaxYamlTextBytes bytes of scalar and key text
+//   in the whole document (so a short text cannot expand into an enormous
+//   tree); nesting stops at kMaxYamlDepth.
 // - An empty text (or one of comments only) is null; a text of several
 //   documents is refused.
 //
 // Failures are core::Error values with the reader's message and where it
 // stopped: "line 2, column 1: end of sequence flow not found",
-// "more than 1000000 values once aliases are expanded", "nesting deeper than
-// 128", "3 documents; one is expected". Callers add the context that names
+// "more than 1000000 values once aliases are expanded", "more than 16777216
+// bytes of text once aliases are expanded", "nesting deeper than 128", "3
+// documents; one is expected". Callers add the context that names
 // the input ("{name}: not valid YAML").
 #include <cstddef>
 #include <string_view>
@@ -36,6 +38,8 @@ namespace qm::importers {
 
 inline constexpr std::size_t kMaxYamlNodes = 1'000'000;
 inline constexpr std::size_t kMaxYamlDepth = 128;
+// As much text as the largest input file may hold.
+inline constexpr std::size_t kMaxYamlTextBytes = std::size_t{16} << 20;
 
 core::Json parse_yaml(std::string_view text, std::size_t max_nodes = kMaxYamlNodes);
 

@@ -124,6 +124,11 @@ TEST(YamlReader, Failures) {
                                       std::to_string(i - 1) + ", *a" + std::to_string(i - 1) + "]\n";
   EXPECT_EQ(failure(bomb), "more than 1000000 values once aliases are expanded");
   EXPECT_EQ(failure("a: [1, 2, 3]\n", 3), "more than 3 values once aliases are expanded");
+  // Few values, but each a copy of one long text.
+  std::string long_bomb = "t0: &t0 [" + std::string(1000, 'x') + ", " + std::string(1000, 'y') + "]\n";
+  for (int i = 1; i < 15; ++i) long_bomb += "t" + std::to_string(i) + ": &t" + std::to_string(i) + " [*t" +
+                                           std::to_string(i - 1) + ", *t" + std::to_string(i - 1) + "]\n";
+  EXPECT_EQ(failure(long_bomb), "more than 16777216 bytes of text once aliases are expanded");
   // An alias inside its own anchor makes a cycle; it ends at the depth limit.
   EXPECT_EQ(failure("a: &x [1, *x]\n"), "nesting deeper than 128");
   EXPECT_EQ(failure(std::string(200, '[') + std::string(200, ']')), "nesting deeper than 128");
