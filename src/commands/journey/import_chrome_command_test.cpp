@@ -121,7 +121,7 @@ TEST_F(ImportChrome, DroppedPasswordsAreCountedAndNeverWritten) {
                               "warning: step 3: runs in another frame or target\n"))
       << out;
   const std::string text = written("/w/journeys/login.toml");
-  for (const std::string& secret : {"hunter2", "s3cret"}) {
+  for (const char* secret : {"hunter2", "s3cret"}) {
     EXPECT_EQ(text.find(secret), std::string::npos) << secret;
     EXPECT_EQ(out.find(secret), std::string::npos) << secret;
   }
