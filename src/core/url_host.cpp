@@ -313,7 +313,10 @@ std::optional<std::string> parse_special_host(std::string_view input) {
     if (input.size() < 2 || input.back() != ']') return std::nullopt;
     std::optional<Ipv6> address = parse_ipv6(input.substr(1, input.size() - 2));
     if (!address) return std::nullopt;
-    return "[" + serialize_ipv6(*address) + "]";
+    std::string host = "[";
+    host += serialize_ipv6(*address);
+    host += ']';
+    return host;
   }
   std::string domain = utf8_lossy(percent_decode(input));
   std::optional<std::string> ascii = domain_to_ascii(domain);

@@ -53,7 +53,10 @@ std::string arg_help_text(const ArgSpec& arg) {
     if (!text.empty()) text += ' ';
     text += note;
   };
-  if (!arg.env_name.empty()) annotate("[env: " + arg.env_name + "=" + arg.env_value.value_or("") + "]");
+  if (!arg.env_name.empty()) {
+    annotate(arg.hide_env_value ? "[env: " + arg.env_name + "]"
+                                : "[env: " + arg.env_name + "=" + arg.env_value.value_or("") + "]");
+  }
   if (arg.default_value) annotate("[default: " + *arg.default_value + "]");
   if (!arg.values.empty()) annotate("[possible values: " + join(arg.values, ", ") + "]");
   return text;

@@ -53,7 +53,20 @@ struct Level {
   const CommandSpec* spec;
   Matches* matches;
   std::size_t next_positional = 0;
+  bool options_seen = false;  // an option (its own or a global one) followed the command's name
 };
+
+std::vector<std::string> split_values(const ArgSpec& arg, const std::string& value) {
+  if (!arg.delimiter) return {value};
+  std::vector<std::string> pieces;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t end = value.find(arg.delimiter, start);
+    pieces.push_back(value.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) return pieces;
+    start = end + 1;
+  }
+}
 
 class Parser {
  public:
@@ -137,6 +150,7 @@ class Parser {
   }
 
   void long_option(const std::string& token) {
+    current().options_seen = true;
     std::string_view body = std::string_view(token).substr(2);
     std::optional<std::string> attached;
     if (std::size_t eq = body.find('='); eq != std::string_view::npos) {
@@ -182,6 +196,7 @@ class Parser {
   }
 
   void short_options(const std::string& token) {
+    current().options_seen = true;
     for (std::size_t i = 1; i < token.size(); ++i) {
       char c = token[i];
       auto [arg, level] = find_option({}, c);
@@ -216,7 +231,9 @@ class Parser {
   void word(const std::string& token, bool only_positionals) {
     Level& level = current();
     const CommandSpec& spec = *level.spec;
-    if (!only_positionals && !spec.subcommands.empty()) {
+    const bool subcommands_open =
+        !only_positionals && !spec.subcommands.empty() && !(spec.args_conflict_with_subcommands && level.options_seen);
+    if (subcommands_open) {
       if (const CommandSpec* sub = spec.find_subcommand(token)) {
         enter(*sub);
         return;
@@ -241,7 +258,7 @@ class Parser {
       }
       ++level.next_positional;
     }
-    if (!spec.subcommands.empty() && !only_positionals) {
+    if (subcommands_open) {
       std::vector<std::string_view> names;
       for (const CommandSpec& sub : spec.subcommands) names.push_back(sub.name);
       std::string tip;
@@ -283,13 +300,16 @@ class Parser {
 
   void store(const ArgSpec& arg, Level& level, const std::string& value) {
     Matches& m = *level.matches;
-    if (arg.takes_value()) check_value(arg, m, value);
+    std::vector<std::string> pieces = arg.takes_value() ? split_values(arg, value) : std::vector<std::string>{value};
+    if (arg.takes_value()) {
+      for (const std::string& piece : pieces) check_value(arg, m, piece);
+    }
     bool repeated = m.given.count(arg.id) != 0;
     if (repeated && arg.action == ArgAction::Set && !arg.many_values) {
       throw invalid(m, fmt::format("the argument '{}' cannot be used multiple times", arg.display()));
     }
     if (!repeated) m.values[arg.id].clear();
-    m.values[arg.id].push_back(value);
+    for (std::string& piece : pieces) m.values[arg.id].push_back(std::move(piece));
     m.given.insert(arg.id);
   }
 
@@ -330,6 +350,22 @@ class Parser {
         m.values[arg.id] = {*arg.default_value};
       } else if (arg.required) {
         missing.push_back(arg.display());
+      } else if (!arg.required_unless_ids.empty() &&
+                 std::none_of(arg.required_unless_ids.begin(), arg.required_unless_ids.end(),
+                              [&](const std::string& other) { return m.given.count(other) != 0; })) {
+        missing.push_back(arg.display());
+      }
+    }
+    for (const ArgSpec& arg : spec.args) {
+      if (!m.given.count(arg.id)) continue;
+      for (const std::string& other : arg.requires_ids) {
+        const ArgSpec* other_arg = spec.find_arg(other);
+        bool from_env = other_arg && other_arg->env_value && !other_arg->env_value->empty();
+        std::string shown = other_arg ? other_arg->display() : other;
+        if (!m.given.count(other) && !from_env &&
+            std::find(missing.begin(), missing.end(), shown) == missing.end()) {
+          missing.push_back(std::move(shown));
+        }
       }
     }
     for (const ArgSpec& arg : spec.args) {

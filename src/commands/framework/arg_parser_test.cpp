@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/framework/value_checks.h"
+#include "platform/testing/fakes.h"
+
 namespace qm::commands {
 namespace {
+
+using FakeVariables = platform::testing::FakeEnvironment;
 
 // A tree shaped like the families' commands: globals on the root, a command
 // with options and an optional subcommand, nested groups, positionals.
@@ -273,6 +278,153 @@ TEST(ParseCommandLine, IntegerValues) {
   EXPECT_EQ(review_failure({"review", "1", "approve", "--rev", "x1"}).text(),
             "error: invalid value 'x1' for '--rev <REV>': invalid digit found in string\n\n"
             "For more information, try '--help'.\n");
+}
+
+// The forms a fleet command needs: kinds split at commas, an option that
+// needs another, a token whose variable is named but never shown, typed
+// numbers, and a listing whose options shut out its subcommand.
+CommandSpec typed_tree() {
+  CommandSpec root;
+  root.name = "quillctl";
+  root.group();
+  root.add(ArgSpec::option("output", "output", "OUTPUT", "").value_list(kOutputFormatNames).default_to("table")
+               .global_arg());
+  CommandSpec agents;
+  agents.name = "agents";
+  agents.args_conflict_with_subcommands = true;
+  agents.add(ArgSpec::option("kind", "kind", "KIND", "").value_list(kAgentKindNames).append().split_at(','));
+  CommandSpec summary;
+  summary.name = "summary";
+  summary.add(ArgSpec::option("by", "by", "BY", "").append().split_at(',').require());
+  agents.add(std::move(summary));
+  root.add(std::move(agents));
+  CommandSpec enroll;
+  enroll.name = "enroll";
+  enroll.add(ArgSpec::option("token", "token", "TOKEN", "Token").require().env("QM_TOKEN").hidden_env_value());
+  enroll.add(ArgSpec::option("cert", "cert", "CERT", "").requires_arg("key"));
+  enroll.add(ArgSpec::option("key", "key", "KEY", "").requires_arg("cert"));
+  enroll.add(ArgSpec::option("url", "url", "URL", "Where").env("QM_URL"));
+  enroll.add(ArgSpec::option("to", "to", "TO", "").checked(int64_value()));
+  enroll.add(ArgSpec::option("minutes", "minutes", "MINUTES", "").checked(int64_in_range(5, 60)).default_to("15"));
+  root.add(std::move(enroll));
+  CommandSpec owner;
+  owner.name = "owner";
+  owner.add(ArgSpec::option("team", "team", "TEAM", "").require_unless("none"));
+  owner.add(ArgSpec::flag("none", "none", "").conflicts("team"));
+  root.add(std::move(owner));
+  return root;
+}
+
+CliParseError typed_failure(const std::vector<std::string>& args) {
+  try {
+    parse_command_line(typed_tree(), args);
+  } catch (const CliParseError& error) {
+    return error;
+  }
+  ADD_FAILURE() << "parsed " << ::testing::PrintToString(args);
+  return CliParseError(CliParseError::Kind::Invalid, "");
+}
+
+TEST(ParseCommandLine, ValuesSplitAtADelimiter) {
+  Matches m = parse_command_line(typed_tree(), {"agents", "--kind", "vector,telegraf", "--kind", "telegraf"});
+  auto [name, agents] = m.take_subcommand();
+  EXPECT_EQ(agents.take_all("kind"), (std::vector<std::string>{"vector", "telegraf", "telegraf"}));
+  EXPECT_EQ(typed_failure({"agents", "--kind", "vector,Telegraf"}).text().substr(0, 51),
+            "error: invalid value 'Telegraf' for '--kind <KIND>'");
+  Matches by = parse_command_line(typed_tree(), {"agents", "summary", "--by", "health,", "--by", "sync"});
+  EXPECT_EQ(by.subcommand[0].subcommand[0].take_all("by"), (std::vector<std::string>{"health", "", "sync"}));
+}
+
+TEST(ParseCommandLine, OptionsShutOutTheSubcommand) {
+  const std::string more = "\nFor more information, try '--help'.\n";
+  for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
+           {"agents", "--kind", "vector", "summary", "--by", "health"},
+           {"agents", "--output", "json", "summary", "--by", "health"}}) {
+    EXPECT_EQ(typed_failure(args).text(),
+              "error: unexpected argument 'summary' found\n\nUsage: quillctl agents [OPTIONS] [COMMAND]\n" + more);
+  }
+  EXPECT_EQ(typed_failure({"agents", "summary", "--by", "health", "--kind", "vector"}).text().substr(0, 42),
+            "error: unexpected argument '--kind' found\n");
+  for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
+           {"--output", "json", "agents", "summary", "--by", "health"},
+           {"agents", "summary", "--by", "health", "--output", "json"}}) {
+    Matches m = parse_command_line(typed_tree(), args);
+    EXPECT_EQ(m.take_one("output"), "json");
+    EXPECT_EQ(m.subcommand[0].subcommand[0].take_all("by"), std::vector<std::string>{"health"});
+  }
+}
+
+TEST(ParseCommandLine, RequiredCompanionsAndHiddenVariableValues) {
+  const std::string more = "\nFor more information, try '--help'.\n";
+  EXPECT_EQ(typed_failure({"enroll", "--token", "t", "--cert", "c.pem"}).text(),
+            "error: the following required arguments were not provided:\n  --key <KEY>\n\n"
+            "Usage: quillctl enroll [OPTIONS] --token <TOKEN>\n" + more);
+  EXPECT_EQ(typed_failure({"enroll", "--token", "t", "--key", "k.pem"}).text(),
+            "error: the following required arguments were not provided:\n  --cert <CERT>\n\n"
+            "Usage: quillctl enroll [OPTIONS] --token <TOKEN>\n" + more);
+  Matches both = parse_command_line(typed_tree(), {"enroll", "--token", "t", "--cert", "c", "--key", "k"});
+  EXPECT_EQ(both.subcommand[0].take_one("key"), "k");
+
+  CommandSpec root = typed_tree();
+  FakeVariables env({{"QM_TOKEN", "qmn_secret"}, {"QM_URL", "https://agents"}});
+  read_environment(root, env);
+  Matches from_env = parse_command_line(root, {"enroll"});
+  EXPECT_EQ(from_env.subcommand[0].take_one("token"), "qmn_secret");
+  std::string help;
+  try {
+    parse_command_line(root, {"enroll", "--help"});
+  } catch (const CliParseError& error) {
+    help = error.text();
+  }
+  EXPECT_NE(help.find("Token [env: QM_TOKEN]\n"), std::string::npos) << help;
+  EXPECT_EQ(help.find("qmn_secret"), std::string::npos) << help;
+  EXPECT_NE(help.find("Where [env: QM_URL=https://agents]\n"), std::string::npos) << help;
+}
+
+TEST(ParseCommandLine, RequiredUnlessAnotherIsGiven) {
+  const std::string more = "\nFor more information, try '--help'.\n";
+  EXPECT_EQ(typed_failure({"owner"}).text(),
+            "error: the following required arguments were not provided:\n  --team <TEAM>\n\n"
+            "Usage: quillctl owner [OPTIONS]\n" + more);
+  EXPECT_EQ(typed_failure({"owner", "--team", "sre", "--none"}).text(),
+            "error: the argument '--none' cannot be used with '--team <TEAM>'\n\n"
+            "Usage: quillctl owner [OPTIONS]\n" + more);
+  EXPECT_TRUE(parse_command_line(typed_tree(), {"owner", "--none"}).subcommand[0].flag("none"));
+  EXPECT_EQ(parse_command_line(typed_tree(), {"owner", "--team", "sre"}).subcommand[0].take_one("team"), "sre");
+}
+
+TEST(ParseCommandLine, TypedNumbers) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string reason;  // empty: accepted
+  };
+  const std::vector<Case> cases = {
+      {{"--to", "-9223372036854775808"}, ""},
+      {{"--to", "+12"}, ""},
+      {{"--to", "9223372036854775808"}, "'9223372036854775808' for '--to <TO>': number too large to fit in target type"},
+      {{"--to", "-9223372036854775809"}, "'-9223372036854775809' for '--to <TO>': number too small to fit in target type"},
+      {{"--to", "1.5"}, "'1.5' for '--to <TO>': invalid digit found in string"},
+      {{"--to", "-"}, "'-' for '--to <TO>': invalid digit found in string"},
+      {{"--to", ""}, "'' for '--to <TO>': cannot parse integer from empty string"},
+      {{"--minutes", "5"}, ""},
+      {{"--minutes", "60"}, ""},
+      {{"--minutes", "4"}, "'4' for '--minutes <MINUTES>': 4 is not in 5..=60"},
+      {{"--minutes", "61"}, "'61' for '--minutes <MINUTES>': 61 is not in 5..=60"},
+      {{"--minutes", "7.5"}, "'7.5' for '--minutes <MINUTES>': invalid digit found in string"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"enroll", "--token", "t"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    if (c.reason.empty()) {
+      Matches m = parse_command_line(typed_tree(), args);
+      EXPECT_EQ(checked_int64(*m.subcommand[0].take_one(c.args[0].substr(2))), *parse_int64(c.args[1]));
+    } else {
+      EXPECT_EQ(typed_failure(args).text(), "error: invalid value " + c.reason + "\n\nFor more information, try '--help'.\n");
+    }
+  }
+  EXPECT_EQ(parse_int64("-42"), -42);
+  EXPECT_EQ(parse_int64("0042"), 42);
+  EXPECT_EQ(parse_int64("4 2"), std::nullopt);
 }
 
 TEST(JaroSimilarity, KnownScores) {

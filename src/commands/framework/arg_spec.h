@@ -38,8 +38,12 @@ struct ArgSpec {
   std::optional<std::string> default_value;
   std::string env_name;                  // environment fallback
   std::optional<std::string> env_value;  // its value, read by read_environment
+  bool hide_env_value = false;           // the help names the variable, never its value (a secret)
+  char delimiter = 0;                    // each value is split at it into several (0: none)
   std::string help;
   std::vector<std::string> conflicts_with;  // ids
+  std::vector<std::string> requires_ids;    // ids that must be given with this one
+  std::vector<std::string> required_unless_ids;  // required unless one of these is given
   ValueCheck check;
 
   bool positional() const { return long_name.empty() && short_name == 0; }
@@ -71,7 +75,19 @@ struct ArgSpec {
   // The variable whose value stands in for the argument when the command
   // line does not give it (read by `read_environment`).
   ArgSpec&& env(std::string name) && { env_name = std::move(name); return std::move(*this); }
+  // The help shows "[env: NAME]" without the value (tokens).
+  ArgSpec&& hidden_env_value() && { hide_env_value = true; return std::move(*this); }
+  // "--kind a,b" gives the two values "a" and "b", each checked on its own.
+  ArgSpec&& split_at(char c) && { delimiter = c; return std::move(*this); }
   ArgSpec&& conflicts(std::string other_id) && { conflicts_with.push_back(std::move(other_id)); return std::move(*this); }
+  // Given without `other_id`, the line is wrong: the other is reported as
+  // missing.
+  ArgSpec&& requires_arg(std::string other_id) && { requires_ids.push_back(std::move(other_id)); return std::move(*this); }
+  // Required, but for a line that gives `other_id`.
+  ArgSpec&& require_unless(std::string other_id) && {
+    required_unless_ids.push_back(std::move(other_id));
+    return std::move(*this);
+  }
   ArgSpec&& checked(ValueCheck fn) && { check = std::move(fn); return std::move(*this); }
 
   // "--output <OUTPUT>", "--no-wait", "<NAME>", "[PATHS]...", "--as <ACTING_AS>...": as errors name it.
@@ -87,6 +103,11 @@ struct CommandSpec {
   bool subcommand_required = false;
   bool help_when_bare = false;  // no argument at all: show help as a usage failure
   bool kept_from_assistant = false;  // never offered by an assistant
+  // Once one of the command's own options (or a global one) follows its
+  // name, a word is no longer taken as a subcommand: "agents --kind x
+  // summary" is wrong, "agents summary" and "--output json agents summary"
+  // are fine.
+  bool args_conflict_with_subcommands = false;
 
   CommandSpec& add(ArgSpec arg) { args.push_back(std::move(arg)); return *this; }
   CommandSpec& add(CommandSpec sub) { subcommands.push_back(std::move(sub)); return *this; }

@@ -93,7 +93,8 @@ std::optional<std::string> absolute_path_text(const std::optional<std::filesyste
   std::error_code ec;
   std::filesystem::path absolute = joined.empty() ? joined : std::filesystem::absolute(joined, ec);
   if (ec || absolute.empty()) return joined.string();
-  return absolute.string();
+  // "." and ".." resolved, as a full path names the file.
+  return absolute.lexically_normal().string();
 }
 
 core::UsageError message_error(std::string_view message) { return core::UsageError(std::string(message)); }
@@ -149,7 +150,7 @@ core::UsageError invalid_selector_error(std::string_view parser_message) {
   return core::UsageError(fmt::format("invalid selector: {}", parser_message));
 }
 core::UsageError key_value_error(std::string_view argument) {
-  return core::UsageError(fmt::format("expected KEY=VALUE, got {}", argument));
+  return core::UsageError(fmt::format("expected KEY=VALUE, got {}", core::quoted_form(argument)));
 }
 core::UsageError mib_usage_error(std::string message) { return core::UsageError(std::move(message)); }
 core::UsageError no_change_set_error() {

@@ -18,8 +18,16 @@ TEST(ParseKeyValues, SplitsAtTheFirstEquals) {
       parse_key_values({"a=1", bad});
       ADD_FAILURE() << bad;
     } catch (const core::UsageError& error) {
-      EXPECT_EQ(error.chain(), "expected KEY=VALUE, got " + bad);
+      EXPECT_EQ(error.chain(), "expected KEY=VALUE, got \"" + bad + "\"");
     }
+  }
+  // The argument is shown in its quoted form: quotes, backslashes and
+  // control characters escaped.
+  try {
+    parse_key_values({"say \"hi\"\tnow"});
+    ADD_FAILURE();
+  } catch (const core::UsageError& error) {
+    EXPECT_EQ(error.chain(), "expected KEY=VALUE, got \"say \\\"hi\\\"\\tnow\"");
   }
 }
 
@@ -105,6 +113,8 @@ TEST(SmallHelpers, RunsOwnersAndPaths) {
   EXPECT_EQ(absolute_path_text(std::nullopt, "f"), std::nullopt);
   EXPECT_EQ(absolute_path_text(std::filesystem::path("sub"), "f.toml"),
             (std::filesystem::current_path() / "sub" / "f.toml").string());
+  EXPECT_EQ(absolute_path_text(std::filesystem::path("/a/./b"), "../c/./f.pem"), "/a/c/f.pem");
+  EXPECT_EQ(absolute_path_text(std::filesystem::path("/a"), "/etc/../k.pem"), "/k.pem");
 }
 
 TEST(ErrorConstructors, KindsAndMessages) {

@@ -1,5 +1,6 @@
 #include "commands/tools/mib_command.h"
 
+#include <algorithm>
 #include <optional>
 
 #include <fmt/format.h>
@@ -20,11 +21,18 @@ namespace fs = std::filesystem;
 
 // The file's bytes, at most kMaxMibSourceBytes of them: a module is a few
 // hundred kilobytes at most, and a file past the limit (or a device such as
-// /dev/zero) is refused without being read whole.
-std::string read_bounded(platform::FileSystem& files, const fs::path& path) {
+// /dev/zero) is refused without being read whole. `budget` is what is left of
+// the run's total: a file that would bring the run past it is refused at the
+// first byte beyond, naming the total.
+std::string read_bounded(platform::FileSystem& files, const fs::path& path, std::size_t budget) {
+  const std::size_t limit = std::min(mib::kMaxMibSourceBytes, budget);
   try {
-    return files.read_file(path, mib::kMaxMibSourceBytes);
+    return files.read_file(path, limit);
   } catch (const platform::FileTooLarge& error) {
+    if (limit < mib::kMaxMibSourceBytes) {
+      throw mib_file_error(
+          path, fmt::format("brings the files past {} bytes together, the most one run reads", kMaxMibTotalBytes));
+    }
     throw mib_file_error(path, fmt::format("larger than {} bytes, the most a MIB file may hold", error.limit()));
   } catch (const core::Error& error) {
     throw mib_file_error(path, error.message());
@@ -68,8 +76,9 @@ MibArgs mib_args_from_matches(Matches& matches) {
   return args;
 }
 
-mib::MibSource read_mib_source(platform::FileSystem& files, const fs::path& path, std::string name) {
-  return mib::MibSource{std::move(name), core::utf8_lossy(read_bounded(files, path))};
+mib::MibSource read_mib_source(platform::FileSystem& files, const fs::path& path, std::string name,
+                                std::size_t budget) {
+  return mib::MibSource{std::move(name), core::utf8_lossy(read_bounded(files, path, budget))};
 }
 
 int run_mib_command(MibArgs args, CommandContext& ctx) {
@@ -77,11 +86,16 @@ int run_mib_command(MibArgs args, CommandContext& ctx) {
   // fails the run before any work or output.
   std::vector<mib::MibSource> sources;
   sources.reserve(args.files.size());
+  std::size_t total = 0;
   for (const std::string& file : args.files) {
     // The name is shown as text (module of a file without a header, lines
     // on standard error, JSON), so bytes of the argument that are not UTF-8
     // are replaced there as in the file's contents.
-    sources.push_back(read_mib_source(*ctx.system.files, ctx.working_dir / fs::path(file), core::utf8_lossy(file)));
+    sources.push_back(read_mib_source(*ctx.system.files, ctx.working_dir / fs::path(file), core::utf8_lossy(file),
+                                      total < kMaxMibTotalBytes ? kMaxMibTotalBytes - total : 0));
+    // Replaced bytes make the text longer than the file, never shorter: the
+    // sum overstates what was read, which only errs on the safe side.
+    total += sources.back().text.size();
   }
   const mib::MibSet set = mib::parse_mib_files(sources);
 

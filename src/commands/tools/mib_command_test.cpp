@@ -383,6 +383,18 @@ TEST(MibCommand, ReadsFilesAsTheyAre) {
             (dir.path() / "HUGE-MIB").string() + ": larger than 16777216 bytes, the most a MIB file may hold");
   EXPECT_FALSE(too_large.usage);
   EXPECT_EQ(too_large.out, "");
+
+  // Files each within their own limit that together pass the run's total:
+  // the one that crosses it is refused, and nothing is printed.
+  const fs::path full = dir.write("FULL-MIB", "");
+  fs::resize_file(full, mib::kMaxMibSourceBytes);
+  std::vector<std::string> many(kMaxMibTotalBytes / mib::kMaxMibSourceBytes, "FULL-MIB");
+  many.insert(many.begin(), "LATIN-MIB");
+  Outcome past_total = run_mib(files(many), false, dir.path());
+  EXPECT_EQ(past_total.error, (dir.path() / "FULL-MIB").string() +
+                                  ": brings the files past 67108864 bytes together, the most one run reads");
+  EXPECT_FALSE(past_total.usage);
+  EXPECT_EQ(past_total.out, "");
 }
 
 TEST(MibCommand, WriteFailures) {

@@ -1,0 +1,161 @@
+#include "commands/fleet/enroll_command.h"
+
+#include <filesystem>
+
+#include <fmt/format.h>
+
+#include "api/request.h"
+#include "api/senders.h"
+#include "commands/fleet/enroll_files.h"
+#include "commands/framework/command_helpers.h"
+#include "commands/output/streams.h"
+#include "core/error.h"
+#include "core/program.h"
+#include "core/unicode.h"
+#include "core/url.h"
+#include "platform/machine.h"
+
+namespace qm::commands {
+
+using core::Json;
+
+namespace {
+
+// An environment file or a bootstrap is a few lines; a larger file is not
+// one that an enrollment wrote, and is enrolled over.
+constexpr std::size_t kMaxEnrolledFileBytes = 1 << 20;
+
+std::string agent_endpoint(EnrollAgent agent, std::string_view action) {
+  return fmt::format("/agent/v1/{}/{}", enroll_agent_name(agent), action);
+}
+
+api::AgentTarget agent_target(const CommandContext& ctx, const EnrollArgs& args, const std::string& agent_url) {
+  api::AgentTarget target;
+  target.agent_url = agent_url;
+  if (args.cert && args.key) {
+    target.client_identity = api::ClientIdentity{(ctx.working_dir / std::filesystem::path(*args.cert)).string(),
+                                                 (ctx.working_dir / std::filesystem::path(*args.key)).string()};
+  }
+  return target;
+}
+
+std::string host_name_of(const EnrollArgs& args) {
+  if (args.hostname) return *args.hostname;
+  return core::utf8_lossy(platform::machine_host_name());
+}
+
+std::string agent_url_of(const CommandContext& ctx, const EnrollArgs& args) {
+  if (args.agent_url) return *args.agent_url;
+  std::optional<std::string> server = ctx.transport->server_url();
+  if (!server) throw no_agent_url_error();
+  return core::default_agent_url(*server);
+}
+
+// The text of an earlier --out file, when there is one that reads as UTF-8.
+std::optional<std::string> read_enrolled_file(CommandContext& ctx, const std::filesystem::path& path) {
+  try {
+    std::string text = ctx.system.files->read_file(path, kMaxEnrolledFileBytes);
+    if (core::is_valid_utf8(text)) return text;
+  } catch (const core::Error&) {
+  }
+  return std::nullopt;
+}
+
+// True when the agent listener still accepts the token of the earlier file
+// (any answer but 401).
+bool still_enrolled(CommandContext& ctx, const EnrollArgs& args, const api::AgentTarget& target,
+                    const std::string& token) {
+  api::Request check = api::new_request(api::HttpMethod::Get, agent_endpoint(args.agent, "config"));
+  check = api::add_header(std::move(check), "authorization", "Bearer " + token);
+  check.agent_target = target;
+  return api::send_with_retries(ctx.api(), std::move(check)).status != 401;
+}
+
+Json enrollment_body(const CommandContext& ctx, const EnrollArgs& args, const std::string& host_name) {
+  Json body{{"hostname", host_name},
+            {"os", platform::build_os_name()},
+            {"arch", platform::build_arch_name()}};
+  auto absolute = [&](const std::optional<std::string>& path) -> Json {
+    if (!path) return nullptr;
+    std::optional<std::string> text = absolute_path_text(ctx.working_dir, *path);
+    return text ? Json(core::utf8_lossy(*text)) : Json(nullptr);
+  };
+  switch (args.agent) {
+    case EnrollAgent::Telegraf:
+      body["tls_cert"] = absolute(args.cert);
+      body["tls_key"] = absolute(args.key);
+      break;
+    case EnrollAgent::Vector:
+      body["ca_file"] = args.ca_file ? Json(*args.ca_file) : Json(nullptr);
+      break;
+    case EnrollAgent::Helper:
+      body["version"] = core::kProgramVersion;
+      break;
+  }
+  return body;
+}
+
+}  // namespace
+
+std::optional<std::string> enrolled_token(EnrollAgent agent, std::string_view file_text) {
+  constexpr std::string_view kTelegrafPrefix = "TELEGRAF_CONTROLLER_TOKEN=";
+  constexpr std::string_view kVectorPrefix = "Authorization = \"Bearer ";
+  while (!file_text.empty()) {
+    std::size_t end = file_text.find('\n');
+    std::string_view line = file_text.substr(0, end);
+    file_text.remove_prefix(end == std::string_view::npos ? file_text.size() : end + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    std::optional<std::string_view> token;
+    if (agent == EnrollAgent::Telegraf && line.substr(0, kTelegrafPrefix.size()) == kTelegrafPrefix) {
+      token = core::trim_white_space(line.substr(kTelegrafPrefix.size()));
+    } else if (agent == EnrollAgent::Vector) {
+      std::string_view trimmed = core::trim_white_space(line);
+      if (trimmed.substr(0, kVectorPrefix.size()) == kVectorPrefix) {
+        std::string_view rest = trimmed.substr(kVectorPrefix.size());
+        while (!rest.empty() && rest.back() == '"') rest.remove_suffix(1);
+        token = rest;
+      }
+    }
+    if (token) {
+      if (token->empty()) return std::nullopt;
+      return std::string(*token);
+    }
+  }
+  return std::nullopt;
+}
+
+int run_agent_enroll(CommandContext& ctx, EnrollArgs args) {
+  if (args.agent == EnrollAgent::Vector && !args.out) {
+    throw message_error("Vector on Windows: pass --out FILE for its bootstrap, or use the Windows installer");
+  }
+  const std::string host_name = host_name_of(args);
+  const std::string agent_url = agent_url_of(ctx, args);
+  const api::AgentTarget target = agent_target(ctx, args, agent_url);
+
+  if (args.reuse && args.out) {
+    const std::filesystem::path out_path = ctx.working_dir / std::filesystem::path(*args.out);
+    if (std::optional<std::string> text = read_enrolled_file(ctx, out_path)) {
+      if (args.agent == EnrollAgent::Helper) throw message_error("--reuse supports telegraf and vector");
+      std::optional<std::string> token = enrolled_token(args.agent, *text);
+      if (token && still_enrolled(ctx, args, target, *token)) {
+        print_line(ctx, fmt::format("{} is still enrolled; kept {}", host_name, core::utf8_lossy(out_path.string())));
+        return 0;
+      }
+    }
+  }
+
+  api::Request request = api::new_request(api::HttpMethod::Post, agent_endpoint(args.agent, "enroll"));
+  request = api::with_json_body(std::move(request), enrollment_body(ctx, args, host_name));
+  request = api::add_header(std::move(request), "authorization", "Bearer " + args.token);
+  request = api::add_header(std::move(request), "accept", "application/json");
+  request.agent_target = target;
+  api::Response response = api::send_checked(ctx.api(), std::move(request));
+  const Json reply = core::parse_json_or_throw(response.body);
+
+  if (args.agent == EnrollAgent::Vector) return write_vector_enrollment(ctx, *args.out, reply, host_name);
+  const std::string env_text =
+      args.agent == EnrollAgent::Telegraf ? telegraf_env_text(reply) : helper_env_text(reply, agent_url);
+  return write_env_enrollment(ctx, args.out, host_name, env_text, reply);
+}
+
+}  // namespace qm::commands
