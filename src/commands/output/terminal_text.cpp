@@ -17,7 +17,9 @@ bool printable_ascii(std::string_view text) {
   return true;
 }
 
-std::string escaped(std::string_view text, bool keep_line_feeds) {
+enum class Keep { Tabs, LineFeeds, LineEnds };
+
+std::string escaped(std::string_view text, Keep keep) {
   // Most text holds nothing to escape: hand it back unchanged.
   if (printable_ascii(text)) return std::string(text);
 
@@ -33,7 +35,10 @@ std::string escaped(std::string_view text, bool keep_line_feeds) {
       pos = start + 1;
       continue;
     }
-    const bool kept = *c == '\t' || (keep_line_feeds && *c == '\n');
+    // A carriage return right before a line feed only ends a line (CR LF
+    // line ends); alone it could overwrite the line shown.
+    const bool kept = *c == '\t' || (keep != Keep::Tabs && *c == '\n') ||
+                      (keep == Keep::LineEnds && *c == '\r' && pos < text.size() && text[pos] == '\n');
     if (is_control(*c) && !kept) {
       out += fmt::format("\\x{:02x}", static_cast<unsigned>(*c));
     } else {
@@ -45,10 +50,12 @@ std::string escaped(std::string_view text, bool keep_line_feeds) {
 
 }  // namespace
 
-std::string one_line_text(std::string_view text) { return escaped(text, false); }
+std::string one_line_text(std::string_view text) { return escaped(text, Keep::Tabs); }
 
 bool is_plain_one_line(std::string_view text) { return printable_ascii(text); }
 
-std::string block_text(std::string_view text) { return escaped(text, true); }
+std::string block_text(std::string_view text) { return escaped(text, Keep::LineFeeds); }
+
+std::string file_text(std::string_view text) { return escaped(text, Keep::LineEnds); }
 
 }  // namespace qm::commands

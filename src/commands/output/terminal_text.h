@@ -27,4 +27,9 @@ bool is_plain_one_line(std::string_view text);
 // tabs stay.
 std::string block_text(std::string_view text);
 
+// For a file's whole contents (a spec file, its diff, a rendered
+// configuration): as block_text, and a carriage return right before a line
+// feed stays too, so that files with CR LF line ends show as they are.
+std::string file_text(std::string_view text);
+
 }  // namespace qm::commands

@@ -31,7 +31,14 @@ TEST(TerminalText, ControlCharactersFromOutsideAreShownEscaped) {
   for (const Case& c : cases) {
     EXPECT_EQ(one_line_text(c.text), c.one_line) << c.name;
     EXPECT_EQ(block_text(c.text), c.block) << c.name;
+    EXPECT_EQ(file_text(c.text), c.block) << c.name;
   }
+}
+
+TEST(TerminalText, FileTextKeepsCarriageReturnsThatEndLines) {
+  EXPECT_EQ(file_text("a\r\nb\x1b\r\n"), "a\r\nb\\x1b\r\n");
+  EXPECT_EQ(file_text("a\rb\r"), "a\\x0db\\x0d");
+  EXPECT_EQ(block_text("a\r\n"), "a\\x0d\n");
 }
 
 TEST(TerminalText, TablesAndFieldBlocksShowCellsEscaped) {

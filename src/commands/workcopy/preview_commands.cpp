@@ -61,7 +61,7 @@ int run_render(RenderArgs args, CommandContext& ctx) {
     return status;
   }
   if (const Json* content = find_member(reply, "content"); content && content->is_string()) {
-    write_stdout(ctx, block_text(content->get_ref<const std::string&>()));
+    write_stdout(ctx, file_text(content->get_ref<const std::string&>()));
   }
   for (const core::Diagnostic& diagnostic : diagnostics) eprint_line(ctx, format_diagnostic_line(diagnostic));
   return status;

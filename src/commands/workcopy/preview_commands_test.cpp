@@ -217,6 +217,13 @@ TEST(Render, ControlCharactersOfTheContentAreShownEscaped) {
   f.t.ctx.json = true;
   EXPECT_EQ(run_command_line(kRenderCommand, {"render", "web-01"}, f.t.ctx), 0);
   EXPECT_NE(f.out().find(R"("content": "a\u001b]0;x\u0007\tb\n")"), std::string::npos) << f.out();
+
+  // A configuration with CR LF line ends is shown as it is; a lone carriage return is escaped.
+  Fixture crlf;
+  crlf.transport->reply(HttpMethod::Get, kHost, 200, R"({"agents": [{"id": "t1", "kind": "telegraf"}]})");
+  crlf.transport->reply(HttpMethod::Post, "/api/v1/preview/render", 200, R"({"content": "[a]\r\nb = 1\rc\r\n"})");
+  EXPECT_EQ(run_command_line(kRenderCommand, {"render", "web-01"}, crlf.t.ctx), 0);
+  EXPECT_EQ(crlf.out(), "[a]\r\nb = 1\\x0dc\r\n");
 }
 
 TEST(Explain, BodyAndText) {

@@ -77,7 +77,7 @@ int run_spec_pull(const PullArgs& args, CommandContext& ctx) {
 int run_spec_rules(CommandContext& ctx) {
   api::Response reply =
       api::send_checked(ctx.api(), api::new_request(api::HttpMethod::Get, "/api/v1/spec/rules"));
-  write_stdout(ctx, block_text(utf8_reply_text(reply.body)));
+  write_stdout(ctx, file_text(utf8_reply_text(reply.body)));
   return 0;
 }
 

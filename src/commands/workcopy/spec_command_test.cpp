@@ -177,6 +177,11 @@ TEST(SpecRules, TheBodyUnchanged) {
   EXPECT_EQ(run_command_line(kSpecCommand, {"spec", "rules"}, f.t.ctx), 0);
   EXPECT_EQ(f.out(), "groups:\n- name: x");
 
+  Fixture crlf;
+  crlf.transport->reply(HttpMethod::Get, "/api/v1/spec/rules", 200, "groups:\r\n- name: x\r\n");
+  EXPECT_EQ(run_command_line(kSpecCommand, {"spec", "rules"}, crlf.t.ctx), 0);
+  EXPECT_EQ(crlf.out(), "groups:\r\n- name: x\r\n");
+
   Fixture bad;
   bad.transport->reply(HttpMethod::Get, "/api/v1/spec/rules", 200, "ok\xff");
   EXPECT_EQ(error_of([&] { run_command_line(kSpecCommand, {"spec", "rules"}, bad.t.ctx); }),

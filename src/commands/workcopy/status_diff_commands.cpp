@@ -79,7 +79,7 @@ int run_diff(DiffArgs args, CommandContext& ctx) {
       auto old_text = base.find(path);
       std::string diff = unified_diff(path, old_text == base.end() ? std::string_view() : old_text->second,
                                       content ? std::string_view(*content) : std::string_view());
-      if (!diff.empty()) write_stdout(ctx, block_text(diff));
+      if (!diff.empty()) write_stdout(ctx, file_text(diff));
     }
   }
   return 0;

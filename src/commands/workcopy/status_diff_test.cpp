@@ -182,6 +182,10 @@ TEST(StatusAndDiff, ControlCharactersAreShownEscaped) {
                  {{"a.toml", "\x07\n"}, {"b.toml", "\x07\n"}});
   EXPECT_EQ(diff_of(h, {"--stat"}), " a.toml | +1 -1\n b.toml | +1 -1\n 2 file(s) changed\nrepeated replacements:\n"
                                      " 2 files:\n   -a\n   +\\x07\n");
+  // Lines ended by CR LF are shown as they are, not with an escaped carriage return.
+  Fixture crlf;
+  crlf.working_copy("/w", R"({"revision": 1})", {{"a.toml", "a\r\nb\r\n"}}, {{"a.toml", "a\r\nc\r\n"}});
+  EXPECT_EQ(diff_of(crlf), "--- a/a.toml\n+++ b/a.toml\n@@ -1,2 +1,2 @@\n a\r\n-b\r\n+c\r\n");
 }
 
 TEST(RepeatedReplacementGroups, OnlyKeysFoundInTwoPathsOrMore) {
