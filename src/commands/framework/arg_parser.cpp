@@ -181,6 +181,18 @@ class Parser {
       attached = args_[++pos_];
     }
     store(*arg, *level, *attached);
+    if (arg->greedy) take_greedy_values(*arg, *level);
+  }
+
+  // The words after a greedy option's value, up to the next that starts
+  // like an option, are its values too.
+  void take_greedy_values(const ArgSpec& arg, Level& level) {
+    while (pos_ + 1 < args_.size()) {
+      const std::string& next = args_[pos_ + 1];
+      if (next.size() > 1 && next[0] == '-') break;
+      store(arg, level, next);
+      ++pos_;
+    }
   }
 
   void short_options(const std::string& token) {
@@ -205,6 +217,7 @@ class Parser {
         value = args_[++pos_];
       }
       store(*arg, *level, value);
+      if (arg->greedy) take_greedy_values(*arg, *level);
       return;
     }
   }

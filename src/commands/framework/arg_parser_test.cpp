@@ -229,6 +229,57 @@ TEST(ParseCommandLine, ValuesThatAreNotUtf8) {
   EXPECT_EQ(validate.take_all("paths"), std::vector<std::string>{"spec/\xFF.toml"});
 }
 
+// A command with a greedy option and an integer option.
+CommandSpec review_tree() {
+  CommandSpec root;
+  root.name = "quillctl";
+  root.group();
+  root.add(ArgSpec::option("output", "output", "OUTPUT", "Output format").short_form('o').global_arg());
+  CommandSpec review;
+  review.name = "review";
+  review.about = "Review";
+  review.add(ArgSpec::positional_arg("cs", "CS", "").require());
+  review.add(ArgSpec::positional_arg("decision", "DECISION", "").require());
+  review.add(ArgSpec::option("acting_as", "as", "ACTING_AS", "Teams").greedy_values());
+  review.add(ArgSpec::option("rev", "rev", "REV", "").int64_value());
+  root.add(std::move(review));
+  return root;
+}
+
+CliParseError review_failure(const std::vector<std::string>& args) {
+  try {
+    parse_command_line(review_tree(), args);
+  } catch (const CliParseError& error) {
+    return error;
+  }
+  ADD_FAILURE() << "parsed";
+  return CliParseError(CliParseError::Kind::Invalid, "");
+}
+
+TEST(ParseCommandLine, GreedyOptionsTakeWordsUpToTheNextOption) {
+  Matches m = parse_command_line(review_tree(), {"review", "12", "approve", "--as", "a", "b", "--as=c", "d", "-o",
+                                                 "json", "--as", "e"});
+  auto [name, review] = m.take_subcommand();
+  EXPECT_EQ(review.take_all("acting_as"), (std::vector<std::string>{"a", "b", "c", "d", "e"}));
+  EXPECT_EQ(review.take_one("cs"), "12");
+  EXPECT_EQ(m.take_one("output"), "json");
+
+  // The words after --as are its values, so the positionals go missing.
+  CliParseError error = review_failure({"review", "--as", "team-a", "12", "approve"});
+  EXPECT_EQ(error.text(),
+            "error: the following required arguments were not provided:\n  <CS>\n  <DECISION>\n\n"
+            "Usage: quillctl review [OPTIONS] <CS> <DECISION>\n\nFor more information, try '--help'.\n");
+}
+
+TEST(ParseCommandLine, IntegerValues) {
+  Matches m = parse_command_line(review_tree(), {"review", "1", "approve", "--rev=-3"});
+  auto [name, review] = m.take_subcommand();
+  EXPECT_EQ(review.take_one("rev"), "-3");
+  EXPECT_EQ(review_failure({"review", "1", "approve", "--rev", "x1"}).text(),
+            "error: invalid value 'x1' for '--rev <REV>': invalid digit found in string\n\n"
+            "For more information, try '--help'.\n");
+}
+
 // The forms a fleet command needs: kinds split at commas, an option that
 // needs another, a token whose variable is named but never shown, typed
 // numbers, and a listing whose options shut out its subcommand.

@@ -43,6 +43,7 @@ std::string ArgSpec::display() const {
   }
   std::string text = long_name.empty() ? std::string("-") + short_name : "--" + long_name;
   if (takes_value()) text += " <" + value_name + ">";
+  if (greedy) text += "...";
   return text;
 }
 

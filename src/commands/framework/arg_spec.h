@@ -32,6 +32,7 @@ struct ArgSpec {
   bool global = false;      // accepted at any depth, kept in the root's matches
   bool hidden = false;
   bool many_values = false; // a positional that takes every remaining value
+  bool greedy = false;      // an option that takes every following word up to the next option
   bool any_bytes = false;   // a file path: any bytes; other values must be UTF-8
   std::vector<std::string_view> values;  // the value list, empty for any text
   std::optional<std::string> default_value;
@@ -47,7 +48,7 @@ struct ArgSpec {
 
   bool positional() const { return long_name.empty() && short_name == 0; }
   bool takes_value() const { return action != ArgAction::SetTrue; }
-  bool multiple() const { return action == ArgAction::Append || many_values; }
+  bool multiple() const { return action == ArgAction::Append || many_values || greedy; }
 
   // Builders.
   static ArgSpec option(std::string id, std::string long_name, std::string value_name, std::string help);
@@ -59,6 +60,14 @@ struct ArgSpec {
   ArgSpec&& hide() && { hidden = true; return std::move(*this); }
   ArgSpec&& append() && { action = ArgAction::Append; return std::move(*this); }
   ArgSpec&& take_all() && { many_values = true; return std::move(*this); }
+  // An option with one or more values per occurrence, repeatable: after it,
+  // every word up to the next one that starts like an option is its value.
+  ArgSpec&& greedy_values() && { action = ArgAction::Append; greedy = true; return std::move(*this); }
+  // A signed 64-bit decimal integer (value_lists.h).
+  ArgSpec&& int64_value() && {
+    check = [](std::string_view text) { return int64_value_error(text); };
+    return std::move(*this);
+  }
   // A file path: its value may hold bytes that are not UTF-8, as file names can.
   ArgSpec&& path_value() && { any_bytes = true; return std::move(*this); }
   ArgSpec&& value_list(ValueList list) && { values.assign(list.begin(), list.end()); return std::move(*this); }
@@ -81,7 +90,7 @@ struct ArgSpec {
   }
   ArgSpec&& checked(ValueCheck fn) && { check = std::move(fn); return std::move(*this); }
 
-  // "--output <OUTPUT>", "--no-wait", "<NAME>", "[PATHS]...": as errors name it.
+  // "--output <OUTPUT>", "--no-wait", "<NAME>", "[PATHS]...", "--as <ACTING_AS>...": as errors name it.
   std::string display() const;
 };
 

@@ -1,5 +1,7 @@
 #include "commands/framework/value_lists.h"
 
+#include <charconv>
+
 namespace qm::commands {
 
 namespace {
@@ -31,6 +33,32 @@ std::optional<EnrollAgent> parse_enroll_agent(std::string_view text) {
 }
 std::optional<ReviewDecision> parse_review_decision(std::string_view text) {
   return find_value<ReviewDecision>(kReviewDecisionNames, text);
+}
+
+std::optional<std::string> int64_value_error(std::string_view text) {
+  if (text.empty()) return "cannot parse integer from empty string";
+  const bool negative = text.front() == '-';
+  std::string_view digits = text.front() == '+' || negative ? text.substr(1) : text;
+  if (digits.empty()) return "invalid digit found in string";
+  for (char c : digits) {
+    if (c < '0' || c > '9') return "invalid digit found in string";
+  }
+  std::int64_t value = 0;
+  std::string signed_digits = (negative ? "-" : "") + std::string(digits);
+  auto [end, error] = std::from_chars(signed_digits.data(), signed_digits.data() + signed_digits.size(), value);
+  if (error == std::errc::result_out_of_range) {
+    return negative ? "number too small to fit in target type" : "number too large to fit in target type";
+  }
+  return std::nullopt;
+}
+
+std::int64_t parse_int64_value(std::string_view text) {
+  if (int64_value_error(text)) return 0;
+  const bool negative = text.front() == '-';
+  std::string signed_digits = (negative ? "-" : "") + std::string(text.substr(text.front() == '+' || negative));
+  std::int64_t value = 0;
+  std::from_chars(signed_digits.data(), signed_digits.data() + signed_digits.size(), value);
+  return value;
 }
 
 }  // namespace qm::commands

@@ -1,8 +1,10 @@
 #pragma once
 // The closed lists of values that command-line arguments accept.
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "core/agent_kind.h"
@@ -31,5 +33,13 @@ std::optional<OutputFormat> parse_output_format(std::string_view text);
 std::optional<core::AgentKind> parse_agent_kind(std::string_view text);
 std::optional<EnrollAgent> parse_enroll_agent(std::string_view text);
 std::optional<ReviewDecision> parse_review_decision(std::string_view text);
+
+// A signed 64-bit integer in decimal with an optional "+" or "-": the
+// reason it is not one ("invalid digit found in string", "cannot parse
+// integer from empty string", "number too large to fit in target type",
+// "number too small to fit in target type"), or nothing.
+std::optional<std::string> int64_value_error(std::string_view text);
+// The value of a text that int64_value_error accepts (0 for any other).
+std::int64_t parse_int64_value(std::string_view text);
 
 }  // namespace qm::commands

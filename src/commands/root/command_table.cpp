@@ -17,6 +17,7 @@
 #include "commands/tools/mib_command.h"
 #include "commands/tools/telegraf_parse_command.h"
 #include "commands/tools/vector_vrl_command.h"
+#include "commands/workcopy/workcopy_commands.h"
 
 namespace qm::commands {
 
@@ -24,10 +25,21 @@ namespace {
 
 // In the order of the command line. The records are constant-initialised,
 // so the table is complete before any code runs.
-constinit const std::array<const CommandRecord*, 18> kRecords = {
+constinit const auto kRecords = std::to_array<const CommandRecord*>({
     &kLoginCommand,
     &kContextCommand,
     &kCommandsCommand,
+    &kSpecCommand,
+    &kStatusCommand,
+    &kDiffCommand,
+    &kLogCommand,
+    &kRestoreCommand,
+    &kRebaseCommand,
+    &kValidateCommand,
+    &kRenderCommand,
+    &kExplainCommand,
+    &kImpactCommand,
+    &kChangesetCommand,
     &kHostsCommand,
     &kHostCommand,
     &kAgentsCommand,
@@ -43,7 +55,7 @@ constinit const std::array<const CommandRecord*, 18> kRecords = {
     &kMibCommand,
     &kCatalogCommand,
     &kConnectionCommand,
-};
+});
 
 }  // namespace
 

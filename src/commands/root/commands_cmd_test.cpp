@@ -143,6 +143,9 @@ TEST(Registry, TheGrammarAsItStands) {
       }
     }
   }
+  const std::vector<CommandArg>& render_args = find("render").args;
+  EXPECT_TRUE(std::any_of(render_args.begin(), render_args.end(),
+                          [](const CommandArg& arg) { return arg.long_name == "version" && arg.takes_value; }));
   for (std::string_view name : {"login", "context use", "context list", "commands"}) {
     EXPECT_FALSE(find(name).assistant) << name;
   }

@@ -87,8 +87,8 @@ SpecTree read_spec_tree(platform::FileSystem& files, const fs::path& dir) {
   // Directories still to visit, with the tree path prefix of their files.
   std::vector<std::pair<fs::path, std::string>> stack{{dir, ""}};
   while (!stack.empty()) {
-    fs::path current = std::move(stack.back().first);
-    std::string prefix = std::move(stack.back().second);
+    const fs::path current = std::move(stack.back().first);
+    const std::string prefix = std::move(stack.back().second);
     stack.pop_back();
     std::vector<platform::DirEntry> entries = core::with_context(
         fmt::format("reading {}", current.string()), [&] { return files.list_directory(current); });

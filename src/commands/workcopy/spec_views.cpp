@@ -6,6 +6,7 @@
 
 #include "commands/framework/command_helpers.h"
 #include "commands/fleet/fleet_views.h"
+#include "commands/output/terminal_text.h"
 #include "commands/output/view_support.h"
 #include "core/diagnostic.h"
 
@@ -23,15 +24,21 @@ std::vector<core::Diagnostic> validation_diagnostics(const Json& change_set) {
   return core::array_items(member_or_null(member_or_null(change_set, "validation"), "diagnostics"));
 }
 
+// A text member of a reply as a line of a view shows it: control characters escaped.
+std::string shown(const Json& value, std::string_view key) { return one_line_text(string_member(value, key)); }
+
+std::string diagnostic_line(const core::Diagnostic& diagnostic) {
+  return one_line_text(format_diagnostic_line(diagnostic)) + "\n";
+}
+
 std::string requirement_line(const Json& requirement) {
   std::string team;
   if (const Json* value = find_member(requirement, "team"); value && value->is_string()) {
-    team = " team " + value->get<std::string>();
+    team = " team " + one_line_text(value->get<std::string>());
   }
-  return fmt::format("  {}{}{}{}: {}\n", string_member(requirement, "rule"), team,
+  return fmt::format("  {}{}{}{}: {}\n", shown(requirement, "rule"), team,
                      is_true_member(requirement, "four_eyes") ? ", four eyes" : "",
-                     is_true_member(requirement, "satisfied") ? " (satisfied)" : "",
-                     string_member(requirement, "reason"));
+                     is_true_member(requirement, "satisfied") ? " (satisfied)" : "", shown(requirement, "reason"));
 }
 
 }  // namespace
@@ -108,10 +115,7 @@ std::string render_impact_summary(const Json& impact, const std::vector<std::str
 
 std::string render_validation_result(const Json& change_set, bool passed) {
   std::string text;
-  for (const core::Diagnostic& diagnostic : validation_diagnostics(change_set)) {
-    text += format_diagnostic_line(diagnostic);
-    text += '\n';
-  }
+  for (const core::Diagnostic& diagnostic : validation_diagnostics(change_set)) text += diagnostic_line(diagnostic);
   text += fmt::format("CS-{}: validation {}\n", json_text(change_set, "number"), passed ? "passed" : "failed");
   return text;
 }
@@ -130,6 +134,14 @@ bool path_matches_filters(std::string_view path, const std::vector<std::string>&
 std::string change_set_link(const CommandContext& ctx, const Json& number) {
   std::string base;
   if (ctx.transport) base = ctx.transport->server_url().value_or("");
+  // A server URL may carry a user name and password ("https://u:p@host");
+  // a link is printed and passed on, so they never go into it.
+  const std::size_t authority = base.find("://") == std::string::npos ? 0 : base.find("://") + 3;
+  const std::size_t authority_end = std::min(base.find_first_of("/?#", authority), base.size());
+  if (const std::size_t at = base.rfind('@', authority_end == 0 ? 0 : authority_end - 1);
+      at != std::string::npos && at >= authority && at < authority_end) {
+    base.erase(authority, at + 1 - authority);
+  }
   while (!base.empty() && base.back() == '/') base.pop_back();
   return fmt::format("{}/change-sets/{}", base, core::to_compact_json(number));
 }
@@ -167,7 +179,7 @@ void print_revert_draft(CommandContext& ctx, const Json& reply, std::int64_t rev
 
 void print_review(CommandContext& ctx, const Json& review, const Json& change_set) {
   show_view(ctx, review, [&] {
-    return fmt::format("{} CS-{} as {}\n", string_member(review, "decision"), json_text(change_set, "number"),
+    return fmt::format("{} CS-{} as {}\n", shown(review, "decision"), json_text(change_set, "number"),
                        cell(review, "acting_teams"));
   });
 }
@@ -178,8 +190,8 @@ void print_merge(CommandContext& ctx, const Json& merge, const Json& change_set)
         fmt::format("merged CS-{} as r{}\n", json_text(change_set, "number"), json_text(merge, "revision"));
     if (const Json* rollouts = find_member(merge, "rollouts"); rollouts && rollouts->is_array()) {
       for (const Json& rollout : *rollouts) {
-        text += fmt::format("rollout RO-{} ({}) {}\n", json_text(rollout, "number"),
-                            string_member(rollout, "agent_kind"), string_member(rollout, "state"));
+        text += fmt::format("rollout RO-{} ({}) {}\n", json_text(rollout, "number"), shown(rollout, "agent_kind"),
+                            shown(rollout, "state"));
       }
     }
     return text;
@@ -189,11 +201,8 @@ void print_merge(CommandContext& ctx, const Json& merge, const Json& change_set)
 void print_submit(CommandContext& ctx, const Json& change_set, std::string_view link) {
   show_view(ctx, change_set, [&] {
     std::string text;
-    for (const core::Diagnostic& diagnostic : validation_diagnostics(change_set)) {
-      text += format_diagnostic_line(diagnostic);
-      text += '\n';
-    }
-    text += fmt::format("CS-{} {}{}\n{}\n", json_text(change_set, "number"), string_member(change_set, "state"),
+    for (const core::Diagnostic& diagnostic : validation_diagnostics(change_set)) text += diagnostic_line(diagnostic);
+    text += fmt::format("CS-{} {}{}\n{}\n", json_text(change_set, "number"), shown(change_set, "state"),
                         is_true_member(change_set, "approved") ? ", approved" : "", link);
     return text;
   });
@@ -208,14 +217,13 @@ void print_validation(CommandContext& ctx, const Json& reply, const std::vector<
         if (diagnostic.severity == core::Severity::Error) ++hidden_errors;
         continue;
       }
-      text += format_diagnostic_line(diagnostic);
-      text += '\n';
+      text += diagnostic_line(diagnostic);
     }
     const Json& checked = member_or_null(reply, "checked");
-    std::vector<std::string_view> versions;
+    std::vector<std::string> versions;
     if (const Json* list = find_member(checked, "agent_versions"); list && list->is_array()) {
       for (const Json& version : *list) {
-        if (version.is_string()) versions.push_back(version.get_ref<const std::string&>());
+        if (version.is_string()) versions.push_back(one_line_text(version.get_ref<const std::string&>()));
       }
     }
     text += fmt::format("{}: {} file(s) changed, {} artifact(s) rendered{}{}\n", ok ? "ok" : "failed",

@@ -43,7 +43,8 @@ std::string render_validation_result(const core::Json& change_set, bool passed);
 // the path itself, or a directory prefix ("layers" and "layers/" select
 // "layers/a.toml", not "layersx.toml").
 bool path_matches_filters(std::string_view path, const std::vector<std::string>& filters);
-// "{server}/change-sets/{number}" with the server's trailing "/" removed.
+// "{server}/change-sets/{number}" with the server's trailing "/" and any
+// user name and password in it removed.
 std::string change_set_link(const CommandContext& ctx, const core::Json& number);
 
 }  // namespace qm::commands

@@ -131,6 +131,11 @@ TEST(ChangeSetLink, ServerWithoutTrailingSlashes) {
       {"https://qm.test///", 42, "https://qm.test/change-sets/42"},
       {std::nullopt, 7, "/change-sets/7"},
       {"https://qm.test/", nullptr, "https://qm.test/change-sets/null"},
+      // User information in the server URL never reaches a link.
+      {"https://ada:s3cret@qm.test/", 3, "https://qm.test/change-sets/3"},
+      {"https://ada@qm.test:8443/base/", 3, "https://qm.test:8443/base/change-sets/3"},
+      {"https://a@b:c@qm.test", 3, "https://qm.test/change-sets/3"},
+      {"https://qm.test/path@x/", 3, "https://qm.test/path@x/change-sets/3"},
   };
   for (const Case& c : cases) {
     testing::TestContext t(std::make_shared<testing::FakeTransport>(c.server));

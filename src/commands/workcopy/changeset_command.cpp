@@ -1,0 +1,147 @@
+// `quillctl changeset`: submit (changeset_submit.h), validate, revert,
+// list, show, review, merge and close. Every subcommand but submit only
+// reads the working copy, to find its change set when CS is left out.
+#include <fmt/format.h>
+
+#include "api/request.h"
+#include "api/senders.h"
+#include "commands/framework/operations.h"
+#include "commands/output/streams.h"
+#include "commands/output/view_support.h"
+#include "commands/workcopy/changeset_args.h"
+#include "commands/workcopy/changeset_submit.h"
+#include "commands/workcopy/changeset_views.h"
+#include "commands/workcopy/spec_views.h"
+#include "commands/workcopy/workcopy_commands.h"
+#include "core/error.h"
+
+namespace qm::commands {
+
+using core::Json;
+
+namespace {
+
+// A CS typed on the command line must name one change set: "", "." and
+// ".." would address another endpoint.
+std::optional<std::string> typed_change_set(const std::optional<std::string>& cs) {
+  if (cs) api::arg_path_segment(*cs);
+  return cs;
+}
+
+int run_validate(const ChangesetValidate& args, CommandContext& ctx) {
+  const std::string path = change_set_path(resolve_change_set(ctx, typed_change_set(args.cs)));
+  const Json operation = api::post_json(ctx.api(), path + "/validate", Json::object());
+  if (ctx.no_wait) {
+    print_id_line(ctx, operation);
+    return 0;
+  }
+  const Json finished = wait_for_operation(ctx, operation);
+  if (string_member(finished, "state") == "failed") {
+    throw validation_run_error(finished);
+  }
+  const Json change_set = api::get_json(ctx.api(), path);
+  const bool passed = change_set_passed_validation(change_set);
+  print_changeset_validation(ctx, change_set, passed);
+  return passed ? 0 : 3;
+}
+
+int run_revert(const ChangesetRevert& args, CommandContext& ctx) {
+  const Json reply = api::post_json(ctx.api(), "/api/v1/change-sets",
+                                    Json{{"revert_revision", args.rev},
+                                         {"title", args.message},
+                                         {"external_ref", args.external_ref ? Json(*args.external_ref) : Json()}});
+  print_revert_draft(ctx, reply, args.rev, change_set_link(ctx, member_or_null(reply, "number")));
+  return 0;
+}
+
+int run_list(const ChangesetList& args, CommandContext& ctx) {
+  std::optional<std::string> author;
+  if (args.mine) {
+    const Json me = api::get_json(ctx.api(), "/api/v1/me");
+    if (const Json* id = find_member(me, "id"); id && id->is_string()) author = id->get<std::string>();
+  }
+  const std::string path = api::with_query(
+      "/api/v1/change-sets", {{"state", args.state},
+                              {"author", author},
+                              {"needs_review_by_me", args.needs_review ? std::optional<std::string>("true")
+                                                                       : std::nullopt}});
+  print_changesets(ctx, api::get_all_pages(ctx.api(), path));
+  return 0;
+}
+
+int run_show(const ChangesetShow& args, CommandContext& ctx) {
+  const std::string path = change_set_path(resolve_change_set(ctx, typed_change_set(args.cs)));
+  const Json change_set = api::get_json(ctx.api(), path);
+  const Json reviews = api::get_json(ctx.api(), path + "/reviews");
+  if (ctx.json) {
+    print_json(ctx, Json{{"change_set", change_set}, {"reviews", reviews}});
+  } else {
+    write_stdout(ctx, render_change_set_show(change_set, reviews,
+                                             change_set_link(ctx, member_or_null(change_set, "number"))));
+  }
+  return 0;
+}
+
+int run_review(const ChangesetReview& args, CommandContext& ctx) {
+  typed_change_set(args.cs);
+  const std::string path = change_set_path(args.cs);
+  const Json change_set = api::get_json(ctx.api(), path);
+  Json body = {{"decision", review_decision_name(args.decision)}, {"digest", member_or_null(change_set, "digest")}};
+  if (args.message) body["comment"] = *args.message;
+  if (!args.acting_as.empty()) body["acting_teams"] = args.acting_as;
+  print_review(ctx, api::post_json(ctx.api(), path + "/reviews", body), change_set);
+  return 0;
+}
+
+int run_merge(const ChangesetMerge& args, CommandContext& ctx) {
+  const std::string path = change_set_path(resolve_change_set(ctx, typed_change_set(args.cs)));
+  const Json change_set = api::get_json(ctx.api(), path);
+  const Json reply = api::post_json(
+      ctx.api(), path + "/merge", Json{{"digest", member_or_null(change_set, "digest")}, {"start_rollout", args.rollout}});
+  print_merge(ctx, reply, change_set);
+  return 0;
+}
+
+int run_close(const ChangesetClose& args, CommandContext& ctx) {
+  const std::string reference = resolve_change_set(ctx, typed_change_set(args.cs));
+  api::post_json(ctx.api(), change_set_path(reference) + "/close", Json::object());
+  if (ctx.json) {
+    print_json(ctx, Json{{"closed", reference}});
+  } else {
+    print_line(ctx, fmt::format("closed {}", reference));
+  }
+  return 0;
+}
+
+int run_changeset_command(ChangesetCommands command, CommandContext& ctx) {
+  return std::visit(
+      [&](const auto& args) -> int {
+        using Args = std::decay_t<decltype(args)>;
+        if constexpr (std::is_same_v<Args, ChangesetSubmit>) {
+          return submit_working_copy(ctx, args.message, args.external_ref);
+        } else if constexpr (std::is_same_v<Args, ChangesetValidate>) {
+          return run_validate(args, ctx);
+        } else if constexpr (std::is_same_v<Args, ChangesetRevert>) {
+          return run_revert(args, ctx);
+        } else if constexpr (std::is_same_v<Args, ChangesetList>) {
+          return run_list(args, ctx);
+        } else if constexpr (std::is_same_v<Args, ChangesetShow>) {
+          return run_show(args, ctx);
+        } else if constexpr (std::is_same_v<Args, ChangesetReview>) {
+          return run_review(args, ctx);
+        } else if constexpr (std::is_same_v<Args, ChangesetMerge>) {
+          return run_merge(args, ctx);
+        } else {
+          return run_close(args, ctx);
+        }
+      },
+      command);
+}
+
+}  // namespace
+
+constinit const CommandRecord kChangesetCommand =
+    command_record<augment_changeset_commands, changeset_commands_from_matches, run_changeset_command>(
+        "changeset", "Change sets", Server::Called, Shape::Group);
+
+}  // namespace qm::commands

@@ -1,0 +1,135 @@
+#include "commands/workcopy/changeset_submit.h"
+
+#include <fmt/format.h>
+
+#include "api/senders.h"
+#include "commands/framework/operations.h"
+#include "commands/output/streams.h"
+#include "commands/output/view_support.h"
+#include "commands/workcopy/changeset_views.h"
+#include "commands/workcopy/spec_tree.h"
+#include "commands/workcopy/spec_views.h"
+#include "commands/workcopy/working_copy.h"
+#include "core/error.h"
+
+namespace qm::commands {
+
+using core::Json;
+
+namespace {
+
+bool is_string_equal(const Json& change_set, std::string_view key, std::string_view text) {
+  const Json* value = find_member(change_set, key);
+  return value && value->is_string() && value->get_ref<const std::string&>() == text;
+}
+
+std::optional<std::string> optional_string(const Json& value, std::string_view key) {
+  const Json* found = find_member(value, key);
+  if (!found || !found->is_string()) return std::nullopt;
+  return found->get<std::string>();
+}
+
+// The open change set recorded in the base record, or nothing when there is
+// none to reuse (none recorded, unknown to the server, merged or closed).
+std::optional<Json> open_change_set(CommandContext& ctx, const WorkingCopy& working_copy) {
+  if (!working_copy.base.change_set) return std::nullopt;
+  std::optional<Json> found = api::get_json_optional(ctx.api(), change_set_path(working_copy.base.change_set->id));
+  if (!found) return std::nullopt;
+  std::string_view state = string_member(*found, "state");
+  if (state == "merged" || state == "closed") return std::nullopt;
+  return found;
+}
+
+// Brings the open change set onto the working copy: its base, its files,
+// its title and reference. Returns the change set as fetched afterwards.
+Json update_change_set(CommandContext& ctx, const Json& open, const WorkingCopy& working_copy, const Overlay& overlay,
+                       const SpecTree& base, const std::string& title,
+                       const std::optional<std::string>& external_ref) {
+  const std::string path = change_set_path(string_member(open, "id"));
+  if (as_int64(member_or_null(open, "base_revision")) != working_copy.base.revision) {
+    api::post_json(ctx.api(), path + "/rebase", Json{{"onto", working_copy.base.revision}});
+  }
+  const Json listing = api::get_json(ctx.api(), path + "/files?include_content=false");
+  std::vector<Json> changes = files_to_json(overlay);
+  if (const Json* items = find_member(listing, "items"); items && items->is_array()) {
+    for (const Json& item : *items) {
+      std::string item_path(string_member(item, "path"));
+      if (overlay.count(item_path)) continue;
+      auto in_base = base.find(item_path);
+      changes.push_back(Json{{"path", item_path},
+                             {"content", in_base == base.end() ? Json(nullptr) : Json(in_base->second)}});
+    }
+  }
+  if (!changes.empty()) api::update_json(ctx.api(), path + "/files", Json{{"changes", changes}});
+  Json update = Json::object();
+  if (!is_string_equal(open, "title", title)) update["title"] = title;
+  if (external_ref && !is_string_equal(open, "external_ref", *external_ref)) update["external_ref"] = *external_ref;
+  if (!update.empty()) api::update_json(ctx.api(), path, update);
+  return api::get_json(ctx.api(), path);
+}
+
+}  // namespace
+
+int submit_working_copy(CommandContext& ctx, const std::string& title, const std::optional<std::string>& external_ref) {
+  platform::FileSystem& files = *ctx.system.files;
+  WorkingCopy working_copy = require_working_copy(ctx);
+  const SpecTree base = read_base_tree(files, working_copy.root);
+  const Overlay overlay = diff_trees(base, read_working_tree(files, working_copy.root));
+
+  Json current;
+  if (std::optional<Json> open = open_change_set(ctx, working_copy)) {
+    current = update_change_set(ctx, *open, working_copy, overlay, base, title, external_ref);
+  } else {
+    if (overlay.empty()) throw core::UsageError("nothing to submit: the working copy has no changes");
+    current = api::post_json(ctx.api(), "/api/v1/change-sets",
+                             Json{{"title", title},
+                                  {"external_ref", external_ref ? Json(*external_ref) : Json(nullptr)},
+                                  {"base_revision", working_copy.base.revision},
+                                  {"changes", files_to_json(overlay)}});
+  }
+
+  const std::string id(string_member(current, "id"));
+  const std::int64_t number = int64_member_or_zero(current, "number");
+  working_copy.base.change_set = core::ChangeSetRef{id, number, optional_string(current, "state")};
+  save_base_info(files, working_copy);
+
+  const Json& files_changed = member_or_null(current, "files_changed");
+  eprint_line(ctx, fmt::format("CS-{}: {} file(s)", number, core::to_compact_json(files_changed)));
+  if (as_int64(files_changed) == 0) {
+    throw core::UsageError(
+        fmt::format("nothing to submit: CS-{} has no changes against r{}", number, working_copy.base.revision));
+  }
+
+  const std::string path = change_set_path(id);
+  const Json operation = api::post_json(ctx.api(), path + "/validate", Json::object());
+  if (ctx.no_wait) {
+    if (ctx.json) {
+      print_json(ctx, Json{{"change_set", current}, {"operation", operation}});
+    } else {
+      print_line(ctx, fmt::format("CS-{}: validating, operation {}; submit again to submit", number,
+                                  string_member(operation, "id")));
+      print_line(ctx, change_set_link(ctx, member_or_null(current, "number")));
+    }
+    return 0;
+  }
+  const Json finished = wait_for_operation(ctx, operation);
+  if (string_member(finished, "state") == "failed") {
+    throw validation_run_error(finished);
+  }
+  const Json validated = api::get_json(ctx.api(), path);
+  if (!change_set_passed_validation(validated)) {
+    if (ctx.json) {
+      print_json(ctx, validated);
+    } else {
+      write_stdout(ctx, render_validation_result(validated, false));
+    }
+    return 3;
+  }
+  const Json submitted = api::post_json(ctx.api(), path + "/submit", Json{{"digest", member_or_null(validated, "digest")}});
+  working_copy.base.change_set->state = optional_string(submitted, "state");
+  save_base_info(files, working_copy);
+  print_submit(ctx, submitted, change_set_link(ctx, member_or_null(submitted, "number")));
+  return 0;
+}
+
+}  // namespace qm::commands

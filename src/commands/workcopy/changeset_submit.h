@@ -1,0 +1,33 @@
+#pragma once
+// `quillctl changeset submit`: publishes the working copy's local changes as
+// a change set, has the server validate it, and submits it for review.
+//
+// The working copy remembers its change set in its base record, so that
+// later submits update the same one: bring it onto the working copy's base
+// revision, replace its files (a file the change set still holds but the
+// working copy no longer changes is set back to its base text, or removed),
+// update its title and reference, validate, submit. A recorded change set
+// that the server reports as merged or closed, or no longer knows, is not
+// reused: a new one is created and recorded instead.
+//
+// Requests, strictly one after another. New: create, validate, (polls),
+// fetch, submit. Open: lookup, rebase (when the bases differ), list files,
+// update files (when there are changes), update title and reference (when
+// they differ), fetch, validate, (polls), fetch, submit. --no-wait stops
+// after validate. The base record is written once the change set is known
+// (before validation) and again after the submit.
+//
+// Exit status 3 when the change set did not pass validation (nothing is
+// submitted then). Failures: "nothing to submit: the working copy has no
+// changes" and "nothing to submit: CS-{n} has no changes against r{rev}"
+// (usage errors), "validation failed to run: {detail}".
+#include <optional>
+#include <string>
+
+#include "commands/framework/context.h"
+
+namespace qm::commands {
+
+int submit_working_copy(CommandContext& ctx, const std::string& title, const std::optional<std::string>& external_ref);
+
+}  // namespace qm::commands

@@ -1,0 +1,176 @@
+// `changeset submit`: the request sequences of a new and of an open change
+// set, the base record, and the ways it stops.
+#include "commands/workcopy/changeset_submit.h"
+
+#include <gtest/gtest.h>
+
+#include "commands/workcopy/workcopy_commands.h"
+#include "commands/workcopy/workcopy_test_support.h"
+
+namespace qm::commands {
+namespace {
+
+using api::HttpMethod;
+using workcopy_testing::error_of;
+using workcopy_testing::Fixture;
+using workcopy_testing::run_command_line;
+using workcopy_testing::usage_error_of;
+
+constexpr const char* kWarning =
+    R"({"level": "spec", "severity": "warning", "code": "w1", "message": "careful", "file": "a.toml"})";
+
+int submit(Fixture& f, std::vector<std::string> args) {
+  args.insert(args.begin(), {"changeset", "submit"});
+  return run_command_line(kChangesetCommand, args, f.t.ctx);
+}
+
+std::string body(const Fixture& f, std::size_t index) { return f.transport->requests().at(index).body.value_or(""); }
+
+TEST(ChangesetSubmit, ANewChangeSet) {
+  Fixture f;
+  f.working_copy("/w", R"({"revision": 12})", {{"a.toml", "A1"}, {"b.toml", "B"}}, {{"a.toml", "A2"}});
+  f.transport->reply(HttpMethod::Post, "/api/v1/change-sets", 201,
+                     R"({"id": "cs-1", "number": 41, "state": "draft", "files_changed": 2})");
+  f.transport->reply(HttpMethod::Post, "/api/v1/change-sets/cs-1/validate", 202,
+                     R"({"id": "op-1", "kind": "validation", "state": "running"})");
+  f.transport->reply(HttpMethod::Get, "/api/v1/operations/op-1", 200, R"({"id": "op-1", "state": "succeeded"})");
+  f.transport->reply(HttpMethod::Get, "/api/v1/change-sets/cs-1", 200,
+                     R"({"id": "cs-1", "number": 41, "validation": {"ok": true}, "validated": true, "digest": "d1"})");
+  f.transport->reply(HttpMethod::Post, "/api/v1/change-sets/cs-1/submit", 200,
+                     std::string(R"({"number": 41, "state": "in_review", "validation": {"diagnostics": [)") + kWarning +
+                         "]}}");
+  EXPECT_EQ(submit(f, {"-m", "Raise the interval"}), 0);
+  EXPECT_EQ(f.requests(), (std::vector<std::string>{
+                              "POST /api/v1/change-sets", "POST /api/v1/change-sets/cs-1/validate",
+                              "GET /api/v1/operations/op-1", "GET /api/v1/change-sets/cs-1",
+                              "POST /api/v1/change-sets/cs-1/submit"}));
+  EXPECT_EQ(body(f, 0), R"({"base_revision":12,"changes":[{"content":"A2","path":"a.toml"},)"
+                        R"({"content":null,"path":"b.toml"}],"external_ref":null,"title":"Raise the interval"})");
+  EXPECT_EQ(body(f, 1), "{}");
+  EXPECT_EQ(body(f, 4), R"({"digest":"d1"})");
+  EXPECT_EQ(f.t.sleeper.waits, std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(2000)});
+  EXPECT_EQ(f.err(), "CS-41: 2 file(s)\nvalidation running\n");
+  EXPECT_EQ(f.out(), "warning [spec] a.toml: careful (w1)\nCS-41 in_review\nhttps://qm.test/change-sets/41\n");
+  EXPECT_EQ(f.files.contents("/w/.quillmesh/base.json"),
+            "{\n  \"revision\": 12,\n  \"change_set\": {\n    \"id\": \"cs-1\",\n    \"number\": 41,\n"
+            "    \"state\": \"in_review\"\n  }\n}\n");
+}
+
+TEST(ChangesetSubmit, AnOpenChangeSetIsBroughtUpToDate) {
+  Fixture f;
+  f.working_copy("/w", R"({"revision": 12, "change_set": {"id": "cs-1", "number": 41, "state": "validated"}})",
+                 {{"a.toml", "A1"}, {"c.toml", "C"}}, {{"a.toml", "A2"}, {"c.toml", "C"}});
+  f.transport->reply(HttpMethod::Get, "/api/v1/change-sets/cs-1", 200,
+                     R"({"id": "cs-1", "number": 41, "state": "Merged", "base_revision": 10, "title": "T",
+                         "external_ref": "CHG-1"})");
+  f.transport->reply(HttpMethod::Get, "/api/v1/change-sets/cs-1", 200,
+                     R"({"id": "cs-1", "number": 41, "state": "draft", "files_changed": 3})");
+  f.transport->reply(HttpMethod::Get, "/api/v1/change-sets/cs-1", 200,
+                     R"({"id": "cs-1", "number": 41, "validation": {"ok": true}, "validated": false})");
+  f.transport->reply(HttpMethod::Post, "/api/v1/change-sets/cs-1/rebase", 200, "{}");
+  f.transport->reply(HttpMethod::Get, "/api/v1/change-sets/cs-1/files?include_content=false", 200,
+                     R"({"items": [{"path": "a.toml"}, {"path": "c.toml"}, {"path": "d.toml"}]})");
+  f.transport->reply(HttpMethod::Patch, "/api/v1/change-sets/cs-1/files", 200, "{}");
+  f.transport->reply(HttpMethod::Patch, "/api/v1/change-sets/cs-1", 200, "{}");
+  f.transport->reply(HttpMethod::Post, "/api/v1/change-sets/cs-1/validate", 202,
+                     R"({"id": "op-1", "state": "succeeded"})");
+  EXPECT_EQ(submit(f, {"-m", "T", "--ref", "CHG-2"}), 3);
+  EXPECT_EQ(f.requests(), (std::vector<std::string>{
+                              "GET /api/v1/change-sets/cs-1", "POST /api/v1/change-sets/cs-1/rebase",
+                              "GET /api/v1/change-sets/cs-1/files?include_content=false",
+                              "PATCH /api/v1/change-sets/cs-1/files", "PATCH /api/v1/change-sets/cs-1",
+                              "GET /api/v1/change-sets/cs-1", "POST /api/v1/change-sets/cs-1/validate",
+                              "GET /api/v1/change-sets/cs-1"}));
+  EXPECT_EQ(body(f, 1), R"({"onto":12})");
+  EXPECT_EQ(body(f, 3), R"({"changes":[{"content":"A2","path":"a.toml"},{"content":"C","path":"c.toml"},)"
+                        R"({"content":null,"path":"d.toml"}]})");
+  EXPECT_EQ(body(f, 4), R"({"external_ref":"CHG-2"})");
+  EXPECT_EQ(f.out(), "CS-41: validation failed\n");
+  // Recorded as fetched, before validation.
+  EXPECT_EQ(f.files.contents("/w/.quillmesh/base.json"),
+            "{\n  \"revision\": 12,\n  \"change_set\": {\n    \"id\": \"cs-1\",\n    \"number\": 41,\n"
+            "    \"state\": \"draft\"\n  }\n}\n");
+}
+
+TEST(ChangesetSubmit, NoRebaseNoFilesNoUpdateWhenNothingDiffers) {
+  Fixture f;
+  f.working_copy("/w", R"({"revision": 12, "change_set": {"id": "cs-1", "number": 41}})", {}, {});
+  f.transport->reply(HttpMethod::Get, "/api/v1/change-sets/cs-1", 200,
+                     R"({"id": "cs-1", "number": 41, "state": "open", "base_revision": 12, "title": "T",
+                         "files_changed": 0})");
+  f.transport->reply(HttpMethod::Get, "/api/v1/change-sets/cs-1/files?include_content=false", 200, R"({"items": 3})");
+  f.t.ctx.json = true;
+  EXPECT_EQ(usage_error_of([&] { submit(f, {"-m", "T"}); }), "nothing to submit: CS-41 has no changes against r12");
+  EXPECT_EQ(f.requests(), (std::vector<std::string>{"GET /api/v1/change-sets/cs-1",
+                                                    "GET /api/v1/change-sets/cs-1/files?include_content=false",
+                                                    "GET /api/v1/change-sets/cs-1"}));
+  EXPECT_EQ(f.err(), "CS-41: 0 file(s)\n");
+  EXPECT_EQ(f.out(), "");
+  EXPECT_EQ(f.files.contents("/w/.quillmesh/base.json"),
+            "{\n  \"revision\": 12,\n  \"change_set\": {\n    \"id\": \"cs-1\",\n    \"number\": 41,\n"
+            "    \"state\": \"open\"\n  }\n}\n");
+}
+
+TEST(ChangesetSubmit, NothingToSubmit) {
+  Fixture f;
+  f.working_copy("/w", R"({"revision": 12})", {{"a.toml", "a"}}, {{"a.toml", "a"}});
+  EXPECT_EQ(usage_error_of([&] { submit(f, {"-m", "T"}); }), "nothing to submit: the working copy has no changes");
+  EXPECT_TRUE(f.requests().empty());
+
+  // A closed change set is not reused; the old reference stays when nothing is created.
+  const std::string recorded = R"({"revision": 12, "change_set": {"id": "cs-1", "number": 41}})";
+  for (int status : {200, 404}) {
+    Fixture closed;
+    closed.working_copy("/w", recorded, {{"a.toml", "a"}}, {{"a.toml", "a"}});
+    closed.transport->reply(HttpMethod::Get, "/api/v1/change-sets/cs-1", status, R"({"state": "closed"})");
+    EXPECT_EQ(usage_error_of([&] { submit(closed, {"-m", "T"}); }),
+              "nothing to submit: the working copy has no changes");
+    EXPECT_EQ(closed.files.contents("/w/.quillmesh/base.json"), recorded);
+  }
+  Fixture outside("/elsewhere");
+  EXPECT_EQ(error_of([&] { submit(outside, {"-m", "T"}); }), "not in a working copy (run `quillctl spec pull` first)");
+}
+
+TEST(ChangesetSubmit, WithoutWaiting) {
+  for (bool json : {false, true}) {
+    Fixture f;
+    f.working_copy("/w", R"({"revision": 3})", {}, {{"a.toml", "a"}});
+    f.transport->reply(HttpMethod::Post, "/api/v1/change-sets", 201, R"({"id": "c", "number": 5})");
+    f.transport->reply(HttpMethod::Post, "/api/v1/change-sets/c/validate", 202, R"({"id": "op-9"})");
+    f.t.ctx.no_wait = true;
+    f.t.ctx.json = json;
+    EXPECT_EQ(submit(f, {"-m", "T", "--ref", "R"}), 0);
+    EXPECT_EQ(f.requests(),
+              (std::vector<std::string>{"POST /api/v1/change-sets", "POST /api/v1/change-sets/c/validate"}));
+    EXPECT_EQ(body(f, 0), R"({"base_revision":3,"changes":[{"content":"a","path":"a.toml"}],"external_ref":"R",)"
+                          R"("title":"T"})");
+    EXPECT_EQ(f.err(), "CS-5: null file(s)\n");
+    EXPECT_EQ(f.out(), json ? "{\n  \"change_set\": {\n    \"id\": \"c\",\n    \"number\": 5\n  },\n"
+                              "  \"operation\": {\n    \"id\": \"op-9\"\n  }\n}\n"
+                            : "CS-5: validating, operation op-9; submit again to submit\nhttps://qm.test/change-sets/5\n");
+  }
+}
+
+TEST(ChangesetSubmit, ValidationThatFailsToRun) {
+  struct Case {
+    const char* operation;
+    const char* error;
+  };
+  const std::vector<Case> cases = {
+      {R"({"id": "op", "state": "failed", "error": {"detail": "timeout"}})", "validation failed to run: timeout"},
+      {R"({"id": "op", "state": "failed", "error": {"code": 7}})", "validation failed to run: {\"code\":7}"},
+      {R"({"id": "op", "state": "failed"})", "validation failed to run: null"},
+      {R"({"state": "running"})", "no operation id in {\"state\":\"running\"}"},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    f.working_copy("/w", R"({"revision": 3})", {}, {{"a.toml", "a"}});
+    f.transport->reply(HttpMethod::Post, "/api/v1/change-sets", 201, R"({"id": "c", "number": 5, "files_changed": 0.5})");
+    f.transport->reply(HttpMethod::Post, "/api/v1/change-sets/c/validate", 202, c.operation);
+    EXPECT_EQ(error_of([&] { submit(f, {"-m", "T"}); }), c.error);
+    EXPECT_EQ(f.err(), "CS-5: 0.5 file(s)\n");
+  }
+}
+
+}  // namespace
+}  // namespace qm::commands

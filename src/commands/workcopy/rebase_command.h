@@ -1,0 +1,30 @@
+#pragma once
+// `quillctl rebase`: moves the working copy to the latest revision, keeping
+// the local edits.
+//
+// For each file: where the working copy left it alone it takes the new
+// text; where the server left it alone it keeps the local one; where both
+// changed it, the two are merged line by line (labels "working copy" and
+// "r{new}"); where one side deleted what the other changed, the file holds
+// a block spanning the whole file with "# (deleted)\n" for the deleted side.
+// Then the base snapshot and the base record move to the new revision.
+// Prints "rebased: r{old} → r{new}" and "files updated: {n}", then
+// "conflict: {path}" per conflicting file; exit status 3 when there is one.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "commands/workcopy/spec_tree.h"
+
+namespace qm::commands {
+
+struct RebaseOutcome {
+  Overlay updates;                     // only paths whose working state changes
+  std::vector<std::string> conflicts;  // paths whose new text holds conflict markers, in path order
+};
+
+// Pure: reads nothing and sends nothing.
+RebaseOutcome rebase_tree(const SpecTree& base, const SpecTree& working, const SpecTree& incoming,
+                          std::int64_t revision);
+
+}  // namespace qm::commands

@@ -1,0 +1,109 @@
+#include "commands/workcopy/spec_command.h"
+
+#include <fmt/format.h>
+
+#include "api/senders.h"
+#include "commands/output/streams.h"
+#include "commands/output/terminal_text.h"
+#include "commands/output/view_support.h"
+#include "commands/workcopy/changeset_views.h"
+#include "commands/workcopy/reply_text.h"
+#include "commands/workcopy/revisions.h"
+#include "commands/workcopy/workcopy_commands.h"
+#include "core/error.h"
+#include "core/unicode.h"
+
+namespace qm::commands {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The change set of the working copy at the directory survives a pull of
+// its own base revision while the server still has it open.
+std::optional<core::ChangeSetRef> surviving_change_set(CommandContext& ctx, const std::optional<WorkingCopy>& here,
+                                                       std::int64_t revision) {
+  if (!here || here->base.revision != revision || !here->base.change_set) return std::nullopt;
+  const core::ChangeSetRef& ref = *here->base.change_set;
+  std::optional<core::Json> change_set = api::get_json_optional(ctx.api(), change_set_path(ref.id));
+  if (!change_set) return std::nullopt;
+  std::string_view state = string_member(*change_set, "state");
+  if (state == "merged" || state == "closed") return std::nullopt;
+  return ref;
+}
+
+int run_spec_pull(const PullArgs& args, CommandContext& ctx) {
+  platform::FileSystem& files = *ctx.system.files;
+  const fs::path dir = ctx.working_dir / fs::path(args.dir.value_or("."));
+
+  std::optional<WorkingCopy> here;
+  if (std::optional<WorkingCopy> found = find_working_copy(files, dir)) {
+    if (found->root != dir) {
+      throw core::UsageError(fmt::format("{} is inside the working copy {}", dir.string(), found->root.string()));
+    }
+    const std::size_t changed = compute_overlay(files, *found).size();
+    if (changed != 0) {
+      throw core::UsageError(fmt::format(
+          "the working copy has {} changed file(s); submit them, or use `quillctl rebase`", changed));
+    }
+    here = std::move(found);
+  } else if (files.stat(dir, true).type == platform::FileType::Directory && !files.list_directory(dir).empty() &&
+             !read_spec_tree(files, dir).empty()) {
+    throw core::UsageError(fmt::format("{} already contains spec files", dir.string()));
+  }
+
+  const std::int64_t revision = args.revision ? *args.revision : latest_revision(ctx);
+  const SpecTree tree = pull_revision_archive(ctx, revision);
+  const std::optional<core::ChangeSetRef> kept = surviving_change_set(ctx, here, revision);
+  WorkingCopy working_copy = check_out_revision(files, dir, revision, tree);
+  if (kept) {
+    working_copy.base.change_set = kept;
+    save_base_info(files, working_copy);
+  }
+
+  const std::string shown_dir = core::utf8_lossy(dir.string());
+  if (ctx.json) {
+    core::Json result = core::Json::object();
+    result["dir"] = shown_dir;
+    result["revision"] = revision;
+    result["files"] = tree.size();
+    print_json(ctx, result);
+  } else {
+    print_line(ctx, fmt::format("r{}: {} files in {}", revision, tree.size(), shown_dir));
+  }
+  return 0;
+}
+
+int run_spec_rules(CommandContext& ctx) {
+  api::Response reply =
+      api::send_checked(ctx.api(), api::new_request(api::HttpMethod::Get, "/api/v1/spec/rules"));
+  write_stdout(ctx, block_text(utf8_reply_text(reply.body)));
+  return 0;
+}
+
+}  // namespace
+
+WorkingCopy check_out_revision(platform::FileSystem& files, const fs::path& dir, std::int64_t revision,
+                               const SpecTree& tree) {
+  files.create_directories(dir, platform::Access::Shared);
+  const SpecTree old_base = read_base_tree(files, dir);
+  for (const auto& [path, text] : old_base) {
+    if (!tree.count(path)) remove_tree_file(files, dir, path);
+  }
+  for (const auto& [path, text] : tree) write_tree_file(files, dir, path, text);
+  WorkingCopy working_copy{dir, core::BaseInfo{revision, std::nullopt}};
+  write_base_tree(files, working_copy, tree);
+  save_base_info(files, working_copy);
+  return working_copy;
+}
+
+int run_spec_command(SpecCommands command, CommandContext& ctx) {
+  if (const PullArgs* pull = std::get_if<PullArgs>(&command)) return run_spec_pull(*pull, ctx);
+  return run_spec_rules(ctx);
+}
+
+constinit const CommandRecord kSpecCommand =
+    command_record<augment_spec_commands, spec_commands_from_matches, run_spec_command>("spec", "Spec trees",
+                                                                                        Server::Called, Shape::Group);
+
+}  // namespace qm::commands

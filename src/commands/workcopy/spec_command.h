@@ -1,0 +1,35 @@
+#pragma once
+// `quillctl spec pull` and `quillctl spec rules`.
+//
+// `spec pull [DIR] [--revision N]` turns a directory into a working copy of
+// one revision, or brings a clean working copy to another revision. It
+// refuses, before any request, the root of a working copy with local
+// changes ("the working copy has {n} changed file(s); submit them, or use
+// `quillctl rebase`"), a directory inside a working copy ("{dir} is inside
+// the working copy {root}") and a directory that holds spec files but is no
+// working copy ("{dir} already contains spec files"); all three are usage
+// errors. Nothing is written before the revision has been downloaded and
+// unpacked. Prints "r{revision}: {files} files in {dir}", or
+// {"dir", "files", "revision"} in JSON mode.
+//
+// `spec rules` writes the server's generated Prometheus rules unchanged.
+#include <cstdint>
+#include <filesystem>
+
+#include "commands/framework/context.h"
+#include "commands/workcopy/spec_tree.h"
+#include "commands/workcopy/workcopy_args.h"
+#include "commands/workcopy/working_copy.h"
+
+namespace qm::commands {
+
+// Writes the revision into `dir`: files of the old base snapshot that the
+// revision lacks are removed, the revision's files written, then the
+// snapshot replaced and the base record written (revision, no change set).
+// The first failure stops it; what was written stays.
+WorkingCopy check_out_revision(platform::FileSystem& files, const std::filesystem::path& dir, std::int64_t revision,
+                               const SpecTree& tree);
+
+int run_spec_command(SpecCommands command, CommandContext& ctx);
+
+}  // namespace qm::commands

@@ -1,0 +1,96 @@
+// `quillctl status` and `quillctl diff`: the local changes of the working
+// copy, read from its files alone (no request is sent).
+#include <set>
+
+#include <fmt/format.h>
+
+#include "commands/output/streams.h"
+#include "commands/output/terminal_text.h"
+#include "commands/workcopy/diff_report.h"
+#include "commands/workcopy/spec_tree.h"
+#include "commands/workcopy/workcopy_args.h"
+#include "commands/workcopy/workcopy_commands.h"
+#include "commands/workcopy/working_copy.h"
+#include "core/unicode.h"
+#include "spec/loader.h"
+
+namespace qm::commands {
+
+namespace {
+
+// "base r12, change set CS-4 (validated when last submitted)".
+std::string base_line(const core::BaseInfo& base) {
+  std::string line = fmt::format("base r{}", base.revision);
+  if (base.change_set) {
+    line += fmt::format(", change set CS-{}", base.change_set->number);
+    if (base.change_set->state) line += fmt::format(" ({} when last submitted)", *base.change_set->state);
+  }
+  return line;
+}
+
+// "M layers/web.toml  (2 syntax error(s))": the note only for a text that does not load.
+std::string status_line(const SpecTree& base, const std::string& path, const std::optional<std::string>& content) {
+  std::string note;
+  if (content) {
+    spec::SpecResult<spec::SpecFile> loaded = spec::load_spec_file(path, *content);
+    if (!loaded.ok()) note = fmt::format("  ({} syntax error(s))", loaded.diagnostics().size());
+  }
+  return fmt::format("{} {}{}", change_kind_letter(change_kind(base, path, content)), path, note);
+}
+
+int run_status(CommandContext& ctx) {
+  const WorkingCopy working_copy = require_working_copy(ctx);
+  // The base snapshot is read once, for the changes and for their kinds.
+  const SpecTree base = read_base_tree(*ctx.system.files, working_copy.root);
+  const Overlay overlay = diff_trees(base, read_working_tree(*ctx.system.files, working_copy.root));
+  if (ctx.json) {
+    core::Json result = core::Json::object();
+    result["root"] = core::utf8_lossy(working_copy.root.string());
+    result["base_revision"] = working_copy.base.revision;
+    result["change_set"] =
+        working_copy.base.change_set ? core::change_set_ref_to_json(*working_copy.base.change_set) : core::Json();
+    result["files"] = status_entries_json(overlay, base);
+    print_json(ctx, result);
+    return 0;
+  }
+  print_line(ctx, base_line(working_copy.base));
+  if (overlay.empty()) print_line(ctx, "no changes");
+  for (const auto& [path, content] : overlay) print_line(ctx, status_line(base, path, content));
+  return 0;
+}
+
+int run_diff(DiffArgs args, CommandContext& ctx) {
+  const WorkingCopy working_copy = require_working_copy(ctx);
+  std::set<std::string> filters;
+  for (const std::string& typed : args.paths) filters.insert(working_copy_path(working_copy, ctx.working_dir, typed));
+  const SpecTree base = read_base_tree(*ctx.system.files, working_copy.root);
+  const Overlay overlay =
+      filter_diff_overlay(diff_trees(base, read_working_tree(*ctx.system.files, working_copy.root)), filters);
+  if (ctx.json) {
+    core::Json result = core::Json::object();
+    result["from"] = working_copy.base.revision;
+    result["files"] = diff_entries_json(overlay, base);
+    print_json(ctx, result);
+  } else if (args.stat) {
+    // File contents reach the terminal: their control characters are shown escaped.
+    write_stdout(ctx, block_text(diff_stat(base, overlay)));
+  } else {
+    for (const auto& [path, content] : overlay) {
+      auto old_text = base.find(path);
+      std::string diff = unified_diff(path, old_text == base.end() ? std::string_view() : old_text->second,
+                                      content ? std::string_view(*content) : std::string_view());
+      if (!diff.empty()) write_stdout(ctx, block_text(diff));
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+constinit const CommandRecord kStatusCommand = command_record<no_arguments, read_nothing, run_status>(
+    "status", "Changed files against the base; the change set and its state", Server::NotCalled);
+
+constinit const CommandRecord kDiffCommand = command_record<augment_diff_args, diff_args_from_matches, run_diff>(
+    "diff", "Diff of the overlay", Server::NotCalled);
+
+}  // namespace qm::commands

@@ -1,0 +1,199 @@
+// `status` and `diff` over in-memory working copies: golden outputs.
+#include <gtest/gtest.h>
+
+#include "commands/workcopy/diff_report.h"
+#include "commands/workcopy/workcopy_commands.h"
+#include "commands/workcopy/workcopy_test_support.h"
+
+namespace qm::commands {
+namespace {
+
+using workcopy_testing::error_of;
+using workcopy_testing::Fixture;
+using workcopy_testing::kLayer;
+using workcopy_testing::kLayerEdited;
+using workcopy_testing::kLayerLoose;
+using workcopy_testing::run_command_line;
+
+std::string status_of(Fixture& f, bool json = false) {
+  f.t.ctx.json = json;
+  EXPECT_EQ(run_command_line(kStatusCommand, {"status"}, f.t.ctx), 0);
+  return f.out();
+}
+
+std::string diff_of(Fixture& f, std::vector<std::string> args = {}, bool json = false) {
+  f.t.ctx.json = json;
+  args.insert(args.begin(), "diff");
+  EXPECT_EQ(run_command_line(kDiffCommand, args, f.t.ctx), 0);
+  return f.out();
+}
+
+TEST(Status, AnUnchangedWorkingCopy) {
+  Fixture f;
+  f.working_copy("/w", R"({"revision": 12})", {{"layers/web.toml", kLayer}}, {{"layers/web.toml", kLayerLoose}});
+  EXPECT_EQ(status_of(f), "base r12\nno changes\n");
+  Fixture j;
+  j.working_copy("/w", R"({"revision": 12})", {}, {});
+  EXPECT_EQ(status_of(j, true),
+            "{\n  \"base_revision\": 12,\n  \"change_set\": null,\n  \"files\": [],\n  \"root\": \"/w\"\n}\n");
+  EXPECT_TRUE(f.requests().empty());
+}
+
+TEST(Status, TheBaseLineAndOneLinePerChange) {
+  Fixture f;
+  f.working_copy("/w", R"({"revision": 12, "change_set": {"id": "x", "number": 4, "state": "validated"}})",
+                 {{"layers/web.toml", kLayer}, {"gone.toml", "g"}, {"routes/r.toml", "r"}},
+                 {{"layers/web.toml", "kind = "}, {"routes/r.toml", "r2"}, {"new.toml", ""}});
+  EXPECT_EQ(status_of(f),
+            "base r12, change set CS-4 (validated when last submitted)\n"
+            "D gone.toml\n"
+            "M layers/web.toml  (1 syntax error(s))\n"
+            "A new.toml  (1 syntax error(s))\n"
+            "M routes/r.toml  (1 syntax error(s))\n");
+
+  Fixture no_state;
+  no_state.working_copy("/w/", R"({"revision": 3, "change_set": {"id": "x", "number": 4}})", {}, {});
+  no_state.t.ctx.working_dir = "/w/";
+  EXPECT_EQ(status_of(no_state), "base r3, change set CS-4\nno changes\n");
+  Fixture json;
+  json.working_copy("/w", R"({"revision": 3, "change_set": {"id": "x", "number": 4}})", {{"a.toml", "a"}},
+                    {{"b.toml", "b"}});
+  EXPECT_EQ(status_of(json, true),
+            "{\n  \"base_revision\": 3,\n  \"change_set\": {\n    \"id\": \"x\",\n    \"number\": 4\n  },\n"
+            "  \"files\": [\n    {\n      \"change\": \"deleted\",\n      \"path\": \"a.toml\"\n    },\n"
+            "    {\n      \"change\": \"added\",\n      \"path\": \"b.toml\"\n    }\n  ],\n  \"root\": \"/w\"\n}\n");
+}
+
+TEST(Status, OutsideAWorkingCopy) {
+  Fixture f;
+  EXPECT_EQ(error_of([&] { status_of(f); }), "not in a working copy (run `quillctl spec pull` first)");
+  EXPECT_EQ(error_of([&] { diff_of(f); }), "not in a working copy (run `quillctl spec pull` first)");
+}
+
+TEST(Diff, UnifiedDiffsOfEachChange) {
+  Fixture f;
+  f.working_copy("/w", R"({"revision": 1})",
+                 {{"gone.toml", "a\nb\n"}, {"broken.toml", "line\n"}, {"layers/web.toml", kLayer}},
+                 {{"broken.toml", "line"}, {"layers/web.toml", kLayerEdited}, {"new.toml", "x\ny\n"},
+                  {"empty.toml", ""}});
+  EXPECT_EQ(diff_of(f),
+            "--- a/broken.toml\n+++ b/broken.toml\n@@ -1 +1 @@\n-line\n+line\n\\ No newline at end of file\n"
+            "--- a/gone.toml\n+++ b/gone.toml\n@@ -1,2 +0,0 @@\n-a\n-b\n"
+            "--- a/layers/web.toml\n+++ b/layers/web.toml\n@@ -3,7 +3,7 @@\n \n [metadata]\n name = \"web\"\n"
+            "-owner = \"web-team\"\n+owner = \"platform\"\n \n [spec]\n precedence = 10\n"
+            "--- a/new.toml\n+++ b/new.toml\n@@ -0,0 +1,2 @@\n+x\n+y\n");
+}
+
+TEST(Diff, ComparesTheCanonicalFormOfFilesThatLoad) {
+  // The working file differs in layout and in one value; only the value shows.
+  std::string edited_loose = kLayerLoose;
+  edited_loose.replace(edited_loose.find("web-team"), 8, "platform");
+  Fixture f;
+  f.working_copy("/w", R"({"revision": 1})", {{"layers/web.toml", kLayer}}, {{"layers/web.toml", edited_loose}});
+  EXPECT_EQ(status_of(f), "base r1\nM layers/web.toml\n");
+  EXPECT_EQ(diff_of(f).substr(std::string("base r1\nM layers/web.toml\n").size()),
+            "--- a/layers/web.toml\n+++ b/layers/web.toml\n@@ -3,7 +3,7 @@\n \n [metadata]\n name = \"web\"\n"
+            "-owner = \"web-team\"\n+owner = \"platform\"\n \n [spec]\n precedence = 10\n");
+}
+
+TEST(Diff, PathsNarrowTheDiff) {
+  auto fixture = [] {
+    auto f = std::make_unique<Fixture>();
+    f->working_copy("/w", R"({"revision": 1})", {}, {{"layers/a.toml", "a\n"}, {"layersx.toml", "x\n"},
+                                                     {"routes/r.toml", "r\n"}});
+    return f;
+  };
+  const std::string a = "--- a/layers/a.toml\n+++ b/layers/a.toml\n@@ -0,0 +1 @@\n+a\n";
+  const std::string x = "--- a/layersx.toml\n+++ b/layersx.toml\n@@ -0,0 +1 @@\n+x\n";
+  const std::string r = "--- a/routes/r.toml\n+++ b/routes/r.toml\n@@ -0,0 +1 @@\n+r\n";
+  struct Case {
+    std::string current;
+    std::vector<std::string> paths;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {"/w", {"layers"}, a},
+      {"/w", {"layers/"}, a},
+      {"/w", {"layers/a.toml", "layers"}, a},
+      {"/w", {"."}, a + x + r},
+      {"/w/routes", {"r.toml", "../layersx.toml"}, x + r},
+  };
+  for (const Case& c : cases) {
+    auto f = fixture();
+    f->t.ctx.working_dir = c.current;
+    EXPECT_EQ(diff_of(*f, c.paths), c.out) << c.current << " " << ::testing::PrintToString(c.paths);
+  }
+  auto f = fixture();
+  EXPECT_EQ(error_of([&] { diff_of(*f, {"layers", "../x"}); }), "../x is outside the working copy /w");
+  EXPECT_EQ(f->out(), "");
+}
+
+TEST(Diff, Stat) {
+  Fixture f;
+  f.working_copy("/w", R"({"revision": 1})",
+                 {{"layers/a.toml", "interval = 10\nname = \"a\"\ninterval = 10\n"},
+                  {"layers/b.toml", "interval = 10\t \nkeep\n"},
+                  {"layers/d.toml", "one\ntwo\n"},
+                  {"once.toml", "p\n"}},
+                 {{"layers/a.toml", "interval = 30\nname = \"a\"\ninterval = 30\n"},
+                  {"layers/b.toml", "interval = 30\nkeep\n"},
+                  {"layers/c.toml", "1\n2\n3\n4\n"},
+                  {"once.toml", "q\n"},
+                  {"empty.toml", ""}});
+  EXPECT_EQ(diff_of(f, {"--stat"}),
+            " empty.toml | +0 -0 (added)\n"
+            " layers/a.toml | +2 -2\n"
+            " layers/b.toml | +1 -1\n"
+            " layers/c.toml | +4 -0 (added)\n"
+            " layers/d.toml | +0 -2 (deleted)\n"
+            " once.toml | +1 -1\n"
+            " 6 file(s) changed\n"
+            "repeated replacements:\n"
+            " 2 files:\n"
+            "   -interval = 10\n"
+            "   +interval = 30\n");
+
+  Fixture unchanged;
+  unchanged.working_copy("/w", R"({"revision": 1})", {{"a.toml", "a"}}, {{"a.toml", "a"}});
+  EXPECT_EQ(diff_of(unchanged, {"--stat"}), " 0 file(s) changed\n");
+  EXPECT_EQ(diff_of(unchanged), " 0 file(s) changed\n");  // nothing more
+}
+
+TEST(Diff, JsonTakesPrecedenceOverStat) {
+  Fixture f;
+  f.working_copy("/w", R"({"revision": 7})", {{"a.toml", "a\n"}}, {{"a.toml", "b\n"}, {"e.toml", ""}});
+  EXPECT_EQ(diff_of(f, {"--stat"}, true),
+            "{\n  \"files\": [\n    {\n      \"change\": \"modified\",\n      \"path\": \"a.toml\",\n"
+            "      \"unified\": \"--- a/a.toml\\n+++ b/a.toml\\n@@ -1 +1 @@\\n-a\\n+b\\n\"\n    },\n"
+            "    {\n      \"change\": \"added\",\n      \"path\": \"e.toml\",\n      \"unified\": \"\"\n    }\n"
+            "  ],\n  \"from\": 7\n}\n");
+}
+
+TEST(StatusAndDiff, ControlCharactersAreShownEscaped) {
+  Fixture f;
+  f.working_copy("/w", R"({"revision": 1, "change_set": {"id": "x", "number": 2, "state": "ok\u001b[2J"}})",
+                 {{"a.toml", "a\n"}}, {{"a.toml", "\u009b1m\n"}});
+  EXPECT_EQ(status_of(f), "base r1, change set CS-2 (ok\\x1b[2J when last submitted)\nM a.toml  (1 syntax error(s))\n");
+  Fixture g;
+  g.working_copy("/w", R"({"revision": 1})", {{"a.toml", "a\n"}}, {{"a.toml", "\x1b[2J\n"}});
+  EXPECT_EQ(diff_of(g), "--- a/a.toml\n+++ b/a.toml\n@@ -1 +1 @@\n-a\n+\\x1b[2J\n");
+  Fixture h;
+  h.working_copy("/w", R"({"revision": 1})", {{"a.toml", "a\n"}, {"b.toml", "a\n"}},
+                 {{"a.toml", "\x07\n"}, {"b.toml", "\x07\n"}});
+  EXPECT_EQ(diff_of(h, {"--stat"}), " a.toml | +1 -1\n b.toml | +1 -1\n 2 file(s) changed\nrepeated replacements:\n"
+                                     " 2 files:\n   -a\n   +\\x07\n");
+}
+
+TEST(RepeatedReplacementGroups, OnlyKeysFoundInTwoPathsOrMore) {
+  ReplacementTable table;
+  table[{{"a"}, {"b"}}] = {"x.toml", "y.toml"};
+  table[{{"a"}, {}}] = {"x.toml"};
+  table[{{}, {"c"}}] = {"x.toml", "y.toml", "z.toml"};
+  auto groups = repeated_replacement_groups(table);
+  ASSERT_EQ(groups.size(), 2u);
+  EXPECT_EQ(groups[0].first, (ReplacementKey{{}, {"c"}}));
+  EXPECT_EQ(groups[1].first, (ReplacementKey{{"a"}, {"b"}}));
+}
+
+}  // namespace
+}  // namespace qm::commands

@@ -1,0 +1,264 @@
+// The working-copy commands run as a program against the HTTPS test server:
+// a spec pulled from an archive made here, edited, diffed, restored,
+// rebased, validated and submitted; hostile archives; the link guard.
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <gtest/gtest.h>
+
+#include "api/testing/subprocess.h"
+#include "api/testing/test_server.h"
+#include "archive/testing/tar_writer.h"
+#include "commands/workcopy/workcopy_test_support.h"
+#include "platform/testing/fakes.h"
+
+namespace qm::commands {
+namespace {
+
+namespace fs = std::filesystem;
+using api::testing::reply;
+using api::testing::RunResult;
+using api::testing::TestServer;
+using archive::testing::gzip;
+using archive::testing::LongName;
+using archive::testing::make_tar;
+using archive::testing::TarMember;
+using core::Json;
+using platform::testing::read_file;
+using platform::testing::TempDir;
+using workcopy_testing::archive_of;
+using workcopy_testing::kLayer;
+using workcopy_testing::kLayerEdited;
+
+class WorkcopyProgram : public ::testing::Test {
+ protected:
+  RunResult run(const std::vector<std::string>& args, const fs::path& dir, std::string server = {}) {
+    api::testing::RunOptions options;
+    options.env = {{"HOME", home.path().string()},
+                   {"QUILLCTL_SERVER", server.empty() ? this->server.url() : server},
+                   {"QUILLCTL_TOKEN", "qmk_test"},
+                   {"QUILLCTL_CA_CERT", api::testing::test_pki().ca_cert.string()}};
+    options.working_dir = dir;
+    return api::testing::run_quillctl(args, options);
+  }
+  std::vector<std::string> request_lines() const {
+    std::vector<std::string> lines;
+    for (const Json& request : server.requests()) {
+      lines.push_back(request["method"].get<std::string>() + " " + request["path"].get<std::string>());
+    }
+    return lines;
+  }
+  std::string request_body(std::size_t index) const { return server.requests().at(index)["body"].get<std::string>(); }
+  // A reply whose body is these bytes (an archive), sent from a file.
+  Json bytes_reply(int status, const std::string& bytes) {
+    const fs::path file = bodies.write("body-" + std::to_string(++body_count), bytes);
+    return api::testing::file_reply(status, file);
+  }
+
+  TempDir home;
+  TempDir work;
+  TempDir bodies;
+  int body_count = 0;
+  TestServer server;
+};
+
+TEST_F(WorkcopyProgram, PullEditDiffRestoreRebase) {
+  server.route("GET", "/api/v1/spec/revisions/latest", {reply(200, Json{{"revision", 4}}), reply(200, Json{{"revision", 5}})});
+  server.route("GET", "/api/v1/spec/revisions/4/archive",
+               {bytes_reply(200, archive_of({{"layers/web.toml", kLayer}, {"routes/r.toml", "r = 1\n"}}))});
+  const fs::path dir = work.path() / "spec";
+
+  RunResult pull = run({"spec", "pull", "spec"}, work.path());
+  ASSERT_EQ(pull.status, 0) << pull.err;
+  EXPECT_EQ(pull.out, "r4: 2 files in " + dir.string() + "\n");
+  EXPECT_EQ(read_file(dir / "layers/web.toml"), kLayer);
+
+  RunResult clean = run({"status"}, dir / "layers");
+  EXPECT_EQ(clean.out, "base r4\nno changes\n");
+
+  work.write("spec/layers/web.toml", kLayerEdited);
+  work.write("spec/routes/r.toml", "r = 1\nnew = 2\n");
+  RunResult status = run({"status"}, dir);
+  EXPECT_EQ(status.status, 0);
+  EXPECT_EQ(status.out, "base r4\nM layers/web.toml\nM routes/r.toml  (1 syntax error(s))\n");
+
+  RunResult diff = run({"diff", "layers"}, dir);
+  EXPECT_EQ(diff.out,
+            "--- a/layers/web.toml\n+++ b/layers/web.toml\n@@ -3,7 +3,7 @@\n \n [metadata]\n name = \"web\"\n"
+            "-owner = \"web-team\"\n+owner = \"platform\"\n \n [spec]\n precedence = 10\n");
+  RunResult stat = run({"diff", "--stat"}, dir);
+  EXPECT_EQ(stat.out, " layers/web.toml | +1 -1\n routes/r.toml | +1 -0\n 2 file(s) changed\n");
+
+  server.route("GET", "/api/v1/spec/revisions/4/files?path=layers%2Fweb.toml",
+               {api::testing::text_reply(200, kLayer)});
+  RunResult restore = run({"restore", "--revision", "4", "web.toml"}, dir / "layers");
+  EXPECT_EQ(restore.status, 0) << restore.err;
+  EXPECT_EQ(restore.out, "restored layers/web.toml from r4\n");
+  EXPECT_EQ(run({"status"}, dir).out, "base r4\nM routes/r.toml  (1 syntax error(s))\n");
+
+  // The server changed the same route file: a conflict, status 3.
+  server.route("GET", "/api/v1/spec/revisions/5/archive",
+               {bytes_reply(200, archive_of({{"layers/web.toml", kLayerEdited}, {"routes/r.toml", "r = 2\n"}}))});
+  RunResult rebase = run({"rebase"}, dir);
+  EXPECT_EQ(rebase.status, 3) << rebase.err;
+  EXPECT_EQ(rebase.out, "rebased:       r4 \u2192 r5\nfiles updated: 2\nconflict: routes/r.toml\n");
+  EXPECT_EQ(rebase.err, "");
+  EXPECT_EQ(read_file(dir / "routes/r.toml"), "<<<<<<< working copy\nr = 1\nnew = 2\n=======\nr = 2\n>>>>>>> r5\n");
+  EXPECT_EQ(read_file(dir / "layers/web.toml"), kLayerEdited);
+  EXPECT_EQ(read_file(dir / ".quillmesh/base.json"), "{\n  \"revision\": 5\n}\n");
+}
+
+TEST_F(WorkcopyProgram, ValidateAndSubmit) {
+  const fs::path dir = work.path();
+  work.write(".quillmesh/base.json", "{\"revision\": 8}");
+  work.write(".quillmesh/base/a.toml", "a\n");
+  work.write("a.toml", "b\n");
+  server.route("POST", "/api/v1/preview/validate",
+               {reply(200, Json{{"ok", false}, {"checked", Json{{"files", 1}, {"artifacts", 0}}}})});
+  RunResult validate = run({"validate"}, dir);
+  EXPECT_EQ(validate.status, 3);
+  EXPECT_EQ(validate.out, "failed: 1 file(s) changed, 0 artifact(s) rendered\n");
+  EXPECT_EQ(request_body(0),
+            R"({"base_revision":8,"changes":[{"content":"b\n","path":"a.toml"}],"levels":["syntax","spec","schema"]})");
+
+  server.route("POST", "/api/v1/change-sets", {reply(201, Json{{"id", "cs-1"}, {"number", 3}, {"files_changed", 1}})});
+  server.route("POST", "/api/v1/change-sets/cs-1/validate", {reply(202, Json{{"id", "op-1"}})});
+  RunResult submit = run({"--no-wait", "changeset", "submit", "-m", "Change a"}, dir);
+  EXPECT_EQ(submit.status, 0) << submit.err;
+  EXPECT_EQ(submit.out, "CS-3: validating, operation op-1; submit again to submit\n" + server.url() +
+                            "/change-sets/3\n");
+  EXPECT_EQ(submit.err, "CS-3: 1 file(s)\n");
+  EXPECT_EQ(read_file(dir / ".quillmesh/base.json"),
+            "{\n  \"revision\": 8,\n  \"change_set\": {\n    \"id\": \"cs-1\",\n    \"number\": 3\n  }\n}\n");
+}
+
+TEST_F(WorkcopyProgram, ALinkNeverPrintsTheServersUserInformation) {
+  server.route("POST", "/api/v1/change-sets", {reply(201, Json{{"number", 9}, {"files_changed", 2}})});
+  std::string url = server.url();
+  url.insert(url.find("://") + 3, "ada:s3cret@");
+  RunResult revert = run({"changeset", "revert", "4", "-m", "Undo"}, work.path(), url);
+  EXPECT_EQ(revert.out.find("s3cret"), std::string::npos) << revert.out;
+  EXPECT_EQ(revert.out.find("ada"), std::string::npos) << revert.out;
+  EXPECT_EQ(revert.status, 0) << revert.err;
+  EXPECT_EQ(revert.out, "CS-9 draft reverting r4: 2 file(s)\n" + server.url() + "/change-sets/9\n");
+}
+
+TEST_F(WorkcopyProgram, HostileArchivesWriteNothing) {
+  struct Case {
+    const char* name;
+    std::vector<TarMember> members;
+    std::string error;
+  };
+  const std::string long_name = "layers/" + std::string(150, 'x') + "/../../escape.toml";
+  const std::vector<Case> cases = {
+      {"parent", {{"a.toml", "a"}, {"../x.toml", "x"}}, "error: archive contains an invalid path ../x.toml\n"},
+      {"absolute", {{"/tmp/x.toml", "x"}}, "error: archive contains an invalid path /tmp/x.toml\n"},
+      {"pax long name", {{long_name, "x", '0', LongName::Pax}}, "error: archive contains an invalid path " + long_name + "\n"},
+      {"base record", {{".quillmesh/base.json", "{}"}}, "error: archive contains an invalid path .quillmesh/base.json\n"},
+  };
+  for (const Case& c : cases) {
+    server.clear_routes();
+    server.route("GET", "/api/v1/spec/revisions/1/archive", {bytes_reply(200, gzip(make_tar(c.members)))});
+    TempDir target;
+    RunResult pull = run({"spec", "pull", "--revision", "1"}, target.path());
+    EXPECT_EQ(pull.status, 1) << c.name;
+    EXPECT_EQ(pull.err, c.error) << c.name;
+    EXPECT_TRUE(fs::is_empty(target.path())) << c.name;
+  }
+
+  // Links and directories are skipped; a long pax name that is valid is used whole.
+  const std::string deep = "layers/" + std::string(150, 'd') + "/web.toml";
+  server.clear_routes();
+  server.route("GET", "/api/v1/spec/revisions/1/archive",
+               {bytes_reply(200, gzip(make_tar({{"layers/", "", '5'},
+                                                {"evil.toml", "", '2', LongName::None, "", "/etc/passwd"},
+                                                {"hard.toml", "", '1', LongName::None, "", "../outside.toml"},
+                                                {deep, "deep = 1\n", '0', LongName::Pax}})))});
+  TempDir target;
+  RunResult pull = run({"spec", "pull", "--revision", "1"}, target.path());
+  EXPECT_EQ(pull.status, 0) << pull.err;
+  EXPECT_EQ(read_file(target.path() / deep), "deep = 1\n");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(target.path() / "evil.toml")));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(target.path() / "hard.toml")));
+}
+
+// 1.2 GiB of zeros in directory entries, compressed to about a megabyte.
+// Each piece is compressed after a full flush, which resets the
+// compressor, so the compressed megabyte of zeros can be repeated as it is
+// instead of compressing the whole gigabyte.
+std::string zero_bomb() {
+  z_stream stream{};
+  deflateInit2(&stream, 9, Z_DEFLATED, -MAX_WBITS, 9, Z_RLE);
+  auto compress = [&stream](const std::string& bytes, int flush) {
+    std::string out;
+    std::string buffer(1 << 16, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    stream.avail_in = uInt(bytes.size());
+    do {
+      stream.next_out = reinterpret_cast<Bytef*>(buffer.data());
+      stream.avail_out = uInt(buffer.size());
+      deflate(&stream, flush);
+      out.append(buffer.data(), buffer.size() - stream.avail_out);
+    } while (stream.avail_out == 0);
+    return out;
+  };
+  std::string out("\x1f\x8b\x08\0\0\0\0\0\0\x03", 10);
+  uLong crc = crc32(0, nullptr, 0);
+  std::uint64_t total = 0;
+  auto add = [&](const std::string& plain, const std::string& compressed) {
+    out += compressed;
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(plain.data()), uInt(plain.size()));
+    total += plain.size();
+  };
+  const std::string chunk(1 << 20, '\0');
+  std::string compressed_chunk;
+  for (int i = 0; i < 20; ++i) {
+    const std::string header = archive::testing::tar_header("d" + std::to_string(i) + "/", '5', 60u << 20);
+    add(header, compress(header, Z_FULL_FLUSH));
+    for (int j = 0; j < 60; ++j) {
+      if (compressed_chunk.empty()) compressed_chunk = compress(chunk, Z_FULL_FLUSH);
+      add(chunk, compressed_chunk);
+    }
+  }
+  const std::string end(1024, '\0');
+  add(end, compress(end, Z_FINISH));
+  deflateEnd(&stream);
+  for (int shift = 0; shift < 32; shift += 8) out += char((crc >> shift) & 0xff);
+  for (int shift = 0; shift < 32; shift += 8) out += char((total >> shift) & 0xff);
+  return out;
+}
+
+TEST_F(WorkcopyProgram, ADecompressionBombIsRefused) {
+  const std::string bomb = zero_bomb();
+  EXPECT_LT(bomb.size(), 4u << 20);
+  server.route("GET", "/api/v1/spec/revisions/1/archive", {bytes_reply(200, bomb)});
+  RunResult pull = run({"spec", "pull", "--revision", "1"}, work.path());
+  EXPECT_EQ(pull.status, 1);
+  EXPECT_EQ(pull.err, "error: archive is larger than 1073741824 bytes when decompressed\n");
+  EXPECT_TRUE(fs::is_empty(work.path()));
+}
+
+TEST_F(WorkcopyProgram, NothingIsWrittenThroughALink) {
+  TempDir outside;
+  outside.write("web.toml", "theirs\n");
+  const fs::path dir = work.path();
+  work.write(".quillmesh/base.json", "{\"revision\": 1}");
+  work.write(".quillmesh/base/layers/web.toml", "v1\n");
+  ASSERT_EQ(::symlink(outside.path().c_str(), (dir / "layers").c_str()), 0);
+  server.route("GET", "/api/v1/spec/revisions/latest", {reply(200, Json{{"revision", 2}})});
+  server.route("GET", "/api/v1/spec/revisions/2/archive", {bytes_reply(200, archive_of({{"layers/web.toml", "v2\n"}}))});
+  RunResult rebase = run({"rebase"}, dir);
+  EXPECT_EQ(rebase.status, 1);
+  EXPECT_EQ(rebase.err, "error: " + (dir / "layers").string() + " is a symbolic link\n");
+  EXPECT_EQ(read_file(outside.path() / "web.toml"), "theirs\n");
+
+  server.route("GET", "/api/v1/spec/revisions/1/files?path=layers%2Fweb.toml", {api::testing::text_reply(200, "v1\n")});
+  RunResult restore = run({"restore", "--revision", "1", "layers/web.toml"}, dir);
+  EXPECT_EQ(restore.status, 1);
+  EXPECT_EQ(restore.err, "error: " + (dir / "layers").string() + " is a symbolic link\n");
+  EXPECT_EQ(read_file(outside.path() / "web.toml"), "theirs\n");
+}
+
+}  // namespace
+}  // namespace qm::commands

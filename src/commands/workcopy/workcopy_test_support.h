@@ -1,0 +1,117 @@
+#pragma once
+// What the tests of the working-copy family share: a context over a
+// scripted transport and an in-memory file system holding a working copy,
+// spec texts that load, and revision archives made from trees.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "archive/testing/tar_writer.h"
+#include "commands/framework/arg_parser.h"
+#include "commands/framework/command_record.h"
+#include "commands/testing/test_context.h"
+#include "commands/workcopy/spec_tree.h"
+#include "core/error.h"
+#include "platform/testing/memory_file_system.h"
+
+namespace qm::commands::workcopy_testing {
+
+// A layer that loads, in its canonical form, and the same layer with a
+// different interval (both canonical).
+inline const std::string kLayer =
+    "apiVersion = \"v1alpha1\"\nkind = \"Layer\"\n\n[metadata]\nname = \"web\"\nowner = \"web-team\"\n\n[spec]\n"
+    "precedence = 10\nagentKind = \"telegraf\"\nselector = {}\n";
+inline const std::string kLayerEdited =
+    "apiVersion = \"v1alpha1\"\nkind = \"Layer\"\n\n[metadata]\nname = \"web\"\nowner = \"platform\"\n\n[spec]\n"
+    "precedence = 10\nagentKind = \"telegraf\"\nselector = {}\n";
+// kLayer laid out loosely: canonical rendering turns it back into kLayer.
+inline const std::string kLayerLoose =
+    "apiVersion =   \"v1alpha1\"\nkind = \"Layer\"\n\n\n[metadata]\nname = \"web\"\nowner = \"web-team\"\n\n"
+    "[spec]\nprecedence = 10\nagentKind = \"telegraf\"\nselector = {}\n";
+
+// A TestContext whose files live in memory, run from `working_dir`.
+struct Fixture {
+  explicit Fixture(std::string working_dir = "/w") : t(transport) {
+    t.ctx.system.files = &files;
+    t.ctx.working_dir = std::move(working_dir);
+    files.add_directory(t.ctx.working_dir);
+  }
+  std::shared_ptr<testing::FakeTransport> transport = std::make_shared<testing::FakeTransport>();
+  platform::testing::MemoryFileSystem files;
+  testing::TestContext t;
+
+  // A working copy at `root`: the base record, the snapshot and the working files.
+  void working_copy(const std::string& root, const std::string& base_json, const SpecTree& base,
+                    const SpecTree& working) {
+    files.add_file(root + "/.quillmesh/base.json", base_json);
+    files.add_directory(root + "/.quillmesh/base");
+    for (const auto& [path, text] : base) files.add_file(root + "/.quillmesh/base/" + path, text);
+    for (const auto& [path, text] : working) files.add_file(root + "/" + path, text);
+  }
+  std::string out() const { return t.out->text; }
+  std::string err() const { return t.err->text; }
+  std::vector<std::string> requests() const { return transport->request_lines(); }
+};
+
+// Parses `args` (the command's name first) against a root holding only the
+// record's command and reads them as the program does.
+inline BoundCommand bind_command_line(const CommandRecord& record, const std::vector<std::string>& args) {
+  CommandSpec root;
+  root.name = "quillctl";
+  root.group();
+  CommandSpec command;
+  command.name = std::string(record.name);
+  if (record.shape == Shape::Group) command.group();
+  command = record.augment(std::move(command));
+  command.about = std::string(record.about);
+  root.add(std::move(command));
+  Matches matches = parse_command_line(root, args);
+  auto [name, sub] = matches.take_subcommand();
+  return record.bind(sub);
+}
+
+inline int run_command_line(const CommandRecord& record, const std::vector<std::string>& args,
+                            CommandContext& ctx) {
+  return bind_command_line(record, args)(ctx);
+}
+
+// The parse error's text for a command line the record's grammar refuses.
+inline std::string parse_error_of(const CommandRecord& record, const std::vector<std::string>& args) {
+  try {
+    bind_command_line(record, args);
+  } catch (const CliParseError& error) {
+    return error.text();
+  }
+  return "(parsed)";
+}
+
+// The revision archive of a tree, as the server sends it.
+inline std::string archive_of(const SpecTree& tree) {
+  std::vector<archive::testing::TarMember> members;
+  for (const auto& [path, text] : tree) members.push_back({path, text});
+  return archive::testing::gzip(archive::testing::make_tar(members));
+}
+
+// The error's chain, or "(no error)".
+inline std::string error_of(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const core::Error& error) {
+    return error.chain();
+  }
+  return "(no error)";
+}
+
+// Whether running `fn` ends in a usage error with this message.
+inline std::string usage_error_of(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const core::UsageError& error) {
+    return error.chain();
+  } catch (const core::Error& error) {
+    return "(not a usage error) " + error.chain();
+  }
+  return "(no error)";
+}
+
+}  // namespace qm::commands::workcopy_testing
