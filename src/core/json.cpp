@@ -140,38 +140,55 @@ class Writer {
 };
 
 // A quick estimate of the text's size, so that the output of a large
-// document is allocated about once: strings and keys without their escapes,
-// numbers at a typical width, indentation as for the pretty form. Long
-// arrays and objects are estimated from their first members.
+// document is allocated once: strings and keys without their escapes,
+// numbers at a typical width, indentation when the form is pretty. Long
+// arrays and objects are estimated from members spread evenly over them,
+// since later members often differ from the first ones (longer numbers in
+// their names, say). The callers add a margin on top: reserved pages that are
+// never written cost no memory.
 constexpr std::size_t kSampledMembers = 16;
 
-std::size_t estimate_size(const Json& value, std::size_t level) {
+std::size_t estimate_size(const Json& value, std::size_t level, bool pretty) {
   switch (value.type()) {
     case Json::value_t::string:
       return value.get_ref<const Json::string_t&>().size() + 2;
     case Json::value_t::array: {
       const auto& items = value.get_ref<const Json::array_t&>();
-      std::size_t sampled = std::min(items.size(), kSampledMembers);
+      const std::size_t sampled = std::min(items.size(), kSampledMembers);
       std::size_t size = 0;
-      for (std::size_t i = 0; i < sampled; ++i) size += estimate_size(items[i], level + 1) + 2 * level + 4;
+      for (std::size_t i = 0; i < sampled; ++i) {
+        // pretty: line feed, indentation, comma; compact: comma
+        size += estimate_size(items[i * items.size() / sampled], level + 1, pretty) + (pretty ? 2 * level + 4 : 1);
+      }
       if (sampled > 0) size = size / sampled * items.size();
-      return size + 2 * level + 2;
+      return size + (pretty ? 2 * level + 3 : 2);
     }
     case Json::value_t::object: {
       const auto& members = value.get_ref<const Json::object_t&>();
+      const std::size_t stride = std::max<std::size_t>(members.size() / kSampledMembers, 1);
       std::size_t sampled = 0;
       std::size_t size = 0;
-      for (auto it = members.begin(); it != members.end() && sampled < kSampledMembers; ++it, ++sampled) {
-        size += it->first.size() + 2 * level + 8 + estimate_size(it->second, level + 1);
+      std::size_t index = 0;
+      for (auto it = members.begin(); it != members.end(); ++it, ++index) {
+        if (index % stride != 0 || sampled == kSampledMembers) continue;
+        // the key's quotes, ": " or ":", and as for array items
+        size += it->first.size() + (pretty ? 2 * level + 8 : 4) + estimate_size(it->second, level + 1, pretty);
+        ++sampled;
       }
       if (sampled > 0) size = size / sampled * members.size();
-      return size + 2 * level + 2;
+      return size + (pretty ? 2 * level + 3 : 2);
     }
     case Json::value_t::number_float:
       return 12;
     default:
       return 6;
   }
+}
+
+// The estimate with room for what it misses: escapes, wider numbers.
+std::size_t reserved_size(const Json& value, bool pretty) {
+  const std::size_t estimate = estimate_size(value, 0, pretty);
+  return estimate + estimate / 8 + 64;
 }
 
 Json canonical_copy(const Json& value) {
@@ -275,14 +292,14 @@ void append_json(std::string& out, const Json& value, bool pretty) {
 
 std::string to_pretty_json(const Json& value) {
   std::string out;
-  out.reserve(estimate_size(value, 0));
+  out.reserve(reserved_size(value, true));
   append_json(out, value, true);
   return out;
 }
 
 std::string to_compact_json(const Json& value) {
   std::string out;
-  out.reserve(estimate_size(value, 0));
+  out.reserve(reserved_size(value, false));
   append_json(out, value, false);
   return out;
 }

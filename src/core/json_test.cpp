@@ -96,6 +96,25 @@ TEST(Writer, PrettyAndCompactForms) {
   EXPECT_EQ(to_compact_json(Json(std::numeric_limits<std::int64_t>::min())), "-9223372036854775808");
 }
 
+// A long list reply whose later records are longer than its first ones
+// (their numbers have more digits): the text is allocated once, never grown
+// by doubling at its end.
+TEST(Writer, LargeOutputIsAllocatedOnce) {
+  Json items = Json::array();
+  for (int i = 0; i < 20000; ++i) {
+    items.push_back({{"id", "agent-" + std::to_string(i * 1009)},
+                     {"hostname", "host-" + std::to_string(i * 7919) + ".example.internal"},
+                     {"note", "line\nbreak \"quoted\""},
+                     {"revision", i * 104729},
+                     {"labels", {{"env", "prod"}, {"n", std::to_string(i)}}}});
+  }
+  const Json document = {{"items", std::move(items)}, {"next_cursor", nullptr}};
+  for (const std::string& text : {to_pretty_json(document), to_compact_json(document)}) {
+    EXPECT_GT(text.size(), 1000000u);
+    EXPECT_LT(text.capacity(), text.size() / 2 * 3) << "grown while written";
+  }
+}
+
 TEST(Writer, AppendsToExistingText) {
   std::string out = "x=";
   append_json(out, Json::parse("[1]"), false);

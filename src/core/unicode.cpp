@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace qm::core {
 namespace {
@@ -118,11 +119,33 @@ std::size_t char_count(std::string_view utf8) {
   }));
 }
 
+std::size_t skip_ascii(std::string_view text, std::size_t pos) {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+  while (pos + 8 <= text.size()) {
+    std::uint64_t block = 0;
+    std::memcpy(&block, text.data() + pos, 8);
+    if ((block & kHighBits) != 0) break;
+    pos += 8;
+  }
+  while (pos < text.size() && static_cast<unsigned char>(text[pos]) < 0x80) ++pos;
+  return pos;
+}
+
+std::string utf8_lossy(std::string&& bytes) {
+  if (is_valid_utf8(bytes)) return std::move(bytes);
+  return utf8_lossy(std::string_view(bytes));
+}
+
 std::string utf8_lossy(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
   std::size_t pos = 0;
   while (pos < bytes.size()) {
+    if (const std::size_t ascii_end = skip_ascii(bytes, pos); ascii_end > pos) {
+      out.append(bytes.substr(pos, ascii_end - pos));
+      pos = ascii_end;
+      continue;
+    }
     Decoded d = decode_one(bytes, pos);
     if (d.ch) {
       out.append(bytes.substr(pos, d.length));
@@ -136,7 +159,7 @@ std::string utf8_lossy(std::string_view bytes) {
 
 bool is_valid_utf8(std::string_view bytes) {
   std::size_t pos = 0;
-  while (pos < bytes.size()) {
+  while ((pos = skip_ascii(bytes, pos)) < bytes.size()) {
     Decoded d = decode_one(bytes, pos);
     if (!d.ch) return false;
     pos += d.length;

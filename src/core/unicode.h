@@ -23,11 +23,17 @@ std::string_view trim_white_space(std::string_view text);
 // number of characters of valid UTF-8.
 std::size_t char_count(std::string_view utf8);
 
+// The position of the first byte at or after `pos` that is not ASCII
+// (text.size() when there is none). Reads eight bytes at a time.
+std::size_t skip_ascii(std::string_view text, std::size_t pos);
+
 // Decodes bytes as UTF-8, replacing each maximal subpart of an ill-formed
 // sequence with U+FFFD (the Unicode and WHATWG practice): a lead byte and the
 // continuation bytes that could still begin a valid sequence give one U+FFFD
 // together; every other invalid byte gives its own.
 std::string utf8_lossy(std::string_view bytes);
+// The same, keeping the bytes' own buffer when they are valid already.
+std::string utf8_lossy(std::string&& bytes);
 
 // Well-formed UTF-8: shortest forms only, no surrogates, nothing above
 // U+10FFFF.

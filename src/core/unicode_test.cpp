@@ -66,8 +66,24 @@ TEST(UnicodeTest, Utf8LossyReplacesMaximalSubparts) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(utf8_lossy(c.in), c.out);
+    EXPECT_EQ(utf8_lossy(std::string(c.in)), c.out);
     EXPECT_EQ(is_valid_utf8(c.in), c.in == c.out);
+    // Inside ASCII runs read eight bytes at a time, at every offset.
+    for (std::size_t before = 0; before < 17; ++before) {
+      const std::string pad(before, 'p'), tail(9, 't');
+      EXPECT_EQ(utf8_lossy(pad + c.in + tail), pad + c.out + tail) << before;
+      EXPECT_EQ(is_valid_utf8(pad + c.in + tail), c.in == c.out) << before;
+    }
   }
+}
+
+TEST(UnicodeTest, SkipAsciiStopsAtTheFirstOtherByte) {
+  const std::string text = std::string(20, 'a') + "\xC3\xA9" + std::string(3, 'b');
+  for (std::size_t pos = 0; pos <= 20; ++pos) EXPECT_EQ(skip_ascii(text, pos), 20u) << pos;
+  EXPECT_EQ(skip_ascii(text, 21), 21u);  // a continuation byte is not ASCII either
+  EXPECT_EQ(skip_ascii(text, 22), text.size());
+  EXPECT_EQ(skip_ascii("", 0), 0u);
+  EXPECT_EQ(skip_ascii("abc\x80", 0), 3u);
 }
 
 TEST(UnicodeTest, DecodeAdvancesByCharacterOrOneByte) {

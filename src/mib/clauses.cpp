@@ -1,6 +1,7 @@
 #include "mib/clauses.h"
 
 #include <algorithm>
+#include <array>
 
 #include "mib/text.h"
 
@@ -9,9 +10,11 @@ namespace qm::mib {
 namespace {
 
 bool is_clause_keyword(const MibToken& token) {
-  return token.kind == MibTokenKind::Word &&
-         std::find(mib_clause_keywords.begin(), mib_clause_keywords.end(), token.text) !=
-             mib_clause_keywords.end();
+  // Every keyword is upper case and at least five letters long: most words
+  // are told apart without a comparison.
+  if (token.kind != MibTokenKind::Word || token.text.size() < 5 || token.text[0] < 'A' || token.text[0] > 'V')
+    return false;
+  return std::find(mib_clause_keywords.begin(), mib_clause_keywords.end(), token.text) != mib_clause_keywords.end();
 }
 
 int depth_change(const MibToken& token) {
@@ -22,10 +25,15 @@ int depth_change(const MibToken& token) {
 }
 
 // The first token's text when it is of the given kind.
-std::optional<std::string> first_of_kind(const std::optional<std::span<const MibToken>>& clause,
-                                         MibTokenKind kind) {
+std::optional<std::string_view> first_of_kind(const std::optional<std::span<const MibToken>>& clause,
+                                              MibTokenKind kind) {
   if (!clause || clause->empty() || clause->front().kind != kind) return std::nullopt;
-  return std::string(clause->front().text);
+  return clause->front().text;
+}
+
+std::optional<std::string> copied(std::optional<std::string_view> text) {
+  if (!text) return std::nullopt;
+  return std::string(*text);
 }
 
 std::vector<std::string> words_of(const std::optional<std::span<const MibToken>>& clause) {
@@ -55,12 +63,11 @@ bool needs_space_before(const std::string& text, std::size_t segment, std::strin
 
 }  // namespace
 
-std::optional<std::span<const MibToken>> find_mib_clause(std::span<const MibToken> body,
-                                                         std::string_view keyword) {
-  const auto it = std::find_if(body.begin(), body.end(),
-                               [&](const MibToken& token) { return token.is_word(keyword); });
-  if (it == body.end()) return std::nullopt;
-  const std::size_t start = static_cast<std::size_t>(it - body.begin()) + 1;
+namespace {
+
+// The clause whose keyword is body[at].
+std::span<const MibToken> clause_at(std::span<const MibToken> body, std::size_t at) {
+  const std::size_t start = at + 1;
   std::size_t end = start;
   long depth = 0;
   for (; end < body.size(); ++end) {
@@ -71,21 +78,31 @@ std::optional<std::span<const MibToken>> find_mib_clause(std::span<const MibToke
   return body.subspan(start, end - start);
 }
 
+}  // namespace
+
+std::optional<std::span<const MibToken>> find_mib_clause(std::span<const MibToken> body,
+                                                         std::string_view keyword) {
+  const auto it = std::find_if(body.begin(), body.end(),
+                               [&](const MibToken& token) { return token.is_word(keyword); });
+  if (it == body.end()) return std::nullopt;
+  return clause_at(body, static_cast<std::size_t>(it - body.begin()));
+}
+
 std::string syntax_text(std::span<const MibToken> clause) {
   std::string text;
   std::size_t segment = 0;
+  std::string quoted;
   for (const MibToken& token : clause) {
-    std::string piece;
+    std::string_view piece = token.text;
     if (token.kind == MibTokenKind::Text) {
-      piece = "\"" + std::string(token.text) + "\"";
-    } else {
-      piece = std::string(token.text);
+      quoted.assign(1, '"').append(token.text).push_back('"');
+      piece = quoted;
     }
     if (needs_space_before(text, segment, piece)) {
       text += ' ';
       segment = text.size();
     }
-    if (const std::size_t space = piece.rfind(' '); space != std::string::npos)
+    if (const std::size_t space = piece.rfind(' '); space != std::string_view::npos)
       segment = text.size() + space + 1;
     text += piece;
   }
@@ -93,16 +110,32 @@ std::string syntax_text(std::span<const MibToken> clause) {
 }
 
 MibClauses read_mib_clauses(std::span<const MibToken> body) {
+  // One pass finds the first word of each keyword read here; each clause is
+  // then what find_mib_clause would give for it.
+  enum Key { kSyntax, kMaxAccess, kAccess, kUnits, kDescription, kIndex, kAugments, kKeys };
+  static constexpr std::array<std::string_view, kKeys> kWords = {"SYNTAX", "MAX-ACCESS", "ACCESS", "UNITS",
+                                                                 "DESCRIPTION", "INDEX", "AUGMENTS"};
+  std::array<std::optional<std::size_t>, kKeys> first;
+  for (std::size_t i = 0; i < body.size(); ++i) {
+    if (!is_clause_keyword(body[i])) continue;
+    for (std::size_t k = 0; k < kKeys; ++k) {
+      if (!first[k] && body[i].text == kWords[k]) first[k] = i;
+    }
+  }
+  auto clause = [&](Key key) -> std::optional<std::span<const MibToken>> {
+    if (!first[key]) return std::nullopt;
+    return clause_at(body, *first[key]);
+  };
   MibClauses values;
-  if (auto syntax = find_mib_clause(body, "SYNTAX")) values.syntax = syntax_text(*syntax);
-  auto access = find_mib_clause(body, "MAX-ACCESS");
-  if (!access) access = find_mib_clause(body, "ACCESS");
-  values.access = first_of_kind(access, MibTokenKind::Word);
-  values.units = first_of_kind(find_mib_clause(body, "UNITS"), MibTokenKind::Text);
-  if (auto description = first_of_kind(find_mib_clause(body, "DESCRIPTION"), MibTokenKind::Text))
+  if (auto syntax = clause(kSyntax)) values.syntax = syntax_text(*syntax);
+  auto access = clause(kMaxAccess);
+  if (!access) access = clause(kAccess);
+  values.access = copied(first_of_kind(access, MibTokenKind::Word));
+  values.units = copied(first_of_kind(clause(kUnits), MibTokenKind::Text));
+  if (auto description = first_of_kind(clause(kDescription), MibTokenKind::Text))
     values.description = detail::collapse_white_space(*description);
-  values.index = words_of(find_mib_clause(body, "INDEX"));
-  values.augments = words_of(find_mib_clause(body, "AUGMENTS"));
+  values.index = words_of(clause(kIndex));
+  values.augments = words_of(clause(kAugments));
   return values;
 }
 

@@ -131,6 +131,35 @@ TEST(MibCorpus, WellKnownObjectsGetTheirOids) {
   }
 }
 
+// Names that two modules of the corpus both define: each object has the
+// OID of its own module's definition, as Net-SNMP gives them.
+TEST(MibCorpus, NamesOfTwoModulesKeepTheirOwnOids) {
+  struct Case {
+    std::string name;
+    std::string module;
+    std::string oid;
+  };
+  const std::vector<Case> cases = {
+      {"version", "UCD-SNMP-MIB", "1.3.6.1.4.1.2021.100"},
+      {"version", "KEEPALIVED-MIB", "1.3.6.1.4.1.9586.100.5.1.1"},
+      {"versionTag", "UCD-SNMP-MIB", "1.3.6.1.4.1.2021.100.2"},
+      {"hpux9", "NET-SNMP-TC", "1.3.6.1.4.1.8072.3.2.1"},
+      {"hpux9", "UCD-SNMP-MIB", "1.3.6.1.4.1.2021.250.1"},
+      {"linux", "NET-SNMP-TC", "1.3.6.1.4.1.8072.3.2.10"},
+      {"linux", "UCD-SNMP-MIB", "1.3.6.1.4.1.2021.250.10"},
+      {"snmpCommunityGroup", "SNMPv2-MIB", "1.3.6.1.6.3.1.2.2.9"},
+      {"snmpCommunityGroup", "SNMP-COMMUNITY-MIB", "1.3.6.1.6.3.18.2.2.1"},
+  };
+  const MibSet& set = whole_corpus();
+  for (const Case& c : cases) {
+    const auto it = std::find_if(set.objects.begin(), set.objects.end(), [&](const MibObject& o) {
+      return o.name == c.name && o.module == c.module;
+    });
+    ASSERT_NE(it, set.objects.end()) << c.module << "::" << c.name;
+    EXPECT_EQ(it->oid, c.oid) << c.module << "::" << c.name;
+  }
+}
+
 TEST(MibCorpus, IfXEntryCarriesTheIndexOfIfEntry) {
   const MibSet& set = whole_corpus();
   for (const MibObject& o : set.objects) {

@@ -98,8 +98,22 @@ void scan_mib_tokens(std::string_view source_name, const std::vector<MibToken>& 
       scan.modules.push_back(module);
     }
     if (token.is_word("IMPORTS")) {
+      // Names, then FROM and the module they come from, as many times as
+      // there are modules, up to the ";".
       std::size_t j = i + 1;
-      while (j < n && !tokens[j].is_punct(";")) ++j;
+      std::size_t names_start = j;
+      while (j < n && !tokens[j].is_punct(";")) {
+        if (tokens[j].is_word("FROM") && j + 1 < n && tokens[j + 1].kind == MibTokenKind::Word) {
+          const std::string from(tokens[j + 1].text);
+          for (std::size_t k = names_start; k < j; ++k) {
+            if (tokens[k].kind == MibTokenKind::Word) scan.imports.push_back({module, std::string(tokens[k].text), from});
+          }
+          j += 2;
+          names_start = j;
+          continue;
+        }
+        ++j;
+      }
       i = j;  // the ";" is examined like any other token
       continue;
     }

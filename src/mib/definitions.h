@@ -45,11 +45,21 @@ struct MibDefinition {
   bool bad_sub_id = false;
 };
 
+// One name of an IMPORTS list: `module` takes `name` from module `from`
+// ("IMPORTS enterprises FROM SNMPv2-SMI;").
+struct MibImport {
+  std::string module;
+  std::string name;
+  std::string from;
+};
+
 // The result of scanning sources: every DEFINITIONS module name in order
-// (repeats kept) and every recognised definition in source and text order.
+// (repeats kept), every recognised definition in source and text order, and
+// every imported name.
 struct MibScan {
   std::vector<std::string> modules;
   std::vector<MibDefinition> definitions;
+  std::vector<MibImport> imports;
 };
 
 // Scans the tokens of one source, appending to `scan`. Never fails:

@@ -26,33 +26,81 @@ std::string arcs_text(const Arcs& arcs) {
   return text;
 }
 
-// Resolves names to OID arcs through the definitions and the built-in
-// roots, remembering every answer (unresolvable ones included).
+// Resolves definitions to OID arcs, remembering every answer (unresolvable
+// ones included). Module sets repeat names (UCD-SNMP-MIB and KEEPALIVED-MIB
+// both define `version`), so a definition's parent name is looked up first
+// among its own module's definitions, then in the module its IMPORTS name
+// for it (when that module is given), then among the built-in roots, and
+// only then among all definitions, the last of a name winning.
 class Resolver {
  public:
-  explicit Resolver(const std::vector<MibDefinition>& definitions) : definitions_(definitions) {
-    for (std::size_t i = 0; i < definitions.size(); ++i) by_name_[definitions[i].name] = i;
+  Resolver(const std::vector<MibDefinition>& definitions, const std::vector<MibImport>& imports)
+      : definitions_(definitions), memo_(definitions.size()) {
+    for (std::size_t i = 0; i < definitions.size(); ++i) {
+      by_module_[definitions[i].module][definitions[i].name] = i;
+      by_name_[definitions[i].name] = i;
+    }
+    for (const MibImport& import : imports) imported_from_[import.module][import.name] = import.from;
   }
 
-  const std::optional<Arcs>& resolve(std::string_view name, int depth) {
-    if (auto it = memo_.find(name); it != memo_.end()) return it->second;
-    std::optional<Arcs> result;
-    if (auto it = by_name_.find(name); it != by_name_.end()) {
-      result = resolve_definition(definitions_[it->second], depth);
-    } else if (const MibRoot* root = find_mib_root(name)) {
-      result = oid_arcs(root->oid);
+  // The OID of definitions_[index], or nothing.
+  const std::optional<Arcs>& resolve(std::size_t index, int depth) {
+    Memo& memo = memo_[index];
+    if (!memo.done) {
+      memo.arcs = resolve_definition(definitions_[index], depth);
+      memo.done = true;
     }
-    return memo_.insert_or_assign(name, std::move(result)).first->second;
+    return memo.arcs;
   }
 
  private:
+  struct Memo {
+    bool done = false;
+    std::optional<Arcs> arcs;
+  };
+
+  // What `name` means inside `module`: a definition's index, a root, or neither.
+  struct Target {
+    std::optional<std::size_t> definition;
+    const MibRoot* root = nullptr;
+  };
+
+  static std::optional<std::size_t> find_in(
+      const std::unordered_map<std::string_view, std::unordered_map<std::string_view, std::size_t>>& map,
+      std::string_view module, std::string_view name) {
+    const auto in_module = map.find(module);
+    if (in_module == map.end()) return std::nullopt;
+    const auto it = in_module->second.find(name);
+    if (it == in_module->second.end()) return std::nullopt;
+    return it->second;
+  }
+
+  Target lookup(std::string_view module, std::string_view name) const {
+    if (auto own = find_in(by_module_, module, name)) return {own, nullptr};
+    if (auto from = imported_from_.find(module); from != imported_from_.end()) {
+      if (auto it = from->second.find(name); it != from->second.end()) {
+        if (auto imported = find_in(by_module_, it->second, name)) return {imported, nullptr};
+      }
+    }
+    if (const MibRoot* root = find_mib_root(name)) return {std::nullopt, root};
+    if (auto it = by_name_.find(name); it != by_name_.end()) return {it->second, nullptr};
+    return {};
+  }
+
   std::optional<Arcs> resolve_definition(const MibDefinition& def, int depth) {
     if (depth >= kMaxMibParentDepth || def.bad_sub_id) return std::nullopt;
     Arcs arcs;
     if (def.parent) {
-      const std::optional<Arcs>& base = resolve(*def.parent, depth + 1);
-      if (!base) return std::nullopt;
-      arcs = *base;
+      const Target target = lookup(def.module, *def.parent);
+      if (target.root) {
+        arcs = oid_arcs(target.root->oid);
+      } else if (target.definition) {
+        const std::optional<Arcs>& base = resolve(*target.definition, depth + 1);
+        if (!base) return std::nullopt;
+        arcs = *base;
+      } else {
+        return std::nullopt;
+      }
     }
     if (arcs.size() + def.sub_ids.size() > kMaxOidArcs) return std::nullopt;
     arcs.insert(arcs.end(), def.sub_ids.begin(), def.sub_ids.end());
@@ -60,8 +108,10 @@ class Resolver {
   }
 
   const std::vector<MibDefinition>& definitions_;
+  std::unordered_map<std::string_view, std::unordered_map<std::string_view, std::size_t>> by_module_;
   std::unordered_map<std::string_view, std::size_t> by_name_;
-  std::unordered_map<std::string_view, std::optional<Arcs>> memo_;
+  std::unordered_map<std::string_view, std::unordered_map<std::string_view, std::string_view>> imported_from_;
+  std::vector<Memo> memo_;
 };
 
 MibObjectKind kind_of(const MibDefinition& def, const MibClauses& clauses) {
@@ -128,21 +178,25 @@ MibSet parse_mib_files(const std::vector<MibSource>& sources) {
   // read through a repaired copy.
   std::deque<std::string> repaired;
   MibScan scan;
+  std::vector<MibToken> tokens;  // one source's at a time
   for (const MibSource& source : sources) {
     std::string storage;
     const std::string_view text = detail::valid_utf8(source.text, storage);
     std::string_view kept = text;
     if (text.data() != source.text.data()) kept = repaired.emplace_back(std::move(storage));
-    scan_mib_tokens(source.name, tokenize_mib_text(kept), scan);
+    tokenize_mib_text(kept, tokens);
+    scan_mib_tokens(source.name, tokens, scan);
   }
 
   MibSet set;
   set.modules = std::move(scan.modules);
-  Resolver resolver(scan.definitions);
+  Resolver resolver(scan.definitions, scan.imports);
   std::vector<Built> built;
+  built.reserve(scan.definitions.size());
   std::map<std::string, std::string> augments;
-  for (const MibDefinition& def : scan.definitions) {
-    const std::optional<Arcs>& arcs = resolver.resolve(def.name, 0);
+  for (std::size_t index = 0; index < scan.definitions.size(); ++index) {
+    const MibDefinition& def = scan.definitions[index];
+    const std::optional<Arcs>& arcs = resolver.resolve(index, 0);
     if (!arcs) {
       set.unresolved.push_back({def.name, def.module, def.parent.value_or("")});
       continue;

@@ -176,15 +176,75 @@ TEST(ParseMibFiles, RefusesOidsLongerThanSnmpAllows) {
   EXPECT_EQ(unresolved_lines(set), Lines{"c (s1) under a"});
 }
 
-TEST(ParseMibFiles, SharedNamesTakeTheLastDefinitionsOid) {
+// Two modules that define the same name: each object keeps the OID of its
+// own definition.
+TEST(ParseMibFiles, SharedNamesKeepTheirOwnOids) {
   const MibSet set = parse_texts({"A DEFINITIONS ::= BEGIN ifDescr OBJECT-TYPE ::= { ifEntry 2 } END",
                                   "B DEFINITIONS ::= BEGIN ifDescr OBJECT-TYPE ::= { ifEntry 9 }\n"
                                   "ifEntry OBJECT IDENTIFIER ::= { interfaces 2 1 } END"});
   ASSERT_EQ(set.objects.size(), 3u);
-  EXPECT_EQ(object_lines(set), (Lines{"1.3.6.1.2.1.2.2.1 ifEntry node", "1.3.6.1.2.1.2.2.1.9 ifDescr scalar",
+  EXPECT_EQ(object_lines(set), (Lines{"1.3.6.1.2.1.2.2.1 ifEntry node", "1.3.6.1.2.1.2.2.1.2 ifDescr scalar",
                                       "1.3.6.1.2.1.2.2.1.9 ifDescr scalar"}));
   EXPECT_EQ(set.objects[1].module, "A");
   EXPECT_EQ(set.objects[2].module, "B");
+}
+
+// Where two modules define a parent's name, a definition takes the one of
+// its own module, else the one of the module it imports the name from, else
+// a built-in root, and only else the last definition of the name. The
+// order of the files changes none of that.
+TEST(ParseMibFiles, ParentNamesResolveInTheirModuleFirst) {
+  const std::string a =
+      "A DEFINITIONS ::= BEGIN\n"
+      "common OBJECT IDENTIFIER ::= { enterprises 1 }\n"
+      "aChild OBJECT IDENTIFIER ::= { common 1 }\nEND";
+  const std::string b =
+      "B DEFINITIONS ::= BEGIN\n"
+      "IMPORTS enterprises FROM SNMPv2-SMI;\n"
+      "common OBJECT IDENTIFIER ::= { enterprises 2 }\n"
+      "bChild OBJECT IDENTIFIER ::= { common 1 }\nEND";
+  const std::string c =
+      "C DEFINITIONS ::= BEGIN\n"
+      "IMPORTS OBJECT-TYPE FROM SNMPv2-SMI common, other FROM B;\n"
+      "cChild OBJECT IDENTIFIER ::= { common 7 }\n"
+      // A module that defines a root's name itself uses its own definition.
+      "system OBJECT IDENTIFIER ::= { enterprises 3 }\n"
+      "cSys OBJECT IDENTIFIER ::= { system 1 }\nEND";
+  const Lines expected = {
+      "1.3.6.1.2.1.1.1 dSys node (D)",        "1.3.6.1.4.1.1 common node (A)",  "1.3.6.1.4.1.1.1 aChild node (A)",
+      "1.3.6.1.4.1.2 common node (B)",        "1.3.6.1.4.1.2.1 bChild node (B)", "1.3.6.1.4.1.2.7 cChild node (C)",
+      "1.3.6.1.4.1.3 system node (C)",        "1.3.6.1.4.1.3.1 cSys node (C)",
+  };
+  // D uses system without defining or importing it: the built-in root.
+  const std::string d = "D DEFINITIONS ::= BEGIN dSys OBJECT IDENTIFIER ::= { system 1 } END";
+  auto lines = [](const MibSet& set) {
+    Lines out;
+    for (const MibObject& o : set.objects) out.push_back(o.oid + " " + o.name + " " + std::string(kind_name(o.kind)) + " (" + o.module + ")");
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  EXPECT_EQ(lines(parse_texts({a, b, c, d})), expected);
+  EXPECT_EQ(lines(parse_texts({d, c, b, a})), expected);
+  EXPECT_EQ(lines(parse_texts({c, a, d, b})), expected);
+}
+
+// A name imported from a module that is not given, or defined only in other
+// modules, takes the last definition of that name in the whole set.
+TEST(ParseMibFiles, NamesFromModulesNotGivenTakeTheLastDefinition) {
+  const std::string a = "A DEFINITIONS ::= BEGIN common OBJECT IDENTIFIER ::= { enterprises 1 } END";
+  const std::string b = "B DEFINITIONS ::= BEGIN common OBJECT IDENTIFIER ::= { enterprises 2 } END";
+  const std::string c =
+      "C DEFINITIONS ::= BEGIN IMPORTS common FROM MISSING-MIB;\n"
+      "cChild OBJECT IDENTIFIER ::= { common 7 } END";
+  auto oid_of_c_child = [](const MibSet& set) {
+    for (const MibObject& o : set.objects) {
+      if (o.name == "cChild") return o.oid;
+    }
+    return std::string("none");
+  };
+  EXPECT_EQ(oid_of_c_child(parse_texts({a, b, c})), "1.3.6.1.4.1.2.7");
+  EXPECT_EQ(oid_of_c_child(parse_texts({b, a, c})), "1.3.6.1.4.1.1.7");
+  EXPECT_EQ(oid_of_c_child(parse_texts({c, a, b})), "1.3.6.1.4.1.2.7");
 }
 
 TEST(ParseMibFiles, EveryBuiltInRootAnchorsItsChildren) {

@@ -2,6 +2,8 @@
 
 #include <unicode/uchar.h>
 
+#include "core/unicode.h"
+
 namespace qm::mib::detail {
 
 namespace {
@@ -54,11 +56,7 @@ char32_t next_char_slow(std::string_view text, std::size_t& pos) {
 
 std::string_view valid_utf8(std::string_view text, std::string& storage) {
   std::size_t pos = 0;
-  while (pos < text.size()) {
-    if (static_cast<unsigned char>(text[pos]) < 0x80) {
-      ++pos;
-      continue;
-    }
+  while ((pos = core::skip_ascii(text, pos)) < text.size()) {
     const std::size_t start = pos;
     const char32_t ch = next_char(text, pos);
     if (ch != kReplacementChar) continue;
@@ -93,6 +91,20 @@ bool is_alphanumeric_slow(char32_t ch) {
 std::string collapse_white_space(std::string_view text) {
   std::string out;
   out.reserve(text.size());
+  // ASCII text, as descriptions nearly always are, byte by byte.
+  if (core::skip_ascii(text, 0) == text.size()) {
+    auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    std::size_t i = 0;
+    while (i < text.size()) {
+      while (i < text.size() && blank(text[i])) ++i;
+      const std::size_t start = i;
+      while (i < text.size() && !blank(text[i])) ++i;
+      if (i == start) break;
+      if (!out.empty()) out += ' ';
+      out.append(text.data() + start, i - start);
+    }
+    return out;
+  }
   std::size_t pos = 0;
   while (pos < text.size()) {
     // Skip white space, then take the run of other characters as one piece.

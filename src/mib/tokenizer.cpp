@@ -12,11 +12,16 @@ bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
 class Tokenizer {
  public:
-  explicit Tokenizer(std::string_view text) : text_(text) {}
+  // Real modules hold about one token for every ten bytes, comments and
+  // descriptions included; reserving for that spares the copies of a
+  // growing list (about 2.4 bytes of tokens for every byte of text).
+  Tokenizer(std::string_view text, std::vector<MibToken>& tokens) : text_(text), tokens_(tokens) {
+    tokens_.clear();
+    tokens_.reserve(text.size() / 10);
+  }
 
-  std::vector<MibToken> run() {
+  void run() {
     while (pos_ < text_.size()) step();
-    return std::move(tokens_);
   }
 
  private:
@@ -136,11 +141,17 @@ class Tokenizer {
 
   std::string_view text_;
   std::size_t pos_ = 0;
-  std::vector<MibToken> tokens_;
+  std::vector<MibToken>& tokens_;
 };
 
 }  // namespace
 
-std::vector<MibToken> tokenize_mib_text(std::string_view text) { return Tokenizer(text).run(); }
+void tokenize_mib_text(std::string_view text, std::vector<MibToken>& tokens) { Tokenizer(text, tokens).run(); }
+
+std::vector<MibToken> tokenize_mib_text(std::string_view text) {
+  std::vector<MibToken> tokens;
+  tokenize_mib_text(text, tokens);
+  return tokens;
+}
 
 }  // namespace qm::mib

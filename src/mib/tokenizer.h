@@ -27,5 +27,7 @@ struct MibToken {
 // comments and quoted values run to the end of the text. A hyphen directly
 // before a digit is kept as the sign of a number word ("-1").
 std::vector<MibToken> tokenize_mib_text(std::string_view text);
+// The same into `tokens` (emptied first), whose memory is used again.
+void tokenize_mib_text(std::string_view text, std::vector<MibToken>& tokens);
 
 }  // namespace qm::mib

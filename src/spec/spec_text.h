@@ -40,6 +40,32 @@ class SpecTextError : public core::Error {
 // floats, and date-times are refused. Throws SpecTextError.
 core::Json parse_spec_toml(std::string_view text);
 
+// The deepest nesting any TOML read accepts.
+inline constexpr std::size_t kMaxTomlDepth = 128;
+
+// The bounds of a TOML read (those of a spec file unless changed) and
+// whether the values a spec file refuses (date-times, nan and inf) are
+// kept; the spec checks then report them where they end up.
+struct TomlReadLimits {
+  std::size_t max_depth = kMaxSpecDepth;  // at most kMaxTomlDepth
+  std::size_t max_string_bytes = kMaxSpecStringBytes;
+  std::size_t max_keys = kMaxSpecKeys;
+  bool keep_all_values = false;
+};
+
+// Reads any TOML text, of any length, into the JSON value form as
+// parse_spec_toml does, within `limits`. A kept date-time becomes the value
+// of toml_date_time_value with its TOML text. Throws SpecTextError.
+core::Json parse_toml_text(std::string_view text, const TomlReadLimits& limits);
+
+// A TOML date-time (1979-05-27T07:32:00Z, 1979-05-27, 07:32:00) carried
+// through JSON values: a binary value of its own subtype, which no JSON or
+// YAML reader makes, holding the date-time's text.
+inline constexpr std::uint8_t kTomlDateTimeSubtype = 0x54;
+core::Json toml_date_time_value(std::string_view text);
+// The text of such a value; nothing for any other value.
+std::optional<std::string> toml_date_time_text(const core::Json& value);
+
 // The finding for a refused path: "spec.invalid_path",
 // "invalid spec path {quoted}", the path as its file.
 core::Diagnostic invalid_path_diagnostic(std::string_view path);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "spec/test_support.h"
 
 namespace qm::spec {
@@ -291,6 +293,33 @@ TEST(SpecTomlTest, NonAsciiWhereBlanksMayStand) {
   EXPECT_TRUE(text_failure("a = 1 \xE2\xB5\xB0\n"));  // U+2D70
   Json folded = parse_spec_toml("a = \"\"\"x\\\n  \xC3\xA9\"\"\"\n");
   EXPECT_EQ(folded["a"], "x\xC3\xA9");
+}
+
+TEST(TomlTextTest, LimitsOfTheCallerAndKeptValues) {
+  TomlReadLimits limits;
+  limits.max_depth = 2;
+  limits.max_keys = 3;
+  limits.keep_all_values = true;
+  const Json kept = parse_toml_text("when = 1979-05-27T07:32:00Z\nday = 1979-05-27\nnan = nan\n", limits);
+  EXPECT_EQ(toml_date_time_text(kept["when"]), "1979-05-27T07:32:00Z");
+  EXPECT_EQ(toml_date_time_text(kept["day"]), "1979-05-27");
+  EXPECT_TRUE(std::isnan(kept["nan"].get<double>()));
+  EXPECT_EQ(toml_date_time_text(Json("1979-05-27")), std::nullopt);
+  EXPECT_EQ(toml_date_time_text(Json::binary({1, 2})), std::nullopt);
+
+  const auto message = [&](std::string_view text) {
+    try {
+      (void)parse_toml_text(text, limits);
+    } catch (const SpecTextError& error) {
+      return error.message();
+    }
+    return std::string("(parsed)");
+  };
+  EXPECT_EQ(message("a = 1\nb = 2\nc = 3\nd = 4\n"), "more than 3 keys");
+  EXPECT_EQ(message("[a.b.c]\n"), "nesting deeper than 2");
+  // The spec file's own reader keeps refusing them.
+  EXPECT_EQ(text_failure("when = 1979-05-27\n")->message, "datetime 1979-05-27 is not supported; quote it as a string");
+  EXPECT_EQ(text_failure("n = nan\n")->message, "nan and inf are not allowed");
 }
 
 }  // namespace

@@ -29,6 +29,7 @@ namespace {
 
 // The scan before the reader must cover every value the reader parses.
 static_assert(kScannedValueNesting >= TOML_MAX_NESTED_VALUES);
+static_assert(kMaxTomlDepth <= kScannedValueNesting);
 
 using core::Json;
 
@@ -105,9 +106,10 @@ std::string date_time_text(const toml::node& node, std::string_view text) {
 }
 
 // What the conversion of one document carries along: its text (for the
-// messages) and the count of keys met so far.
+// messages), its limits and the count of keys met so far.
 struct Conversion {
   std::string_view text;
+  const TomlReadLimits& limits;
   std::size_t keys = 0;
 };
 
@@ -124,8 +126,8 @@ Json convert_toml_array(const toml::array& array, std::size_t depth, Conversion&
 Json convert_toml_table(const toml::table& table, std::size_t depth, Conversion& state) {
   Json out = Json::object();
   for (const auto& [key, member] : table) {
-    if (++state.keys > kMaxSpecKeys) {
-      throw limit_error(fmt::format("more than {} keys", kMaxSpecKeys));
+    if (++state.keys > state.limits.max_keys) {
+      throw limit_error(fmt::format("more than {} keys", state.limits.max_keys));
     }
     out[std::string(key.str())] = convert_toml_value(member, depth + 1, state);
   }
@@ -133,13 +135,15 @@ Json convert_toml_table(const toml::table& table, std::size_t depth, Conversion&
 }
 
 Json convert_toml_value(const toml::node& node, std::size_t depth, Conversion& state) {
-  if (depth > kMaxSpecDepth) throw limit_error(fmt::format("nesting deeper than {}", kMaxSpecDepth));
+  if (depth > state.limits.max_depth) {
+    throw limit_error(fmt::format("nesting deeper than {}", state.limits.max_depth));
+  }
   switch (node.type()) {
     case toml::node_type::string: {
       const std::string& text = node.as_string()->get();
-      if (text.size() > kMaxSpecStringBytes) {
+      if (text.size() > state.limits.max_string_bytes) {
         throw limit_error(fmt::format("string of {} bytes, the limit is {}", text.size(),
-                                      kMaxSpecStringBytes));
+                                      state.limits.max_string_bytes));
       }
       return Json(text);
     }
@@ -150,13 +154,14 @@ Json convert_toml_value(const toml::node& node, std::size_t depth, Conversion& s
     }
     case toml::node_type::floating_point: {
       double number = node.as_floating_point()->get();
-      if (!std::isfinite(number)) throw limit_error("nan and inf are not allowed");
+      if (!std::isfinite(number) && !state.limits.keep_all_values) throw limit_error("nan and inf are not allowed");
       return Json(number);
     }
     case toml::node_type::boolean: return Json(node.as_boolean()->get());
     case toml::node_type::date:
     case toml::node_type::time:
     case toml::node_type::date_time:
+      if (state.limits.keep_all_values) return toml_date_time_value(date_time_text(node, state.text));
       throw limit_error(fmt::format("datetime {} is not supported; quote it as a string",
                                     date_time_text(node, state.text)));
     case toml::node_type::array: return convert_toml_array(*node.as_array(), depth, state);
@@ -173,10 +178,14 @@ Json parse_spec_toml(std::string_view text) {
     throw limit_error(
         fmt::format("file is {} bytes, the limit is {}", text.size(), kMaxSpecTextBytes));
   }
+  return parse_toml_text(text, TomlReadLimits{});
+}
+
+Json parse_toml_text(std::string_view text, const TomlReadLimits& limits) {
   // The reader recurses once per segment of a dotted key or table header;
   // a document nested too deep is refused before it gets there.
-  if (nests_deeper_than(text, kMaxSpecDepth)) {
-    throw limit_error(fmt::format("nesting deeper than {}", kMaxSpecDepth));
+  if (nests_deeper_than(text, limits.max_depth)) {
+    throw limit_error(fmt::format("nesting deeper than {}", limits.max_depth));
   }
   toml::table document;
   try {
@@ -186,8 +195,19 @@ Json parse_spec_toml(std::string_view text) {
     if (e.source().begin) line = e.source().begin.line;
     throw SpecTextError(std::string(e.description()), line);
   }
-  Conversion state{text};
+  Conversion state{text, limits};
   return convert_toml_table(document, 0, state);
+}
+
+Json toml_date_time_value(std::string_view text) {
+  return Json::binary(Json::binary_t::container_type(text.begin(), text.end()), kTomlDateTimeSubtype);
+}
+
+std::optional<std::string> toml_date_time_text(const Json& value) {
+  if (!value.is_binary()) return std::nullopt;
+  const Json::binary_t& bytes = value.get_binary();
+  if (!bytes.has_subtype() || bytes.subtype() != kTomlDateTimeSubtype) return std::nullopt;
+  return std::string(bytes.begin(), bytes.end());
 }
 
 }  // namespace qm::spec

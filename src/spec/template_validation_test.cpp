@@ -144,7 +144,7 @@ TEST(ValidateTemplate, FindingsInCheckOrder) {
         "template.alert_label | alert High: invalid label \"__n\" | spec.alerts.High",
         "template.alert_param | alert High: $param.t is no alert parameter | spec.alerts.High",
         "template.alert_param | alert High: $param.u is no alert parameter | spec.alerts.High",
-        "template.promql | alert High: 1:124: parse error: bad duration syntax: \"5x\" | spec.alerts.High"}},
+        "template.promql | alert High: 1:124: parse error: bad number or duration syntax: \"5x\" | spec.alerts.High"}},
       {"missing parenthesis", "telegraf",
        kUseTag + cpu + "[spec.alerts.High]\nexpr = \"rate(x[$window]\"\nwindow = \"5m\"\nfor = \"1m\"\n",
        {"template.promql | alert High: 1:1: parse error: unclosed left parenthesis | spec.alerts.High"}},

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "commands/output/table.h"
+#include "commands/output/terminal_text.h"
 #include "commands/output/view_support.h"
 
 namespace qm::commands {
@@ -53,7 +54,7 @@ std::string render_journey(const Json& reply) {
       {"last run", cell_time(reply, "last_run_at")},
   });
   if (const Json* reason = find_member(reply, "unplaced_reason"); reason && reason->is_string()) {
-    text += fmt::format("unplaced: {}\n", reason->get_ref<const std::string&>());
+    text += one_line_text("unplaced: " + reason->get_ref<const std::string&>()) + '\n';
   }
   if (has_elements(reply, "runner_states")) {
     text += '\n';

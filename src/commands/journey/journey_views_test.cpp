@@ -82,6 +82,8 @@ TEST(JourneyViews, JourneyDetail) {
        "\nRUNNER  RESULT  STALE  LAST RUN              MESSAGE\n"
        "eu-1    passed  no     2024-05-01T09:59:00Z  -\n"},
       {R"(,"unplaced_reason":3,"runner_states":{"runner":"x"})", ""},
+      // The server's text cannot reach the terminal as control characters.
+      {R"(,"unplaced_reason":"a\u001b[2J\nforged: line")", "unplaced: a\\x1b[2J\\x0aforged: line\n"},
   };
   for (const Case& c : cases) {
     Json journey = json("{" + base + c.extra + "}");

@@ -1,6 +1,7 @@
 #include "commands/output/table.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "commands/output/streams.h"
 #include "commands/output/terminal_text.h"
@@ -13,15 +14,22 @@ using core::Json;
 
 namespace {
 
-// Removes the trailing Unicode White_Space characters of `line`.
-void trim_end(std::string& line) {
-  while (!line.empty()) {
-    std::size_t start = line.size() - 1;
-    while (start > 0 && (static_cast<unsigned char>(line[start]) & 0xC0) == 0x80) --start;
+// Removes the trailing Unicode White_Space characters of `text` after its
+// first `keep` bytes: ASCII ones byte by byte, others decoded.
+void trim_end(std::string& text, std::size_t keep) {
+  while (text.size() > keep) {
+    const auto last = static_cast<unsigned char>(text.back());
+    if (last < 0x80) {
+      if (last != ' ' && (last < '\t' || last > '\r')) return;
+      text.pop_back();
+      continue;
+    }
+    std::size_t start = text.size() - 1;
+    while (start > keep && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
     std::size_t pos = start;
-    std::optional<char32_t> ch = core::decode_utf8(line, pos);
-    if (!ch || pos != line.size() || !core::is_white_space(*ch)) return;
-    line.resize(start);
+    std::optional<char32_t> ch = core::decode_utf8(text, pos);
+    if (!ch || pos != text.size() || !core::is_white_space(*ch)) return;
+    text.resize(start);
   }
 }
 
@@ -38,41 +46,47 @@ const Json* lookup_pointer(const Json& element, std::string_view key) {
 }  // namespace
 
 void write_table_row(const std::vector<std::size_t>& widths, const TableRow& cells, std::string& out) {
-  std::string line;
+  const std::size_t line_start = out.size();
   for (std::size_t i = 0; i < cells.size(); ++i) {
-    line += cells[i];
+    out += cells[i];
     if (i + 1 < cells.size()) {
       std::size_t width = i < widths.size() ? widths[i] : 0;
       std::size_t chars = core::char_count(cells[i]);
-      line.append(width > chars ? width - chars + 2 : 2, ' ');
+      out.append(width > chars ? width - chars + 2 : 2, ' ');
     }
   }
-  trim_end(line);
-  out += line;
+  trim_end(out, line_start);
   out += '\n';
 }
 
 std::string render_table(const std::vector<std::string>& headers, const std::vector<TableRow>& rows) {
   // Cells come from replies and files: their control characters are shown
-  // escaped, and the columns are as wide as what is shown.
-  std::vector<TableRow> shown;
-  shown.reserve(rows.size());
-  for (const TableRow& row : rows) {
-    TableRow& cells = shown.emplace_back();
-    cells.reserve(row.size());
-    for (const std::string& text : row) cells.push_back(one_line_text(text));
+  // escaped, and the columns are as wide as what is shown. Rows with nothing
+  // to escape are laid out as they are.
+  std::vector<std::optional<TableRow>> escaped(rows.size());
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    for (std::size_t i = 0; i < rows[r].size(); ++i) {
+      if (!escaped[r] && is_plain_one_line(rows[r][i])) continue;
+      if (!escaped[r]) escaped[r] = TableRow(rows[r].begin(), rows[r].begin() + static_cast<std::ptrdiff_t>(i));
+      escaped[r]->push_back(one_line_text(rows[r][i]));
+    }
   }
+  auto shown_row = [&](std::size_t r) -> const TableRow& { return escaped[r] ? *escaped[r] : rows[r]; };
   std::vector<std::size_t> widths;
   widths.reserve(headers.size());
   for (const std::string& header : headers) widths.push_back(core::char_count(header));
-  for (const TableRow& row : shown) {
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    const TableRow& row = shown_row(r);
     for (std::size_t i = 0; i < row.size() && i < widths.size(); ++i) {
       widths[i] = std::max(widths[i], core::char_count(row[i]));
     }
   }
+  std::size_t line_size = 1;
+  for (std::size_t width : widths) line_size += width + 2;
   std::string out;
+  out.reserve(line_size * (rows.size() + 1));  // enough unless cells have characters of several bytes
   write_table_row(widths, headers, out);
-  for (const TableRow& row : shown) write_table_row(widths, row, out);
+  for (std::size_t r = 0; r < rows.size(); ++r) write_table_row(widths, shown_row(r), out);
   return out;
 }
 

@@ -17,6 +17,11 @@ TEST(RenderTable, PadsToTheWidestCellAndTrimsLineEnds) {
   EXPECT_EQ(render_table({"A", "B"}, {}), "A  B\n");
   // A short row ends after its last cell; trailing white space of the last cell goes.
   EXPECT_EQ(render_table({"A", "B", "C"}, {{"x"}, {"y", "z \t"}}), "A  B    C\nx\ny  z\n");
+  // Empty last cells leave only padding, which goes; so does other Unicode
+  // white space (no-break space, ideographic space), but not other characters.
+  EXPECT_EQ(render_table({"A", "B", "C"}, {{std::string(40, 'a'), "", ""}, {"b", "c\u00a0\u3000", ""}, {"d", "", "\u00e9"}}),
+            "A" + std::string(41, ' ') + "B    C\n" + std::string(40, 'a') + "\nb" + std::string(41, ' ') + "c\nd" +
+                std::string(46, ' ') + "\u00e9\n");
 }
 
 TEST(RenderList, OneRowPerElement) {

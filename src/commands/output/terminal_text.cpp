@@ -10,16 +10,16 @@ namespace {
 
 bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 
+bool printable_ascii(std::string_view text) {
+  for (unsigned char byte : text) {
+    if (byte < 0x20 || byte >= 0x7F) return false;
+  }
+  return true;
+}
+
 std::string escaped(std::string_view text, bool keep_line_feeds) {
   // Most text holds nothing to escape: hand it back unchanged.
-  bool plain = true;
-  for (unsigned char byte : text) {
-    if (byte < 0x20 || byte >= 0x7F) {
-      plain = false;
-      break;
-    }
-  }
-  if (plain) return std::string(text);
+  if (printable_ascii(text)) return std::string(text);
 
   std::string out;
   out.reserve(text.size() + 8);
@@ -46,6 +46,8 @@ std::string escaped(std::string_view text, bool keep_line_feeds) {
 }  // namespace
 
 std::string one_line_text(std::string_view text) { return escaped(text, false); }
+
+bool is_plain_one_line(std::string_view text) { return printable_ascii(text); }
 
 std::string block_text(std::string_view text) { return escaped(text, true); }
 

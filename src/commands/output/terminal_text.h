@@ -18,6 +18,10 @@ namespace qm::commands {
 // lines): tab stays, line feed and carriage return are escaped too.
 std::string one_line_text(std::string_view text);
 
+// Whether one_line_text gives the text back unchanged: printable ASCII
+// only (a quick test; some other texts are unchanged too).
+bool is_plain_one_line(std::string_view text);
+
 // For text that is multi-line by nature and printed as a block (an agent's
 // configuration, log lines, a file's contents, a script): line feeds and
 // tabs stay.

@@ -2,6 +2,15 @@
 
 #include <array>
 
+#include "commands/admin/account_commands.h"
+#include "commands/admin/assistant_command.h"
+#include "commands/admin/audit_command.h"
+#include "commands/admin/enrollment_token_command.h"
+#include "commands/admin/network_commands.h"
+#include "commands/admin/platform_command.h"
+#include "commands/admin/role_binding_command.h"
+#include "commands/admin/team_command.h"
+#include "commands/admin/users_command.h"
 #include "commands/connections/connection_command.h"
 #include "commands/connections/inventory_command.h"
 #include "commands/fleet/agent_command.h"
@@ -11,9 +20,11 @@
 #include "commands/fleet/pin_command.h"
 #include "commands/fleet/rollout_command.h"
 #include "commands/fleet/secret_command.h"
+#include "commands/journey/journey_command.h"
 #include "commands/root/commands_cmd.h"
 #include "commands/root/grammar.h"
 #include "commands/tools/catalog_command.h"
+#include "commands/tools/import_command.h"
 #include "commands/tools/mib_command.h"
 #include "commands/tools/telegraf_parse_command.h"
 #include "commands/tools/vector_vrl_command.h"
@@ -50,11 +61,25 @@ constinit const auto kRecords = std::to_array<const CommandRecord*>({
     &kRolloutCommand,
     &kPinCommand,
     &kSecretCommand,
+    &kJourneyCommand,
     &kTelegrafParseCommand,
     &kVectorVrlCommand,
     &kMibCommand,
+    &kImportCommand,
     &kCatalogCommand,
+    &kUserCommand,
+    &kTeamCommand,
+    &kRoleBindingCommand,
     &kConnectionCommand,
+    &kServiceAccountCommand,
+    &kTokenCommand,
+    &kEnrollmentTokenCommand,
+    &kTrustAnchorCommand,
+    &kZoneCommand,
+    &kAuditCommand,
+    &kAssistantCommand,
+    &kTenantCommand,
+    &kPlatformCommand,
 });
 
 }  // namespace

@@ -21,6 +21,8 @@ std::string_view binary_op_text(BinaryOp op) {
     case BinaryOp::Mod: return "%";
     case BinaryOp::Pow: return "^";
     case BinaryOp::Atan2: return "atan2";
+    case BinaryOp::TrimUpper: return "</";
+    case BinaryOp::TrimLower: return ">/";
     case BinaryOp::Eql: return "==";
     case BinaryOp::Neq: return "!=";
     case BinaryOp::Lte: return "<=";

@@ -21,6 +21,7 @@ std::string_view value_type_name(ValueType type);
 
 enum class BinaryOp {
   Add, Sub, Mul, Div, Mod, Pow, Atan2,
+  TrimUpper, TrimLower,  // "</" and ">/": the buckets of native histograms above or below a bound
   Eql, Neq, Lte, Lss, Gte, Gtr,
   And, Or, Unless,
 };
@@ -51,11 +52,12 @@ struct LabelMatcher {
   std::string value;
 };
 
-// The offset and @ modifiers of a selector or subquery.
+// The offset and @ modifiers of a selector or subquery. Durations are in
+// nanoseconds, as the server holds them.
 struct Modifiers {
   enum class At { None, Timestamp, Start, End };
   bool has_offset = false;
-  std::int64_t offset_ms = 0;  // negative for an offset into the future
+  std::int64_t offset_ns = 0;  // negative for an offset into the future
   At at = At::None;
   std::int64_t at_ms = 0;      // milliseconds since the epoch, for At::Timestamp
 };
@@ -77,8 +79,10 @@ struct Expr {
 };
 
 struct NumberLiteral : Expr {
-  NumberLiteral(std::size_t pos, double value) : Expr(ExprKind::Number, ValueType::Scalar, pos), value(value) {}
+  NumberLiteral(std::size_t pos, double value, bool duration = false)
+      : Expr(ExprKind::Number, ValueType::Scalar, pos), value(value), duration(duration) {}
   double value;
+  bool duration;  // written as a duration ("1h" is 3600)
 };
 
 struct StringLiteral : Expr {
@@ -90,24 +94,26 @@ struct StringLiteral : Expr {
 struct VectorSelector : Expr {
   explicit VectorSelector(std::size_t pos) : Expr(ExprKind::VectorSelector, ValueType::InstantVector, pos) {}
   std::string name;  // the metric name written before the braces, or empty
-  std::vector<LabelMatcher> matchers;  // those written inside the braces
+  // Those written inside the braces; a quoted name alone ({"a.b"}) is the
+  // matcher __name__="a.b".
+  std::vector<LabelMatcher> matchers;
   Modifiers modifiers;
 };
 
 struct MatrixSelector : Expr {
-  MatrixSelector(std::size_t pos, VectorSelector* selector, std::int64_t range_ms)
-      : Expr(ExprKind::MatrixSelector, ValueType::RangeVector, pos), selector(selector), range_ms(range_ms) {}
+  MatrixSelector(std::size_t pos, VectorSelector* selector, std::int64_t range_ns)
+      : Expr(ExprKind::MatrixSelector, ValueType::RangeVector, pos), selector(selector), range_ns(range_ns) {}
   VectorSelector* selector;  // never carries modifiers of its own
-  std::int64_t range_ms;
+  std::int64_t range_ns;
   Modifiers modifiers;
 };
 
 struct SubqueryExpr : Expr {
-  SubqueryExpr(std::size_t pos, Expr* expr, std::int64_t range_ms, std::int64_t step_ms)
-      : Expr(ExprKind::Subquery, ValueType::RangeVector, pos), expr(expr), range_ms(range_ms), step_ms(step_ms) {}
+  SubqueryExpr(std::size_t pos, Expr* expr, std::int64_t range_ns, std::int64_t step_ns)
+      : Expr(ExprKind::Subquery, ValueType::RangeVector, pos), expr(expr), range_ns(range_ns), step_ns(step_ns) {}
   Expr* expr;
-  std::int64_t range_ms;
-  std::int64_t step_ms;  // 0 when the step was left out ([5m:])
+  std::int64_t range_ns;
+  std::int64_t step_ns;  // 0 when the step was left out ([5m:])
   Modifiers modifiers;
 };
 

@@ -31,7 +31,7 @@ const DocumentedCall kCalls[] = {
     {"histogram_fraction(0, 0.2, up)", kVector}, {"histogram_quantile(0.9, up)", kVector},
     {"histogram_stddev(up)", kVector}, {"histogram_stdvar(up)", kVector}, {"histogram_sum(up)", kVector},
     {"holt_winters(up[5m], 0.5, 0.5)", kVector}, {"hour()", kVector}, {"idelta(up[5m])", kVector},
-    {"increase(up[5m])", kVector}, {"info(up)", kVector}, {"info(up, target_info)", kVector},
+    {"increase(up[5m])", kVector}, {"info(up)", kVector}, {R"(info(up, {job="a"}))", kVector},
     {"irate(up[5m])", kVector}, {R"(label_join(up, "d", ",", "a", "b"))", kVector},
     {R"x(label_replace(up, "d", "$1", "s", "(.*)"))x", kVector}, {"last_over_time(up[5m])", kVector},
     {"ln(up)", kVector}, {"log10(up)", kVector}, {"log2(up)", kVector}, {"mad_over_time(up[5m])", kVector},

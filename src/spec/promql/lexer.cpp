@@ -144,9 +144,11 @@ Token Lexer::lex_statement() {
       return error(start, "unexpected character after '!': " + quote_char_at(input_, pos_));
     case '<':
       if (peek == '=') return ++pos_, make(TokenKind::Lte, start);
+      if (peek == '/') return ++pos_, make(TokenKind::TrimUpper, start);
       return make(TokenKind::Lss, start);
     case '>':
       if (peek == '=') return ++pos_, make(TokenKind::Gte, start);
+      if (peek == '/') return ++pos_, make(TokenKind::TrimLower, start);
       return make(TokenKind::Gtr, start);
     case '"':
     case '\'':
@@ -181,7 +183,7 @@ Token Lexer::lex_statement() {
     default:
       break;
   }
-  if (is_digit(c) || (c == '.' && is_digit(peek))) return lex_number_or_duration(start, in_brackets_);
+  if (is_digit(c) || (c == '.' && is_digit(peek))) return lex_number_or_duration(start);
   if (is_alpha(c)) return lex_word(start, !in_brackets_);
   return error(start, "unexpected character: " + quote_char_at(input_, start));
 }

@@ -3,7 +3,7 @@
 //
 // The lexer keeps the state the language needs to read a token: inside
 // braces only label names, matching operators, strings and commas exist;
-// inside brackets a number must be a duration. It also checks that
+// inside brackets a word cannot hold a colon. It also checks that
 // parentheses, braces and brackets are closed, so that the end of an
 // unbalanced text reports the innermost one left open.
 #include <cstddef>
@@ -21,7 +21,7 @@ enum class TokenKind {
   LeftParen, RightParen, LeftBrace, RightBrace, LeftBracket, RightBracket,
   Comma, Colon, Assign, At,
   // Operators.
-  Add, Sub, Mul, Div, Mod, Pow, Eql, Neq, Lte, Lss, Gte, Gtr, RegexMatch, RegexNoMatch,
+  Add, Sub, Mul, Div, Mod, Pow, Eql, Neq, Lte, Lss, Gte, Gtr, TrimUpper, TrimLower, RegexMatch, RegexNoMatch,
   And, Or, Unless, Atan2,
   // Keywords.
   By, Without, On, Ignoring, GroupLeft, GroupRight, Bool, Offset, Start, EndKeyword,
@@ -51,7 +51,7 @@ class Lexer {
   Token lex_statement();
   Token lex_in_braces();
   Token lex_word(std::size_t start, bool allow_colon);
-  Token lex_number_or_duration(std::size_t start, bool duration_only);
+  Token lex_number_or_duration(std::size_t start);
   Token lex_quoted_string(std::size_t start);
   Token lex_raw_string(std::size_t start);
   bool lex_escape(char quote, std::string& value, Token& error);

@@ -38,30 +38,39 @@ bool accept_duration_units(std::string_view input, std::size_t& p) {
 
 }  // namespace
 
-Token Lexer::lex_number_or_duration(std::size_t start, bool duration_only) {
+namespace {
+
+// Digits of a number, in which an underscore may stand between two of them.
+std::size_t skip_digits(std::string_view input, std::size_t p, bool hex) {
+  auto digit = [&](std::size_t i) { return i < input.size() && (hex ? is_hex(input[i]) : is_digit(input[i])); };
+  while (digit(p) || (p < input.size() && input[p] == '_' && p > 0 && digit(p - 1) && digit(p + 1))) ++p;
+  return p;
+}
+
+}  // namespace
+
+Token Lexer::lex_number_or_duration(std::size_t start) {
   auto at = [&](std::size_t i) { return i < input_.size() ? input_[i] : '\0'; };
   pos_ = start;
   bool empty_hex = false;
   if (at(pos_) == '0' && (at(pos_ + 1) == 'x' || at(pos_ + 1) == 'X')) {
     pos_ += 2;
+    if (at(pos_) == '_' && is_hex(at(pos_ + 1))) ++pos_;  // "0x_ff"
     empty_hex = !is_hex(at(pos_));
-    while (is_hex(at(pos_))) ++pos_;
+    pos_ = skip_digits(input_, pos_, true);
   } else {
-    while (is_digit(at(pos_))) ++pos_;
+    pos_ = skip_digits(input_, pos_, false);
     if (at(pos_) == '.') {
       ++pos_;
-      while (is_digit(at(pos_))) ++pos_;
+      pos_ = skip_digits(input_, pos_, false);
     }
     if ((at(pos_) == 'e' || at(pos_) == 'E') &&
         (is_digit(at(pos_ + 1)) || ((at(pos_ + 1) == '+' || at(pos_ + 1) == '-') && is_digit(at(pos_ + 2))))) {
       pos_ += 2;
-      while (is_digit(at(pos_))) ++pos_;
+      pos_ = skip_digits(input_, pos_, false);
     }
   }
-  if (!is_alnum(at(pos_)) && !empty_hex) {
-    if (duration_only) return error(start, "missing unit character in duration");
-    return make(TokenKind::Number, start);
-  }
+  if (!is_alnum(at(pos_)) && !empty_hex) return make(TokenKind::Number, start);
   std::size_t end = pos_;
   if (!empty_hex && accept_duration_units(input_, end)) {
     pos_ = end;
@@ -70,8 +79,7 @@ Token Lexer::lex_number_or_duration(std::size_t start, bool duration_only) {
   end = pos_;
   while (is_alnum(at(end)) || at(end) == '.') ++end;
   const std::string_view text = input_.substr(start, end - start);
-  return error(start, fmt::format("{}: {}", duration_only ? "bad duration syntax" : "bad number or duration syntax",
-                                  go_quote(text)));
+  return error(start, fmt::format("bad number or duration syntax: {}", go_quote(text)));
 }
 
 Token Lexer::lex_quoted_string(std::size_t start) {

@@ -72,12 +72,22 @@ bool overflows(std::string_view text) {
   return magnitude + exponent > 0;
 }
 
-}  // namespace
+// Go's rule for underscores in a number: each stands between two digits, or
+// between a base prefix ("0x") and a digit.
+bool underscores_ok(std::string_view text) {
+  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  const int base = hex ? 16 : 10;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '_') continue;
+    const bool after_prefix = hex && i == 2;
+    const bool after_digit = i > 0 && digit_value(text[i - 1]) < base;
+    const bool before_digit = i + 1 < text.size() && digit_value(text[i + 1]) < base;
+    if (!(after_prefix || after_digit) || !before_digit) return false;
+  }
+  return true;
+}
 
-std::optional<double> number_value(std::string_view text) {
-  if (equals_lower(text, "inf")) return std::numeric_limits<double>::infinity();
-  if (equals_lower(text, "nan")) return std::numeric_limits<double>::quiet_NaN();
-  if (text.empty() || !(digit_value(text[0]) < 10 || text[0] == '.')) return std::nullopt;
+std::optional<double> plain_number_value(std::string_view text) {
   if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
     if (auto v = integer_value(text.substr(2), 16)) return static_cast<double>(*v);
     return std::nullopt;
@@ -98,10 +108,27 @@ std::optional<double> number_value(std::string_view text) {
   return value;
 }
 
-std::optional<std::int64_t> duration_ms(std::string_view text, std::string& error) {
+}  // namespace
+
+std::optional<double> number_value(std::string_view text) {
+  if (equals_lower(text, "inf")) return std::numeric_limits<double>::infinity();
+  if (equals_lower(text, "nan")) return std::numeric_limits<double>::quiet_NaN();
+  if (text.empty() || !(digit_value(text[0]) < 10 || text[0] == '.')) return std::nullopt;
+  if (text.find('_') == std::string_view::npos) return plain_number_value(text);
+  if (!underscores_ok(text)) return std::nullopt;
+  std::string digits;
+  for (char c : text) {
+    if (c != '_') digits += c;
+  }
+  return plain_number_value(digits);
+}
+
+std::optional<std::int64_t> duration_ns(std::string_view text, std::string& error) {
   static constexpr std::string_view kUnits[] = {"y", "w", "d", "h", "m", "s", "ms"};
-  static constexpr std::int64_t kUnitMs[] = {365LL * 24 * 3600 * 1000, 7LL * 24 * 3600 * 1000,
-                                             24LL * 3600 * 1000, 3600LL * 1000, 60LL * 1000, 1000, 1};
+  static constexpr std::int64_t kUnitNs[] = {365LL * 24 * 3600 * kNsPerSecond, 7LL * 24 * 3600 * kNsPerSecond,
+                                             24LL * 3600 * kNsPerSecond,       3600LL * kNsPerSecond,
+                                             60LL * kNsPerSecond,              kNsPerSecond,
+                                             kNsPerMs};
   if (text == "0") return 0;
   const std::string invalid = fmt::format("not a valid duration string: {}", go_quote(text));
   std::int64_t total = 0;
@@ -124,10 +151,10 @@ std::optional<std::int64_t> duration_ms(std::string_view text, std::string& erro
       return std::nullopt;
     }
     const auto count = integer_value(text.substr(digits_start, pos - digits_start), 10);
-    if (!count || *count > (kMaxInt64 - total) / kUnitMs[unit]) {
+    if (!count || *count > (kMaxDurationNs - total) / kUnitNs[unit]) {
       out_of_range = true;
     } else {
-      total += *count * kUnitMs[unit];
+      total += *count * kUnitNs[unit];
     }
     pos += kUnits[unit].size();
     next_unit = unit + 1;
@@ -137,10 +164,24 @@ std::optional<std::int64_t> duration_ms(std::string_view text, std::string& erro
     return std::nullopt;
   }
   if (out_of_range) {
-    error = fmt::format("duration out of range: {}", go_quote(text));
+    error = "duration out of range";
     return std::nullopt;
   }
   return total;
+}
+
+std::optional<std::int64_t> seconds_to_ns(double seconds) {
+  // 2^63 nanoseconds in seconds; a float at or beyond it does not fit.
+  constexpr double kLimit = 9223372036.854775808;
+  if (std::isnan(seconds) || seconds >= kLimit || seconds < -kLimit) return std::nullopt;
+  double ns = std::round(seconds * 1e9);
+  if (ns >= 9223372036854775808.0 || ns < -9223372036854775808.0) return std::nullopt;
+  // Beyond 2^51 ns (26 days) a double no longer carries nanoseconds through
+  // a division by 1e9 and back: such durations keep whole milliseconds, so
+  // that their printed form reads back as the same value.
+  if (std::fabs(ns) >= 2251799813685248.0) ns = std::round(ns / 1e6) * 1e6;
+  if (ns >= 9223372036854775808.0 || ns < -9223372036854775808.0) return std::nullopt;
+  return static_cast<std::int64_t>(ns);
 }
 
 std::string format_number(double value) {

@@ -25,7 +25,11 @@ TEST(PromqlLiterals, NumberValues) {
       {"0x7fffffffffffffff", 9223372036854775807.0},             {"0x8000000000000000", std::nullopt},
       {"0777777777777777777777777", 777777777777777777777777.0},
       {"", std::nullopt},  {"1e", std::nullopt},   {"1e999!!!!!!!!!!!!!!!!!!!!!!!!!", std::nullopt},
-      {"0x", std::nullopt}, {"-1", std::nullopt},  {"1_000", std::nullopt},
+      {"0x", std::nullopt}, {"-1", std::nullopt},
+      // Underscores between digits, or after the prefix of a hexadecimal number.
+      {"1_000", 1000.0},   {"1_000.5", 1000.5}, {"0x_ff", 255.0}, {"0x1_0", 16.0},  {"1e1_0", 1e10},
+      {"1__0", std::nullopt}, {"_1", std::nullopt}, {"1_", std::nullopt}, {"1_.5", std::nullopt},
+      {"1._5", std::nullopt}, {"1_e5", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(number_value(c.text), c.value) << c.text;
   EXPECT_TRUE(std::isnan(*number_value("NaN")));
@@ -35,18 +39,27 @@ TEST(PromqlLiterals, NumberValues) {
 TEST(PromqlLiterals, Durations) {
   struct Case {
     const char* text;
-    std::optional<std::int64_t> ms;
+    std::optional<std::int64_t> ns;
     const char* error;
   };
+  constexpr std::int64_t ms = kNsPerMs;
   const Case cases[] = {
       {"0", 0, ""},
-      {"1ms", 1, ""},
-      {"5m", 300000, ""},
-      {"1h30m", 5400000, ""},
-      {"1y", 31536000000, ""},
-      {"1y1w1d1h1m1s1ms", 31536000000 + 604800000 + 86400000 + 3600000 + 60000 + 1000 + 1, ""},
-      {"90s", 90000, ""},
+      {"1ms", ms, ""},
+      {"5m", 300000 * ms, ""},
+      {"1h30m", 5400000 * ms, ""},
+      {"1y", 31536000000 * ms, ""},
+      {"1y1w1d1h1m1s1ms", (31536000000 + 604800000 + 86400000 + 3600000 + 60000 + 1000 + 1) * ms, ""},
+      {"90s", 90000 * ms, ""},
       {"0s", 0, ""},
+      // The server's range: signed 64-bit nanoseconds, 292 years and a bit.
+      {"292y", 292 * 31536000000 * ms, ""},
+      {"106751d23h47m16s854ms", 9223372036854 * ms, ""},
+      {"106751d23h47m16s855ms", std::nullopt, "duration out of range"},
+      {"106752d", std::nullopt, "duration out of range"},
+      {"293y", std::nullopt, "duration out of range"},
+      {"292471209y", std::nullopt, "duration out of range"},
+      {"99999999999999999999ms", std::nullopt, "duration out of range"},
       {"", std::nullopt, "not a valid duration string: \"\""},
       {"5", std::nullopt, "not a valid duration string: \"5\""},
       {"m", std::nullopt, "not a valid duration string: \"m\""},
@@ -55,14 +68,36 @@ TEST(PromqlLiterals, Durations) {
       {"1ms1s", std::nullopt, "not a valid duration string: \"1ms1s\""},
       {"1.5h", std::nullopt, "not a valid duration string: \"1.5h\""},
       {"1x", std::nullopt, "not a valid duration string: \"1x\""},
-      {"292471209y", std::nullopt, "duration out of range: \"292471209y\""},
-      {"99999999999999999999ms", std::nullopt, "duration out of range: \"99999999999999999999ms\""},
   };
   for (const Case& c : cases) {
     std::string error;
-    EXPECT_EQ(duration_ms(c.text, error), c.ms) << c.text;
+    EXPECT_EQ(duration_ns(c.text, error), c.ns) << c.text;
     EXPECT_EQ(error, c.error) << c.text;
   }
+}
+
+// Seconds written where a duration goes, in nanoseconds, within the range.
+TEST(PromqlLiterals, SecondsAsDurations) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::pair<double, std::optional<std::int64_t>> cases[] = {
+      {0, 0},
+      {5, 5 * kNsPerSecond},
+      {-1.5, -1500 * kNsPerMs},
+      {0.0001, 100000},
+      {1e-10, 0},
+      {9223372036.0, 9223372036 * kNsPerSecond},
+      {2000000.0000001, 2000000000000100},  // below 2^51 ns: nanoseconds
+      {3000000.0000001, 3000000 * kNsPerSecond},  // beyond: whole milliseconds
+      {3000000.0006, 3000000001 * kNsPerMs},
+      {9223372037.0, std::nullopt},
+      {-9223372037.0, std::nullopt},
+      {1e300, std::nullopt},
+      {inf, std::nullopt},
+      {-inf, std::nullopt},
+      {nan, std::nullopt},
+  };
+  for (const auto& [seconds, ns] : cases) EXPECT_EQ(seconds_to_ns(seconds), ns) << seconds;
 }
 
 TEST(PromqlLiterals, DurationText) {
@@ -94,9 +129,9 @@ TEST(PromqlLiterals, RegexStructureAndEmptyMatch) {
       {"(?P<name>x)", false, ""},     {"(?<name>x)?", true, ""},     {"\\pL*", true, ""},
       {"\\p{Greek}", false, ""},      {"\\x{41}", false, ""},        {"a*?", true, ""},
       {"{", false, ""},               {"x{2", false, ""},
-      {"(", false, "missing closing )"},
-      {"a)", false, "unexpected )"},
-      {"[a", false, "missing closing ]"},
+      {"(", false, "missing closing ): ("},
+      {"a)", false, "unexpected ): a)"},
+      {"[a", false, "missing closing ]: [a"},
       {"+", false, "missing argument to repetition operator: +"},
       {"a|*", false, "missing argument to repetition operator: *"},
       {"a*+", false, "invalid nested repetition operator: *+"},
@@ -106,7 +141,7 @@ TEST(PromqlLiterals, RegexStructureAndEmptyMatch) {
       {"(?!a)", false, "invalid or unsupported Perl syntax: (?!"},
       {"(?P<>a)", false, "invalid named capture: (?P<>"},
       {"\\", false, "trailing backslash at end of expression"},
-      {"\\p{Greek", false, "missing closing } of \\p{"},
+      {"\\p{Greek", false, "invalid character class range: \\p{Greek"},
   };
   for (const Case& c : cases) {
     const RegexCheck check = check_regex(c.pattern);

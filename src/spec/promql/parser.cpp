@@ -1,7 +1,10 @@
 #include "spec/promql/parser.h"
 
+#include <utility>
+
 #include <fmt/format.h>
 
+#include "core/unicode.h"
 #include "spec/promql/literals.h"
 #include "spec/promql/parser_impl.h"
 #include "spec/promql/quote.h"
@@ -26,6 +29,8 @@ std::optional<OperatorInfo> binary_operator(TokenKind kind) {
     case TokenKind::Lss: return OperatorInfo{BinaryOp::Lss, 3};
     case TokenKind::Gte: return OperatorInfo{BinaryOp::Gte, 3};
     case TokenKind::Gtr: return OperatorInfo{BinaryOp::Gtr, 3};
+    case TokenKind::TrimUpper: return OperatorInfo{BinaryOp::TrimUpper, 3};
+    case TokenKind::TrimLower: return OperatorInfo{BinaryOp::TrimLower, 3};
     case TokenKind::Add: return OperatorInfo{BinaryOp::Add, 4};
     case TokenKind::Sub: return OperatorInfo{BinaryOp::Sub, 4};
     case TokenKind::Mul: return OperatorInfo{BinaryOp::Mul, 5};
@@ -52,11 +57,12 @@ bool is_metric_word(TokenKind kind) {
   }
 }
 
-// Words that may be a label name in a list of labels.
+// Words that may be a label name in a list of labels. A word with a colon
+// (":x") is one too, as the server reads it.
 bool is_label_word(TokenKind kind) {
   switch (kind) {
-    case TokenKind::Identifier: case TokenKind::And: case TokenKind::Or: case TokenKind::Unless:
-    case TokenKind::Atan2: case TokenKind::Aggregator:
+    case TokenKind::Identifier: case TokenKind::MetricIdentifier: case TokenKind::And: case TokenKind::Or:
+    case TokenKind::Unless: case TokenKind::Atan2: case TokenKind::Aggregator:
       return true;
     default:
       return kind >= TokenKind::By && kind <= TokenKind::EndKeyword;
@@ -180,6 +186,11 @@ Expr* Parser::primary() {
       advance();
       return number;
     }
+    case TokenKind::Duration: {
+      Expr* number = ast_.make<NumberLiteral>(token.pos, duration_seconds(token), true);
+      advance();
+      return number;
+    }
     case TokenKind::String: {
       Expr* string = ast_.make<StringLiteral>(token.pos, token.value);
       advance();
@@ -232,7 +243,7 @@ Expr* Parser::call(const Token& name) {
   Level level(*this, name.pos);
   Expr* node = nullptr;
   if (function) {
-    node = make_call(name, *function, arguments());
+    node = make_call(name, *function, arguments(function->name == "info"));
   } else {
     report(name.pos, "unknown function with name " + go_quote(name.text));
     auto* call = ast_.make<Call>(name.pos, ValueType::InstantVector, nullptr);
@@ -272,13 +283,23 @@ Expr* Parser::aggregation(const Token& op) {
   return node;
 }
 
-// From "(" to ")", leaving the ")" as the current token.
-std::vector<Expr*> Parser::arguments() {
+// From "(" to ")", leaving the ")" as the current token. For info(), the
+// second argument is read as check_info_labels expects it.
+std::vector<Expr*> Parser::arguments(bool info) {
   advance();
   std::vector<Expr*> args;
   if (at(TokenKind::RightParen)) return args;
   while (true) {
-    args.push_back(expression(0));
+    if (info && args.size() == 1) {
+      const std::size_t outer_pos = std::exchange(info_labels_pos_, token_.pos);
+      const VectorSelector* outer = std::exchange(info_labels_, nullptr);
+      args.push_back(expression(0));
+      if (info_labels_ && info_labels_ != args.back()) check_empty_matchers(*info_labels_);
+      info_labels_pos_ = outer_pos;
+      info_labels_ = outer;
+    } else {
+      args.push_back(expression(0));
+    }
     if (at(TokenKind::RightParen)) return args;
     if (!at(TokenKind::Comma)) unexpected({}, "\",\" or \")\"");
     const std::size_t comma = token_.pos;
@@ -296,9 +317,7 @@ std::vector<std::string> Parser::grouping_labels() {
   advance();
   std::vector<std::string> labels;
   while (!at(TokenKind::RightParen)) {
-    if (!is_label_word(token_.kind)) unexpected("grouping opts", "label");
-    labels.emplace_back(token_.text);
-    advance();
+    labels.push_back(label_name("grouping opts"));
     if (at(TokenKind::Comma)) {
       advance();
     } else if (!at(TokenKind::RightParen)) {
@@ -306,6 +325,23 @@ std::vector<std::string> Parser::grouping_labels() {
     }
   }
   return labels;
+}
+
+// A label name of a list: a word, or a quoted name ("a.b"), which must be
+// neither empty nor invalid UTF-8. Leaves the token after it current.
+std::string Parser::label_name(std::string_view context) {
+  if (at(TokenKind::String)) {
+    if (token_.value.empty() || !core::is_valid_utf8(token_.value)) {
+      report(token_.pos, "invalid label name for grouping: " + go_quote(token_.value));
+    }
+    std::string name = std::move(token_.value);
+    advance();
+    return name;
+  }
+  if (!is_label_word(token_.kind)) unexpected(context, "label");
+  std::string name(token_.text);
+  advance();
+  return name;
 }
 
 Parser::BinaryModifiers Parser::binary_modifiers() {

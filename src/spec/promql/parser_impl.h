@@ -61,8 +61,10 @@ class Parser {
   void advance();
   bool at(TokenKind kind) const { return token_.kind == kind; }
   [[noreturn]] void unexpected(std::string_view context = {}, std::string_view expected = {}) const;
-  std::int64_t duration_value(const Token& token);
   double number_of(const Token& token);
+  double duration_seconds(const Token& token);
+  std::int64_t signed_duration(std::string_view context);
+  std::int64_t positive_duration(std::string_view context);
 
   // Grammar (parser.cpp).
   Expr* expression(int min_precedence);
@@ -72,14 +74,16 @@ class Parser {
   Expr* parenthesized();
   Expr* call(const Token& name);
   Expr* aggregation(const Token& op);
-  std::vector<Expr*> arguments();
+  std::vector<Expr*> arguments(bool info = false);
   std::vector<std::string> grouping_labels();
+  std::string label_name(std::string_view context);
   BinaryModifiers binary_modifiers();
 
   // Selectors and their suffixes (parser_selectors.cpp).
   Expr* selector(const Token* name, std::size_t pos);
   void label_matchers(VectorSelector& selector);
   void check_selector(const VectorSelector& selector);
+  void check_empty_matchers(const VectorSelector& selector);
   Expr* brackets(Expr* expr);
   Expr* offset_modifier(Expr* expr);
   Expr* at_modifier(Expr* expr);
@@ -89,6 +93,7 @@ class Parser {
   Expr* make_unary(const Token& op_token, Expr* operand);
   Expr* make_call(const Token& name, const Function& function, std::vector<Expr*> args);
   void fill_aggregate(AggregateExpr& aggregate, const std::vector<Expr*>& args);
+  void check_info_labels(const Expr& arg);
   void expect_type(const Expr& expr, ValueType want, std::string_view context);
 
   std::string_view input_;
@@ -98,6 +103,12 @@ class Parser {
   int depth_ = 0;
   std::optional<Problem> problem_;     // the first mistake that did not stop the reading
   std::optional<Problem> type_error_;  // the first error of the type checks
+  // The second argument of info() may be a selector whose matchers all match
+  // the empty text. The selector that starts where that argument starts
+  // leaves its check of them here, to be made only if the argument turns out
+  // to be more than the selector.
+  std::size_t info_labels_pos_ = std::string_view::npos;
+  const VectorSelector* info_labels_ = nullptr;
 };
 
 }  // namespace qm::spec::promql

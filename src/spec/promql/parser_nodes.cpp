@@ -87,6 +87,7 @@ Expr* Parser::make_call(const Token& name, const Function& function, std::vector
       report_type(name.pos, fmt::format("expected at most {} argument(s) in call to {}, got {}", most, quoted, args.size()));
     }
   }
+  if (function.name == "info" && args.size() > 1) check_info_labels(*args[1]);
   const std::string context = "call to function " + quoted;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (i >= declared && function.variadic == 0) break;  // already reported as too many
@@ -95,6 +96,19 @@ Expr* Parser::make_call(const Token& name, const Function& function, std::vector
   auto* node = ast_.make<Call>(name.pos, function.return_type, &function);
   node->args = std::move(args);
   return node;
+}
+
+// The second argument of info() selects the labels to add: a selector of
+// labels alone, with no metric name before its braces. Its matchers may all
+// match the empty text ({env=~".*"}), which an ordinary selector may not.
+void Parser::check_info_labels(const Expr& arg) {
+  if (arg.kind != ExprKind::VectorSelector) {
+    report_type(arg.pos, "expected label selectors only");
+    return;
+  }
+  if (!static_cast<const VectorSelector&>(arg).name.empty()) {
+    report_type(arg.pos, "expected label selectors only, got vector selector instead");
+  }
 }
 
 void Parser::fill_aggregate(AggregateExpr& node, const std::vector<Expr*>& args) {

@@ -39,19 +39,50 @@ bool timestamp_in_range(double seconds) {
 
 }  // namespace
 
-// A duration that cannot be read counts as one millisecond from here on.
-std::int64_t Parser::duration_value(const Token& token) {
+// The seconds of a duration written where a number goes ("time() - 1h");
+// one that cannot be read counts as zero from here on.
+double Parser::duration_seconds(const Token& token) {
   std::string error;
-  const auto ms = duration_ms(token.text, error);
-  if (!ms) {
+  const auto ns = duration_ns(token.text, error);
+  if (!ns) {
     report(token.pos, error);
-    return 1;
+    return 0;
   }
-  if (*ms == 0) {
-    report(token.pos, "duration must be greater than 0");
-    return 1;
+  return static_cast<double>(*ns) / kNsPerSecond;
+}
+
+// A duration where one goes (a range, a step, an offset): a duration or a
+// number of seconds, after any number of signs ("x offset -1.5",
+// "x[--5m]"). Leaves the token after it current; one that cannot be read
+// counts as zero from here on.
+std::int64_t Parser::signed_duration(std::string_view context) {
+  const std::size_t start = token_.pos;
+  bool negative = false;
+  while (at(TokenKind::Add) || at(TokenKind::Sub)) {
+    negative = negative != at(TokenKind::Sub);
+    advance();
   }
-  return *ms;
+  if (!at(TokenKind::Duration) && !at(TokenKind::Number)) unexpected(context, "number or duration");
+  std::optional<std::int64_t> ns;
+  if (at(TokenKind::Duration)) {
+    std::string error;
+    ns = duration_ns(token_.text, error);
+    if (!ns) report(token_.pos, error);
+  } else {
+    ns = seconds_to_ns(number_of(token_));
+    if (!ns) report(start, "duration out of range");
+  }
+  advance();
+  if (!ns) return 0;
+  return negative ? -*ns : *ns;
+}
+
+// A range or a step: as signed_duration, and greater than zero.
+std::int64_t Parser::positive_duration(std::string_view context) {
+  const std::size_t start = token_.pos;
+  const std::int64_t ns = signed_duration(context);
+  if (ns <= 0) report(start, "duration must be greater than 0");
+  return ns;
 }
 
 // A number that cannot be read counts as zero from here on.
@@ -78,31 +109,39 @@ Expr* Parser::selector(const Token* name, std::size_t pos) {
   return node;
 }
 
-// From "{" to "}", leaving the "}" as the current token.
+// From "{" to "}", leaving the "}" as the current token. A label name may
+// be quoted ({"a.b"="c"}); a quoted name alone is the metric name
+// ({"a.b"} is {__name__="a.b"}).
 void Parser::label_matchers(VectorSelector& selector) {
   advance();
   while (!at(TokenKind::RightBrace)) {
-    if (!at(TokenKind::Identifier)) unexpected("label matching", "identifier or \"}\"");
+    if (!at(TokenKind::Identifier) && !at(TokenKind::String)) unexpected("label matching", "identifier or \"}\"");
     LabelMatcher matcher;
-    matcher.name = std::string(token_.text);
+    const bool quoted = at(TokenKind::String);
+    matcher.name = quoted ? std::move(token_.value) : std::string(token_.text);
     advance();
-    switch (token_.kind) {
-      case TokenKind::Assign: matcher.op = MatchOp::Equal; break;
-      case TokenKind::Neq: matcher.op = MatchOp::NotEqual; break;
-      case TokenKind::RegexMatch: matcher.op = MatchOp::Regex; break;
-      case TokenKind::RegexNoMatch: matcher.op = MatchOp::NotRegex; break;
-      default: unexpected("label matching", "label matching operator");
-    }
-    advance();
-    if (!at(TokenKind::String)) unexpected("label matching", "string");
-    matcher.value = token_.value;
-    if (matcher.op == MatchOp::Regex || matcher.op == MatchOp::NotRegex) {
-      if (auto error = check_regex(matcher.value).error) {
-        report(token_.pos, fmt::format("invalid regular expression {}: {}", go_quote(matcher.value), *error));
+    if (quoted && (at(TokenKind::Comma) || at(TokenKind::RightBrace))) {
+      matcher.value = std::move(matcher.name);
+      matcher.name = "__name__";
+    } else {
+      switch (token_.kind) {
+        case TokenKind::Assign: matcher.op = MatchOp::Equal; break;
+        case TokenKind::Neq: matcher.op = MatchOp::NotEqual; break;
+        case TokenKind::RegexMatch: matcher.op = MatchOp::Regex; break;
+        case TokenKind::RegexNoMatch: matcher.op = MatchOp::NotRegex; break;
+        default: unexpected("label matching", "label matching operator");
       }
+      advance();
+      if (!at(TokenKind::String)) unexpected("label matching", "string");
+      matcher.value = token_.value;
+      if (matcher.op == MatchOp::Regex || matcher.op == MatchOp::NotRegex) {
+        if (auto error = check_regex(matcher.value).error) {
+          report(token_.pos, fmt::format("invalid regular expression {}: {}", go_quote(matcher.value), *error));
+        }
+      }
+      advance();
     }
     selector.matchers.push_back(std::move(matcher));
-    advance();
     if (at(TokenKind::Comma)) {
       advance();
     } else if (!at(TokenKind::RightBrace)) {
@@ -121,6 +160,14 @@ void Parser::check_selector(const VectorSelector& selector) {
     }
     return;
   }
+  if (selector.pos == info_labels_pos_) {
+    info_labels_ = &selector;
+    return;
+  }
+  check_empty_matchers(selector);
+}
+
+void Parser::check_empty_matchers(const VectorSelector& selector) {
   for (const LabelMatcher& matcher : selector.matchers) {
     if (!matches_empty(matcher)) return;
   }
@@ -130,9 +177,7 @@ void Parser::check_selector(const VectorSelector& selector) {
 Expr* Parser::brackets(Expr* expr) {
   const std::size_t open = token_.pos;
   advance();
-  if (!at(TokenKind::Duration)) unexpected("range or subquery selector", "duration");
-  const std::int64_t range = duration_value(token_);
-  advance();
+  const std::int64_t range = positive_duration("range or subquery selector");
   if (at(TokenKind::RightBracket)) {
     // Where the range cannot apply, the reading goes on with the operand.
     Expr* node = expr;
@@ -152,12 +197,9 @@ Expr* Parser::brackets(Expr* expr) {
   if (!at(TokenKind::Colon)) unexpected("range or subquery selector", "\":\" or \"]\"");
   advance();
   std::int64_t step = 0;
-  if (at(TokenKind::Duration)) {
-    step = duration_value(token_);
-    advance();
+  if (!at(TokenKind::RightBracket)) {
+    step = positive_duration("subquery selector");
     if (!at(TokenKind::RightBracket)) unexpected("subquery selector", "\"]\"");
-  } else if (!at(TokenKind::RightBracket)) {
-    unexpected("subquery selector", "duration or \"]\"");
   }
   if (expr->type != ValueType::InstantVector) {
     report_type(expr->pos, fmt::format("subquery is only allowed on instant vector, got {}", value_type_name(expr->type)));
@@ -169,10 +211,7 @@ Expr* Parser::brackets(Expr* expr) {
 
 Expr* Parser::offset_modifier(Expr* expr) {
   advance();
-  const bool negative = at(TokenKind::Sub);
-  if (negative) advance();
-  if (!at(TokenKind::Duration)) unexpected("offset", "duration");
-  const std::int64_t ms = duration_value(token_);
+  const std::int64_t ns = signed_duration("offset");
   Modifiers* modifiers = modifiers_of(*expr);
   if (!modifiers) {
     report(expr->pos,
@@ -181,9 +220,8 @@ Expr* Parser::offset_modifier(Expr* expr) {
     report(expr->pos, "offset may not be set multiple times");
   } else {
     modifiers->has_offset = true;
-    modifiers->offset_ms = negative ? -ms : ms;
+    modifiers->offset_ns = ns;
   }
-  advance();
   return expr;
 }
 
@@ -200,8 +238,9 @@ Expr* Parser::at_modifier(Expr* expr) {
   } else {
     const bool negative = at(TokenKind::Sub);
     if (negative || at(TokenKind::Add)) advance();
-    if (!at(TokenKind::Number)) unexpected("@", "timestamp");
-    seconds = negative ? -number_of(token_) : number_of(token_);
+    if (!at(TokenKind::Number) && !at(TokenKind::Duration)) unexpected("@", "timestamp");
+    seconds = at(TokenKind::Number) ? number_of(token_) : duration_seconds(token_);
+    if (negative) seconds = -seconds;
     if (!timestamp_in_range(seconds)) {
       report(expr->pos, "timestamp out of bounds for @ modifier: " + format_number(seconds));
       seconds = 0;

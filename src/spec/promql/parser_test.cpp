@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "spec/promql/literals.h"
 #include "spec/promql/test_support.h"
 
 namespace qm::spec::promql {
@@ -206,9 +207,9 @@ TEST(PromqlParser, TreeHoldsValuesAndTypes) {
   EXPECT_EQ(rate.pos, 14u);
   const auto& matrix = static_cast<const MatrixSelector&>(*rate.args.at(0));
   ASSERT_EQ(matrix.kind, ExprKind::MatrixSelector);
-  EXPECT_EQ(matrix.range_ms, 300000);
+  EXPECT_EQ(matrix.range_ns, 300 * kNsPerSecond);
   EXPECT_TRUE(matrix.modifiers.has_offset);
-  EXPECT_EQ(matrix.modifiers.offset_ms, -60000);
+  EXPECT_EQ(matrix.modifiers.offset_ns, -60 * kNsPerSecond);
   EXPECT_EQ(matrix.selector->name, "up");
   ASSERT_EQ(matrix.selector->matchers.size(), 1u);
   EXPECT_EQ(matrix.selector->matchers[0].op, MatchOp::Regex);
@@ -219,7 +220,7 @@ TEST(PromqlParser, TreeHoldsValuesAndTypes) {
   EXPECT_EQ(parse_promql("up[5m]").root().type, ValueType::RangeVector);
   EXPECT_EQ(parse_promql("-scalar(up)").root().type, ValueType::Scalar);
   EXPECT_TRUE(std::isnan(static_cast<const NumberLiteral&>(parse_promql("NaN").root()).value));
-  EXPECT_EQ(static_cast<const SubqueryExpr&>(parse_promql("up[5m:]").root()).step_ms, 0);
+  EXPECT_EQ(static_cast<const SubqueryExpr&>(parse_promql("up[5m:]").root()).step_ns, 0);
 }
 
 }  // namespace

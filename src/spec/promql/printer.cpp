@@ -12,20 +12,41 @@ namespace qm::spec::promql {
 
 namespace {
 
+// A label name as written: bare when it is a plain identifier, else quoted.
+std::string label_text(std::string_view name) {
+  bool plain = !name.empty() && !(name[0] >= '0' && name[0] <= '9');
+  for (char c : name) {
+    plain = plain && (c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'));
+  }
+  return plain ? std::string(name) : promql_string(name);
+}
+
 std::string join(const std::vector<std::string>& labels) {
   std::string out;
   for (const std::string& label : labels) {
     if (!out.empty()) out += ", ";
-    out += label;
+    out += label_text(label);
   }
   return out;
 }
 
-std::string number_text(double value) {
+// A duration in nanoseconds: in units when it is whole milliseconds, else
+// as a number of seconds ("x[0.0001]").
+std::string duration_text(std::int64_t ns) {
+  if (ns % kNsPerMs == 0) return format_duration(ns / kNsPerMs);
+  return format_number(static_cast<double>(ns) / kNsPerSecond);
+}
+
+std::string number_text(const NumberLiteral& number) {
+  const double value = number.value;
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value > 0 ? "Inf" : "(-Inf)";
-  if (std::signbit(value)) return fmt::format("(-{})", -value);
-  return fmt::format("{}", value);
+  std::string text = fmt::format("{}", std::fabs(value));
+  if (number.duration) {
+    if (const auto ns = seconds_to_ns(std::fabs(value)); ns && *ns % kNsPerMs == 0) text = format_duration(*ns / kNsPerMs);
+  }
+  if (std::signbit(value)) return "(-" + text + ")";
+  return text;
 }
 
 // Seconds with up to three decimals, from milliseconds.
@@ -48,18 +69,18 @@ std::string modifiers_text(const Modifiers& modifiers) {
     case Modifiers::At::Start: out += " @ start()"; break;
     case Modifiers::At::End: out += " @ end()"; break;
   }
-  if (modifiers.has_offset) out += " offset " + format_duration(modifiers.offset_ms);
+  if (modifiers.has_offset) out += " offset " + duration_text(modifiers.offset_ns);
   return out;
 }
 
 std::string selector_text(const VectorSelector& selector) {
   std::string out = selector.name;
-  if (selector.matchers.empty()) return out;
+  if (selector.matchers.empty()) return out.empty() ? "{}" : out;  // info(x, {}) has neither
   out += '{';
   for (std::size_t i = 0; i < selector.matchers.size(); ++i) {
     const LabelMatcher& matcher = selector.matchers[i];
     if (i > 0) out += ',';
-    out += matcher.name;
+    out += label_text(matcher.name);
     out += match_op_text(matcher.op);
     out += promql_string(matcher.value);
   }
@@ -87,7 +108,7 @@ std::string matching_text(const BinaryExpr& binary) {
 std::string to_parenthesized_string(const Expr& expr) {
   switch (expr.kind) {
     case ExprKind::Number:
-      return number_text(static_cast<const NumberLiteral&>(expr).value);
+      return number_text(static_cast<const NumberLiteral&>(expr));
     case ExprKind::String:
       return promql_string(static_cast<const StringLiteral&>(expr).value);
     case ExprKind::VectorSelector: {
@@ -96,13 +117,13 @@ std::string to_parenthesized_string(const Expr& expr) {
     }
     case ExprKind::MatrixSelector: {
       const auto& matrix = static_cast<const MatrixSelector&>(expr);
-      return fmt::format("{}[{}]{}", selector_text(*matrix.selector), format_duration(matrix.range_ms),
+      return fmt::format("{}[{}]{}", selector_text(*matrix.selector), duration_text(matrix.range_ns),
                          modifiers_text(matrix.modifiers));
     }
     case ExprKind::Subquery: {
       const auto& subquery = static_cast<const SubqueryExpr&>(expr);
-      return fmt::format("{}[{}:{}]{}", to_parenthesized_string(*subquery.expr), format_duration(subquery.range_ms),
-                         subquery.step_ms == 0 ? "" : format_duration(subquery.step_ms),
+      return fmt::format("{}[{}:{}]{}", to_parenthesized_string(*subquery.expr), duration_text(subquery.range_ns),
+                         subquery.step_ns == 0 ? "" : duration_text(subquery.step_ns),
                          modifiers_text(subquery.modifiers));
     }
     case ExprKind::Call: {

@@ -1,223 +1,156 @@
 #include "spec/promql/regex_check.h"
 
-#include <cctype>
-#include <cstring>
+#include <mutex>
+#include <unordered_map>
+
+#include <re2/re2.h>
 
 namespace qm::spec::promql {
 
 namespace {
 
-constexpr int kMaxGroupDepth = 1000;
-constexpr int kMaxRepeat = 1000;
+// Patterns longer than this are checked every time rather than remembered,
+// and the memory of results is emptied when it holds this many: a bound on
+// what a long run over many expressions keeps.
+constexpr std::size_t kMaxRememberedPatternBytes = 4096;
+constexpr std::size_t kMaxRememberedPatterns = 4096;
 
-struct Failure {
-  std::string message;
+// RE2 refuses programs above this size ("expression too large"). The
+// default (8 MiB) is below what the server's engine accepts for the longest
+// expressions we read; memory is taken only as a pattern needs it.
+constexpr std::int64_t kMaxRegexMemory = 64 << 20;
+
+struct Prepared {
+  std::optional<std::string> error;
+  std::optional<std::string> rewritten;  // the text RE2 reads, when it differs
 };
 
-// A recursive reader of the pattern that computes, for each part, whether
-// it can match the empty text. Zero-width assertions (^, $, \A, \z, \B) hold
-// on the empty text; \b does not.
-class RegexReader {
- public:
-  explicit RegexReader(std::string_view pattern) : p_(pattern) {}
-
-  bool read_all() {
-    const bool empty = alternation(0);
-    if (pos_ < p_.size()) throw Failure{"unexpected )"};  // only ')' stops an alternation early
-    return empty;
-  }
-
- private:
-  bool more() const { return pos_ < p_.size(); }
-  char peek() const { return pos_ < p_.size() ? p_[pos_] : '\0'; }
-
-  bool alternation(int depth) {
-    bool empty = concatenation(depth);
-    while (peek() == '|') {
-      ++pos_;
-      empty = concatenation(depth) || empty;
-    }
-    return empty;
-  }
-
-  bool concatenation(int depth) {
-    bool empty = true;
-    while (more() && peek() != '|' && peek() != ')') empty = item(depth) && empty;
-    return empty;
-  }
-
-  bool item(int depth) {
-    const char c = peek();
-    if (c == '*' || c == '+' || c == '?') {
-      throw Failure{std::string("missing argument to repetition operator: ") + c};
-    }
-    bool empty = atom(depth);
-    std::size_t first_op = std::string_view::npos;
-    while (true) {
-      const std::size_t op_start = pos_;
-      int min = -1;
-      if (peek() == '*' || peek() == '?') {
-        min = 0;
-        ++pos_;
-      } else if (peek() == '+') {
-        min = 1;
-        ++pos_;
-      } else if (peek() == '{' && repeat_count(min)) {
+// Walks the pattern as RE2 reads it, outside character classes and \Q...\E
+// quotes, for the three things RE2 does not decide as the server's engine
+// does: how deep groups nest, \C, and the (?<name> form of named groups.
+Prepared prepare(std::string_view p) {
+  Prepared out;
+  std::string rewritten;
+  std::size_t copied = 0;  // bytes of p already in `rewritten`
+  int depth = 0;
+  std::size_t i = 0;
+  while (i < p.size()) {
+    const char c = p[i];
+    if (c == '\\') {
+      if (i + 1 < p.size() && p[i + 1] == 'Q') {
+        const std::size_t end = p.find("\\E", i + 2);
+        i = end == std::string_view::npos ? p.size() : end + 2;
+      } else if (i + 1 < p.size() && p[i + 1] == 'C') {
+        out.error = "invalid escape sequence: \\C";
+        return out;
       } else {
-        break;
+        i += 2;
       }
-      if (first_op != std::string_view::npos) {
-        throw Failure{"invalid nested repetition operator: " + std::string(p_.substr(first_op, pos_ - first_op))};
+    } else if (c == '[') {
+      ++i;
+      if (i < p.size() && p[i] == '^') ++i;
+      if (i < p.size() && p[i] == ']') ++i;  // a leading ']' is a member
+      while (i < p.size() && p[i] != ']') {
+        if (p[i] == '\\') {
+          i += 2;
+        } else if (p.substr(i, 2) == "[:" && p.find(":]", i + 2) != std::string_view::npos) {
+          i = p.find(":]", i + 2) + 2;
+        } else {
+          ++i;
+        }
       }
-      first_op = op_start;
-      if (peek() == '?') ++pos_;  // non-greedy
-      if (min == 0) empty = true;
-    }
-    return empty;
-  }
-
-  // Reads {n}, {n,} or {n,m} at pos_ when it is one; '{' is otherwise a
-  // literal character.
-  bool repeat_count(int& min) {
-    std::size_t p = pos_ + 1;
-    auto number = [&](int& value) {
-      const std::size_t start = p;
-      value = 0;
-      while (p < p_.size() && p_[p] >= '0' && p_[p] <= '9') {
-        value = std::min(value * 10 + (p_[p] - '0'), kMaxRepeat + 1);
-        ++p;
+      ++i;
+    } else if (c == '(') {
+      if (++depth > kMaxRegexGroupDepth) {
+        out.error = "expression nests too deeply";
+        return out;
       }
-      return p > start;
-    };
-    int low = 0, high = -1;
-    if (!number(low)) return false;
-    if (p < p_.size() && p_[p] == ',') {
-      ++p;
-      if (!number(high)) high = -1;
+      if (p.substr(i, 3) == "(?<" && i + 3 < p.size() && p[i + 3] != '=' && p[i + 3] != '!') {
+        rewritten.append(p.substr(copied, i + 2 - copied));
+        rewritten += 'P';
+        copied = i + 2;
+      }
+      ++i;
     } else {
-      high = low;
-    }
-    if (p >= p_.size() || p_[p] != '}') return false;
-    const std::string text(p_.substr(pos_, p + 1 - pos_));
-    if (low > kMaxRepeat || high > kMaxRepeat || (high >= 0 && high < low)) {
-      throw Failure{"invalid repeat count: " + text};
-    }
-    pos_ = p + 1;
-    min = low;
-    return true;
-  }
-
-  bool atom(int depth) {
-    const char c = p_[pos_++];
-    switch (c) {
-      case '(': return group(depth);
-      case '[': class_body(); return false;
-      case '^': case '$': return true;
-      case '\\': return escape();
-      default: return false;  // '.', a literal byte, a '{' that is no repeat count
+      if (c == ')' && depth > 0) --depth;
+      ++i;
     }
   }
-
-  bool group(int depth) {
-    if (depth >= kMaxGroupDepth) throw Failure{"expression nests too deeply"};
-    const std::size_t start = pos_ - 1;  // at '('
-
-    if (peek() == '?') {
-      ++pos_;
-      if (peek() == 'P' || peek() == '<') {
-        if (peek() == 'P') ++pos_;
-        if (peek() != '<') throw Failure{"invalid or unsupported Perl syntax: (?P"};
-        ++pos_;
-        const std::size_t name_start = pos_;
-        while (more() && peek() != '>') ++pos_;
-        const std::string_view name = p_.substr(name_start, pos_ - name_start);
-        bool valid = !name.empty() && more();
-        for (char n : name) valid = valid && (n == '_' || std::isalnum(static_cast<unsigned char>(n)));
-        if (!valid) throw Failure{"invalid named capture: " + std::string(p_.substr(start, pos_ + 1 - start))};
-        ++pos_;
-      } else {
-        while (more() && std::strchr("imsU-", peek()) != nullptr) ++pos_;
-        if (peek() == ')') {
-          ++pos_;
-          return true;  // flags for the rest of the group
-        }
-        if (peek() != ':') {
-          throw Failure{"invalid or unsupported Perl syntax: " +
-                        std::string(p_.substr(start, std::min(pos_ + 1, p_.size()) - start))};
-        }
-        ++pos_;
-      }
-    }
-    const bool empty = alternation(depth + 1);
-    if (peek() != ')') throw Failure{"missing closing )"};
-    ++pos_;
-    return empty;
+  if (copied > 0) {
+    rewritten.append(p.substr(copied));
+    out.rewritten = std::move(rewritten);
   }
+  return out;
+}
 
-  void class_body() {
-    if (peek() == '^') ++pos_;
-    if (peek() == ']') ++pos_;  // a leading ']' is a member
-    while (more() && peek() != ']') {
-      if (p_.substr(pos_, 2) == "[:") {
-        const std::size_t end = p_.find(":]", pos_ + 2);
-        if (end != std::string_view::npos) {
-          pos_ = end + 2;
-          continue;
-        }
-      }
-      if (peek() == '\\') {
-        escape();
-        continue;
-      }
-      ++pos_;
-    }
-    if (!more()) throw Failure{"missing closing ]"};
-    ++pos_;
+// RE2's error in the words of the server's engine.
+std::string error_text(const RE2& re) {
+  const char* what = nullptr;
+  switch (re.error_code()) {
+    case RE2::ErrorBadEscape: what = "invalid escape sequence"; break;
+    case RE2::ErrorBadCharClass: what = "invalid character class"; break;
+    case RE2::ErrorBadCharRange: what = "invalid character class range"; break;
+    case RE2::ErrorMissingBracket: what = "missing closing ]"; break;
+    case RE2::ErrorMissingParen: what = "missing closing )"; break;
+    case RE2::ErrorUnexpectedParen: what = "unexpected )"; break;
+    case RE2::ErrorTrailingBackslash: return "trailing backslash at end of expression";
+    case RE2::ErrorRepeatArgument: what = "missing argument to repetition operator"; break;
+    case RE2::ErrorRepeatSize: what = "invalid repeat count"; break;
+    case RE2::ErrorRepeatOp: what = "invalid nested repetition operator"; break;
+    case RE2::ErrorBadPerlOp: what = "invalid or unsupported Perl syntax"; break;
+    case RE2::ErrorBadUTF8: what = "invalid UTF-8"; break;
+    case RE2::ErrorBadNamedCapture: what = "invalid named capture"; break;
+    case RE2::ErrorPatternTooLarge: return "expression too large";
+    default: return re.error();
   }
+  if (re.error_arg().empty()) return what;
+  return std::string(what) + ": " + re.error_arg();
+}
 
-  // At the character after a backslash.
-  bool escape() {
-    if (!more()) throw Failure{"trailing backslash at end of expression"};
-    const char c = p_[pos_++];
-    switch (c) {
-      case 'A': case 'z': case 'B':
-        return true;
-      case 'Q': {
-        const std::size_t end = p_.find("\\E", pos_);
-        const std::size_t stop = end == std::string_view::npos ? p_.size() : end;
-        const bool empty = stop == pos_;
-        pos_ = end == std::string_view::npos ? p_.size() : end + 2;
-        return empty;
-      }
-      case 'p': case 'P': case 'x':
-        if (peek() == '{') {
-          const std::size_t end = p_.find('}', pos_);
-          if (end == std::string_view::npos) throw Failure{std::string("missing closing } of \\") + c + "{"};
-          pos_ = end + 1;
-        } else if (c == 'x') {
-          pos_ = std::min(pos_ + 2, p_.size());
-        } else if (more()) {
-          ++pos_;
-        }
-        return false;
-      default:
-        return false;
-    }
+RegexCheck compile(std::string_view pattern) {
+  RegexCheck result;
+  Prepared prepared = prepare(pattern);
+  if (prepared.error) {
+    result.error = std::move(prepared.error);
+    return result;
   }
+  RE2::Options options;
+  options.set_log_errors(false);
+  options.set_dot_nl(true);
+  options.set_max_mem(kMaxRegexMemory);
+  const std::string_view text = prepared.rewritten ? std::string_view(*prepared.rewritten) : pattern;
+  const RE2 re(re2::StringPiece(text.data(), text.size()), options);
+  if (!re.ok()) {
+    result.error = error_text(re);
+    return result;
+  }
+  result.matches_empty = RE2::FullMatch(re2::StringPiece(), re);
+  return result;
+}
 
-  std::string_view p_;
-  std::size_t pos_ = 0;
+struct Remembered {
+  std::mutex mutex;
+  std::unordered_map<std::string, RegexCheck> results;
 };
+
+Remembered& remembered() {
+  static Remembered instance;
+  return instance;
+}
 
 }  // namespace
 
 RegexCheck check_regex(std::string_view pattern) {
-  RegexCheck result;
-  try {
-    result.matches_empty = RegexReader(pattern).read_all();
-  } catch (const Failure& failure) {
-    result.error = failure.message;
+  if (pattern.size() > kMaxRememberedPatternBytes) return compile(pattern);
+  Remembered& memory = remembered();
+  {
+    const std::lock_guard lock(memory.mutex);
+    if (auto it = memory.results.find(std::string(pattern)); it != memory.results.end()) return it->second;
   }
+  RegexCheck result = compile(pattern);
+  const std::lock_guard lock(memory.mutex);
+  if (memory.results.size() >= kMaxRememberedPatterns) memory.results.clear();
+  memory.results.emplace(std::string(pattern), result);
   return result;
 }
 

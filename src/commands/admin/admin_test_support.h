@@ -1,0 +1,87 @@
+#pragma once
+// Running an administration command in-process as the program would: its record's
+// grammar parses the words, its reader binds them to the handler, and the
+// handler runs against a TestContext.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "commands/framework/arg_parser.h"
+#include "commands/framework/command_record.h"
+#include "commands/testing/test_context.h"
+#include "core/error.h"
+#include "core/json.h"
+
+namespace qm::commands::testing {
+
+// The root of a grammar that holds the one command.
+inline CommandSpec grammar_of(const CommandRecord& record) {
+  CommandSpec root;
+  root.name = "quillctl";
+  root.group();
+  CommandSpec command;
+  command.name = std::string(record.name);
+  if (record.shape == Shape::Group) command.group();
+  command = record.augment(std::move(command));
+  command.about = std::string(record.about);
+  root.add(std::move(command));
+  return root;
+}
+
+// Parses `args` (the command's own name first) and runs the command.
+inline int run_words(const CommandRecord& record, const std::vector<std::string>& args, CommandContext& ctx) {
+  CommandSpec root = grammar_of(record);
+  Matches matches = parse_command_line(root, args);
+  auto [name, sub] = matches.take_subcommand();
+  return record.bind(sub)(ctx);
+}
+
+// The parse error of `args`; a line that parses is a test failure.
+inline CliParseError parse_error(const CommandRecord& record, const std::vector<std::string>& args) {
+  CommandSpec root = grammar_of(record);
+  try {
+    Matches matches = parse_command_line(root, args);
+    auto [name, sub] = matches.take_subcommand();
+    record.bind(sub);
+  } catch (const CliParseError& error) {
+    return error;
+  }
+  ADD_FAILURE() << "parsed: " << ::testing::PrintToString(args);
+  return CliParseError(CliParseError::Kind::Invalid, "");
+}
+
+// The message of the error the command ends with; a command that succeeds
+// is a test failure.
+template <typename ErrorType = core::Error>
+std::string run_error(const CommandRecord& record, const std::vector<std::string>& args, CommandContext& ctx) {
+  try {
+    run_words(record, args, ctx);
+  } catch (const ErrorType& error) {
+    return error.chain();
+  }
+  ADD_FAILURE() << "no error: " << ::testing::PrintToString(args);
+  return {};
+}
+
+// The message of the error that `fn` ends with; no error is a test failure.
+template <typename ErrorType = core::Error, typename Fn>
+std::string error_of(Fn&& fn) {
+  try {
+    fn();
+  } catch (const ErrorType& error) {
+    return error.chain();
+  }
+  ADD_FAILURE() << "no error";
+  return {};
+}
+
+// The body of a recorded request as JSON (null when it has none).
+inline core::Json body_json(const api::Request& request) {
+  if (!request.body) return nullptr;
+  return core::Json::parse(*request.body);
+}
+
+inline core::Json json(std::string_view text) { return core::Json::parse(text); }
+
+}  // namespace qm::commands::testing

@@ -1,0 +1,208 @@
+#include "commands/admin/platform_command.h"
+
+#include "commands/admin/admin_test_support.h"
+#include "platform/testing/memory_file_system.h"
+
+namespace qm::commands {
+namespace {
+
+using api::HttpMethod;
+using core::Json;
+using platform::testing::MemoryFileSystem;
+using testing::json;
+using testing::run_error;
+using testing::run_words;
+using testing::TestContext;
+
+constexpr const char* kBundles = "/api/v1/platform/catalog/bundles";
+constexpr const char* kTenantId = "0f8fad5b-d9cb-469f-a165-70867728950e";
+
+// A context over the files /work/bundle.tar (binary) and /work/empty.tar.
+struct ImportContext {
+  ImportContext() {
+    files.add_file("/work/bundle.tar", std::string("QMB\0\xff\x01", 6));
+    files.add_file("/work/empty.tar", "");
+    t.ctx.working_dir = "/work";
+    t.ctx.system.files = &files;
+  }
+  MemoryFileSystem files;
+  TestContext t;
+};
+
+TEST(PlatformCatalogImport, UploadsTheBytesUnchanged) {
+  for (const char* file : {"bundle.tar", "empty.tar"}) {
+    ImportContext c;
+    c.t.transport->reply(HttpMethod::Post, kBundles, 201, R"({"bundle":"b1"})");
+    EXPECT_EQ(run_words(kPlatformCommand, {"platform", "catalog", "import", file}, c.t.ctx), 0);
+    const api::Request& post = c.t.transport->requests().at(0);
+    EXPECT_EQ(*post.body, file == std::string("empty.tar") ? std::string() : std::string("QMB\0\xff\x01", 6));
+    EXPECT_EQ(api::find_header(post.headers, "content-type"), "application/octet-stream");
+    EXPECT_TRUE(api::find_header(post.headers, "idempotency-key"));
+    EXPECT_EQ(c.t.out->text, std::string("imported /work/") + file + "\n");
+  }
+  ImportContext missing;
+  EXPECT_EQ(run_error(kPlatformCommand, {"platform", "catalog", "import", "nope.tar"}, missing.t.ctx),
+            "/work/nope.tar: No such file or directory (os error 2)");
+  EXPECT_TRUE(missing.t.transport->requests().empty());
+}
+
+TEST(PlatformCatalogImport, WaitsForAnAcceptedOperation) {
+  struct Case {
+    const char* name;
+    int status;
+    std::string reply;
+    bool no_wait;
+    bool json_mode;
+    std::size_t polls;
+    std::string out;
+  };
+  const std::string accepted = R"({"id":"op 1","kind":"catalog_import","state":"running","progress":0.5})";
+  const std::vector<Case> cases = {
+      {"202 waits", 202, accepted, false, false, 2, "imported /work/bundle.tar\n"},
+      {"202 waits, JSON prints the operation", 202, accepted, false, true, 2,
+       "{\n  \"id\": \"op 1\",\n  \"kind\": \"catalog_import\",\n  \"state\": \"succeeded\"\n}\n"},
+      {"--no-wait, JSON prints the accepted reply", 202, accepted, true, true, 0,
+       core::to_pretty_json(json(accepted)) + "\n"},
+      {"--no-wait, table", 202, accepted, true, false, 0, "imported /work/bundle.tar\n"},
+      {"201 does not wait", 201, accepted, false, false, 0, "imported /work/bundle.tar\n"},
+      {"202 without a string id", 202, R"({"id":7})", false, true, 0, "{\n  \"id\": 7\n}\n"},
+      {"a reply that is no JSON", 202, "accepted", false, true, 0, "{\n  \"ok\": true\n}\n"},
+  };
+  for (const Case& c : cases) {
+    ImportContext i;
+    i.t.ctx.json = c.json_mode;
+    i.t.ctx.no_wait = c.no_wait;
+    i.t.transport->reply(HttpMethod::Post, kBundles, static_cast<std::uint16_t>(c.status), c.reply);
+    i.t.transport->reply(HttpMethod::Get, "/api/v1/operations/op%201", 200,
+                         R"({"id":"op 1","kind":"catalog_import","state":"running","progress":0.75})");
+    i.t.transport->reply(HttpMethod::Get, "/api/v1/operations/op%201", 200,
+                         R"({"id":"op 1","kind":"catalog_import","state":"succeeded"})");
+    EXPECT_EQ(run_words(kPlatformCommand, {"platform", "catalog", "import", "bundle.tar"}, i.t.ctx), 0) << c.name;
+    EXPECT_EQ(i.t.transport->requests().size(), 1 + c.polls) << c.name;
+    EXPECT_EQ(i.t.sleeper.waits, std::vector<std::chrono::milliseconds>(c.polls, std::chrono::milliseconds(2000)))
+        << c.name;
+    EXPECT_EQ(i.t.out->text, c.out) << c.name;
+    EXPECT_EQ(i.t.err->text, c.polls ? "catalog_import running: 50%\ncatalog_import running: 75%\n" : "") << c.name;
+  }
+}
+
+TEST(PlatformCatalogImport, AFailedOperationFailsTheCommand) {
+  struct Case {
+    const char* name;
+    std::string operation;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"detail", R"({"id":"op1","state":"failed","error":{"detail":"bad signature"}})",
+       "catalog import failed: bad signature"},
+      {"no detail", R"({"id":"op1","state":"failed","error":{"code":"E1"}})",
+       "catalog import failed: {\"code\":\"E1\"}"},
+      {"no error", R"({"id":"op1","state":"failed"})", "catalog import failed: null"},
+  };
+  for (const Case& c : cases) {
+    for (bool json_mode : {false, true}) {
+      ImportContext i;
+      i.t.ctx.json = json_mode;
+      i.t.transport->reply(HttpMethod::Post, kBundles, 202, R"({"id":"op1","state":"queued"})");
+      i.t.transport->reply(HttpMethod::Get, "/api/v1/operations/op1", 200, c.operation);
+      EXPECT_EQ(run_error(kPlatformCommand, {"platform", "catalog", "import", "bundle.tar"}, i.t.ctx), c.error)
+          << c.name;
+      EXPECT_EQ(i.t.out->text, json_mode ? core::to_pretty_json(json(c.operation)) + "\n" : "") << c.name;
+    }
+  }
+}
+
+TEST(PlatformTenant, ResolvesTheSlugFirst) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> requests;
+    std::string body;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {"show by id",
+       {"show", kTenantId},
+       {std::string("GET /api/v1/platform/tenants/") + kTenantId},
+       "",
+       "id:   n1\nslug: acme\n"},
+      {"update by slug",
+       {"update", "acme", "patch.json"},
+       {"GET /api/v1/platform/tenants?q=acme&limit=1000", "PATCH /api/v1/platform/tenants/n%2F1"},
+       R"({"limits":{"hosts":10}})",
+       "updated tenant acme\n"},
+      {"delete by slug",
+       {"delete", "acme"},
+       {"GET /api/v1/platform/tenants?q=acme&limit=1000", "DELETE /api/v1/platform/tenants/n%2F1"},
+       "",
+       "deleting tenant acme\n"},
+  };
+  for (const Case& c : cases) {
+    MemoryFileSystem files;
+    files.add_file("/work/patch.json", R"({"limits": {"hosts": 10}})");
+    TestContext t(std::make_shared<testing::FakeTransport>(), "y\n");
+    t.ctx.working_dir = "/work";
+    t.ctx.system.files = &files;
+    t.ctx.stdin_is_terminal = true;
+    t.transport->reply(HttpMethod::Get, "/api/v1/platform/tenants?q=acme&limit=1000", 200,
+                       R"({"items":[{"slug":"acme-eu","id":"n0"},{"slug":"acme","id":"n/1"}]})");
+    t.transport->reply(HttpMethod::Get, std::string("/api/v1/platform/tenants/") + kTenantId, 200,
+                       R"({"slug":"acme","id":"n1"})");
+    t.transport->reply(HttpMethod::Patch, "/api/v1/platform/tenants/n%2F1", 200, R"({"id":"n/1"})");
+    t.transport->reply(HttpMethod::Delete, "/api/v1/platform/tenants/n%2F1", 202, "");
+    std::vector<std::string> args = {"platform", "tenant"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    EXPECT_EQ(run_words(kPlatformCommand, args, t.ctx), 0) << c.name;
+    EXPECT_EQ(t.transport->request_lines(), c.requests) << c.name;
+    EXPECT_EQ(t.transport->requests().back().body.value_or(""), c.body) << c.name;
+    EXPECT_EQ(t.out->text, c.out) << c.name;
+    EXPECT_EQ(t.err->text, "") << c.name;  // no question asked
+  }
+  // The tenant is resolved before the file is read.
+  TestContext unknown;
+  unknown.transport->reply(HttpMethod::Get, "/api/v1/platform/tenants?q=nope&limit=1000", 200, R"({"items":[]})");
+  EXPECT_EQ(run_error(kPlatformCommand, {"platform", "tenant", "update", "nope", "missing.json"}, unknown.ctx),
+            "no tenant \"nope\"");
+  EXPECT_EQ(unknown.transport->requests().size(), 1u);
+}
+
+TEST(PlatformAudit, TheTenantIsResolvedToItsId) {
+  struct Case {
+    std::vector<std::string> options;
+    std::vector<std::string> requests;
+  };
+  const std::vector<Case> cases = {
+      {{"--action", "login"}, {"GET /api/v1/platform/audit/events?action=login&limit=1000"}},
+      {{"--action", "log in", "--tenant", "acme"},
+       {"GET /api/v1/platform/tenants?q=acme&limit=1000",
+        "GET /api/v1/platform/audit/events?tenant_id=n%2F1&action=log+in&limit=1000"}},
+  };
+  for (const Case& c : cases) {
+    TestContext t;
+    t.transport->reply(HttpMethod::Get, "/api/v1/platform/tenants?q=acme&limit=1000", 200,
+                       R"({"items":[{"slug":"acme","id":"n/1"}]})");
+    for (const char* page : {"/api/v1/platform/audit/events?action=login&limit=1000",
+                             "/api/v1/platform/audit/events?tenant_id=n%2F1&action=log+in&limit=1000"}) {
+      t.transport->reply(HttpMethod::Get, page, 200, R"({"items":[]})");
+    }
+    std::vector<std::string> args = {"platform", "audit"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    EXPECT_EQ(run_words(kPlatformCommand, args, t.ctx), 0);
+    EXPECT_EQ(t.transport->request_lines(), c.requests);
+    EXPECT_EQ(t.out->text, "SEQ  TIME  ACTOR  ACTION  OBJECT  ID  DETAILS\n");
+  }
+}
+
+TEST(PlatformTenant, List) {
+  TestContext t;
+  t.transport->reply(HttpMethod::Get, "/api/v1/platform/tenants?limit=1000", 200,
+                     R"({"items":[{"slug":"acme","display_name":"Acme","state":"active","id":"n1",
+                         "created_at":"2024-01-02T03:04:05.678Z"}]})");
+  EXPECT_EQ(run_words(kPlatformCommand, {"platform", "tenant", "list"}, t.ctx), 0);
+  EXPECT_EQ(t.out->text,
+            "SLUG  NAME  STATE   ID  CREATED\n"
+            "acme  Acme  active  n1  2024-01-02T03:04:05Z\n");
+}
+
+}  // namespace
+}  // namespace qm::commands

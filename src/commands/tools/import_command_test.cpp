@@ -1,0 +1,273 @@
+#include "commands/tools/import_command.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "commands/framework/arg_parser.h"
+#include "commands/testing/test_context.h"
+#include "core/error.h"
+#include "core/json.h"
+
+namespace qm::commands {
+namespace {
+
+namespace fs = std::filesystem;
+using core::Json;
+using testing::read_file;
+using testing::TempDir;
+using testing::TestContext;
+
+// A grammar that holds the import command alone, as the root grammar adds it.
+CommandSpec import_only_root() {
+  CommandSpec root;
+  root.name = "quillctl";
+  CommandSpec import;
+  import.name = std::string(kImportCommand.name);
+  import.about = std::string(kImportCommand.about);
+  import = kImportCommand.augment(std::move(import));
+  import.group();
+  root.add(std::move(import));
+  return root;
+}
+
+struct Outcome {
+  int status = -1;
+  std::string error;
+  bool usage = false;
+  std::string out;
+};
+
+// Parses and runs one command line in `dir` (the current directory).
+Outcome run_import(const std::vector<std::string>& args, const fs::path& dir, bool json = false) {
+  TestContext t;
+  t.ctx.working_dir = dir;
+  t.ctx.json = json;
+  Outcome outcome;
+  try {
+    Matches matches = parse_command_line(import_only_root(), args);
+    auto [name, sub] = matches.take_subcommand();
+    outcome.status = kImportCommand.bind(sub)(t.ctx);
+  } catch (const CliParseError& error) {
+    outcome.error = error.text();
+    outcome.usage = true;
+  } catch (const core::UsageError& error) {
+    outcome.error = error.chain();
+    outcome.usage = true;
+  } catch (const core::Error& error) {
+    outcome.error = error.chain();
+  }
+  outcome.out = t.out->text;
+  EXPECT_TRUE(t.transport->requests().empty());
+  return outcome;
+}
+
+// A working copy in a temporary directory, with the inputs beside it.
+class ImportCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override { tmp.write("wc/.quillmesh/base.json", "{\"revision\": 1}\n"); }
+  fs::path wc() const { return tmp.path() / "wc"; }
+  fs::path in(const std::string& relative) const { return tmp.path() / "in" / relative; }
+  void input(const std::string& relative, std::string_view text) const { tmp.write("in/" + relative, text); }
+  std::string written(const std::string& relative) const { return read_file(wc() / relative); }
+
+  TempDir tmp;
+};
+
+TEST(ImportFacts, Mappings) {
+  EXPECT_EQ(parse_fact_mappings({"::datacenter=dc", " a = b=c", "=x", "k=1", "k=2"}),
+            (std::map<std::string, std::string>{{"", "x"}, {"::datacenter", "dc"}, {"a", "b=c"}, {"k", "2"}}));
+  try {
+    parse_fact_mappings({"a=b", "role"});
+    FAIL();
+  } catch (const core::UsageError& error) {
+    EXPECT_EQ(error.chain(), "--fact role: expected VAR=LABEL");
+  }
+}
+
+TEST(ImportPrefix, OnlyRelativeDirectoriesOfTheWorkingCopy) {
+  for (const char* prefix : {"layers/imported", "layers/imported/", "layers/vector//", "a", "a.b/c-d"}) {
+    EXPECT_NO_THROW(check_import_prefix(prefix)) << prefix;
+  }
+  for (const char* prefix : {"", "/", "/etc", "layers//x", "./layers", "layers/..", "../x", "a/./b", "a\\b"}) {
+    EXPECT_THROW(check_import_prefix(prefix), core::UsageError) << prefix;
+  }
+  EXPECT_THROW(check_import_prefix(std::string("a\0b", 3)), core::UsageError);
+  try {
+    check_import_prefix("../outside");
+  } catch (const core::UsageError& error) {
+    EXPECT_EQ(error.chain(), "--prefix \"../outside\": expected a relative path without empty, \".\" or \"..\" "
+                             "segments, backslashes or NUL");
+  }
+}
+
+TEST_F(ImportCommandTest, TelegrafWritesAndReports) {
+  input("telegraf.conf", "[agent]\n[[inputs.cpu]]\n");
+  input("telegraf.d/extra.conf", "foo = 1\n[[inputs.mem]]\n");
+  const Outcome text = run_import({"import", "telegraf", "../../in"}, wc() / ".quillmesh");
+  EXPECT_EQ(text.error, "");
+  EXPECT_EQ(text.status, 0);
+  EXPECT_EQ(text.out,
+            "telegraf.conf \u2192 layers/imported/telegraf.toml (2 instance(s))\n"
+            "telegraf.d/extra.conf \u2192 layers/imported/extra.toml (1 instance(s))\n"
+            "  warning: top-level foo is not imported\n");
+  EXPECT_NE(written("layers/imported/telegraf.toml").find("name = \"imported-telegraf\""), std::string::npos);
+
+  const Outcome json = run_import({"import", "telegraf", in("telegraf.conf").string(), "--prefix", "layers/y/",
+                                   "--owner", "ops", "--precedence", "-5", "--selector", "env=prod"},
+                                  wc(), true);
+  EXPECT_EQ(json.status, 0) << json.error;
+  EXPECT_EQ(core::parse_json(json.out),
+            (Json{{"items", Json::array({Json{{"source", "telegraf.conf"},
+                                              {"path", "layers/y/telegraf.toml"},
+                                              {"instances", {"inputs.cpu", "settings.agent"}},
+                                              {"warnings", Json::array()}}})}}));
+  const std::string layer = written("layers/y/telegraf.toml");
+  EXPECT_NE(layer.find("precedence = -5"), std::string::npos) << layer;
+  EXPECT_NE(layer.find("owner = \"ops\""), std::string::npos) << layer;
+  EXPECT_NE(layer.find("selector = { matchLabels = { env = \"prod\" } }"), std::string::npos) << layer;
+}
+
+TEST_F(ImportCommandTest, ImportingAgainReplacesFilesOfTheSamePath) {
+  input("a.conf", "[[inputs.cpu]]\n");
+  input("b.conf", "[[inputs.mem]]\n");
+  ASSERT_EQ(run_import({"import", "telegraf", in("").string()}, wc()).status, 0);
+  input("a.conf", "[[inputs.disk]]\n");
+  fs::remove(in("b.conf"));
+  ASSERT_EQ(run_import({"import", "telegraf", in("").string()}, wc()).status, 0);
+  EXPECT_NE(written("layers/imported/a.toml").find("inputs.disk"), std::string::npos);
+  EXPECT_NE(written("layers/imported/b.toml").find("inputs.mem"), std::string::npos);
+}
+
+TEST_F(ImportCommandTest, ChecksComeInTheirOrder) {
+  const Outcome outside = run_import({"import", "telegraf", "x", "--selector", "!!"}, tmp.path());
+  EXPECT_EQ(outside.error, "not in a working copy (run `quillctl spec pull` first)");
+  EXPECT_FALSE(outside.usage);
+
+  const Outcome selector = run_import({"import", "vector", "missing", "--selector", "a=(b"}, wc());
+  EXPECT_TRUE(selector.usage);
+  EXPECT_EQ(selector.error.substr(0, 18), "invalid selector: ");
+
+  const Outcome fact = run_import({"import", "hiera", "missing", "--fact", "role"}, wc());
+  EXPECT_TRUE(fact.usage);
+  EXPECT_EQ(fact.error, "--fact role: expected VAR=LABEL");
+
+  const Outcome prefix = run_import({"import", "filebeat", "missing", "--prefix", "../x"}, wc());
+  EXPECT_TRUE(prefix.usage);
+
+  const Outcome input_error = run_import({"import", "vector", "missing"}, wc());
+  EXPECT_EQ(input_error.error, "reading " + (wc() / "missing").string() + ": No such file or directory (os error 2)");
+  EXPECT_FALSE(fs::exists(wc() / "layers"));
+}
+
+TEST_F(ImportCommandTest, LocalDirectory) {
+  input("main/cpu.conf", "[[inputs.cpu]]\n[[inputs.mem]]\n");
+  input("local/host.conf", "[[inputs.cpu]]\npercpu = true\n");
+  input("local/bad.conf", "[global_tags]\n");
+  input("empty/readme", "");
+  const Outcome failed = run_import({"import", "telegraf", in("main").string(), "--local", in("empty").string()}, wc());
+  EXPECT_EQ(failed.error, "no *.conf files in " + in("empty").string());
+  EXPECT_FALSE(fs::exists(wc() / "layers"));
+
+  fs::remove(in("local/bad.conf"));
+  const Outcome json = run_import({"import", "telegraf", in("main").string(), "--local", in("local").string()}, wc(), true);
+  EXPECT_EQ(core::parse_json(json.out).value()["items"][0]["warnings"],
+            Json::array({"inputs.cpu: inputs.cpu is also in the local directory (host.conf); side by side, Telegraf "
+                         "runs both"}));
+  EXPECT_FALSE(fs::exists(wc() / "layers/imported/host.toml"));
+}
+
+TEST_F(ImportCommandTest, HieraNotesFollowTheFirstFile) {
+  input("env/hiera.yaml",
+        "version: 5\nhierarchy:\n  - {name: Nodes, path: 'nodes/%{trusted.certname}.yaml'}\n"
+        "  - {name: Common, path: common.yaml}\n  - {name: Other, data_hash: json_data}\n");
+  input("env/data/nodes/web01.yaml", "telegraf::inputs:\n  cpu: [{}]\n");
+  input("env/data/common.yaml", "telegraf::inputs:\n  mem: [{}]\ntelegraf::package: x\n");
+  const Outcome text = run_import({"import", "hiera", in("env").string()}, wc());
+  EXPECT_EQ(text.status, 0) << text.error;
+  EXPECT_EQ(text.out,
+            "data/nodes/web01.yaml \u2192 layers/hiera/nodes/web01.toml (1 instance(s))\n"
+            "  warning: level Other: only yaml_data with path, paths, glob or globs is imported; skipped\n"
+            "  warning: telegraf::inputs is set at 2 levels with first-found lookup: in Puppet the most specific "
+            "one replaces the others, as layers they add up; remove instances a more specific level drops with "
+            "ensure = \"absent\"\n"
+            "data/common.yaml \u2192 layers/hiera/common/common.toml (1 instance(s))\n"
+            "  warning: telegraf::package is not a Telegraf setting the import knows; not imported\n");
+  EXPECT_TRUE(run_import({"import", "hiera", in("env").string(), "--selector", "a=b"}, wc()).usage);
+  EXPECT_TRUE(run_import({"import", "hiera", in("env").string(), "--precedence", "5"}, wc()).usage);
+}
+
+TEST_F(ImportCommandTest, AFailedWriteKeepsTheFilesBeforeIt) {
+  for (const char* name : {"a", "b", "c", "d", "e"}) input(std::string("many/") + name + ".conf", "[[inputs.cpu]]\n");
+  fs::create_directories(wc() / "layers/imported/c.toml");
+  const Outcome outcome = run_import({"import", "telegraf", in("many").string()}, wc());
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.error.substr(0, 8), "writing ");
+  EXPECT_TRUE(fs::exists(wc() / "layers/imported/a.toml"));
+  EXPECT_TRUE(fs::exists(wc() / "layers/imported/b.toml"));
+  EXPECT_FALSE(fs::exists(wc() / "layers/imported/d.toml"));
+}
+
+TEST_F(ImportCommandTest, APathTheWorkingCopyRefusesWritesNothing) {
+  input("odd/a.conf", "[[inputs.cpu]]\n");
+  input("odd/___.conf", "[[inputs.cpu]]\n");
+  const Outcome outcome = run_import({"import", "telegraf", in("odd").string()}, wc());
+  EXPECT_EQ(outcome.error, "\"layers/imported/.toml\" is not a valid spec path");
+  EXPECT_FALSE(fs::exists(wc() / "layers"));
+}
+
+TEST_F(ImportCommandTest, WritesStayInsideTheWorkingCopy) {
+  input("a.conf", "[[inputs.cpu]]\n");
+  fs::create_directories(tmp.path() / "elsewhere");
+  fs::create_symlink(tmp.path() / "elsewhere", wc() / "layers");
+  const Outcome outcome = run_import({"import", "telegraf", in("a.conf").string()}, wc());
+  EXPECT_EQ(outcome.error, (wc() / "layers").string() + " is a symbolic link");
+  EXPECT_TRUE(fs::is_empty(tmp.path() / "elsewhere"));
+}
+
+TEST(ImportItems, NothingToPrint) {
+  TempDir tmp;
+  TestContext t;
+  WorkingCopy working_copy{tmp.path(), {}};
+  EXPECT_EQ(write_import_items(t.ctx, working_copy, {}), 0);
+  EXPECT_EQ(t.out->text, "");
+  t.ctx.json = true;
+  EXPECT_EQ(write_import_items(t.ctx, working_copy, {}), 0);
+  EXPECT_EQ(t.out->text, "{\n  \"items\": []\n}\n");
+}
+
+TEST(ImportItems, ControlCharactersAreEscapedInText) {
+  TempDir tmp;
+  TestContext t;
+  importers::ImportedFile file;
+  file.source = "a\x1b[31m.conf";
+  file.path = "layers/a.toml";
+  file.content = "x";
+  file.warnings = {"top-level \x1b]0;x\x07 is not imported"};
+  EXPECT_EQ(write_import_items(t.ctx, WorkingCopy{tmp.path(), {}}, {file}), 0);
+  EXPECT_EQ(t.out->text,
+            "a\\x1b[31m.conf \u2192 layers/a.toml (0 instance(s))\n"
+            "  warning: top-level \\x1b]0;x\\x07 is not imported\n");
+}
+
+TEST(ImportGrammar, Forms) {
+  const auto error_of = [](const std::vector<std::string>& args) {
+    try {
+      parse_command_line(import_only_root(), args);
+    } catch (const CliParseError& error) {
+      return error.exit_code();
+    }
+    return 0;
+  };
+  EXPECT_EQ(error_of({"import"}), 2);
+  EXPECT_EQ(error_of({"import", "telegraf"}), 2);
+  EXPECT_EQ(error_of({"import", "telegraf", "d", "--precedence", "x"}), 2);
+  EXPECT_EQ(error_of({"import", "telegraf", "d", "--precedence", "9223372036854775808"}), 2);
+  EXPECT_EQ(error_of({"import", "filebeat", "d", "--local", "x"}), 2);
+  EXPECT_EQ(error_of({"import", "winlogbeat", "d", "--fact", "a=b"}), 2);
+  EXPECT_EQ(error_of({"import", "hiera", "d", "--fact", "a=b", "--fact", "c=d"}), 0);
+  EXPECT_EQ(error_of({"import", "vector", "d", "--precedence", "-9223372036854775808"}), 0);
+}
+
+}  // namespace
+}  // namespace qm::commands

@@ -1,0 +1,191 @@
+// Cases where the parser must answer as the server's PromQL engine does, in
+// its default settings: regular expressions, durations, the label selector
+// of info() and the syntax of recent releases. Also the few places where we
+// refuse what the server would take in silently wrong.
+#include <gtest/gtest.h>
+
+#include "spec/promql/check.h"
+#include "spec/promql/test_support.h"
+
+namespace qm::spec::promql {
+namespace {
+
+struct Refused {
+  const char* text;
+  const char* message;
+};
+
+struct Accepted {
+  const char* text;
+  const char* parenthesized;
+};
+
+void expect_refused(const std::vector<Refused>& cases) {
+  for (const Refused& c : cases) {
+    EXPECT_EQ(check_promql(c.text), std::optional<std::string>(std::string("1:") + c.message)) << c.text;
+  }
+}
+
+void expect_accepted(const std::vector<Accepted>& cases) {
+  for (const Accepted& c : cases) {
+    const std::string printed = testing::parenthesized(c.text);
+    EXPECT_EQ(printed, c.parenthesized) << c.text;
+    EXPECT_EQ(testing::parenthesized(printed), printed) << c.text;  // reads back the same
+  }
+}
+
+TEST(PromqlServerAgreement, RegularExpressionsTheServerRefuses) {
+  expect_refused({
+      {R"(x{a=~"\\1"})", R"(6: parse error: invalid regular expression "\\1": invalid escape sequence: \1)"},
+      {R"(x{a=~"\\q"})", R"(6: parse error: invalid regular expression "\\q": invalid escape sequence: \q)"},
+      {R"(x{a=~"\\pA"})", R"(6: parse error: invalid regular expression "\\pA": invalid character class range: \pA)"},
+      {R"(x{a=~"[[:nope:]]"})",
+       R"(6: parse error: invalid regular expression "[[:nope:]]": invalid character class range: [:nope:])"},
+      {R"(x{a=~"[z-a]"})", R"(6: parse error: invalid regular expression "[z-a]": invalid character class range: z-a)"},
+      {R"x(x{a=~"(?i-)a"})x",
+       R"x(6: parse error: invalid regular expression "(?i-)a": invalid or unsupported Perl syntax: (?i-))x"},
+      {R"x(x{a=~"(?i)*"})x",
+       R"x(6: parse error: invalid regular expression "(?i)*": missing argument to repetition operator: *)x"},
+      {R"x(x{a=~"(a{1000}){1000}"})x",
+       R"x(6: parse error: invalid regular expression "(a{1000}){1000}": invalid repeat count: {1000})x"},
+      {R"x(x{a=~"(?<=x)"})x",
+       R"x(6: parse error: invalid regular expression "(?<=x)": invalid or unsupported Perl syntax: (?<)x"},
+      // RE2 knows \C (any byte); the server's engine does not, in or out of a class.
+      {R"(x{a=~"a\\C"})", R"(6: parse error: invalid regular expression "a\\C": invalid escape sequence: \C)"},
+      {R"(x{a!~"[\\C]"})", R"(6: parse error: invalid regular expression "[\\C]": invalid escape sequence: \C)"},
+  });
+}
+
+TEST(PromqlServerAgreement, RegularExpressionsTheServerAccepts) {
+  expect_accepted({
+      {R"(x{a=~"\\Q\\C\\E"})", R"(x{a=~"\\Q\\C\\E"})"},  // quoted: the two characters \ and C
+      {R"x(x{a=~"(?<n>x)"})x", R"x(x{a=~"(?<n>x)"})x"},
+      {R"(x{a=~"\\p{Greek}+|[[:alpha:]]"})", R"(x{a=~"\\p{Greek}+|[[:alpha:]]"})"},
+      {R"x(x{a=~"(?i)Ab\\d{1,3}"})x", R"x(x{a=~"(?i)Ab\\d{1,3}"})x"},
+  });
+}
+
+// Whether a matcher matches the empty text is decided by running the
+// anchored expression on it; a repetition after a character of several
+// bytes repeats the whole character.
+TEST(PromqlServerAgreement, MatchersThatMatchTheEmptyText) {
+  expect_refused({
+      {R"({a=~"é*"})", "1: parse error: vector selector must contain at least one non-empty matcher"},
+      {R"({a=~"\\n?"})", "1: parse error: vector selector must contain at least one non-empty matcher"},
+      {R"({a!~"é+"})", "1: parse error: vector selector must contain at least one non-empty matcher"},
+  });
+  expect_accepted({
+      {R"({a!~"é?"})", R"({a!~"é?"})"},
+      {R"({a=~"é+"})", R"({a=~"é+"})"},
+      {R"x({a!~"(?s).*"})x", R"x({a!~"(?s).*"})x"},
+  });
+}
+
+TEST(PromqlServerAgreement, DurationsBeyondSignedNanoseconds) {
+  expect_refused({
+      {"x[293y]", "3: parse error: duration out of range"},
+      {"x offset 106752d", "10: parse error: duration out of range"},
+      {"x[5m:106752d]", "6: parse error: duration out of range"},
+      {"x[9223372037]", "3: parse error: duration out of range"},
+      {"x offset -9223372037", "10: parse error: duration out of range"},
+      {"x offset 1e300", "10: parse error: duration out of range"},
+      {"1000y", "1: parse error: duration out of range"},
+  });
+  expect_accepted({
+      {"x[292y]", "x[292y]"},
+      {"x[106751d23h47m16s854ms]", "x[106751d23h47m16s854ms]"},
+      {"x offset -106751d", "x offset -106751d"},
+  });
+}
+
+TEST(PromqlServerAgreement, InfoTakesLabelMatchersOnly) {
+  expect_refused({
+      {"info(x, y)", "9: parse error: expected label selectors only, got vector selector instead"},
+      {R"(info(x, y{a="b"}))", "9: parse error: expected label selectors only, got vector selector instead"},
+      {R"(info(x, {a="b"}[5m]))", "9: parse error: expected label selectors only"},
+      {R"(info(x, ({a="b"})))", "9: parse error: expected label selectors only"},
+      {R"(info(x, -{a="b"}))", "9: parse error: expected label selectors only"},
+      // Matchers that all match the empty text are allowed only as the whole argument.
+      {R"(info(x, {a=~".*"} + 1))", "9: parse error: vector selector must contain at least one non-empty matcher"},
+      {R"(info(x, {a=~".*"}, {b=""}))", "20: parse error: vector selector must contain at least one non-empty matcher"},
+  });
+  expect_accepted({
+      {R"(info(x, {a="b"}))", R"(info(x, {a="b"}))"},
+      {R"(info(x, {a=~".*"}))", R"(info(x, {a=~".*"}))"},
+      {"info(x, {})", "info(x, {})"},
+      {R"(info(x, {__name__="y"} offset 1m))", R"(info(x, {__name__="y"} offset 1m))"},
+      {R"(info(rate(x[5m]), {"k"}))", R"(info(rate(x[5m]), {__name__="k"}))"},
+  });
+}
+
+TEST(PromqlServerAgreement, QuotedMetricAndLabelNames) {
+  expect_accepted({
+      {R"({"x"})", R"({__name__="x"})"},
+      {R"(x{"a"="b"})", R"(x{a="b"})"},
+      {R"({"foo.bar"} + 1)", R"(({__name__="foo.bar"} + 1))"},
+      {R"({"a.b"=~"x", 'c'})", R"({"a.b"=~"x",__name__="c"})"},
+      {R"({"x", "y"})", R"({__name__="x",__name__="y"})"},
+      {R"(sum by ("a") (x))", "sum by (a) (x)"},
+      {R"(sum without ("a b") (x))", R"(sum without ("a b") (x))"},
+      {R"(x * on(":a") group_left("b.c") y)", R"((x * on(":a") group_left("b.c") y))"},
+  });
+  expect_refused({
+      {R"(x{"y"})", R"(1: parse error: metric name must not be set twice: "x" or "y")"},
+      {R"(sum by ("") (x))", R"(9: parse error: invalid label name for grouping: "")"},
+      {R"(sum by ("\xff") (x))", R"(9: parse error: invalid label name for grouping: "\xff")"},
+      {R"({"a"!="b"})", "1: parse error: vector selector must contain at least one non-empty matcher"},
+  });
+}
+
+TEST(PromqlServerAgreement, NumbersAndDurationsInEachOthersPlace) {
+  expect_accepted({
+      {"x[5]", "x[5s]"},
+      {"x[1.5]", "x[1s500ms]"},
+      {"x[0x10]", "x[16s]"},
+      {"x[--5m]", "x[5m]"},
+      {"x[5m:30]", "x[5m:30s]"},
+      {"x[0.0001]", "x[0.0001]"},
+      {"x offset 1", "x offset 1s"},
+      {"x offset -1.5", "x offset -1s500ms"},
+      {"x offset 0s", "x offset 0s"},
+      {"x offset 0", "x offset 0s"},
+      {"x offset +1h", "x offset 1h"},
+      {"time() - 1h", "(time() - 1h)"},
+      {"x > 5m", "(x > 5m)"},
+      {"-1h30m", "(-1h30m)"},
+      {"topk(1m, x)", "topk(1m, x)"},
+      {"x @ 1h", "x @ 3600"},
+      {"1_000 + 0x_f", "(1000 + 15)"},
+  });
+  expect_refused({
+      {"x[-5]", "3: parse error: duration must be greater than 0"},
+      {"x[0]", "3: parse error: duration must be greater than 0"},
+      {"x[5m:+-1]", "6: parse error: duration must be greater than 0"},
+      {"x[Inf]", "3: parse error: duration out of range"},
+      {"x[5 m]", "5: parse error: unexpected identifier \"m\" in range or subquery selector, expected \":\" or \"]\""},
+      {"1__0", "1: parse error: bad number or duration syntax: \"1__0\""},
+  });
+}
+
+TEST(PromqlServerAgreement, LabelListsAndTrimOperators) {
+  expect_accepted({
+      {"sum by (:x) (y)", R"(sum by (":x") (y))"},
+      {"sum by (a:b, c) (y)", R"(sum by ("a:b", c) (y))"},
+      {"x >/ 0", "(x >/ 0)"},
+      {"x </ on(a) y", "(x </ on(a) y)"},
+      {"x </ 1 > 2", "((x </ 1) > 2)"},
+  });
+}
+
+// Where the server's engine would take a text in and run it wrongly, we
+// refuse it: a timestamp or offset it cannot hold, a range it rounds to 0.
+TEST(PromqlServerAgreement, WhatWeRefuseOnPurpose) {
+  expect_refused({
+      {"x @ 1e20", "1: parse error: timestamp out of bounds for @ modifier: 1e+20"},
+      {"x offset NaN", "10: parse error: duration out of range"},
+      {"x[1e-10]", "3: parse error: duration must be greater than 0"},
+  });
+}
+
+}  // namespace
+}  // namespace qm::spec::promql
