@@ -50,7 +50,8 @@ std::string read_value_stdin(CommandContext& ctx, std::string_view name) {
 int set(const secret::Set& set, CommandContext& ctx) {
   // Checked before the value is read: a name that addresses no secret sends nothing.
   const std::string path = secret_path(set.name) + "/versions";
-  std::string value = set.from_file ? read_text_file(ctx, resolve_user_path(ctx, *set.from_file)) : read_value_stdin(ctx, set.name);
+  std::string value = set.from_file ? read_text_file(ctx, resolve_user_path(ctx, *set.from_file))
+                                    : read_value_stdin(ctx, set.name);
   if (value.empty()) throw message_error("empty secret value");
   Json body{{"value", std::move(value)}, {"comment", set.message ? Json(*set.message) : Json(nullptr)}};
   print_secret_written(ctx, api::post_json(ctx.api(), path, body), set.name);
