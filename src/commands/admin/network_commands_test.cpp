@@ -1,6 +1,6 @@
 #include "commands/admin/network_commands.h"
 
-#include "commands/admin/admin_test_support.h"
+#include "commands/testing/command_runs.h"
 #include "platform/testing/memory_file_system.h"
 
 namespace qm::commands {

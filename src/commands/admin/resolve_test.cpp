@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/admin/admin_test_support.h"
+#include "commands/testing/command_runs.h"
 #include "core/error.h"
 
 namespace qm::commands {

@@ -1,6 +1,6 @@
 #include "commands/admin/role_binding_command.h"
 
-#include "commands/admin/admin_test_support.h"
+#include "commands/testing/command_runs.h"
 
 namespace qm::commands {
 namespace {

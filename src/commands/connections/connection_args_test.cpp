@@ -4,23 +4,14 @@
 
 #include "commands/connections/connection_command.h"
 #include "commands/framework/arg_parser.h"
+#include "commands/testing/command_runs.h"
 
 namespace qm::commands {
 namespace {
 
 // A grammar that holds the connection command alone, as the root grammar
 // adds it.
-CommandSpec connection_only_root() {
-  CommandSpec command;
-  command.name = std::string(kConnectionCommand.name);
-  command.group();
-  command = kConnectionCommand.augment(std::move(command));
-  command.about = std::string(kConnectionCommand.about);
-  CommandSpec root;
-  root.name = "quillctl";
-  root.add(std::move(command));
-  return root;
-}
+CommandSpec connection_only_root() { return testing::grammar_of(kConnectionCommand); }
 
 ConnectionCommand parse(std::vector<std::string> args) {
   args.insert(args.begin(), "connection");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "api/request.h"
+#include "commands/testing/command_runs.h"
 #include "commands/testing/test_context.h"
 #include "core/error.h"
 #include "core/json.h"
@@ -17,17 +18,7 @@ using platform::testing::MemoryFileSystem;
 using testing::FakeTransport;
 using testing::TestContext;
 
-CommandSpec inventory_only_root() {
-  CommandSpec command;
-  command.name = std::string(kInventoryCommand.name);
-  command.group();
-  command = kInventoryCommand.augment(std::move(command));
-  command.about = std::string(kInventoryCommand.about);
-  CommandSpec root;
-  root.name = "quillctl";
-  root.add(std::move(command));
-  return root;
-}
+CommandSpec inventory_only_root() { return testing::grammar_of(kInventoryCommand); }
 
 InventoryCommand parse(std::vector<std::string> args) {
   args.insert(args.begin(), "inventory");

@@ -1,7 +1,7 @@
 #include "commands/fleet/agent_command.h"
 
 #include "commands/fleet/agent_paths.h"
-#include "commands/fleet/fleet_test_support.h"
+#include "commands/testing/command_runs.h"
 
 namespace qm::commands {
 namespace {

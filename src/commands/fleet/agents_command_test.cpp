@@ -1,6 +1,6 @@
 #include "commands/fleet/agents_command.h"
 
-#include "commands/fleet/fleet_test_support.h"
+#include "commands/testing/command_runs.h"
 
 namespace qm::commands {
 namespace {

@@ -1,7 +1,7 @@
 #include "commands/fleet/diagnostics_command.h"
 
 #include "commands/fleet/agent_command.h"
-#include "commands/fleet/fleet_test_support.h"
+#include "commands/testing/command_runs.h"
 #include "platform/testing/memory_file_system.h"
 
 namespace qm::commands {

@@ -2,7 +2,7 @@
 
 #include "commands/fleet/agent_command.h"
 #include "commands/fleet/enroll_files.h"
-#include "commands/fleet/fleet_test_support.h"
+#include "commands/testing/command_runs.h"
 #include "core/program.h"
 #include "platform/machine.h"
 #include "platform/testing/memory_file_system.h"

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "commands/fleet/fleet_test_support.h"
+#include "commands/testing/command_runs.h"
 
 namespace qm::commands {
 namespace {

@@ -17,6 +17,7 @@
 // `command_record` joins the reader and the handler: a handler that does not
 // take what the reader gives does not compile.
 #include <functional>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -75,6 +76,17 @@ template <auto Augment, auto Read, auto Run>
 constexpr CommandRecord command_record(std::string_view name, std::string_view about, Server server,
                                        Shape shape = Shape::Leaf) {
   return CommandRecord{name, about, server, shape, Augment, &bind_arguments<Read, Run>};
+}
+
+// The command's own grammar, as the root grammar adds it: its name, its
+// shape, its arguments and subcommands, its about text.
+inline CommandSpec command_spec_of(const CommandRecord& record) {
+  CommandSpec command;
+  command.name = std::string(record.name);
+  if (record.shape == Shape::Group) command.group();
+  if (record.augment) command = record.augment(std::move(command));
+  command.about = std::string(record.about);
+  return command;
 }
 
 // Readers and augmenters for a command that takes no arguments.

@@ -4,22 +4,13 @@
 
 #include "commands/framework/arg_parser.h"
 #include "commands/journey/journey_command.h"
+#include "commands/testing/command_runs.h"
 
 namespace qm::commands {
 namespace {
 
 // A grammar that holds the journey command alone, as the root grammar adds it.
-CommandSpec journey_only_root() {
-  CommandSpec command;
-  command.name = std::string(kJourneyCommand.name);
-  command.group();
-  command = kJourneyCommand.augment(std::move(command));
-  command.about = std::string(kJourneyCommand.about);
-  CommandSpec root;
-  root.name = "quillctl";
-  root.add(std::move(command));
-  return root;
-}
+CommandSpec journey_only_root() { return testing::grammar_of(kJourneyCommand); }
 
 JourneyCommand parse(std::vector<std::string> args) {
   args.insert(args.begin(), "journey");

@@ -56,11 +56,7 @@ constinit const CommandRecord kContextCommand{"context",        "List or switch 
 
 CommandSpec augment_commands(CommandSpec command) {
   for (const CommandRecord* record : command_records()) {
-    CommandSpec sub;
-    sub.name = std::string(record->name);
-    if (record->shape == Shape::Group) sub.group();
-    if (record->augment) sub = record->augment(std::move(sub));
-    sub.about = std::string(record->about);
+    CommandSpec sub = command_spec_of(*record);
     if (record->kept_from_assistant) keep_from_assistant(sub);
     command.add(std::move(sub));
   }

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "commands/framework/arg_parser.h"
+#include "commands/testing/command_runs.h"
 #include "commands/testing/test_context.h"
 #include "core/error.h"
 #include "core/json.h"
@@ -19,17 +20,7 @@ using testing::TempDir;
 using testing::TestContext;
 
 // A grammar that holds the import command alone, as the root grammar adds it.
-CommandSpec import_only_root() {
-  CommandSpec root;
-  root.name = "quillctl";
-  CommandSpec import;
-  import.name = std::string(kImportCommand.name);
-  import.about = std::string(kImportCommand.about);
-  import = kImportCommand.augment(std::move(import));
-  import.group();
-  root.add(std::move(import));
-  return root;
-}
+CommandSpec import_only_root() { return testing::grammar_of(kImportCommand); }
 
 struct Outcome {
   int status = -1;

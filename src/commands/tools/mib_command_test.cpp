@@ -7,6 +7,7 @@
 
 #include "commands/framework/arg_parser.h"
 #include "commands/registry/registry.h"
+#include "commands/testing/command_runs.h"
 #include "commands/testing/test_context.h"
 #include "core/error.h"
 #include "core/json.h"
@@ -22,16 +23,7 @@ using testing::TestContext;
 const fs::path kFixtures = fs::path(QM_TESTDATA_DIR) / "mib";
 
 // A grammar that holds the mib command alone, as the root grammar adds it.
-CommandSpec mib_only_root() {
-  CommandSpec root;
-  root.name = "quillctl";
-  CommandSpec mib;
-  mib.name = std::string(kMibCommand.name);
-  mib = kMibCommand.augment(std::move(mib));
-  mib.about = std::string(kMibCommand.about);
-  root.add(std::move(mib));
-  return root;
-}
+CommandSpec mib_only_root() { return testing::grammar_of(kMibCommand); }
 
 Matches parse_mib(const std::vector<std::string>& args) { return parse_command_line(mib_only_root(), args); }
 

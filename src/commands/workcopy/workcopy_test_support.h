@@ -9,6 +9,7 @@
 #include "archive/testing/tar_writer.h"
 #include "commands/framework/arg_parser.h"
 #include "commands/framework/command_record.h"
+#include "commands/testing/command_runs.h"
 #include "commands/testing/test_context.h"
 #include "commands/workcopy/spec_tree.h"
 #include "core/error.h"
@@ -56,15 +57,7 @@ struct Fixture {
 // Parses `args` (the command's name first) against a root holding only the
 // record's command and reads them as the program does.
 inline BoundCommand bind_command_line(const CommandRecord& record, const std::vector<std::string>& args) {
-  CommandSpec root;
-  root.name = "quillctl";
-  root.group();
-  CommandSpec command;
-  command.name = std::string(record.name);
-  if (record.shape == Shape::Group) command.group();
-  command = record.augment(std::move(command));
-  command.about = std::string(record.about);
-  root.add(std::move(command));
+  CommandSpec root = testing::grammar_of(record);
   Matches matches = parse_command_line(root, args);
   auto [name, sub] = matches.take_subcommand();
   return record.bind(sub);

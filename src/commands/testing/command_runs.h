@@ -1,7 +1,7 @@
 #pragma once
-// Running an administration command in-process as the program would: its record's
-// grammar parses the words, its reader binds them to the handler, and the
-// handler runs against a TestContext.
+// Running one command in-process as the program would: its record's grammar
+// parses the words, its reader binds them to the handler, and the handler
+// runs against a TestContext.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -20,12 +20,7 @@ inline CommandSpec grammar_of(const CommandRecord& record) {
   CommandSpec root;
   root.name = "quillctl";
   root.group();
-  CommandSpec command;
-  command.name = std::string(record.name);
-  if (record.shape == Shape::Group) command.group();
-  command = record.augment(std::move(command));
-  command.about = std::string(record.about);
-  root.add(std::move(command));
+  root.add(command_spec_of(record));
   return root;
 }
 
