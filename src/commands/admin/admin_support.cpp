@@ -4,13 +4,6 @@
 
 namespace qm::commands {
 
-CommandSpec subcommand_spec(std::string name, std::string about) {
-  CommandSpec spec;
-  spec.name = std::move(name);
-  spec.about = std::move(about);
-  return spec;
-}
-
 CommandSpec group_spec(std::string name, std::string about) {
   CommandSpec spec = subcommand_spec(std::move(name), std::move(about));
   spec.group();

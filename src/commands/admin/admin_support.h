@@ -13,8 +13,6 @@
 
 namespace qm::commands {
 
-// A subcommand with its name and about text, no arguments yet.
-CommandSpec subcommand_spec(std::string name, std::string about);
 // A subcommand that only groups others: it needs one of them and, called
 // bare, shows its help as a usage error.
 CommandSpec group_spec(std::string name, std::string about);

@@ -14,24 +14,12 @@ constexpr std::array<std::string_view, 3> kWhichNames = {"applied", "served", "d
 constexpr std::array<std::string_view, 7> kMeasureNames = {
     "received", "sent", "discarded", "errors", "buffer_events", "buffer_bytes", "utilization"};
 
-CommandSpec subcommand(std::string name, std::string about) {
-  CommandSpec spec;
-  spec.name = std::move(name);
-  spec.about = std::move(about);
-  return spec;
-}
-
 // A subcommand that names one agent instance: HOST and --kind first.
 CommandSpec agent_subcommand(std::string name, std::string about) {
-  return augment_agent_ref(subcommand(std::move(name), std::move(about)));
+  return augment_agent_ref(subcommand_spec(std::move(name), std::move(about)));
 }
 
 ArgSpec host_arg() { return ArgSpec::positional_arg("host", "HOST", "").require(); }
-
-std::string required(Matches& matches, std::string_view id) {
-  if (std::optional<std::string> value = matches.take_one(id)) return std::move(*value);
-  throw matches.error(fmt::format("the following required argument was not provided: {}", id));
-}
 
 [[noreturn]] void unknown_subcommand(Matches& matches, const std::string& name) {
   throw matches.error(fmt::format("the subcommand '{}' wasn't recognized", name));
@@ -48,19 +36,19 @@ CommandSpec augment_agent_ref(CommandSpec command) {
 
 AgentRef agent_ref_from_matches(Matches& matches) {
   AgentRef ref;
-  ref.host = required(matches, "host");
+  ref.host = matches.take_required("host");
   if (std::optional<std::string> kind = matches.take_one("kind")) ref.kind = parse_agent_kind(*kind);
   return ref;
 }
 
 CommandSpec augment_diagnostics_command(CommandSpec command) {
-  CommandSpec request = subcommand("request", "Ask the Elastic Agent on HOST for a bundle (REQUEST_DIAGNOSTICS)");
+  CommandSpec request = subcommand_spec("request", "Ask the Elastic Agent on HOST for a bundle (REQUEST_DIAGNOSTICS)");
   request.add(host_arg());
   request.add(ArgSpec::flag("cpu", "cpu", "Add a CPU profile"));
-  CommandSpec list = subcommand("list", "Requests and bundles of the Elastic Agent on HOST");
+  CommandSpec list = subcommand_spec("list", "Requests and bundles of the Elastic Agent on HOST");
   list.add(host_arg());
   CommandSpec download =
-      subcommand("download", "Download a ready bundle (secret-admin; recorded as a secret delivery)");
+      subcommand_spec("download", "Download a ready bundle (secret-admin; recorded as a secret delivery)");
   download.add(host_arg());
   download.add(ArgSpec::positional_arg("action", "ACTION", "The request's action id").require());
   download.add(ArgSpec::option("out", "out", "OUT", "Output file (default: the bundle's name)").path_value());
@@ -75,15 +63,15 @@ DiagnosticsCommand diagnostics_command_from_matches(Matches& matches) {
   auto [name, sub] = matches.take_subcommand();
   if (name == "request") {
     diagnostics::Request request;
-    request.host = required(sub, "host");
+    request.host = sub.take_required("host");
     request.cpu = sub.flag("cpu");
     return request;
   }
-  if (name == "list") return diagnostics::List{required(sub, "host")};
+  if (name == "list") return diagnostics::List{sub.take_required("host")};
   if (name == "download") {
     diagnostics::Download download;
-    download.host = required(sub, "host");
-    download.action = required(sub, "action");
+    download.host = sub.take_required("host");
+    download.action = sub.take_required("action");
     download.out = sub.take_one("out");
     return download;
   }
@@ -127,13 +115,13 @@ CommandSpec augment_agent_command(CommandSpec command) {
   action.add(ArgSpec::positional_arg("data", "DATA", "KEY=VALUE data").take_all());
   command.add(std::move(action));
 
-  CommandSpec diagnostics = subcommand("diagnostics", "Elastic Agent diagnostics bundles");
+  CommandSpec diagnostics = subcommand_spec("diagnostics", "Elastic Agent diagnostics bundles");
   diagnostics.group();
   command.add(augment_diagnostics_command(std::move(diagnostics)));
 
   command.add(agent_subcommand("revoke-credential", "Force re-enrollment"));
   command.add(agent_subcommand("forget", "Forget the instance"));
-  command.add(augment_enroll_args(subcommand("enroll", "Enroll this machine and write the env file")));
+  command.add(augment_enroll_args(subcommand_spec("enroll", "Enroll this machine and write the env file")));
   return command;
 }
 
@@ -152,9 +140,9 @@ AgentCommand agent_command_from_matches(Matches& matches) {
   if (name == "pipeline") {
     agent::Pipeline pipeline;
     pipeline.agent = agent_ref_from_matches(sub);
-    pipeline.which = required(sub, "which");
-    pipeline.measure = required(sub, "measure");
-    pipeline.minutes = static_cast<std::uint32_t>(checked_int64(required(sub, "minutes")));
+    pipeline.which = sub.take_required("which");
+    pipeline.measure = sub.take_required("measure");
+    pipeline.minutes = static_cast<std::uint32_t>(checked_int64(sub.take_required("minutes")));
     return pipeline;
   }
   if (name == "logs") {
@@ -173,14 +161,14 @@ AgentCommand agent_command_from_matches(Matches& matches) {
   if (name == "quarantine") {
     agent::Quarantine quarantine;
     quarantine.agent = agent_ref_from_matches(sub);
-    quarantine.reason = required(sub, "reason");
+    quarantine.reason = sub.take_required("reason");
     return quarantine;
   }
   if (name == "release") return agent::Release{agent_ref_from_matches(sub)};
   if (name == "action") {
     agent::Action action;
     action.agent = agent_ref_from_matches(sub);
-    action.action = required(sub, "action");
+    action.action = sub.take_required("action");
     action.data = sub.take_all("data");
     return action;
   }

@@ -14,13 +14,6 @@ using core::Json;
 
 namespace {
 
-CommandSpec subcommand(std::string name, std::string about) {
-  CommandSpec spec;
-  spec.name = std::move(name);
-  spec.about = std::move(about);
-  return spec;
-}
-
 ArgSpec host_arg() { return ArgSpec::positional_arg("host", "HOST", "").require(); }
 
 std::string host_path(std::string_view host) { return "/api/v1/hosts/" + api::arg_path_segment(host); }
@@ -78,15 +71,15 @@ HostsArgs hosts_args_from_matches(Matches& matches) {
 }
 
 CommandSpec augment_host_command(CommandSpec command) {
-  CommandSpec show = subcommand("show", "Labels by source, agents, matching layers");
+  CommandSpec show = subcommand_spec("show", "Labels by source, agents, matching layers");
   show.add(host_arg());
-  CommandSpec label = subcommand("label", "Set (KEY=VALUE) or remove (KEY-) manual labels");
+  CommandSpec label = subcommand_spec("label", "Set (KEY=VALUE) or remove (KEY-) manual labels");
   label.add(host_arg());
   label.add(ArgSpec::positional_arg("labels", "LABELS", "").take_all().require());
-  CommandSpec forget = subcommand("forget", "Forget the host and revoke its agents' credentials");
+  CommandSpec forget = subcommand_spec("forget", "Forget the host and revoke its agents' credentials");
   forget.add(host_arg());
   CommandSpec owner =
-      subcommand("owner", "Set or clear the owner team of the hosts a selector matches (an admin's assignment)");
+      subcommand_spec("owner", "Set or clear the owner team of the hosts a selector matches (an admin's assignment)");
   owner.add(ArgSpec::option("selector", "selector", "SELECTOR", "").require());
   owner.add(ArgSpec::option("team", "team", "TEAM", "Team slug").require_unless("none"));
   owner.add(ArgSpec::flag("none", "none", "Clear the owner").conflicts("team"));

@@ -20,18 +20,6 @@ using core::Json;
 
 namespace {
 
-CommandSpec subcommand(std::string name, std::string about) {
-  CommandSpec spec;
-  spec.name = std::move(name);
-  spec.about = std::move(about);
-  return spec;
-}
-
-std::string required(Matches& matches, std::string_view id) {
-  if (std::optional<std::string> value = matches.take_one(id)) return std::move(*value);
-  throw matches.error(fmt::format("the following required argument was not provided: {}", id));
-}
-
 Json optional_text(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
 
 int create(const pin::Create& create, CommandContext& ctx) {
@@ -69,8 +57,8 @@ int remove(const pin::Delete& remove, CommandContext& ctx) {
 }  // namespace
 
 CommandSpec augment_pin_command(CommandSpec command) {
-  command.add(subcommand("list", "Pins, including scheduled ones"));
-  CommandSpec create = subcommand("create", "Pin agents to a revision");
+  command.add(subcommand_spec("list", "Pins, including scheduled ones"));
+  CommandSpec create = subcommand_spec("create", "Pin agents to a revision");
   create.add(ArgSpec::option("revision", "revision", "REVISION", "").checked(int64_value()).require());
   create.add(ArgSpec::option("selector", "selector", "SELECTOR", "").conflicts("agent"));
   create.add(ArgSpec::option("kind", "kind", "KIND", "").value_list(kAgentKindNames).append());
@@ -79,7 +67,7 @@ CommandSpec augment_pin_command(CommandSpec command) {
   create.add(ArgSpec::option("from", "from", "FROM", "Start time (RFC 3339)"));
   create.add(ArgSpec::option("until", "until", "UNTIL", "End time (RFC 3339)"));
   command.add(std::move(create));
-  CommandSpec remove = subcommand("delete", "Remove a pin; its agents follow the release again");
+  CommandSpec remove = subcommand_spec("delete", "Remove a pin; its agents follow the release again");
   remove.add(ArgSpec::positional_arg("id", "ID", "").require());
   command.add(std::move(remove));
   return command;
@@ -91,18 +79,18 @@ PinCommand pin_command_from_matches(Matches& matches) {
   if (name == "list") return pin::List{};
   if (name == "create") {
     pin::Create create;
-    create.revision = checked_int64(required(sub, "revision"));
+    create.revision = checked_int64(sub.take_required("revision"));
     create.selector = sub.take_one("selector");
     for (const std::string& kind : sub.take_all("kind")) {
       if (std::optional<core::AgentKind> parsed = parse_agent_kind(kind)) create.kind.push_back(*parsed);
     }
     create.agent = sub.take_one("agent");
-    create.reason = required(sub, "reason");
+    create.reason = sub.take_required("reason");
     create.from = sub.take_one("from");
     create.until = sub.take_one("until");
     return create;
   }
-  if (name == "delete") return pin::Delete{required(sub, "id")};
+  if (name == "delete") return pin::Delete{sub.take_required("id")};
   throw matches.error(fmt::format("the subcommand '{}' wasn't recognized", name));
 }
 

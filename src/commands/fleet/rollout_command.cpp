@@ -18,17 +18,10 @@ using core::Json;
 
 namespace {
 
-CommandSpec subcommand(std::string name, std::string about) {
-  CommandSpec spec;
-  spec.name = std::move(name);
-  spec.about = std::move(about);
-  return spec;
-}
-
 ArgSpec ro_arg() { return ArgSpec::positional_arg("ro", "RO", "").require(); }
 
 CommandSpec act_subcommand(std::string name, std::string about) {
-  CommandSpec spec = subcommand(std::move(name), std::move(about));
+  CommandSpec spec = subcommand_spec(std::move(name), std::move(about));
   spec.add(ro_arg());
   spec.add(ArgSpec::option("reason", "reason", "REASON", ""));
   return spec;
@@ -128,13 +121,13 @@ int rollout_action(const RolloutAct& act, std::string_view action, CommandContex
 }
 
 CommandSpec augment_rollout_command(CommandSpec command) {
-  CommandSpec list = subcommand("list", "Rollouts");
+  CommandSpec list = subcommand_spec("list", "Rollouts");
   list.add(ArgSpec::option("state", "state", "STATE", ""));
   command.add(std::move(list));
-  CommandSpec show = subcommand("show", "Stages with agents and guardrail values");
+  CommandSpec show = subcommand_spec("show", "Stages with agents and guardrail values");
   show.add(ro_arg());
   command.add(std::move(show));
-  CommandSpec start = subcommand("start", "Start a rollout (default: to the latest revision)");
+  CommandSpec start = subcommand_spec("start", "Start a rollout (default: to the latest revision)");
   start.add(ArgSpec::positional_arg("kind", "KIND", "").value_list(kAgentKindNames).require());
   start.add(ArgSpec::option("to", "to", "TO", "").checked(int64_value()));
   start.add(ArgSpec::option("policy", "policy", "POLICY", ""));
@@ -145,7 +138,7 @@ CommandSpec augment_rollout_command(CommandSpec command) {
   command.add(act_subcommand("abort", "Abort a rollout"));
   command.add(act_subcommand("approve", "Approve the next stage of a rollout whose policy asks for an approval"));
   command.add(act_subcommand("start-stage", "Start the next stage now, outside its windows (--reason required)"));
-  CommandSpec wait = subcommand("wait", "Wait until the rollout completes (exit 0), halts or is aborted (exit 3)");
+  CommandSpec wait = subcommand_spec("wait", "Wait until the rollout completes (exit 0), halts or is aborted (exit 3)");
   wait.add(ro_arg());
   command.add(std::move(wait));
   return command;

@@ -19,18 +19,6 @@ using core::Json;
 
 namespace {
 
-CommandSpec subcommand(std::string name, std::string about) {
-  CommandSpec spec;
-  spec.name = std::move(name);
-  spec.about = std::move(about);
-  return spec;
-}
-
-std::string required(Matches& matches, std::string_view id) {
-  if (std::optional<std::string> value = matches.take_one(id)) return std::move(*value);
-  throw matches.error(fmt::format("the following required argument was not provided: {}", id));
-}
-
 std::string secret_path(std::string_view name) { return "/api/v1/secrets/" + api::arg_path_segment(name); }
 
 std::string read_value_stdin(CommandContext& ctx, std::string_view name) {
@@ -81,19 +69,19 @@ std::string without_final_line_end(std::string text) {
 }
 
 CommandSpec augment_secret_command(CommandSpec command) {
-  CommandSpec list = subcommand("list", "Secrets with owner, current version and use; never values");
+  CommandSpec list = subcommand_spec("list", "Secrets with owner, current version and use; never values");
   list.add(ArgSpec::option("owner", "owner", "OWNER", ""));
   list.add(ArgSpec::flag("unset", "unset", "Only referenced secrets without a value"));
-  CommandSpec show = subcommand("show", "Versions and the agents that reference it");
+  CommandSpec show = subcommand_spec("show", "Versions and the agents that reference it");
   show.add(ArgSpec::positional_arg("name", "NAME", "").require());
-  CommandSpec set = subcommand("set", "Write a new version, read from stdin or a file");
+  CommandSpec set = subcommand_spec("set", "Write a new version, read from stdin or a file");
   set.add(ArgSpec::positional_arg("name", "NAME", "").require());
   set.add(ArgSpec::option("from_file", "from-file", "FROM_FILE", "").path_value());
   set.add(ArgSpec::option("message", "message", "MESSAGE", "").short_form('m'));
-  CommandSpec disable = subcommand("disable", "Disable a version; agents fall back to the previous one");
+  CommandSpec disable = subcommand_spec("disable", "Disable a version; agents fall back to the previous one");
   disable.add(ArgSpec::positional_arg("name", "NAME", "").require());
   disable.add(ArgSpec::positional_arg("version", "VERSION", "").checked(int64_value()).require());
-  CommandSpec deliveries = subcommand("deliveries", "Delivery audit");
+  CommandSpec deliveries = subcommand_spec("deliveries", "Delivery audit");
   deliveries.add(ArgSpec::positional_arg("name", "NAME", "").require());
   command.add(std::move(list));
   command.add(std::move(show));
@@ -107,21 +95,21 @@ SecretCommand secret_command_from_matches(Matches& matches) {
   if (matches.subcommand.empty()) throw matches.error("a subcommand is required but one was not provided");
   auto [name, sub] = matches.take_subcommand();
   if (name == "list") return secret::List{sub.take_one("owner"), sub.flag("unset")};
-  if (name == "show") return secret::Show{required(sub, "name")};
+  if (name == "show") return secret::Show{sub.take_required("name")};
   if (name == "set") {
     secret::Set set;
-    set.name = required(sub, "name");
+    set.name = sub.take_required("name");
     set.from_file = sub.take_one("from_file");
     set.message = sub.take_one("message");
     return set;
   }
   if (name == "disable") {
     secret::Disable disable;
-    disable.name = required(sub, "name");
-    disable.version = checked_int64(required(sub, "version"));
+    disable.name = sub.take_required("name");
+    disable.version = checked_int64(sub.take_required("version"));
     return disable;
   }
-  if (name == "deliveries") return secret::Deliveries{required(sub, "name")};
+  if (name == "deliveries") return secret::Deliveries{sub.take_required("name")};
   throw matches.error(fmt::format("the subcommand '{}' wasn't recognized", name));
 }
 

@@ -61,4 +61,12 @@ const ArgSpec* CommandSpec::find_arg(std::string_view id) const {
   return nullptr;
 }
 
+CommandSpec subcommand_spec(std::string name, std::string about, std::initializer_list<ArgSpec> args) {
+  CommandSpec command;
+  command.name = std::move(name);
+  command.about = std::move(about);
+  for (const ArgSpec& arg : args) command.add(arg);
+  return command;
+}
+
 }  // namespace qm::commands

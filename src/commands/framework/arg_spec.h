@@ -3,6 +3,7 @@
 // subcommands. The parser reads it, the help renders it, and the command
 // registry walks it (names, value lists, defaults, help texts).
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -117,6 +118,9 @@ struct CommandSpec {
   const CommandSpec* find_subcommand(std::string_view sub_name) const;
   const ArgSpec* find_arg(std::string_view id) const;
 };
+
+// A subcommand with its name, about text and arguments.
+CommandSpec subcommand_spec(std::string name, std::string about = {}, std::initializer_list<ArgSpec> args = {});
 
 // Reads the environment fallback of every argument of the tree from `env`
 // (the parser and the help use what was read).

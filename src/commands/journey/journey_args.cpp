@@ -31,18 +31,10 @@ ArgSpec required_path(std::string_view id, std::string_view value_name) {
   return required_text(id, value_name).path_value().checked(non_empty_path);
 }
 
-CommandSpec subcommand(std::string_view name, std::string_view about, std::initializer_list<ArgSpec> args = {}) {
-  CommandSpec command;
-  command.name = std::string(name);
-  command.about = std::string(about);
-  for (const ArgSpec& arg : args) command.add(arg);
-  return command;
-}
-
 CommandSpec explore_command() {
-  CommandSpec explore = subcommand("explore", "Explore a target on an exploration runner");
+  CommandSpec explore = subcommand_spec("explore", "Explore a target on an exploration runner");
   explore.group();
-  explore.add(subcommand(
+  explore.add(subcommand_spec(
       "start", "Open a session at URL, or at a Journey file's startUrl",
       {ArgSpec::positional_arg("url", "URL", "").conflicts("app"),
        text_option("app", "APP", "Start this app on a runner that explores desktop apps (instead of a URL)"),
@@ -53,18 +45,18 @@ CommandSpec explore_command() {
        text_option("runner", "RUNNER", kRunnerHelp),
        path_option("screenshot", "FILE", "Save a screenshot of the page (PNG)")}));
   explore.add(
-      subcommand("do", "Run a script fragment against the session's page",
+      subcommand_spec("do", "Run a script fragment against the session's page",
                  {ArgSpec::positional_arg("script", "SCRIPT",
                                           "Journey API calls, e.g. 'app.click({ role: \"button\", name: \"Next\" })'"),
                   path_option("file", "FILE", "Read the fragment from this file instead"),
                   path_option("screenshot", "FILE", "Save a screenshot of the page after the fragment (PNG)"),
                   text_option("session", "SESSION")}));
-  explore.add(subcommand("snapshot", "The page without acting",
+  explore.add(subcommand_spec("snapshot", "The page without acting",
                          {path_option("screenshot", "FILE"), text_option("session", "SESSION")}));
-  explore.add(subcommand("stop", "End the session", {text_option("session", "SESSION")}));
-  explore.add(subcommand("list", "Your open sessions"));
-  explore.add(subcommand("runners", "Exploration runners you may use"));
-  explore.add(subcommand("pair", "A pairing code and the command that lends this computer as your exploration runner"));
+  explore.add(subcommand_spec("stop", "End the session", {text_option("session", "SESSION")}));
+  explore.add(subcommand_spec("list", "Your open sessions"));
+  explore.add(subcommand_spec("runners", "Exploration runners you may use"));
+  explore.add(subcommand_spec("pair", "A pairing code and the command that lends this computer as your exploration runner"));
   return explore;
 }
 
@@ -97,23 +89,23 @@ ExploreCommand explore_command_from_matches(Matches& matches) {
 }  // namespace
 
 CommandSpec augment_journey_command(CommandSpec command) {
-  command.add(subcommand("list", "Journeys with runners and latest results", {text_option("status", "STATUS")}));
-  command.add(subcommand("show", "A journey", {required_text("name", "NAME")}));
-  command.add(subcommand(
+  command.add(subcommand_spec("list", "Journeys with runners and latest results", {text_option("status", "STATUS")}));
+  command.add(subcommand_spec("show", "A journey", {required_text("name", "NAME")}));
+  command.add(subcommand_spec(
       "run", "Run a journey now on its runners, or one",
       {required_text("name", "NAME"),
        text_option("runner", "RUNNER", "One runner: host name or agent id (default: all runners of the journey)")}));
-  command.add(subcommand("runs", "Failed runs of a journey",
+  command.add(subcommand_spec("runs", "Failed runs of a journey",
                          {required_text("name", "NAME"), ArgSpec::flag("all", "all", "Also passed runs")}));
-  command.add(subcommand("run-show", "A run; --evidence downloads screenshot and snapshot",
+  command.add(subcommand_spec("run-show", "A run; --evidence downloads screenshot and snapshot",
                          {required_text("run", "RUN"), path_option("evidence", "EVIDENCE")}));
   command.add(
-      subcommand("try", "Run a Journey file once on an exploration runner",
+      subcommand_spec("try", "Run a Journey file once on an exploration runner",
                  {required_path("file", "FILE"),
                   path_option("out", "OUT", "Write result.json, a snapshot per step and the last screenshot here"),
                   text_option("runner", "RUNNER", kRunnerHelp)}));
   command.add(explore_command());
-  command.add(subcommand(
+  command.add(subcommand_spec(
       "import-chrome", "Convert a Chrome Recorder export into a Journey file",
       {required_text("name", "NAME"), required_path("file", "FILE"),
        text_option("owner", "OWNER", "Owner team (default: a placeholder to fill in)"),

@@ -37,13 +37,6 @@ std::int64_t int64_of(std::string_view text) {
   return value;
 }
 
-CommandSpec subcommand(std::string name, std::string about) {
-  CommandSpec spec;
-  spec.name = std::move(name);
-  spec.about = std::move(about);
-  return spec;
-}
-
 void add_owner(CommandSpec& spec) {
   spec.add(ArgSpec::option("owner", "owner", "OWNER", std::string(kOwnerHelp)).default_to("admins"));
 }
@@ -56,7 +49,7 @@ void add_layer_options(CommandSpec& spec) {
 }
 
 CommandSpec path_import(std::string name, std::string about) {
-  CommandSpec spec = subcommand(std::move(name), std::move(about));
+  CommandSpec spec = subcommand_spec(std::move(name), std::move(about));
   spec.add(ArgSpec::positional_arg("path", "PATH", "A config file or a config directory").require().path_value());
   add_owner(spec);
   add_layer_options(spec);
@@ -81,7 +74,7 @@ ImportVectorArgs vector_args(Matches& sub) {
 }  // namespace
 
 CommandSpec augment_import_command(CommandSpec command) {
-  CommandSpec telegraf = subcommand("telegraf", "Turn a Telegraf config directory into layers");
+  CommandSpec telegraf = subcommand_spec("telegraf", "Turn a Telegraf config directory into layers");
   telegraf.add(ArgSpec::positional_arg("dir", "DIR", "telegraf.conf or a directory of *.conf files").require().path_value());
   telegraf.add(ArgSpec::option("local", "local", "LOCAL",
                                "Side-by-side mode: the config directory that stays on the hosts; its input plugins "
@@ -90,7 +83,7 @@ CommandSpec augment_import_command(CommandSpec command) {
   add_owner(telegraf);
   add_layer_options(telegraf);
 
-  CommandSpec hiera = subcommand(
+  CommandSpec hiera = subcommand_spec(
       "hiera", "Turn a Hiera 5 hierarchy's telegraf::* data into Telegraf layers, a precedence band per level");
   hiera.add(ArgSpec::positional_arg("dir", "DIR", "The directory with hiera.yaml (a Puppet environment or module)")
                 .require()

@@ -6,55 +6,49 @@ namespace {
 
 constexpr std::string_view kExternalRefHelp = "External reference, such as a change ticket";
 
-CommandSpec subcommand(std::string name) {
-  CommandSpec command;
-  command.name = std::move(name);
-  return command;
-}
-
 ArgSpec change_set_arg() { return ArgSpec::positional_arg("cs", "CS", ""); }
 
 }  // namespace
 
 CommandSpec augment_changeset_commands(CommandSpec command) {
-  CommandSpec submit = subcommand("submit");
+  CommandSpec submit = subcommand_spec("submit");
   submit.add(ArgSpec::option("message", "message", "MESSAGE", "Title of the change set").short_form('m').require());
   submit.add(ArgSpec::option("external_ref", "ref", "REF", std::string(kExternalRefHelp)));
   submit.about = "Create or update the change set from the overlay, validate it and submit it for review";
 
-  CommandSpec validate = subcommand("validate");
+  CommandSpec validate = subcommand_spec("validate");
   validate.add(change_set_arg());
   validate.about = "Validate the current digest without submitting";
 
-  CommandSpec revert = subcommand("revert");
+  CommandSpec revert = subcommand_spec("revert");
   revert.add(ArgSpec::positional_arg("rev", "REV", "").int64_value().require());
   revert.add(ArgSpec::option("message", "message", "MESSAGE", "Title of the draft").short_form('m').require());
   revert.add(ArgSpec::option("external_ref", "ref", "REF", std::string(kExternalRefHelp)));
   revert.about = "Create a draft that undoes revision REV";
 
-  CommandSpec list = subcommand("list");
+  CommandSpec list = subcommand_spec("list");
   list.add(ArgSpec::option("state", "state", "STATE", ""));
   list.add(ArgSpec::flag("mine", "mine", "Only mine"));
   list.add(ArgSpec::flag("needs_review", "needs-review", "Only those I can approve"));
   list.about = "Change sets";
 
-  CommandSpec show = subcommand("show");
+  CommandSpec show = subcommand_spec("show");
   show.add(change_set_arg());
   show.about = "State, approval, validation, impact, requirements, reviews";
 
-  CommandSpec review = subcommand("review");
+  CommandSpec review = subcommand_spec("review");
   review.add(change_set_arg().require());
   review.add(ArgSpec::positional_arg("decision", "DECISION", "").value_list(kReviewDecisionNames).require());
   review.add(ArgSpec::option("message", "message", "MESSAGE", "").short_form('m'));
   review.add(ArgSpec::option("acting_as", "as", "ACTING_AS", "Teams the approval counts for").greedy_values());
   review.about = "Review the current digest";
 
-  CommandSpec merge = subcommand("merge");
+  CommandSpec merge = subcommand_spec("merge");
   merge.add(change_set_arg());
   merge.add(ArgSpec::flag("rollout", "rollout", ""));
   merge.about = "Merge; --rollout starts a rollout for each affected agent kind without an active one";
 
-  CommandSpec close = subcommand("close");
+  CommandSpec close = subcommand_spec("close");
   close.add(change_set_arg());
   close.about = "Close without merging";
 
