@@ -134,7 +134,7 @@ class Converter {
       case YAML::NodeType::Map: {
         Json out = Json::object();
         // A repeated key: the later value replaces the earlier one.
-        for (const auto& entry : node) out[key_text(entry.first)] = convert(entry.second, depth + 1);
+        for (const auto& entry : node) out[key_text(entry.first, depth + 1)] = convert(entry.second, depth + 1);
         return out;
       }
       default: return Json();
@@ -142,7 +142,9 @@ class Converter {
   }
 
  private:
-  std::string key_text(const YAML::Node& key) {
+  // A key that is a collection counts at its own depth, so that an alias
+  // cycle through keys ends at the depth limit like one through values.
+  std::string key_text(const YAML::Node& key, std::size_t depth) {
     switch (key.Type()) {
       case YAML::NodeType::Scalar:
         count_text(key.Scalar().size());
@@ -150,7 +152,7 @@ class Converter {
       case YAML::NodeType::Sequence:
       case YAML::NodeType::Map: {
         // Counted like the values: an aliased key must not grow without bound.
-        convert(key, 0);
+        convert(key, depth);
         YAML::Emitter emitter;
         emitter.SetMapFormat(YAML::Flow);
         emitter.SetSeqFormat(YAML::Flow);

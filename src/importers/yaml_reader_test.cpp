@@ -131,6 +131,8 @@ TEST(YamlReader, Failures) {
   EXPECT_EQ(failure(long_bomb), "more than 16777216 bytes of text once aliases are expanded");
   // An alias inside its own anchor makes a cycle; it ends at the depth limit.
   EXPECT_EQ(failure("a: &x [1, *x]\n"), "nesting deeper than 128");
+  // The same through a key: a list that holds itself as a map key.
+  EXPECT_EQ(failure("a: &x [1, {? *x : 2}]\n"), "nesting deeper than 128");
   EXPECT_EQ(failure(std::string(200, '[') + std::string(200, ']')), "nesting deeper than 128");
 }
 
