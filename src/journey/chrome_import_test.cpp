@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -60,57 +63,17 @@ Lines body_lines(const ImportedJourney& imported) {
   return Lines(lines.begin() + 1, lines.end() - 2);
 }
 
-// The worked example: a viewport, a first page, a click and a fill on a
-// textbox, a password, Enter leading to another page, and a scroll.
-const char* const kExampleRecording = R"({
-  "title": "Checkout",
-  "steps": [
-    {"type": "setViewport", "width": 1280, "height": 800, "deviceScaleFactor": 1, "isMobile": false},
-    {"type": "navigate", "url": "https://shop.example/login",
-     "assertedEvents": [{"type": "navigation", "url": "https://shop.example/login", "title": "Checkout"}]},
-    {"type": "click", "target": "main", "selectors": [["aria/Email[role=\"textbox\"]"], ["#email"]],
-     "offsetX": 12.5, "offsetY": 9},
-    {"type": "change", "target": "main", "value": "ann", "selectors": [["aria/Email[role=\"textbox\"]"], ["#email"]]},
-    {"type": "change", "target": "main", "value": "hunter2", "selectors": [["#password"]]},
-    {"type": "keyDown", "target": "main", "key": "Enter"},
-    {"type": "keyUp", "target": "main", "key": "Enter",
-     "assertedEvents": [{"type": "navigation", "title": "Account"}]},
-    {"type": "scroll", "y": 400, "x": 0}
-  ]
-})";
+// The worked example (testdata/journey): a viewport, a first page, a click
+// and a fill on a textbox, a password, Enter leading to another page, and a
+// scroll; and the journey it becomes.
+std::string read_fixture(const char* name) {
+  std::ifstream in(std::filesystem::path(QM_TESTDATA_DIR) / "journey" / name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
-const char* const kExampleJourney = R"(apiVersion = "v1alpha1"
-kind = "Journey"
+const std::string kExampleRecording = read_fixture("checkout-recording.json");
 
-[metadata]
-name = "login"
-owner = "web"
-description = "Imported from Chrome Recorder: Checkout"
-
-[spec]
-interval = "5m"
-timeout = "30s"
-selector = { matchLabels = { role = "synthetic-runner" } }
-browser = { allowHosts = ["shop.example"], startUrl = "https://shop.example/login", viewport = { height = 800, width = 1280 } }
-evidence = true
-script = '''
-// Imported from Chrome Recorder: "Checkout"
-
-app.step("Checkout");
-// alternatives: #email
-app.click({ role: "textbox", name: "Email" });
-// alternatives: #email
-app.fill({ role: "textbox", name: "Email" }, "ann");
-// TODO(import): the recorded password was dropped; name its Secret in spec.secrets: password = { secretRef = "…" }
-app.fill({ css: "#password" }, app.secret("password"));
-app.press("Enter");
-
-app.step("Account");
-// TODO(import): {"type":"scroll","x":0,"y":400}
-// TODO(import): recordings contain no assertions; name the main heading and assert what this journey proves
-app.waitFor({ role: "heading" });
-'''
-)";
+const std::string kExampleJourney = read_fixture("checkout-journey.toml");
 
 TEST(ChromeImportTest, TheWorkedExample) {
   ImportedJourney imported = import(kExampleRecording);

@@ -28,57 +28,12 @@ using platform::testing::TempDir;
 
 const fs::path kCorpus = fs::path(QM_SHARED_DIR) / "corpora" / "chrome-recorder";
 
-// A viewport, a first page, a click and a fill on a textbox, a password,
-// Enter leading to another page, and a scroll.
-const char* const kCheckoutRecording = R"({
-  "title": "Checkout",
-  "steps": [
-    {"type": "setViewport", "width": 1280, "height": 800, "deviceScaleFactor": 1, "isMobile": false},
-    {"type": "navigate", "url": "https://shop.example/login",
-     "assertedEvents": [{"type": "navigation", "url": "https://shop.example/login", "title": "Checkout"}]},
-    {"type": "click", "target": "main", "selectors": [["aria/Email[role=\"textbox\"]"], ["#email"]],
-     "offsetX": 12.5, "offsetY": 9},
-    {"type": "change", "target": "main", "value": "ann", "selectors": [["aria/Email[role=\"textbox\"]"], ["#email"]]},
-    {"type": "change", "target": "main", "value": "hunter2", "selectors": [["#password"]]},
-    {"type": "keyDown", "target": "main", "key": "Enter"},
-    {"type": "keyUp", "target": "main", "key": "Enter",
-     "assertedEvents": [{"type": "navigation", "title": "Account"}]},
-    {"type": "scroll", "y": 400, "x": 0}
-  ]
-})";
+// The worked example, shared with the library's tests: a viewport, a first
+// page, a click and a fill on a textbox, a password, Enter leading to another
+// page, and a scroll; and the journey it becomes.
+const std::string kCheckoutRecording = read_file(fs::path(QM_TESTDATA_DIR) / "journey" / "checkout-recording.json");
 
-const char* const kCheckoutJourney = R"(apiVersion = "v1alpha1"
-kind = "Journey"
-
-[metadata]
-name = "login"
-owner = "web"
-description = "Imported from Chrome Recorder: Checkout"
-
-[spec]
-interval = "5m"
-timeout = "30s"
-selector = { matchLabels = { role = "synthetic-runner" } }
-browser = { allowHosts = ["shop.example"], startUrl = "https://shop.example/login", viewport = { height = 800, width = 1280 } }
-evidence = true
-script = '''
-// Imported from Chrome Recorder: "Checkout"
-
-app.step("Checkout");
-// alternatives: #email
-app.click({ role: "textbox", name: "Email" });
-// alternatives: #email
-app.fill({ role: "textbox", name: "Email" }, "ann");
-// TODO(import): the recorded password was dropped; name its Secret in spec.secrets: password = { secretRef = "…" }
-app.fill({ css: "#password" }, app.secret("password"));
-app.press("Enter");
-
-app.step("Account");
-// TODO(import): {"type":"scroll","x":0,"y":400}
-// TODO(import): recordings contain no assertions; name the main heading and assert what this journey proves
-app.waitFor({ role: "heading" });
-'''
-)";
+const std::string kCheckoutJourney = read_file(fs::path(QM_TESTDATA_DIR) / "journey" / "checkout-journey.toml");
 
 const std::string kSelectorWarning =
     "warning: selector defaults to matchLabels role=synthetic-runner: adjust it to the runners that should run this "
