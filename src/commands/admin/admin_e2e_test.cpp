@@ -28,6 +28,18 @@ using platform::testing::TempDir;
 constexpr const char* kApiToken = "qmk_e2e_admin_token";
 constexpr const char* kTeamUuid = "0f8fad5b-d9cb-469f-a165-70867728950e";
 constexpr const char* kUserUuid = "0F8FAD5B-D9CB-469F-A165-70867728950E";
+// The team shown by name and by id: the same reply, the same view.
+constexpr const char* kTeamShown =
+    "team:        ops\n"
+    "name:        Operations\n"
+    "source:      -\n"
+    "external id: -\n"
+    "id:          t/1\n"
+    "\n"
+    "MEMBER  SUBJECT  EMAIL      ID\n"
+    "Ana     ana      Ana@X.org  u 1\n";
+constexpr const char* kTeamReply = R"({"slug":"ops","display_name":"Operations","id":"t/1",
+    "members":[{"display_name":"Ana","subject":"ana","email":"Ana@X.org","id":"u 1"}]})";
 const std::string kOk = "{\n  \"ok\": true\n}\n";
 const std::string kNew = "{\n  \"id\": \"new 1\"\n}\n";
 
@@ -233,29 +245,13 @@ TEST_F(AdminWorkedRequests, Teams) {
       {{"team", "show", "ops"},
        {"GET /api/v1/teams?limit=1000", "GET /api/v1/teams/t%2F1"},
        "",
-       "team:        ops\n"
-       "name:        Operations\n"
-       "source:      -\n"
-       "external id: -\n"
-       "id:          t/1\n"
-       "\n"
-       "MEMBER  SUBJECT  EMAIL      ID\n"
-       "Ana     ana      Ana@X.org  u 1\n",
-       R"({"slug":"ops","display_name":"Operations","id":"t/1",
-           "members":[{"display_name":"Ana","subject":"ana","email":"Ana@X.org","id":"u 1"}]})"},
+       kTeamShown,
+       kTeamReply},
       {{"team", "show", kTeamUuid},
        {std::string("GET /api/v1/teams/") + kTeamUuid},
        "",
-       "team:        ops\n"
-       "name:        Operations\n"
-       "source:      -\n"
-       "external id: -\n"
-       "id:          t/1\n"
-       "\n"
-       "MEMBER  SUBJECT  EMAIL      ID\n"
-       "Ana     ana      Ana@X.org  u 1\n",
-       R"({"slug":"ops","display_name":"Operations","id":"t/1",
-           "members":[{"display_name":"Ana","subject":"ana","email":"Ana@X.org","id":"u 1"}]})"},
+       kTeamShown,
+       kTeamReply},
       {{"team", "create", "ops"},
        {"POST /api/v1/teams"},
        R"({"display_name":"ops","external_id":null,"slug":"ops"})",
