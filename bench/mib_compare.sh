@@ -6,10 +6,9 @@
 # quillctl; run from the worktree.
 #
 # Figures of one run (RelWithDebInfo build, loaded shared machine): quillctl
-# 37 ms of CPU against 23 ms. Of the difference, about 4.5 ms is the start of
-# the program: the dynamic loader maps and relocates libcurl and the
-# libraries it needs (gnutls, krb5, ldap, ssh2, ...) before main, whether or
-# not the command calls the server.
+# 37 ms of CPU against 23 ms. The HTTP library (libcurl and the libraries it
+# needs) is loaded only by commands that call the server, so `mib` no longer
+# pays for it at start.
 set -eu
 corpus="${1:-../shared/corpora/mib}"
 quillctl="${QUILLCTL:-build/src/cli/quillctl}"

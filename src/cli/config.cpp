@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <vector>
 
-#include <curl/curl.h>
 #include <fmt/format.h>
 #include <toml++/toml.h>
 
+#include "cli/curl_library.h"
 #include "core/error.h"
 #include "core/record_reader.h"
 #include "core/toml_text.h"
@@ -312,21 +312,22 @@ class Utf8CtypeLocale {
 
 std::string default_context_name(std::string_view server) {
   std::string text(server);
+  const CurlLibrary& curl = curl_library();
   Utf8CtypeLocale utf8;
-  CURLU* url = curl_url();
+  CURLU* url = curl.url();
   if (!url) return text;
   std::string result = text;
-  if (curl_url_set(url, CURLUPART_URL, text.c_str(), 0) == CURLUE_OK) {
+  if (curl.url_set(url, CURLUPART_URL, text.c_str(), 0) == CURLUE_OK) {
     char* host = nullptr;
-    if (curl_url_get(url, CURLUPART_HOST, &host, CURLU_PUNYCODE) == CURLUE_OK && host && *host) {
+    if (curl.url_get(url, CURLUPART_HOST, &host, CURLU_PUNYCODE) == CURLUE_OK && host && *host) {
       result = host;
       for (char& c : result) {
         if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
       }
     }
-    curl_free(host);
+    curl.free(host);
   }
-  curl_url_cleanup(url);
+  curl.url_cleanup(url);
   return result;
 }
 

@@ -65,7 +65,8 @@ ServerAndToken resolve_server_and_token(const Config& config, const std::optiona
 
 // The server's host as the URL standard writes it (lower case, ASCII form
 // of international names, IPv6 in brackets), without the port; the text
-// unchanged when it has no host.
+// unchanged when it has no host. Parsed by libcurl: throws the load failure
+// of curl_library.h when libcurl cannot be loaded.
 std::string default_context_name(std::string_view server);
 
 }  // namespace qm::cli

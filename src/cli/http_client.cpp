@@ -9,6 +9,7 @@
 #include <openssl/pem.h>
 
 #include "api/transport_error.h"
+#include "cli/curl_library.h"
 #include "cli/http_exchange.h"
 #include "cli/http_redirect.h"
 #include "cli/http_support.h"
@@ -32,15 +33,11 @@ namespace {
 
 constexpr std::chrono::seconds kTotalTimeout{300};
 
+// A handle exists only once libcurl is loaded.
 struct CurlFree {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+  void operator()(CURL* handle) const { curl_library().easy_cleanup(handle); }
 };
 using CurlHandle = std::unique_ptr<CURL, CurlFree>;
-
-void global_init() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 // A request that cannot be made: nothing is sent, and trying again would
 // not help.
@@ -86,7 +83,6 @@ std::string user_agent() { return fmt::format("{}/{}", kProgramName, kVersion); 
 
 std::shared_ptr<HttpClient> build_http_client(std::optional<std::string> server, std::optional<std::string> token,
                                               std::optional<std::string> ca_cert_path, const platform::System& system) {
-  global_init();
   std::shared_ptr<HttpClient> client(new HttpClient());
   HttpClient::State& state = *client->state_;
   if (ca_cert_path) {
@@ -98,8 +94,6 @@ std::shared_ptr<HttpClient> build_http_client(std::optional<std::string> server,
   state.token = std::move(token);
   state.proxies = ProxySettings::from_environment(*system.env);
   state.files = system.files;
-  state.shared.reset(curl_easy_init());
-  if (!state.shared) throw core::Error("cannot create the HTTP client");
   return client;
 }
 
@@ -162,20 +156,23 @@ Response HttpClient::send(Request request) {
   const Target where = target(request);
   const std::optional<std::string> identity_pem = client_identity(request);
   check_headers(request, where);
+  // libcurl is loaded here, by the first request that is made.
+  const CurlLibrary& curl = curl_library();
 
   // A call with a client identity gets a handle of its own; the others
-  // share the client's, one at a time.
+  // share the client's, made by the first of them, one at a time.
   CurlHandle own_handle;
   std::unique_lock<std::mutex> guard(state.shared_lock, std::defer_lock);
   CURL* handle = nullptr;
   if (identity_pem) {
-    own_handle.reset(curl_easy_init());
-    if (!own_handle) throw refused("cannot create the HTTP client");
+    own_handle.reset(curl.easy_init());
     handle = own_handle.get();
   } else {
     guard.lock();
+    if (!state.shared) state.shared.reset(curl.easy_init());
     handle = state.shared.get();
   }
+  if (!handle) throw refused("cannot create the HTTP client");
 
   http::ExchangeSettings settings;
   settings.token = &state.token;

@@ -1,12 +1,14 @@
 #pragma once
-// The HTTPS transport of every API call, over libcurl.
+// The HTTPS transport of every API call, over libcurl, which the first
+// request loads (curl_library.h): building the client loads nothing.
 //
 // `send` takes a request through named steps: its target (base URL and
 // whether the token goes), the agent call's client identity, the header
 // checks, the libcurl handle, then one exchange per hop with the redirect
 // rule of http_redirect.h between them. A request that cannot be made fails
-// with a TransportError of kind Refused and sends nothing; see
-// api/transport_error.h for the other kinds.
+// with a TransportError of kind Refused and sends nothing (so does one made
+// when libcurl cannot be loaded); see api/transport_error.h for the other
+// kinds.
 #include <memory>
 #include <optional>
 #include <string>

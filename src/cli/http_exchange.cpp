@@ -4,6 +4,7 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
+#include "cli/curl_library.h"
 #include "cli/http_client.h"
 
 namespace qm::cli::http {
@@ -71,30 +72,31 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
 }
 
 struct CurlSlist {
+  const CurlLibrary& curl;
   curl_slist* list = nullptr;
-  ~CurlSlist() { curl_slist_free_all(list); }
-  void add(const std::string& line) { list = curl_slist_append(list, line.c_str()); }
+  ~CurlSlist() { curl.slist_free_all(list); }
+  void add(const std::string& line) { list = curl.slist_append(list, line.c_str()); }
 };
 
-void set_method_and_body(CURL* handle, const Hop& hop) {
+void set_method_and_body(const CurlLibrary& curl, CURL* handle, const Hop& hop) {
   switch (hop.method) {
     case HttpMethod::Get:
-      curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+      curl.easy_setopt(handle, CURLOPT_HTTPGET, 1L);
       break;
     case HttpMethod::Post:
-      curl_easy_setopt(handle, CURLOPT_POST, 1L);
+      curl.easy_setopt(handle, CURLOPT_POST, 1L);
       break;
     default:
-      curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, std::string(api::method_name(hop.method)).c_str());
+      curl.easy_setopt(handle, CURLOPT_CUSTOMREQUEST, std::string(api::method_name(hop.method)).c_str());
       break;
   }
   if (hop.body) {
-    if (hop.method == HttpMethod::Get) curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, "GET");
-    curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(hop.body->size()));
-    curl_easy_setopt(handle, CURLOPT_POSTFIELDS, hop.body->data());
+    if (hop.method == HttpMethod::Get) curl.easy_setopt(handle, CURLOPT_CUSTOMREQUEST, "GET");
+    curl.easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(hop.body->size()));
+    curl.easy_setopt(handle, CURLOPT_POSTFIELDS, hop.body->data());
   } else if (hop.method == HttpMethod::Post) {
-    curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(0));
-    curl_easy_setopt(handle, CURLOPT_POSTFIELDS, "");
+    curl.easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(0));
+    curl.easy_setopt(handle, CURLOPT_POSTFIELDS, "");
   }
 }
 
@@ -138,7 +140,8 @@ TransportFailure failure_kind(CURLcode code) {
 }
 
 Response exchange(CURL* handle, const Hop& hop, const ExchangeSettings& settings) {
-  curl_easy_reset(handle);
+  const CurlLibrary& curl = curl_library();
+  curl.easy_reset(handle);
   Collected collected;
   collected.max_body_bytes = settings.max_body_bytes;
   char error_text[CURL_ERROR_SIZE] = {};
@@ -148,34 +151,34 @@ Response exchange(CURL* handle, const Hop& hop, const ExchangeSettings& settings
 
   const std::string url = normalize_url_text(hop.url);
   std::optional<UrlParts> parts = parse_url(url, nullptr);
-  curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
-  curl_easy_setopt(handle, CURLOPT_USERAGENT, user_agent().c_str());
-  curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, long(remaining.count()));
-  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_text);
+  curl.easy_setopt(handle, CURLOPT_URL, url.c_str());
+  curl.easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl.easy_setopt(handle, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+  curl.easy_setopt(handle, CURLOPT_USERAGENT, user_agent().c_str());
+  curl.easy_setopt(handle, CURLOPT_TIMEOUT_MS, long(remaining.count()));
+  curl.easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+  curl.easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
+  curl.easy_setopt(handle, CURLOPT_ERRORBUFFER, error_text);
   // A declared length past the limit stops the exchange at the headers.
-  curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(settings.max_body_bytes));
+  curl.easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(settings.max_body_bytes));
   const std::string& proxy =
       parts && parts->scheme == "https" ? settings.proxies->https : settings.proxies->http;
-  curl_easy_setopt(handle, CURLOPT_PROXY, proxy.c_str());
-  if (!settings.proxies->no_proxy.empty()) curl_easy_setopt(handle, CURLOPT_NOPROXY, settings.proxies->no_proxy.c_str());
+  curl.easy_setopt(handle, CURLOPT_PROXY, proxy.c_str());
+  if (!settings.proxies->no_proxy.empty()) curl.easy_setopt(handle, CURLOPT_NOPROXY, settings.proxies->no_proxy.c_str());
   if (!settings.extra_ca_certs->empty()) {
-    curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, add_extra_anchors);
-    curl_easy_setopt(handle, CURLOPT_SSL_CTX_DATA, const_cast<CertList*>(settings.extra_ca_certs));
+    curl.easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, add_extra_anchors);
+    curl.easy_setopt(handle, CURLOPT_SSL_CTX_DATA, const_cast<CertList*>(settings.extra_ca_certs));
   }
   if (const std::string* identity = settings.identity_pem) {
     curl_blob blob{const_cast<char*>(identity->data()), identity->size(), CURL_BLOB_COPY};
-    curl_easy_setopt(handle, CURLOPT_SSLCERT_BLOB, &blob);
-    curl_easy_setopt(handle, CURLOPT_SSLCERTTYPE, "PEM");
-    curl_easy_setopt(handle, CURLOPT_SSLKEY_BLOB, &blob);
-    curl_easy_setopt(handle, CURLOPT_SSLKEYTYPE, "PEM");
+    curl.easy_setopt(handle, CURLOPT_SSLCERT_BLOB, &blob);
+    curl.easy_setopt(handle, CURLOPT_SSLCERTTYPE, "PEM");
+    curl.easy_setopt(handle, CURLOPT_SSLKEY_BLOB, &blob);
+    curl.easy_setopt(handle, CURLOPT_SSLKEYTYPE, "PEM");
   }
-  set_method_and_body(handle, hop);
+  set_method_and_body(curl, handle, hop);
 
-  CurlSlist headers;
+  CurlSlist headers{curl};
   // The token goes in its own header line; the transport never turns on
   // curl's verbose output, so it is not shown anywhere.
   if (hop.send_token && *settings.token) headers.add("Authorization: Bearer " + **settings.token);
@@ -184,20 +187,20 @@ Response exchange(CURL* handle, const Hop& hop, const ExchangeSettings& settings
   // headers and no content type of its own.
   headers.add("Expect:");
   if (!api::find_header(hop.headers, "content-type")) headers.add("Content-Type:");
-  curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.list);
+  curl.easy_setopt(handle, CURLOPT_HTTPHEADER, headers.list);
 
-  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &collected);
-  curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, on_header);
-  curl_easy_setopt(handle, CURLOPT_HEADERDATA, &collected);
+  curl.easy_setopt(handle, CURLOPT_WRITEFUNCTION, on_body);
+  curl.easy_setopt(handle, CURLOPT_WRITEDATA, &collected);
+  curl.easy_setopt(handle, CURLOPT_HEADERFUNCTION, on_header);
+  curl.easy_setopt(handle, CURLOPT_HEADERDATA, &collected);
 
-  CURLcode code = curl_easy_perform(handle);
-  std::string cause = error_text[0] ? std::string(error_text) : std::string(curl_easy_strerror(code));
+  CURLcode code = curl.easy_perform(handle);
+  std::string cause = error_text[0] ? std::string(error_text) : std::string(curl.easy_strerror(code));
   long status = 0;
-  curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+  curl.easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
   // Forget the buffer and the header list, which die with this frame.
-  curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
-  curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
+  curl.easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
+  curl.easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
   const std::string context = fmt::format("{} {}", api::method_name(hop.method), hop.url);
   if (collected.too_large || code == CURLE_FILESIZE_EXCEEDED) {
     throw TransportError(TransportFailure::TooLarge, context,

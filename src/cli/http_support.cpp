@@ -2,11 +2,11 @@
 
 #include <cerrno>
 
-#include <curl/curl.h>
 #include <fmt/format.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 
+#include "cli/curl_library.h"
 #include "core/error.h"
 
 namespace qm::cli::http {
@@ -101,28 +101,29 @@ std::string normalize_url_text(std::string_view text) {
 }
 
 std::optional<UrlParts> parse_url(const std::string& text, const std::string* base) {
-  CURLU* handle = curl_url();
+  const CurlLibrary& curl = curl_library();
+  CURLU* handle = curl.url();
   if (!handle) return std::nullopt;
   std::optional<UrlParts> parts;
   bool ok = true;
-  if (base) ok = curl_url_set(handle, CURLUPART_URL, base->c_str(), 0) == CURLUE_OK;
-  if (ok && curl_url_set(handle, CURLUPART_URL, text.c_str(), 0) == CURLUE_OK) {
+  if (base) ok = curl.url_set(handle, CURLUPART_URL, base->c_str(), 0) == CURLUE_OK;
+  if (ok && curl.url_set(handle, CURLUPART_URL, text.c_str(), 0) == CURLUE_OK) {
     char* url = nullptr;
     char* scheme = nullptr;
     char* host = nullptr;
     char* port = nullptr;
-    if (curl_url_get(handle, CURLUPART_URL, &url, 0) == CURLUE_OK &&
-        curl_url_get(handle, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-        curl_url_get(handle, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
-        curl_url_get(handle, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+    if (curl.url_get(handle, CURLUPART_URL, &url, 0) == CURLUE_OK &&
+        curl.url_get(handle, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+        curl.url_get(handle, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+        curl.url_get(handle, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
       parts = UrlParts{url, lower(scheme), lower(scheme) + "://" + lower(host) + ":" + port};
     }
-    curl_free(url);
-    curl_free(scheme);
-    curl_free(host);
-    curl_free(port);
+    curl.free(url);
+    curl.free(scheme);
+    curl.free(host);
+    curl.free(port);
   }
-  curl_url_cleanup(handle);
+  curl.url_cleanup(handle);
   return parts;
 }
 

@@ -47,6 +47,8 @@ struct UrlParts {
 std::string normalize_url_text(std::string_view text);
 
 // Parses `text`, relative to `base` when given; nothing when it does not parse.
+// Parsed by libcurl: throws the load failure of curl_library.h when libcurl
+// cannot be loaded.
 std::optional<UrlParts> parse_url(const std::string& text, const std::string* base);
 
 // The proxy variables, upper-case form first, read once per client; an

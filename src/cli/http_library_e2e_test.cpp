@@ -1,0 +1,81 @@
+// When the built program loads libcurl, seen through the dynamic loader's
+// own reports: not at its start (the executable does not need it), and only
+// once a command makes a request.
+#include <gtest/gtest.h>
+
+#include "api/testing/subprocess.h"
+#include "api/testing/test_server.h"
+#include "commands/testing/test_context.h"
+
+namespace qm::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using api::testing::reply;
+using api::testing::RunOptions;
+using api::testing::RunResult;
+using api::testing::run_quillctl;
+using api::testing::test_pki;
+using api::testing::TestServer;
+using platform::testing::TempDir;
+
+TEST(HttpLibraryProgram, TheProgramDoesNotNeedLibcurlToStart) {
+  // The loader lists every library the program needs, its own needs
+  // included, and ends without running it.
+  RunOptions options;
+  options.env = {{"LD_TRACE_LOADED_OBJECTS", "1"}};
+  RunResult trace = run_quillctl({"--version"}, options);
+  EXPECT_EQ(trace.status, 0) << trace.err;
+  EXPECT_NE(trace.out.find("libc.so.6"), std::string::npos) << trace.out;
+  EXPECT_EQ(trace.out.find("quillctl 1."), std::string::npos) << trace.out;
+  EXPECT_EQ(trace.out.find("libcurl"), std::string::npos) << trace.out;
+}
+
+TEST(HttpLibraryProgram, OnlyARequestLoadsLibcurl) {
+  TempDir home;
+  TestServer server;
+  server.route("GET", "/api/v1/me", {reply(200, core::Json{{"display_name", "Ada"}})});
+  const std::string mib = (fs::path(QM_TESTDATA_DIR) / "mib" / "MINI-MIB").string();
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    std::string stdin_text;
+    int status;
+    std::string error;  // a line of standard error, when the run fails
+    bool loads;
+  };
+  const std::vector<Case> cases = {
+      {"version", {"--version"}, "", 0, "", false},
+      {"commands", {"commands"}, "", 0, "", false},
+      {"mib", {"mib", mib}, "", 0, "", false},
+      // Commands that call the server, ended before any request is made.
+      {"status outside a working copy", {"status"}, "", 1, "error: not in a working copy", false},
+      {"agents without a server", {"agents"}, "", 1, "error: no server", false},
+      {"login",
+       {"login", "--server", server.url(), "--ca-cert", test_pki().ca_cert.string()},
+       "qmk_secret\n",
+       0,
+       "",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunOptions options;
+    // The loader reports every library it opens, and who asked, on
+    // standard error.
+    options.env = {{"HOME", home.path().string()}, {"LD_DEBUG", "files"}};
+    options.stdin_text = c.stdin_text;
+    options.working_dir = home.path();
+    RunResult run = run_quillctl(c.args, options);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    if (!c.error.empty()) EXPECT_NE(run.err.find("\n" + c.error), std::string::npos) << run.err;
+    if (c.loads) {
+      EXPECT_NE(run.err.find("file=libcurl.so.4 [0];  dynamically loaded by"), std::string::npos) << run.err;
+    } else {
+      EXPECT_EQ(run.err.find("libcurl"), std::string::npos) << run.err;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qm::cli
