@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "mib/clauses.h"
 #include "mib/definitions.h"
 
 namespace qm::mib {
@@ -53,7 +54,9 @@ inline constexpr std::size_t kMaxOidArcs = 128;
 // Reads every source, in order, and resolves the definitions against each
 // other and the built-in roots. Never fails: text it cannot use yields no
 // definitions, and definitions it cannot place are listed as unresolved.
-MibSet parse_mib_files(const std::vector<MibSource>& sources);
+// With MibDescriptions::Dropped no object has a description.
+MibSet parse_mib_files(const std::vector<MibSource>& sources,
+                       MibDescriptions descriptions = MibDescriptions::Kept);
 
 // Orders OIDs arc by arc as numbers; a proper prefix comes first.
 bool oid_less(std::string_view a, std::string_view b);

@@ -76,6 +76,19 @@ TEST(ParseMibFiles, ResolvesKindsIndexesAndOrderOfAModule) {
   EXPECT_EQ(set.objects[11].description, "The module of the tests.");
 }
 
+TEST(ParseMibFiles, DroppingDescriptionsKeepsEverythingElse) {
+  const MibSet kept = parse_mib_files({testing::fixture_source("MINI-MIB")});
+  const MibSet dropped = parse_mib_files({testing::fixture_source("MINI-MIB")}, MibDescriptions::Dropped);
+  EXPECT_EQ(object_lines(dropped), object_lines(kept));
+  ASSERT_EQ(dropped.objects.size(), kept.objects.size());
+  for (std::size_t i = 0; i < kept.objects.size(); ++i) {
+    const MibObject& a = kept.objects[i];
+    const MibObject& b = dropped.objects[i];
+    EXPECT_EQ(std::tie(a.module, a.syntax, a.access, a.units), std::tie(b.module, b.syntax, b.access, b.units)) << a.name;
+    EXPECT_EQ(b.description, std::nullopt) << b.name;
+  }
+}
+
 TEST(ParseMibFiles, ResolvesAcrossSourcesInAnyOrder) {
   const std::string parent = "P DEFINITIONS ::= BEGIN acme OBJECT IDENTIFIER ::= { enterprises 9 } END";
   const std::string child = "C DEFINITIONS ::= BEGIN acmeProducts OBJECT IDENTIFIER ::= { acme 1 } END";

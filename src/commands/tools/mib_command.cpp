@@ -97,7 +97,9 @@ int run_mib_command(MibArgs args, CommandContext& ctx) {
     // sum overstates what was read, which only errs on the safe side.
     total += sources.back().text.size();
   }
-  const mib::MibSet set = mib::parse_mib_files(sources);
+  // Only the JSON form shows descriptions.
+  const mib::MibSet set =
+      mib::parse_mib_files(sources, ctx.json ? mib::MibDescriptions::Kept : mib::MibDescriptions::Dropped);
 
   const std::vector<const mib::MibObject*> selected =
       with_unknown_objects_as_usage([&] { return mib::select_mib_objects(set, args.objects); });
