@@ -207,6 +207,13 @@ MibSet parse_mib_files(const std::vector<MibSource>& sources, MibDescriptions de
   // read before the next source is tokenized into the same list.
   MibScan scan;
   MibSet set;
+  // Real modules hold about one definition in 700 bytes. Room for one in
+  // 128 spares the copies of growing lists; room never written to takes
+  // address space only, not memory.
+  std::size_t bytes = 0;
+  for (const MibSource& source : sources) bytes += source.text.size();
+  scan.definitions.reserve(bytes / 128);
+  set.objects.reserve(bytes / 128);
   std::vector<std::pair<std::size_t, std::string>> augmenting;  // definition, row it augments
   std::vector<MibToken> tokens;
   std::string repaired;  // a source that is not valid UTF-8 is read through a repaired copy

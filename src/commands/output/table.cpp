@@ -1,6 +1,7 @@
 #include "commands/output/table.h"
 
 #include <algorithm>
+#include <deque>
 #include <optional>
 
 #include "commands/output/streams.h"
@@ -45,7 +46,7 @@ const Json* lookup_pointer(const Json& element, std::string_view key) {
 
 }  // namespace
 
-void write_table_row(const std::vector<std::size_t>& widths, const TableRow& cells, std::string& out) {
+void write_table_row(const std::vector<std::size_t>& widths, std::span<const std::string_view> cells, std::string& out) {
   const std::size_t line_start = out.size();
   for (std::size_t i = 0; i < cells.size(); ++i) {
     out += cells[i];
@@ -60,33 +61,42 @@ void write_table_row(const std::vector<std::size_t>& widths, const TableRow& cel
 }
 
 std::string render_table(const std::vector<std::string>& headers, const std::vector<TableRow>& rows) {
+  std::vector<TableRowView> views;
+  views.reserve(rows.size());
+  for (const TableRow& row : rows) views.emplace_back(row.begin(), row.end());
+  return render_table(headers, views);
+}
+
+std::string render_table(const std::vector<std::string>& headers, std::span<const TableRowView> rows) {
   // Cells come from replies and files: their control characters are shown
   // escaped, and the columns are as wide as what is shown. Rows with nothing
   // to escape are laid out as they are.
-  std::vector<std::optional<TableRow>> escaped(rows.size());
+  std::deque<std::string> escaped_cells;
+  std::deque<TableRowView> escaped_rows;
+  std::vector<const TableRowView*> shown(rows.size());
   for (std::size_t r = 0; r < rows.size(); ++r) {
+    shown[r] = &rows[r];
     for (std::size_t i = 0; i < rows[r].size(); ++i) {
-      if (!escaped[r] && is_plain_one_line(rows[r][i])) continue;
-      if (!escaped[r]) escaped[r] = TableRow(rows[r].begin(), rows[r].begin() + static_cast<std::ptrdiff_t>(i));
-      escaped[r]->push_back(one_line_text(rows[r][i]));
+      if (is_plain_one_line(rows[r][i])) continue;
+      if (shown[r] == &rows[r]) shown[r] = &escaped_rows.emplace_back(rows[r]);
+      escaped_rows.back()[i] = escaped_cells.emplace_back(one_line_text(rows[r][i]));
     }
   }
-  auto shown_row = [&](std::size_t r) -> const TableRow& { return escaped[r] ? *escaped[r] : rows[r]; };
+  const TableRowView header_row(headers.begin(), headers.end());
   std::vector<std::size_t> widths;
   widths.reserve(headers.size());
   for (const std::string& header : headers) widths.push_back(core::char_count(header));
-  for (std::size_t r = 0; r < rows.size(); ++r) {
-    const TableRow& row = shown_row(r);
-    for (std::size_t i = 0; i < row.size() && i < widths.size(); ++i) {
-      widths[i] = std::max(widths[i], core::char_count(row[i]));
+  for (const TableRowView* row : shown) {
+    for (std::size_t i = 0; i < row->size() && i < widths.size(); ++i) {
+      widths[i] = std::max(widths[i], core::char_count((*row)[i]));
     }
   }
   std::size_t line_size = 1;
   for (std::size_t width : widths) line_size += width + 2;
   std::string out;
   out.reserve(line_size * (rows.size() + 1));  // enough unless cells have characters of several bytes
-  write_table_row(widths, headers, out);
-  for (std::size_t r = 0; r < rows.size(); ++r) write_table_row(widths, shown_row(r), out);
+  write_table_row(widths, header_row, out);
+  for (const TableRowView* row : shown) write_table_row(widths, *row, out);
   return out;
 }
 

@@ -14,7 +14,7 @@ TEST(RenderTable, PadsToTheWidestCellAndTrimsLineEnds) {
   EXPECT_EQ(render_table({"N", "LONG HEADER"}, {{"abc", "x"}}), "N    LONG HEADER\nabc  x\n");
   // "é" is two bytes but one character.
   EXPECT_EQ(render_table({"A", "B"}, {{"\xC3\xA9", "1"}, {"e", "2"}}), "A  B\n\xC3\xA9  1\ne  2\n");
-  EXPECT_EQ(render_table({"A", "B"}, {}), "A  B\n");
+  EXPECT_EQ(render_table({"A", "B"}, std::vector<TableRow>{}), "A  B\n");
   // A short row ends after its last cell; trailing white space of the last cell goes.
   EXPECT_EQ(render_table({"A", "B", "C"}, {{"x"}, {"y", "z \t"}}), "A  B    C\nx\ny  z\n");
   // Empty last cells leave only padding, which goes; so does other Unicode
