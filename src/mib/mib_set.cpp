@@ -203,68 +203,82 @@ std::string_view kind_name(MibObjectKind kind) {
 }
 
 MibSet parse_mib_files(const std::vector<MibSource>& sources, MibDescriptions descriptions) {
-  // Bodies view the tokens and tokens the text, so each source's bodies are
-  // read before the next source is tokenized into the same list.
-  MibScan scan;
-  MibSet set;
-  // Real modules hold about one definition in 700 bytes. Room for one in
-  // 128 spares the copies of growing lists; room never written to takes
-  // address space only, not memory.
   std::size_t bytes = 0;
   for (const MibSource& source : sources) bytes += source.text.size();
-  scan.definitions.reserve(bytes / 128);
-  set.objects.reserve(bytes / 128);
-  std::vector<std::pair<std::size_t, std::string>> augmenting;  // definition, row it augments
-  std::vector<MibToken> tokens;
-  std::string repaired;  // a source that is not valid UTF-8 is read through a repaired copy
-  for (const MibSource& source : sources) {
-    tokenize_mib_text(detail::valid_utf8(source.text, repaired), tokens);
-    const std::size_t first = scan.definitions.size();
-    scan_mib_tokens(source.name, tokens, scan);
-    for (std::size_t i = first; i < scan.definitions.size(); ++i) {
-      std::optional<std::string> augmented;
-      set.objects.push_back(object_of(scan.definitions[i], descriptions, augmented));
-      if (augmented) augmenting.emplace_back(i, std::move(*augmented));
-      scan.definitions[i].body = {};
-    }
-  }
-  set.modules = std::move(scan.modules);
+  MibSetBuilder builder(descriptions, bytes);
+  for (const MibSource& source : sources) builder.add(source);
+  return std::move(builder).finish();
+}
 
-  // set.objects holds one object per definition; the resolved ones move to
+MibSetBuilder::MibSetBuilder(MibDescriptions descriptions, std::size_t expected_bytes)
+    : descriptions_(descriptions) {
+  make_room(expected_bytes);
+}
+
+// Real modules hold about one definition in 700 bytes. Room for one in 128
+// spares most copies of growing lists; room never written to takes address
+// space only, not memory.
+void MibSetBuilder::make_room(std::size_t text_bytes) {
+  const std::size_t wanted = scan_.definitions.size() + text_bytes / 128;
+  if (wanted <= scan_.definitions.capacity()) return;
+  const std::size_t capacity = std::max(wanted, 2 * scan_.definitions.capacity());
+  scan_.definitions.reserve(capacity);
+  set_.objects.reserve(capacity);
+}
+
+void MibSetBuilder::add(const MibSource& source) {
+  // Bodies view the tokens and tokens the text, so the bodies are read here,
+  // before the next source is tokenized into the same list.
+  make_room(source.text.size());
+  tokenize_mib_text(detail::valid_utf8(source.text, repaired_), tokens_);
+  const std::size_t first = scan_.definitions.size();
+  scan_mib_tokens(source.name, tokens_, scan_);
+  for (std::size_t i = first; i < scan_.definitions.size(); ++i) {
+    std::optional<std::string> augmented;
+    set_.objects.push_back(object_of(scan_.definitions[i], descriptions_, augmented));
+    if (augmented) augmenting_.emplace_back(i, std::move(*augmented));
+    scan_.definitions[i].body = {};
+  }
+}
+
+MibSet MibSetBuilder::finish() && {
+  set_.modules = std::move(scan_.modules);
+
+  // set_.objects holds one object per definition; the resolved ones move to
   // the front, in definition order.
-  Resolver resolver(scan.definitions, scan.imports);
+  Resolver resolver(scan_.definitions, scan_.imports);
   std::vector<const Arcs*> arcs;
   std::vector<const std::optional<std::string>*> parents;
-  std::vector<bool> resolved(scan.definitions.size());
-  for (std::size_t index = 0; index < scan.definitions.size(); ++index) {
-    const MibDefinition& def = scan.definitions[index];
+  std::vector<bool> resolved(scan_.definitions.size());
+  for (std::size_t index = 0; index < scan_.definitions.size(); ++index) {
+    const MibDefinition& def = scan_.definitions[index];
     const std::optional<Arcs>& oid = resolver.resolve(index, 0);
     if (!oid) {
-      set.unresolved.push_back({def.name, def.module, def.parent.value_or("")});
+      set_.unresolved.push_back({def.name, def.module, def.parent.value_or("")});
       continue;
     }
     resolved[index] = true;
-    MibObject& object = set.objects[arcs.size()];
-    if (arcs.size() != index) object = std::move(set.objects[index]);
+    MibObject& object = set_.objects[arcs.size()];
+    if (arcs.size() != index) object = std::move(set_.objects[index]);
     object.oid = arcs_text(*oid);
     arcs.push_back(&*oid);
     parents.push_back(&def.parent);
   }
-  set.objects.resize(arcs.size());
+  set_.objects.resize(arcs.size());
   std::map<std::string, std::string> augments;
-  for (auto& [index, row] : augmenting) {
-    if (resolved[index]) augments.insert_or_assign(scan.definitions[index].name, std::move(row));
+  for (auto& [index, row] : augmenting_) {
+    if (resolved[index]) augments.insert_or_assign(scan_.definitions[index].name, std::move(row));
   }
-  assign_rows_and_columns(set.objects, parents, augments);
+  assign_rows_and_columns(set_.objects, parents, augments);
 
-  std::vector<std::size_t> order(set.objects.size());
+  std::vector<std::size_t> order(set_.objects.size());
   std::iota(order.begin(), order.end(), 0);
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
     if (*arcs[a] != *arcs[b]) return *arcs[a] < *arcs[b];
-    return set.objects[a].name < set.objects[b].name;
+    return set_.objects[a].name < set_.objects[b].name;
   });
-  apply_order(set.objects, std::move(order));
-  return set;
+  apply_order(set_.objects, std::move(order));
+  return std::move(set_);
 }
 
 bool oid_less(std::string_view a, std::string_view b) { return oid_arcs(a) < oid_arcs(b); }

@@ -82,24 +82,25 @@ mib::MibSource read_mib_source(platform::FileSystem& files, const fs::path& path
 }
 
 int run_mib_command(MibArgs args, CommandContext& ctx) {
-  // Every file is read before anything is parsed, so that a missing one
-  // fails the run before any work or output.
-  std::vector<mib::MibSource> sources;
-  sources.reserve(args.files.size());
+  // Each file is read whole and handed to the translator before the next is
+  // read, so that only one text is held at a time; a file that cannot be
+  // read still fails the run before any output. Only the JSON form shows
+  // descriptions.
+  mib::MibSetBuilder builder(ctx.json ? mib::MibDescriptions::Kept : mib::MibDescriptions::Dropped);
   std::size_t total = 0;
   for (const std::string& file : args.files) {
     // The name is shown as text (module of a file without a header, lines
     // on standard error, JSON), so bytes of the argument that are not UTF-8
     // are replaced there as in the file's contents.
-    sources.push_back(read_mib_source(*ctx.system.files, ctx.working_dir / fs::path(file), core::utf8_lossy(file),
-                                      total < kMaxMibTotalBytes ? kMaxMibTotalBytes - total : 0));
+    const mib::MibSource source = read_mib_source(*ctx.system.files, ctx.working_dir / fs::path(file),
+                                                  core::utf8_lossy(file),
+                                                  total < kMaxMibTotalBytes ? kMaxMibTotalBytes - total : 0);
     // Replaced bytes make the text longer than the file, never shorter: the
     // sum overstates what was read, which only errs on the safe side.
-    total += sources.back().text.size();
+    total += source.text.size();
+    builder.add(source);
   }
-  // Only the JSON form shows descriptions.
-  const mib::MibSet set =
-      mib::parse_mib_files(sources, ctx.json ? mib::MibDescriptions::Kept : mib::MibDescriptions::Dropped);
+  const mib::MibSet set = std::move(builder).finish();
 
   const std::vector<const mib::MibObject*> selected =
       with_unknown_objects_as_usage([&] { return mib::select_mib_objects(set, args.objects); });
