@@ -46,18 +46,30 @@ const Json* lookup_pointer(const Json& element, std::string_view key) {
 
 }  // namespace
 
-void write_table_row(const std::vector<std::size_t>& widths, std::span<const std::string_view> cells, std::string& out) {
+namespace {
+
+// write_table_row with the character count of each cell given.
+void append_row(const std::vector<std::size_t>& widths, std::span<const std::string_view> cells,
+                const std::size_t* chars, std::string& out) {
   const std::size_t line_start = out.size();
   for (std::size_t i = 0; i < cells.size(); ++i) {
     out += cells[i];
     if (i + 1 < cells.size()) {
-      std::size_t width = i < widths.size() ? widths[i] : 0;
-      std::size_t chars = core::char_count(cells[i]);
-      out.append(width > chars ? width - chars + 2 : 2, ' ');
+      const std::size_t width = i < widths.size() ? widths[i] : 0;
+      out.append(width > chars[i] ? width - chars[i] + 2 : 2, ' ');
     }
   }
   trim_end(out, line_start);
   out += '\n';
+}
+
+}  // namespace
+
+void write_table_row(const std::vector<std::size_t>& widths, std::span<const std::string_view> cells, std::string& out) {
+  std::vector<std::size_t> chars;
+  chars.reserve(cells.size());
+  for (std::string_view cell : cells) chars.push_back(core::char_count(cell));
+  append_row(widths, cells, chars.data(), out);
 }
 
 std::string render_table(const std::vector<std::string>& headers, const std::vector<TableRow>& rows) {
@@ -70,25 +82,33 @@ std::string render_table(const std::vector<std::string>& headers, const std::vec
 std::string render_table(const std::vector<std::string>& headers, std::span<const TableRowView> rows) {
   // Cells come from replies and files: their control characters are shown
   // escaped, and the columns are as wide as what is shown. Rows with nothing
-  // to escape are laid out as they are.
+  // to escape are laid out as they are. A plain cell (printable ASCII) has
+  // as many characters as bytes.
   std::deque<std::string> escaped_cells;
   std::deque<TableRowView> escaped_rows;
   std::vector<const TableRowView*> shown(rows.size());
+  std::vector<std::size_t> chars;  // of every shown cell, row after row
   for (std::size_t r = 0; r < rows.size(); ++r) {
     shown[r] = &rows[r];
     for (std::size_t i = 0; i < rows[r].size(); ++i) {
-      if (is_plain_one_line(rows[r][i])) continue;
+      const std::string_view cell = rows[r][i];
+      if (is_plain_one_line(cell)) {
+        chars.push_back(cell.size());
+        continue;
+      }
       if (shown[r] == &rows[r]) shown[r] = &escaped_rows.emplace_back(rows[r]);
-      escaped_rows.back()[i] = escaped_cells.emplace_back(one_line_text(rows[r][i]));
+      escaped_rows.back()[i] = escaped_cells.emplace_back(one_line_text(cell));
+      chars.push_back(core::char_count(escaped_cells.back()));
     }
   }
   const TableRowView header_row(headers.begin(), headers.end());
   std::vector<std::size_t> widths;
   widths.reserve(headers.size());
   for (const std::string& header : headers) widths.push_back(core::char_count(header));
+  std::size_t at = 0;
   for (const TableRowView* row : shown) {
-    for (std::size_t i = 0; i < row->size() && i < widths.size(); ++i) {
-      widths[i] = std::max(widths[i], core::char_count((*row)[i]));
+    for (std::size_t i = 0; i < row->size(); ++i, ++at) {
+      if (i < widths.size()) widths[i] = std::max(widths[i], chars[at]);
     }
   }
   std::size_t line_size = 1;
@@ -96,7 +116,11 @@ std::string render_table(const std::vector<std::string>& headers, std::span<cons
   std::string out;
   out.reserve(line_size * (rows.size() + 1));  // enough unless cells have characters of several bytes
   write_table_row(widths, header_row, out);
-  for (const TableRowView* row : shown) write_table_row(widths, *row, out);
+  at = 0;
+  for (const TableRowView* row : shown) {
+    append_row(widths, *row, chars.data() + at, out);
+    at += row->size();
+  }
   return out;
 }
 
