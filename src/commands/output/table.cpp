@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <functional>
 #include <optional>
 
 #include "commands/output/streams.h"
@@ -79,7 +80,12 @@ std::string render_table(const std::vector<std::string>& headers, const std::vec
   return render_table(headers, views);
 }
 
-std::string render_table(const std::vector<std::string>& headers, std::span<const TableRowView> rows) {
+namespace {
+
+// Lays the table out into `out`; with `write`, hands the text over whenever
+// it passes `piece` bytes, and the rest at the end.
+void lay_out_table(const std::vector<std::string>& headers, std::span<const TableRowView> rows, std::string& out,
+                   const std::function<void(std::string_view)>* write, std::size_t piece) {
   // Cells come from replies and files: their control characters are shown
   // escaped, and the columns are as wide as what is shown. Rows with nothing
   // to escape are laid out as they are. A plain cell (printable ASCII) has
@@ -113,15 +119,33 @@ std::string render_table(const std::vector<std::string>& headers, std::span<cons
   }
   std::size_t line_size = 1;
   for (std::size_t width : widths) line_size += width + 2;
-  std::string out;
-  out.reserve(line_size * (rows.size() + 1));  // enough unless cells have characters of several bytes
+  // Enough unless cells have characters of several bytes.
+  out.reserve(write ? piece + line_size : line_size * (rows.size() + 1));
   write_table_row(widths, header_row, out);
   at = 0;
   for (const TableRowView* row : shown) {
     append_row(widths, *row, chars.data() + at, out);
     at += row->size();
+    if (write && out.size() >= piece) {
+      (*write)(out);
+      out.clear();
+    }
   }
+  if (write && !out.empty()) (*write)(out);
+}
+
+}  // namespace
+
+std::string render_table(const std::vector<std::string>& headers, std::span<const TableRowView> rows) {
+  std::string out;
+  lay_out_table(headers, rows, out, nullptr, 0);
   return out;
+}
+
+void write_table(const std::vector<std::string>& headers, std::span<const TableRowView> rows,
+                 const std::function<void(std::string_view)>& write) {
+  std::string out;
+  lay_out_table(headers, rows, out, &write, std::size_t{64} << 10);
 }
 
 std::string render_list(const Json& list, const std::vector<Column>& columns) {

@@ -24,6 +24,31 @@ TEST(RenderTable, PadsToTheWidestCellAndTrimsLineEnds) {
                 std::string(46, ' ') + "\u00e9\n");
 }
 
+TEST(WriteTable, HandsOverRenderTablesTextInPiecesOfWholeLines) {
+  std::vector<std::string> texts;
+  for (int i = 0; i < 5000; ++i) texts.push_back("row-" + std::to_string(i) + (i % 7 == 0 ? "\x1b" : ""));
+  std::vector<TableRowView> rows;
+  for (const std::string& text : texts) rows.push_back({text, "1.3.6", "", "x \u00e9 "});
+  std::vector<std::string> pieces;
+  write_table({"NAME", "OID", "KIND", "SYNTAX"}, rows, [&](std::string_view piece) { pieces.emplace_back(piece); });
+  ASSERT_GT(pieces.size(), 1u);
+  std::string joined;
+  for (const std::string& piece : pieces) {
+    EXPECT_EQ(piece.back(), '\n');
+    EXPECT_LE(piece.size(), std::size_t{80} << 10);
+    joined += piece;
+  }
+  EXPECT_EQ(joined, render_table({"NAME", "OID", "KIND", "SYNTAX"}, rows));
+  // The widest name is "row-4998\x1b" as shown, twelve characters.
+  EXPECT_EQ(joined.substr(0, joined.find("row-1 ")),
+            "NAME          OID    KIND  SYNTAX\n"
+            "row-0\\x1b     1.3.6        x \u00e9\n");
+
+  pieces.clear();
+  write_table({"A"}, std::vector<TableRowView>{}, [&](std::string_view piece) { pieces.emplace_back(piece); });
+  EXPECT_EQ(pieces, std::vector<std::string>{"A\n"});
+}
+
 TEST(RenderList, OneRowPerElement) {
   std::vector<Column> columns = {{"NAME", "name"}, {"RUNNER", "/runner/name"}, {"LAST", "/last_run/finished_at"}};
   Json list = Json::array({Json{{"name", "a"}, {"runner", {{"name", "r1"}}},

@@ -121,7 +121,8 @@ int run_mib_command(MibArgs args, CommandContext& ctx) {
   } else if (telegraf) {
     write_stdout(ctx, *telegraf);
   } else {
-    write_stdout(ctx, render_table(mib_object_headers(), build_mib_objects(selected)));
+    write_table(mib_object_headers(), build_mib_objects(selected),
+                [&](std::string_view piece) { write_stdout(ctx, piece); });
   }
   return 0;
 }
