@@ -39,6 +39,22 @@ std::string read_bounded(platform::FileSystem& files, const fs::path& path, std:
   }
 }
 
+// What the files hold together as far as their sizes tell, so that the
+// translator can allocate its lists once. Only a hint: a file that cannot be
+// looked at counts nothing here and fails when it is read.
+std::size_t expected_bytes(platform::FileSystem& files, const fs::path& working_dir,
+                           const std::vector<std::string>& names) {
+  std::size_t sum = 0;
+  for (const std::string& name : names) {
+    try {
+      const platform::FileInfo info = files.stat(working_dir / fs::path(name), true);
+      if (info.type == platform::FileType::Regular) sum += std::min<std::uint64_t>(info.size, mib::kMaxMibSourceBytes);
+    } catch (const core::Error&) {
+    }
+  }
+  return std::min(sum, kMaxMibTotalBytes);
+}
+
 // The selection, with the translator's unknown-objects error turned into the
 // command's usage error.
 template <typename Fn>
@@ -86,7 +102,8 @@ int run_mib_command(MibArgs args, CommandContext& ctx) {
   // read, so that only one text is held at a time; a file that cannot be
   // read still fails the run before any output. Only the JSON form shows
   // descriptions.
-  mib::MibSetBuilder builder(ctx.json ? mib::MibDescriptions::Kept : mib::MibDescriptions::Dropped);
+  mib::MibSetBuilder builder(ctx.json ? mib::MibDescriptions::Kept : mib::MibDescriptions::Dropped,
+                             expected_bytes(*ctx.system.files, ctx.working_dir, args.files));
   std::size_t total = 0;
   for (const std::string& file : args.files) {
     // The name is shown as text (module of a file without a header, lines
