@@ -109,7 +109,7 @@ std::string syntax_text(std::span<const MibToken> clause) {
   return text;
 }
 
-MibClauses read_mib_clauses(std::span<const MibToken> body) {
+MibClauses read_mib_clauses(std::span<const MibToken> body, MibDescriptions descriptions) {
   // One pass finds the first word of each keyword read here; each clause is
   // then what find_mib_clause would give for it.
   enum Key { kSyntax, kMaxAccess, kAccess, kUnits, kDescription, kIndex, kAugments, kKeys };
@@ -132,8 +132,10 @@ MibClauses read_mib_clauses(std::span<const MibToken> body) {
   if (!access) access = clause(kAccess);
   values.access = copied(first_of_kind(access, MibTokenKind::Word));
   values.units = copied(first_of_kind(clause(kUnits), MibTokenKind::Text));
-  if (auto description = first_of_kind(clause(kDescription), MibTokenKind::Text))
-    values.description = detail::collapse_white_space(*description);
+  if (descriptions == MibDescriptions::Kept) {
+    if (auto description = first_of_kind(clause(kDescription), MibTokenKind::Text))
+      values.description = detail::collapse_white_space(*description);
+  }
   values.index = words_of(clause(kIndex));
   values.augments = words_of(clause(kAugments));
   return values;

@@ -40,6 +40,10 @@ struct MibClauses {
   std::vector<std::string> augments;
 };
 
-MibClauses read_mib_clauses(std::span<const MibToken> body);
+// Whether descriptions are read: only some views show them, and collapsing
+// their white space is a good part of reading a module.
+enum class MibDescriptions { Kept, Dropped };
+
+MibClauses read_mib_clauses(std::span<const MibToken> body, MibDescriptions descriptions = MibDescriptions::Kept);
 
 }  // namespace qm::mib

@@ -151,9 +151,7 @@ void scan_mib_tokens(std::string_view source_name, const std::vector<MibToken>& 
     def.module = module;
     def.name = std::string(token.text);
     def.macro = macro;
-    if (macro != kObjectIdentifierMacro)
-      def.body.assign(tokens.begin() + static_cast<std::ptrdiff_t>(i + 2),
-                      tokens.begin() + static_cast<std::ptrdiff_t>(assign));
+    if (macro != kObjectIdentifierMacro) def.body = std::span<const MibToken>(tokens).subspan(i + 2, assign - (i + 2));
     read_oid_value(tokens.data() + std::min(value_start, n), value_end - std::min(value_start, n),
                    def);
     scan.definitions.push_back(std::move(def));

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,8 +37,9 @@ struct MibDefinition {
   std::string module;
   std::string name;
   std::vector<std::uint32_t> sub_ids;
-  // Tokens between the macro keyword and "::=". They view the source text.
-  std::vector<MibToken> body;
+  // Tokens between the macro keyword and "::=": a view of the token list
+  // handed to scan_mib_tokens, valid while that list is unchanged.
+  std::span<const MibToken> body;
   std::optional<std::string> parent;
   std::string_view macro;
   // A numeric arc of the value is negative or does not fit in 32 bits: it has
@@ -63,7 +65,8 @@ struct MibScan {
 };
 
 // Scans the tokens of one source, appending to `scan`. Never fails:
-// anything that is not a recognised definition is passed over.
+// anything that is not a recognised definition is passed over. The bodies
+// of the appended definitions view `tokens`.
 void scan_mib_tokens(std::string_view source_name, const std::vector<MibToken>& tokens,
                      MibScan& scan);
 

@@ -124,7 +124,8 @@ TEST(ScanMibTokens, ModuleNamesFollowTheHeaders) {
 TEST(ScanMibTokens, DefvalHexKeepsTheBodyBalanced) {
   MibScan scan;
   const std::string text = "x OBJECT-TYPE DEFVAL { '00'H } ::= { r 1 }";
-  scan_mib_tokens("s", tokenize_mib_text(text), scan);
+  const std::vector<MibToken> tokens = tokenize_mib_text(text);
+  scan_mib_tokens("s", tokens, scan);
   ASSERT_EQ(scan.definitions.size(), 1u);
   const auto& body = scan.definitions[0].body;
   ASSERT_EQ(body.size(), 4u);

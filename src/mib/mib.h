@@ -8,6 +8,9 @@
 //
 //   std::vector<MibSource> sources = {{"IF-MIB.txt", text}, ...};
 //   MibSet set = parse_mib_files(sources);              // never fails
+//   // or one source at a time, none of them kept:
+//   MibSetBuilder builder(MibDescriptions::Dropped);    // no descriptions wanted
+//   builder.add(source); ...; MibSet set = std::move(builder).finish();
 //   for (const UnresolvedObject& u : set.unresolved) ... // name, module, parent
 //   std::vector<const MibObject*> chosen = select_mib_objects(set, names);
 //   std::string toml = render_telegraf_snmp_toml(set, names, "inputs.snmp");

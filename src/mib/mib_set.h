@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "mib/clauses.h"
 #include "mib/definitions.h"
 
 namespace qm::mib {
@@ -53,7 +54,33 @@ inline constexpr std::size_t kMaxOidArcs = 128;
 // Reads every source, in order, and resolves the definitions against each
 // other and the built-in roots. Never fails: text it cannot use yields no
 // definitions, and definitions it cannot place are listed as unresolved.
-MibSet parse_mib_files(const std::vector<MibSource>& sources);
+// With MibDescriptions::Dropped no object has a description.
+MibSet parse_mib_files(const std::vector<MibSource>& sources,
+                       MibDescriptions descriptions = MibDescriptions::Kept);
+
+// Reads sources one at a time, so that a caller need not hold every text at
+// once, then resolves them together: adding sources in order and finishing
+// gives what parse_mib_files gives for them.
+class MibSetBuilder {
+ public:
+  // `expected_bytes`, the sum of the texts' sizes when known beforehand,
+  // lets the lists be allocated once.
+  explicit MibSetBuilder(MibDescriptions descriptions = MibDescriptions::Kept, std::size_t expected_bytes = 0);
+
+  // Nothing refers to `source` afterwards: it may be released once added.
+  void add(const MibSource& source);
+  MibSet finish() &&;
+
+ private:
+  void make_room(std::size_t text_bytes);
+
+  MibDescriptions descriptions_;
+  MibScan scan_;
+  MibSet set_;  // its objects: one per definition until finish()
+  std::vector<std::pair<std::size_t, std::string>> augmenting_;  // definition, row it augments
+  std::vector<MibToken> tokens_;                                  // the last source's
+  std::string repaired_;  // the last source's text when it is not valid UTF-8
+};
 
 // Orders OIDs arc by arc as numbers; a proper prefix comes first.
 bool oid_less(std::string_view a, std::string_view b);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -74,6 +75,53 @@ TEST(ParseMibFiles, ResolvesKindsIndexesAndOrderOfAModule) {
             "A textual description of the entity. This value should include the full name and version.");
   EXPECT_EQ(set.objects[10].units, "octets");
   EXPECT_EQ(set.objects[11].description, "The module of the tests.");
+}
+
+TEST(ParseMibFiles, DroppingDescriptionsKeepsEverythingElse) {
+  const MibSet kept = parse_mib_files({testing::fixture_source("MINI-MIB")});
+  const MibSet dropped = parse_mib_files({testing::fixture_source("MINI-MIB")}, MibDescriptions::Dropped);
+  EXPECT_EQ(object_lines(dropped), object_lines(kept));
+  ASSERT_EQ(dropped.objects.size(), kept.objects.size());
+  for (std::size_t i = 0; i < kept.objects.size(); ++i) {
+    const MibObject& a = kept.objects[i];
+    const MibObject& b = dropped.objects[i];
+    EXPECT_EQ(std::tie(a.module, a.syntax, a.access, a.units), std::tie(b.module, b.syntax, b.access, b.units)) << a.name;
+    EXPECT_EQ(b.description, std::nullopt) << b.name;
+  }
+}
+
+// The builder keeps nothing of a source once added: each text here is
+// overwritten right after it is added (and freed with its source), and the
+// set is still the one parse_mib_files gives.
+TEST(MibSetBuilder, NeedsNoSourceOnceAdded) {
+  const std::vector<MibSource> sources = {
+      testing::fixture_source("MINI-MIB"),
+      {"s2", "B DEFINITIONS ::= BEGIN IMPORTS ifEntry FROM MINI-MIB;\n"
+             "bEntry OBJECT-TYPE SYNTAX BEntry INDEX { bIndex } ::= { bTable 1 }\n"
+             "bTable OBJECT-TYPE SYNTAX SEQUENCE OF BEntry ::= { ifEntry 77 }\n"
+             "bIndex OBJECT-TYPE SYNTAX Integer32 UNITS \"s\" DESCRIPTION \"x\" ::= { bEntry 1 }\n"
+             "lost OBJECT IDENTIFIER ::= { nowhere 1 } END"},
+      {"s3", std::string("C DEFINITIONS ::= BEGIN caf\xC3 OBJECT IDENTIFIER ::= { bTable 9 } END")}};
+  MibSetBuilder builder;
+  for (const MibSource& source : sources) {
+    auto copy = std::make_unique<MibSource>(source);
+    builder.add(*copy);
+    std::fill(copy->text.begin(), copy->text.end(), 'x');
+  }
+  const MibSet built = std::move(builder).finish();
+  const MibSet parsed = parse_mib_files(sources);
+  EXPECT_EQ(object_lines(built), object_lines(parsed));
+  EXPECT_EQ(unresolved_lines(built), unresolved_lines(parsed));
+  EXPECT_EQ(unresolved_lines(built), Lines{"lost (B) under nowhere"});
+  EXPECT_EQ(built.modules, (Lines{"MINI-MIB", "B", "C"}));
+  ASSERT_EQ(built.objects.size(), parsed.objects.size());
+  for (std::size_t i = 0; i < built.objects.size(); ++i) {
+    const MibObject& a = built.objects[i];
+    const MibObject& b = parsed.objects[i];
+    EXPECT_EQ(std::tie(a.module, a.syntax, a.access, a.units, a.description),
+              std::tie(b.module, b.syntax, b.access, b.units, b.description))
+        << a.name;
+  }
 }
 
 TEST(ParseMibFiles, ResolvesAcrossSourcesInAnyOrder) {

@@ -1,5 +1,7 @@
 #include "mib/tokenizer.h"
 
+#include <array>
+
 #include "mib/text.h"
 
 namespace qm::mib {
@@ -9,6 +11,18 @@ namespace {
 constexpr std::string_view kQuotedWord = "''";
 
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool is_ascii_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// ASCII letters, digits and '_': the bytes that go on a word by themselves
+// ('-' depends on the byte after it).
+constexpr std::array<bool, 128> kWordBytes = [] {
+  std::array<bool, 128> bytes{};
+  for (int c = 0; c < 128; ++c) {
+    bytes[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  }
+  return bytes;
+}();
 
 class Tokenizer {
  public:
@@ -21,7 +35,11 @@ class Tokenizer {
   }
 
   void run() {
-    while (pos_ < text_.size()) step();
+    while (pos_ < text_.size()) {
+      // Most bytes between tokens are ASCII white space.
+      while (pos_ < text_.size() && is_ascii_blank(text_[pos_])) ++pos_;
+      if (pos_ < text_.size()) step();
+    }
   }
 
  private:
@@ -67,6 +85,11 @@ class Tokenizer {
       default:
         break;
     }
+    if (static_cast<unsigned char>(c) < 0x80) {
+      if (kWordBytes[static_cast<unsigned char>(c)]) return word(pos_ + 1);
+      ++pos_;  // other ASCII characters are outside the token alphabet
+      return;
+    }
     std::size_t next = pos_;
     const char32_t ch = detail::next_char(text_, next);
     // White space and every character outside the token alphabet are skipped alike.
@@ -79,18 +102,18 @@ class Tokenizer {
     const std::size_t start = pos_;
     pos_ = next;
     while (pos_ < text_.size()) {
-      const char c = text_[pos_];
-      if (c == '-') {
-        if (at(pos_ + 1) == '-') break;  // the pair opens a comment
-        ++pos_;
-        continue;
-      }
-      if (c == '_') {
+      const auto c = static_cast<unsigned char>(text_[pos_]);
+      if (c < 0x80) {
+        if (kWordBytes[c]) {
+          ++pos_;
+          continue;
+        }
+        if (c != '-' || at(pos_ + 1) == '-') break;  // a pair of hyphens opens a comment
         ++pos_;
         continue;
       }
       std::size_t after = pos_;
-      if (!detail::is_alphanumeric(detail::next_char(text_, after))) break;
+      if (!detail::is_alphanumeric(detail::next_char_slow(text_, after))) break;
       pos_ = after;
     }
     push(MibTokenKind::Word, text_.substr(start, pos_ - start));

@@ -1,6 +1,8 @@
 #include "commands/output/table.h"
 
 #include <algorithm>
+#include <deque>
+#include <functional>
 #include <optional>
 
 #include "commands/output/streams.h"
@@ -45,49 +47,105 @@ const Json* lookup_pointer(const Json& element, std::string_view key) {
 
 }  // namespace
 
-void write_table_row(const std::vector<std::size_t>& widths, const TableRow& cells, std::string& out) {
+namespace {
+
+// write_table_row with the character count of each cell given.
+void append_row(const std::vector<std::size_t>& widths, std::span<const std::string_view> cells,
+                const std::size_t* chars, std::string& out) {
   const std::size_t line_start = out.size();
   for (std::size_t i = 0; i < cells.size(); ++i) {
     out += cells[i];
     if (i + 1 < cells.size()) {
-      std::size_t width = i < widths.size() ? widths[i] : 0;
-      std::size_t chars = core::char_count(cells[i]);
-      out.append(width > chars ? width - chars + 2 : 2, ' ');
+      const std::size_t width = i < widths.size() ? widths[i] : 0;
+      out.append(width > chars[i] ? width - chars[i] + 2 : 2, ' ');
     }
   }
   trim_end(out, line_start);
   out += '\n';
 }
 
+}  // namespace
+
+void write_table_row(const std::vector<std::size_t>& widths, std::span<const std::string_view> cells, std::string& out) {
+  std::vector<std::size_t> chars;
+  chars.reserve(cells.size());
+  for (std::string_view cell : cells) chars.push_back(core::char_count(cell));
+  append_row(widths, cells, chars.data(), out);
+}
+
 std::string render_table(const std::vector<std::string>& headers, const std::vector<TableRow>& rows) {
+  std::vector<TableRowView> views;
+  views.reserve(rows.size());
+  for (const TableRow& row : rows) views.emplace_back(row.begin(), row.end());
+  return render_table(headers, views);
+}
+
+namespace {
+
+// Lays the table out into `out`; with `write`, hands the text over whenever
+// it passes `piece` bytes, and the rest at the end.
+void lay_out_table(const std::vector<std::string>& headers, std::span<const TableRowView> rows, std::string& out,
+                   const std::function<void(std::string_view)>* write, std::size_t piece) {
   // Cells come from replies and files: their control characters are shown
   // escaped, and the columns are as wide as what is shown. Rows with nothing
-  // to escape are laid out as they are.
-  std::vector<std::optional<TableRow>> escaped(rows.size());
+  // to escape are laid out as they are. A plain cell (printable ASCII) has
+  // as many characters as bytes.
+  std::deque<std::string> escaped_cells;
+  std::deque<TableRowView> escaped_rows;
+  std::vector<const TableRowView*> shown(rows.size());
+  std::vector<std::size_t> chars;  // of every shown cell, row after row
   for (std::size_t r = 0; r < rows.size(); ++r) {
+    shown[r] = &rows[r];
     for (std::size_t i = 0; i < rows[r].size(); ++i) {
-      if (!escaped[r] && is_plain_one_line(rows[r][i])) continue;
-      if (!escaped[r]) escaped[r] = TableRow(rows[r].begin(), rows[r].begin() + static_cast<std::ptrdiff_t>(i));
-      escaped[r]->push_back(one_line_text(rows[r][i]));
+      const std::string_view cell = rows[r][i];
+      if (is_plain_one_line(cell)) {
+        chars.push_back(cell.size());
+        continue;
+      }
+      if (shown[r] == &rows[r]) shown[r] = &escaped_rows.emplace_back(rows[r]);
+      escaped_rows.back()[i] = escaped_cells.emplace_back(one_line_text(cell));
+      chars.push_back(core::char_count(escaped_cells.back()));
     }
   }
-  auto shown_row = [&](std::size_t r) -> const TableRow& { return escaped[r] ? *escaped[r] : rows[r]; };
+  const TableRowView header_row(headers.begin(), headers.end());
   std::vector<std::size_t> widths;
   widths.reserve(headers.size());
   for (const std::string& header : headers) widths.push_back(core::char_count(header));
-  for (std::size_t r = 0; r < rows.size(); ++r) {
-    const TableRow& row = shown_row(r);
-    for (std::size_t i = 0; i < row.size() && i < widths.size(); ++i) {
-      widths[i] = std::max(widths[i], core::char_count(row[i]));
+  std::size_t at = 0;
+  for (const TableRowView* row : shown) {
+    for (std::size_t i = 0; i < row->size(); ++i, ++at) {
+      if (i < widths.size()) widths[i] = std::max(widths[i], chars[at]);
     }
   }
   std::size_t line_size = 1;
   for (std::size_t width : widths) line_size += width + 2;
+  // Enough unless cells have characters of several bytes.
+  out.reserve(write ? piece + line_size : line_size * (rows.size() + 1));
+  write_table_row(widths, header_row, out);
+  at = 0;
+  for (const TableRowView* row : shown) {
+    append_row(widths, *row, chars.data() + at, out);
+    at += row->size();
+    if (write && out.size() >= piece) {
+      (*write)(out);
+      out.clear();
+    }
+  }
+  if (write && !out.empty()) (*write)(out);
+}
+
+}  // namespace
+
+std::string render_table(const std::vector<std::string>& headers, std::span<const TableRowView> rows) {
   std::string out;
-  out.reserve(line_size * (rows.size() + 1));  // enough unless cells have characters of several bytes
-  write_table_row(widths, headers, out);
-  for (std::size_t r = 0; r < rows.size(); ++r) write_table_row(widths, shown_row(r), out);
+  lay_out_table(headers, rows, out, nullptr, 0);
   return out;
+}
+
+void write_table(const std::vector<std::string>& headers, std::span<const TableRowView> rows,
+                 const std::function<void(std::string_view)>& write) {
+  std::string out;
+  lay_out_table(headers, rows, out, &write, std::size_t{64} << 10);
 }
 
 std::string render_list(const Json& list, const std::vector<Column>& columns) {

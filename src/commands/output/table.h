@@ -1,6 +1,8 @@
 #pragma once
 // Aligned tables, field blocks and single cells made from JSON values.
 #include <cstddef>
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -20,13 +22,20 @@ struct Column {
 };
 
 using TableRow = std::vector<std::string>;
+// A row whose cells view texts kept elsewhere (a large listing need not copy them).
+using TableRowView = std::vector<std::string_view>;
 using FieldList = std::vector<std::pair<std::string, std::string>>;
 
 // Every cell but the last padded to its column's widest character count plus
 // two spaces, line ends trimmed. Control characters in the cells are shown
 // escaped (one_line_text).
 std::string render_table(const std::vector<std::string>& headers, const std::vector<TableRow>& rows);
-void write_table_row(const std::vector<std::size_t>& widths, const TableRow& cells, std::string& out);
+std::string render_table(const std::vector<std::string>& headers, std::span<const TableRowView> rows);
+// render_table's text, handed to `write` in pieces of about 64 KiB rather
+// than built whole: a listing of thousands of rows need not be held twice.
+void write_table(const std::vector<std::string>& headers, std::span<const TableRowView> rows,
+                 const std::function<void(std::string_view)>& write);
+void write_table_row(const std::vector<std::size_t>& widths, std::span<const std::string_view> cells, std::string& out);
 std::string render_list(const core::Json& list, const std::vector<Column>& columns);
 
 std::string cell(const core::Json& element, std::string_view key);

@@ -14,7 +14,7 @@ TEST(RenderTable, PadsToTheWidestCellAndTrimsLineEnds) {
   EXPECT_EQ(render_table({"N", "LONG HEADER"}, {{"abc", "x"}}), "N    LONG HEADER\nabc  x\n");
   // "é" is two bytes but one character.
   EXPECT_EQ(render_table({"A", "B"}, {{"\xC3\xA9", "1"}, {"e", "2"}}), "A  B\n\xC3\xA9  1\ne  2\n");
-  EXPECT_EQ(render_table({"A", "B"}, {}), "A  B\n");
+  EXPECT_EQ(render_table({"A", "B"}, std::vector<TableRow>{}), "A  B\n");
   // A short row ends after its last cell; trailing white space of the last cell goes.
   EXPECT_EQ(render_table({"A", "B", "C"}, {{"x"}, {"y", "z \t"}}), "A  B    C\nx\ny  z\n");
   // Empty last cells leave only padding, which goes; so does other Unicode
@@ -22,6 +22,31 @@ TEST(RenderTable, PadsToTheWidestCellAndTrimsLineEnds) {
   EXPECT_EQ(render_table({"A", "B", "C"}, {{std::string(40, 'a'), "", ""}, {"b", "c\u00a0\u3000", ""}, {"d", "", "\u00e9"}}),
             "A" + std::string(41, ' ') + "B    C\n" + std::string(40, 'a') + "\nb" + std::string(41, ' ') + "c\nd" +
                 std::string(46, ' ') + "\u00e9\n");
+}
+
+TEST(WriteTable, HandsOverRenderTablesTextInPiecesOfWholeLines) {
+  std::vector<std::string> texts;
+  for (int i = 0; i < 5000; ++i) texts.push_back("row-" + std::to_string(i) + (i % 7 == 0 ? "\x1b" : ""));
+  std::vector<TableRowView> rows;
+  for (const std::string& text : texts) rows.push_back({text, "1.3.6", "", "x \u00e9 "});
+  std::vector<std::string> pieces;
+  write_table({"NAME", "OID", "KIND", "SYNTAX"}, rows, [&](std::string_view piece) { pieces.emplace_back(piece); });
+  ASSERT_GT(pieces.size(), 1u);
+  std::string joined;
+  for (const std::string& piece : pieces) {
+    EXPECT_EQ(piece.back(), '\n');
+    EXPECT_LE(piece.size(), std::size_t{80} << 10);
+    joined += piece;
+  }
+  EXPECT_EQ(joined, render_table({"NAME", "OID", "KIND", "SYNTAX"}, rows));
+  // The widest name is "row-4998\x1b" as shown, twelve characters.
+  EXPECT_EQ(joined.substr(0, joined.find("row-1 ")),
+            "NAME          OID    KIND  SYNTAX\n"
+            "row-0\\x1b     1.3.6        x \u00e9\n");
+
+  pieces.clear();
+  write_table({"A"}, std::vector<TableRowView>{}, [&](std::string_view piece) { pieces.emplace_back(piece); });
+  EXPECT_EQ(pieces, std::vector<std::string>{"A\n"});
 }
 
 TEST(RenderList, OneRowPerElement) {

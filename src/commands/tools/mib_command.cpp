@@ -39,6 +39,22 @@ std::string read_bounded(platform::FileSystem& files, const fs::path& path, std:
   }
 }
 
+// What the files hold together as far as their sizes tell, so that the
+// translator can allocate its lists once. Only a hint: a file that cannot be
+// looked at counts nothing here and fails when it is read.
+std::size_t expected_bytes(platform::FileSystem& files, const fs::path& working_dir,
+                           const std::vector<std::string>& names) {
+  std::size_t sum = 0;
+  for (const std::string& name : names) {
+    try {
+      const platform::FileInfo info = files.stat(working_dir / fs::path(name), true);
+      if (info.type == platform::FileType::Regular) sum += std::min<std::uint64_t>(info.size, mib::kMaxMibSourceBytes);
+    } catch (const core::Error&) {
+    }
+  }
+  return std::min(sum, kMaxMibTotalBytes);
+}
+
 // The selection, with the translator's unknown-objects error turned into the
 // command's usage error.
 template <typename Fn>
@@ -82,22 +98,26 @@ mib::MibSource read_mib_source(platform::FileSystem& files, const fs::path& path
 }
 
 int run_mib_command(MibArgs args, CommandContext& ctx) {
-  // Every file is read before anything is parsed, so that a missing one
-  // fails the run before any work or output.
-  std::vector<mib::MibSource> sources;
-  sources.reserve(args.files.size());
+  // Each file is read whole and handed to the translator before the next is
+  // read, so that only one text is held at a time; a file that cannot be
+  // read still fails the run before any output. Only the JSON form shows
+  // descriptions.
+  mib::MibSetBuilder builder(ctx.json ? mib::MibDescriptions::Kept : mib::MibDescriptions::Dropped,
+                             expected_bytes(*ctx.system.files, ctx.working_dir, args.files));
   std::size_t total = 0;
   for (const std::string& file : args.files) {
     // The name is shown as text (module of a file without a header, lines
     // on standard error, JSON), so bytes of the argument that are not UTF-8
     // are replaced there as in the file's contents.
-    sources.push_back(read_mib_source(*ctx.system.files, ctx.working_dir / fs::path(file), core::utf8_lossy(file),
-                                      total < kMaxMibTotalBytes ? kMaxMibTotalBytes - total : 0));
+    const mib::MibSource source = read_mib_source(*ctx.system.files, ctx.working_dir / fs::path(file),
+                                                  core::utf8_lossy(file),
+                                                  total < kMaxMibTotalBytes ? kMaxMibTotalBytes - total : 0);
     // Replaced bytes make the text longer than the file, never shorter: the
     // sum overstates what was read, which only errs on the safe side.
-    total += sources.back().text.size();
+    total += source.text.size();
+    builder.add(source);
   }
-  const mib::MibSet set = mib::parse_mib_files(sources);
+  const mib::MibSet set = std::move(builder).finish();
 
   const std::vector<const mib::MibObject*> selected =
       with_unknown_objects_as_usage([&] { return mib::select_mib_objects(set, args.objects); });
@@ -118,7 +138,8 @@ int run_mib_command(MibArgs args, CommandContext& ctx) {
   } else if (telegraf) {
     write_stdout(ctx, *telegraf);
   } else {
-    write_stdout(ctx, render_table(mib_object_headers(), build_mib_objects(selected)));
+    write_table(mib_object_headers(), build_mib_objects(selected),
+                [&](std::string_view piece) { write_stdout(ctx, piece); });
   }
   return 0;
 }

@@ -9,12 +9,20 @@ const std::vector<std::string>& mib_object_headers() {
   return headers;
 }
 
-std::vector<TableRow> build_mib_objects(const std::vector<const mib::MibObject*>& objects) {
-  std::vector<TableRow> rows;
+namespace {
+
+std::string_view text_or_empty(const std::optional<std::string>& value) {
+  return value ? std::string_view(*value) : std::string_view();
+}
+
+}  // namespace
+
+std::vector<TableRowView> build_mib_objects(const std::vector<const mib::MibObject*>& objects) {
+  std::vector<TableRowView> rows;
   rows.reserve(objects.size());
   for (const mib::MibObject* object : objects) {
-    rows.push_back({object->name, object->oid, std::string(mib::kind_name(object->kind)),
-                    object->syntax.value_or(""), object->access.value_or(""), object->units.value_or("")});
+    rows.push_back({object->name, object->oid, mib::kind_name(object->kind), text_or_empty(object->syntax),
+                    text_or_empty(object->access), text_or_empty(object->units)});
   }
   return rows;
 }

@@ -16,8 +16,9 @@ namespace qm::commands {
 const std::vector<std::string>& mib_object_headers();
 
 // One row per object, in list order: name, OID, kind, then syntax, access
-// and units (an empty cell for a value the object lacks).
-std::vector<TableRow> build_mib_objects(const std::vector<const mib::MibObject*>& objects);
+// and units (an empty cell for a value the object lacks). The cells view
+// the objects.
+std::vector<TableRowView> build_mib_objects(const std::vector<const mib::MibObject*>& objects);
 
 // {"name", "module", "oid", "kind"} and, only when present, "syntax",
 // "access", "units", "index" (non-empty) and "description".

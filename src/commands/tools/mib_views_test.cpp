@@ -35,8 +35,8 @@ TEST(MibViews, TableRowsKeepListOrderAndLeaveMissingValuesEmpty) {
   const mib::MibObject row = full_row();
   const mib::MibObject node = bare_node();
   EXPECT_EQ(build_mib_objects({&node, &row}),
-            (std::vector<TableRow>{{"ifMIBObjects", "1.3.6.1.2.1.31.1", "node", "", "", ""},
-                                   {"ifEntry", "1.3.6.1.2.1.2.2.1", "row", "IfEntry", "not-accessible", ""}}));
+            (std::vector<TableRowView>{{"ifMIBObjects", "1.3.6.1.2.1.31.1", "node", "", "", ""},
+                                       {"ifEntry", "1.3.6.1.2.1.2.2.1", "row", "IfEntry", "not-accessible", ""}}));
   EXPECT_EQ(render_table(mib_object_headers(), build_mib_objects({})), "NAME  OID  KIND  SYNTAX  ACCESS  UNITS\n");
 }
 
