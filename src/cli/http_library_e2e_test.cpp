@@ -68,7 +68,9 @@ TEST(HttpLibraryProgram, OnlyARequestLoadsLibcurl) {
     options.working_dir = home.path();
     RunResult run = run_quillctl(c.args, options);
     EXPECT_EQ(run.status, c.status) << run.err;
-    if (!c.error.empty()) EXPECT_NE(run.err.find("\n" + c.error), std::string::npos) << run.err;
+    if (!c.error.empty()) {
+      EXPECT_NE(run.err.find("\n" + c.error), std::string::npos) << run.err;
+    }
     if (c.loads) {
       EXPECT_NE(run.err.find("file=libcurl.so.4 [0];  dynamically loaded by"), std::string::npos) << run.err;
     } else {
