@@ -5,10 +5,13 @@
 # their ratio. Needs the Debian package `snmp` (snmptranslate) and a built
 # quillctl; run from the worktree.
 #
-# Figures of one run (RelWithDebInfo build, loaded shared machine): quillctl
-# 37 ms of CPU against 23 ms. The HTTP library (libcurl and the libraries it
-# needs) is loaded only by commands that call the server, so `mib` no longer
-# pays for it at start.
+# Figures (RelWithDebInfo build, shared machine, 40 to 60 alternating runs,
+# several times over): quillctl 22.5-25.9 ms per run against 26.1-29.1 ms,
+# ratios 0.86-0.97, mostly about 0.89. What made the difference: the HTTP
+# library (libcurl and the libraries it needs) is loaded only by commands
+# that call the server; the files are handed to the translator one at a
+# time; descriptions are read only for the JSON form; the table is written
+# in pieces without copying its cells.
 set -eu
 corpus="${1:-../shared/corpora/mib}"
 quillctl="${QUILLCTL:-build/src/cli/quillctl}"
