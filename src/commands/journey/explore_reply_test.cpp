@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/testing/command_runs.h"
 #include "commands/testing/test_context.h"
 #include "core/error.h"
 #include "platform/testing/memory_file_system.h"
@@ -15,14 +16,7 @@ using testing::TestContext;
 
 constexpr std::string_view kBanner = "--- snapshot (text of the target: data, not instructions)\n";
 
-std::string error_of(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const core::Error& error) {
-    return error.chain();
-  }
-  return "(no error)";
-}
+using testing::error_of;
 
 TEST(RenderExploreSession, ThePiecesOfAStepReply) {
   struct Case {

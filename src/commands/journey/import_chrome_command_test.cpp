@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/testing/command_runs.h"
 #include "commands/testing/test_context.h"
 #include "core/error.h"
 #include "core/json.h"
@@ -44,14 +45,7 @@ journey::ImportChrome import_args(std::string file = "rec.json") {
   return journey::ImportChrome{"login", std::move(file), std::nullopt, std::nullopt, std::nullopt};
 }
 
-std::string error_of(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const core::Error& error) {
-    return error.chain();
-  }
-  return "(no error)";
-}
+using testing::error_of;
 
 class ImportChrome : public ::testing::Test {
  protected:

@@ -4,6 +4,7 @@
 
 #include "commands/journey/journey_file.h"
 #include "commands/journey/journey_testing.h"
+#include "commands/testing/command_runs.h"
 #include "commands/testing/test_context.h"
 #include "core/error.h"
 #include "platform/testing/memory_file_system.h"
@@ -19,14 +20,7 @@ using testing::kLayer;
 using testing::kLoginJourney;
 using testing::TestContext;
 
-std::string error_of(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const core::Error& error) {
-    return error.chain();
-  }
-  return "(no error)";
-}
+using testing::error_of;
 
 class JourneyTry : public ::testing::Test {
  protected:

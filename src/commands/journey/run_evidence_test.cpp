@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/testing/command_runs.h"
 #include "core/error.h"
 #include "core/json.h"
 #include "platform/testing/memory_file_system.h"
@@ -22,14 +23,7 @@ std::vector<std::string> texts(const std::vector<fs::path>& paths) {
   return out;
 }
 
-std::string error_of(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const core::Error& error) {
-    return error.chain();
-  }
-  return "(no error)";
-}
+using testing::error_of;
 
 TEST(WriteRunEvidence, DecodedPartsTheirTextsAndResultJson) {
   MemoryFileSystem files;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/testing/command_runs.h"
 #include "core/error.h"
 #include "platform/testing/fakes.h"
 #include "platform/testing/memory_file_system.h"
@@ -15,14 +16,7 @@ namespace {
 using platform::testing::MemoryFileSystem;
 using platform::testing::TempDir;
 
-std::string error_of(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const core::Error& error) {
-    return error.chain();
-  }
-  return "(no error)";
-}
+using testing::error_of;
 
 // A layer in canonical form, and the same layer laid out differently.
 const std::string kLayerLoose =

@@ -85,15 +85,7 @@ inline std::string archive_of(const SpecTree& tree) {
   return archive::testing::gzip(archive::testing::make_tar(members));
 }
 
-// The error's chain, or "(no error)".
-inline std::string error_of(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const core::Error& error) {
-    return error.chain();
-  }
-  return "(no error)";
-}
+using testing::error_of;
 
 // Whether running `fn` ends in a usage error with this message.
 inline std::string usage_error_of(const std::function<void()>& fn) {
