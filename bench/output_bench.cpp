@@ -16,8 +16,8 @@
 
 #include <fmt/format.h>
 
-#include "commands/framework/context.h"
 #include "commands/fleet/fleet_views.h"
+#include "commands/framework/context.h"
 #include "commands/output/streams.h"
 #include "core/json.h"
 

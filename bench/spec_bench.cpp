@@ -21,8 +21,7 @@ constexpr std::size_t kFiles = 10000;
 
 const std::vector<qm::bench::GeneratedSpecFile>& corpus() {
   static const std::vector<qm::bench::GeneratedSpecFile> files = [] {
-    auto generated =
-        qm::bench::generate_spec_corpus(std::filesystem::path(QM_TESTDATA_DIR) / "spec", kFiles);
+    auto generated = qm::bench::generate_spec_corpus(std::filesystem::path(QM_TESTDATA_DIR) / "spec", kFiles);
     const char* dir = std::getenv("QM_SPEC_CORPUS_DIR");
     qm::bench::write_spec_corpus(dir != nullptr ? dir : "/tmp/qm-spec-corpus", generated);
     return generated;
@@ -39,8 +38,8 @@ void run_files(benchmark::State& state, bool render) {
       qm::spec::SpecObject object = qm::spec::parse_spec_document(document);
       if (render) {
         qm::core::Json normalized = qm::spec::normalize_spec_object(object);
-        std::string canonical = qm::spec::render_canonical_toml(
-            normalized, object.kind, qm::spec::collect_document_comments(file.text));
+        std::string canonical =
+            qm::spec::render_canonical_toml(normalized, object.kind, qm::spec::collect_document_comments(file.text));
         benchmark::DoNotOptimize(canonical);
       }
       benchmark::DoNotOptimize(object);

@@ -28,8 +28,7 @@ inline std::string read_text(const std::filesystem::path& path) {
 
 // Replaces the value of the first line starting with `key = "` after
 // `[metadata]` by `value`.
-inline void replace_metadata_value(std::string& text, const std::string& key,
-                                   const std::string& value, bool append) {
+inline void replace_metadata_value(std::string& text, const std::string& key, const std::string& value, bool append) {
   std::size_t metadata = text.find("[metadata]");
   if (metadata == std::string::npos) return;
   std::size_t line = text.find("\n" + key + " = \"", metadata);
@@ -59,8 +58,7 @@ inline std::vector<GeneratedSpecFile> load_spec_templates(const std::filesystem:
   std::vector<GeneratedSpecFile> files;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
     if (!entry.is_regular_file() || entry.path().extension() != ".toml") continue;
-    files.push_back({std::filesystem::relative(entry.path(), root).generic_string(),
-                     detail::read_text(entry.path())});
+    files.push_back({std::filesystem::relative(entry.path(), root).generic_string(), detail::read_text(entry.path())});
   }
   std::sort(files.begin(), files.end(),
             [](const GeneratedSpecFile& a, const GeneratedSpecFile& b) { return a.path < b.path; });
@@ -71,10 +69,8 @@ inline std::vector<GeneratedSpecFile> load_spec_templates(const std::filesystem:
 // i % n with its name suffixed by i (secrets "_i", others "-i"; settings keep
 // their fixed names), one of five owners, a precedence from -1000 to 999 on
 // layers and a comment line naming it, under "<dir>/batch-<i>/".
-inline std::vector<GeneratedSpecFile> generate_spec_corpus(const std::filesystem::path& root,
-                                                           std::size_t count) {
-  static const char* const kOwners[] = {"platform-observability", "web", "windows-ops", "dba",
-                                        "network"};
+inline std::vector<GeneratedSpecFile> generate_spec_corpus(const std::filesystem::path& root, std::size_t count) {
+  static const char* const kOwners[] = {"platform-observability", "web", "windows-ops", "dba", "network"};
   const std::vector<GeneratedSpecFile> templates = load_spec_templates(root);
   std::vector<GeneratedSpecFile> out;
   if (templates.empty()) return out;
@@ -90,16 +86,14 @@ inline std::vector<GeneratedSpecFile> generate_spec_corpus(const std::filesystem
     detail::replace_metadata_value(text, "owner", kOwners[i % 5], false);
     detail::replace_precedence(text, i);
     std::size_t slash = source.path.rfind('/');
-    std::string path = source.path.substr(0, slash) + "/batch-" + std::to_string(i) +
-                       source.path.substr(slash);
+    std::string path = source.path.substr(0, slash) + "/batch-" + std::to_string(i) + source.path.substr(slash);
     out.push_back({std::move(path), std::move(text)});
   }
   return out;
 }
 
 // Writes the files under `dir`, creating their directories.
-inline void write_spec_corpus(const std::filesystem::path& dir,
-                              const std::vector<GeneratedSpecFile>& files) {
+inline void write_spec_corpus(const std::filesystem::path& dir, const std::vector<GeneratedSpecFile>& files) {
   for (const GeneratedSpecFile& file : files) {
     std::filesystem::path target = dir / file.path;
     std::filesystem::create_directories(target.parent_path());

@@ -32,8 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case ScriptTokenKind::OtherLiteral:
         if (!token.text.empty()) std::abort();
         break;
-      case ScriptTokenKind::StringLiteral:
-        break;
+      case ScriptTokenKind::StringLiteral: break;
     }
   }
   return 0;

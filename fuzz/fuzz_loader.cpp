@@ -11,10 +11,16 @@
 
 namespace {
 
-constexpr std::string_view kPaths[] = {
-    "layers/f.toml",    "bundles/f.toml",   "routes/f.toml",          "secrets/F.toml",
-    "journeys/f.toml",  "policies/rollout/f.toml", "policies/approval/f.toml",
-    "settings/telegraf.toml", "placements/f.toml", "templates/f.toml"};
+constexpr std::string_view kPaths[] = {"layers/f.toml",
+                                       "bundles/f.toml",
+                                       "routes/f.toml",
+                                       "secrets/F.toml",
+                                       "journeys/f.toml",
+                                       "policies/rollout/f.toml",
+                                       "policies/approval/f.toml",
+                                       "settings/telegraf.toml",
+                                       "placements/f.toml",
+                                       "templates/f.toml"};
 
 }  // namespace
 

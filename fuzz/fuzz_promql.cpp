@@ -14,8 +14,8 @@
 
 namespace {
 
-using qm::spec::promql::ParseError;
 using qm::spec::promql::parse_promql;
+using qm::spec::promql::ParseError;
 using qm::spec::promql::to_parenthesized_string;
 
 }  // namespace

@@ -32,8 +32,7 @@ void run_checks(const SpecObject& object) {
     std::vector<std::string> messages;
     for (const auto& [key, instance] : templ->instances) {
       (void)parse_instance_key(templ->agent_kind, key);
-      ReferenceContext context{*templ, messages, key, instance,
-                               templ->agent_kind == AgentKind::Telegraf};
+      ReferenceContext context{*templ, messages, key, instance, templ->agent_kind == AgentKind::Telegraf};
       check_references(instance.instance.options, context);
     }
   }
@@ -63,8 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   run_checks(object);
   const Json normalized = normalize_spec_object(object);
-  const std::string canonical =
-      render_canonical_toml(normalized, object.kind, collect_document_comments(text));
+  const std::string canonical = render_canonical_toml(normalized, object.kind, collect_document_comments(text));
   SpecObject again;
   try {
     again = parse_spec_document(parse_spec_toml(canonical));
@@ -72,8 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::abort();  // the canonical text of an object always reads
   }
   if (normalize_spec_object(again) != normalized) std::abort();
-  const std::string second =
-      render_canonical_toml(normalized, again.kind, collect_document_comments(canonical));
+  const std::string second = render_canonical_toml(normalized, again.kind, collect_document_comments(canonical));
   if (second != canonical) std::abort();
   return 0;
 }

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "api/testing/fake_transport.h"
-#include "platform/testing/fakes.h"
 #include "core/error.h"
+#include "platform/testing/fakes.h"
 
 namespace qm::api {
 namespace {
@@ -92,8 +92,8 @@ TEST(WaitForOperation, TerminalFirstReplyAndBadIds) {
 }
 
 TEST(ResolveHostAgent, PicksTheOneAgent) {
-  Json host{{"agents",
-             {{{"kind", "telegraf"}, {"id", "a1"}}, {{"kind", "vector"}, {"id", "a2"}}, {{"id", "no-kind"}}}}};
+  Json host{
+      {"agents", {{{"kind", "telegraf"}, {"id", "a1"}}, {{"kind", "vector"}, {"id", "a2"}}, {{"id", "no-kind"}}}}};
   auto transport = std::make_shared<FakeTransport>();
   transport->reply_json(GET, "/api/v1/hosts/web%201", 200, host);
   transport->reply_json(GET, "/api/v1/hosts/solo", 200, Json{{"agents", {{{"kind", "vector"}, {"id", "v"}}}}});

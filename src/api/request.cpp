@@ -38,8 +38,8 @@ Request with_json_body(Request request, const core::Json& value) {
 namespace {
 
 bool is_kept_byte(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '*' ||
-         c == '-' || c == '.' || c == '_';
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '*' || c == '-' ||
+         c == '.' || c == '_';
 }
 
 }  // namespace
@@ -112,13 +112,9 @@ std::optional<std::string> find_header(const HeaderList& headers, std::string_vi
   return std::nullopt;
 }
 
-bool is_success_status(const Response& response) {
-  return response.status >= 200 && response.status <= 299;
-}
+bool is_success_status(const Response& response) { return response.status >= 200 && response.status <= 299; }
 
-bool is_unsafe_path_segment(std::string_view text) {
-  return text.empty() || text == "." || text == "..";
-}
+bool is_unsafe_path_segment(std::string_view text) { return text.empty() || text == "." || text == ".."; }
 
 std::string arg_path_segment(std::string_view text) {
   if (is_unsafe_path_segment(text)) {

@@ -13,8 +13,13 @@ TEST(EncodePathSegment, EncodesEverythingButTheKeptMarks) {
     std::string encoded;
   };
   const std::vector<Case> cases = {
-      {"a b", "a%20b"},         {"a+b", "a%2Bb"},   {"a/b", "a%2Fb"},       {"", ""},
-      {"\xC3\xBC", "%C3%BC"},   {"Az09*-._", "Az09*-._"}, {"a~b?c#d%", "a%7Eb%3Fc%23d%25"},
+      {"a b", "a%20b"},
+      {"a+b", "a%2Bb"},
+      {"a/b", "a%2Fb"},
+      {"", ""},
+      {"\xC3\xBC", "%C3%BC"},
+      {"Az09*-._", "Az09*-._"},
+      {"a~b?c#d%", "a%7Eb%3Fc%23d%25"},
   };
   for (const Case& c : cases) EXPECT_EQ(encode_path_segment(c.text), c.encoded) << c.text;
 }

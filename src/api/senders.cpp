@@ -19,23 +19,19 @@ using core::Json;
 
 namespace {
 
-constexpr int kMaxFailedAttempts = 3;   // transport errors and 503s
+constexpr int kMaxFailedAttempts = 3;     // transport errors and 503s
 constexpr int kMaxThrottledAttempts = 5;  // 429s
 constexpr std::uint64_t kMaxRetryAfterSeconds = 10;
 
-bool starts_with(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
+bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 bool is_retryable(const Request& request) {
   switch (request.method) {
-    case HttpMethod::Get:
-      return true;
+    case HttpMethod::Get: return true;
     case HttpMethod::Post:
       return !request.agent_target && !starts_with(request.path, "/api/v1/tokens") &&
              !starts_with(request.path, "/api/v1/enrollment-tokens");
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -83,8 +79,7 @@ std::string new_uuid_v4() {
 
 Response send_with_retries(Client client, Request request) {
   const bool retryable = is_retryable(request);
-  if (retryable && request.method == HttpMethod::Post &&
-      !find_header(request.headers, "idempotency-key")) {
+  if (retryable && request.method == HttpMethod::Post && !find_header(request.headers, "idempotency-key")) {
     request.headers.emplace_back("idempotency-key", new_uuid_v4());
   }
   int attempt = 0;
@@ -125,9 +120,7 @@ Response send_checked(Client client, Request request) {
   throw api_error_from_response(response);
 }
 
-Json send_json(Client client, Request request) {
-  return decode_body(send_checked(client, std::move(request)).body);
-}
+Json send_json(Client client, Request request) { return decode_body(send_checked(client, std::move(request)).body); }
 
 Json get_json(Client client, std::string_view path) {
   return send_json(client, new_request(HttpMethod::Get, std::string(path)));

@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "api/request.h"
-#include "platform/time.h"
 #include "core/api_error.h"
 #include "core/json.h"
+#include "platform/time.h"
 
 namespace qm::api {
 

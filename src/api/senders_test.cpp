@@ -6,16 +6,16 @@
 
 #include "api/testing/fake_transport.h"
 #include "api/transport_error.h"
-#include "platform/testing/fakes.h"
 #include "core/error.h"
+#include "platform/testing/fakes.h"
 
 namespace qm::api {
 namespace {
 
 using core::Json;
 using platform::testing::FakeSleeper;
-using testing::FakeTransport;
 using std::chrono::milliseconds;
+using testing::FakeTransport;
 
 constexpr HttpMethod GET = HttpMethod::Get;
 constexpr HttpMethod POST = HttpMethod::Post;
@@ -46,7 +46,7 @@ TEST(SendWithRetries, WhichFailuresAreRetried) {
   };
   const std::vector<milliseconds> full_budget = {milliseconds(500), milliseconds(1000)};
   const std::vector<Case> cases = {
-      {TransportFailure::Refused, 1, {}},   {TransportFailure::TooLarge, 1, {}},
+      {TransportFailure::Refused, 1, {}},          {TransportFailure::TooLarge, 1, {}},
       {TransportFailure::Connect, 3, full_budget}, {TransportFailure::Tls, 3, full_budget},
       {TransportFailure::Timeout, 3, full_budget}, {TransportFailure::Http, 3, full_budget},
   };
@@ -128,7 +128,8 @@ TEST(SendWithRetries, OneIdempotencyKeyForEveryAttemptOfARetryablePost) {
   ASSERT_EQ(transport.requests().size(), 2u);
   std::optional<std::string> first = find_header(transport.requests()[0].headers, "idempotency-key");
   ASSERT_TRUE(first);
-  EXPECT_TRUE(std::regex_match(*first, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
+  EXPECT_TRUE(
+      std::regex_match(*first, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
       << *first;
   EXPECT_EQ(find_header(transport.requests()[1].headers, "idempotency-key"), first);
 
@@ -151,10 +152,17 @@ TEST(SendWithRetries, WaitsAsRetryAfterSays) {
     milliseconds wait;
   };
   const std::vector<Case> cases = {
-      {"120", milliseconds(10000)}, {"+3", milliseconds(3000)}, {"0", milliseconds(0)},
-      {"Wed, 21 Oct 2015 07:28:00 GMT", milliseconds(1000)}, {std::nullopt, milliseconds(1000)},
-      {"", milliseconds(1000)}, {"-1", milliseconds(1000)}, {"1.5", milliseconds(1000)},
-      {" 2", milliseconds(1000)}, {"+", milliseconds(1000)}, {"99999999999999999999", milliseconds(1000)},
+      {"120", milliseconds(10000)},
+      {"+3", milliseconds(3000)},
+      {"0", milliseconds(0)},
+      {"Wed, 21 Oct 2015 07:28:00 GMT", milliseconds(1000)},
+      {std::nullopt, milliseconds(1000)},
+      {"", milliseconds(1000)},
+      {"-1", milliseconds(1000)},
+      {"1.5", milliseconds(1000)},
+      {" 2", milliseconds(1000)},
+      {"+", milliseconds(1000)},
+      {"99999999999999999999", milliseconds(1000)},
       {"18446744073709551615", milliseconds(10000)},
   };
   for (const Case& c : cases) {
@@ -181,7 +189,9 @@ TEST(SendWithRetries, OneCounterServesEveryKindOfRetry) {
 TEST(SendJson, DecodesTheBody) {
   FakeSleeper sleeper;
   FakeTransport transport;
-  transport.reply(GET, "/empty", 204).reply(GET, "/text", 200, "plain text").reply(GET, "/json", 200, R"({"b":1,"a":2})");
+  transport.reply(GET, "/empty", 204)
+      .reply(GET, "/text", 200, "plain text")
+      .reply(GET, "/json", 200, R"({"b":1,"a":2})");
   EXPECT_EQ(get_json(Client{transport, sleeper}, "/empty"), Json(nullptr));
   EXPECT_EQ(get_json(Client{transport, sleeper}, "/text"), Json("plain text"));
   EXPECT_EQ(get_json(Client{transport, sleeper}, "/json"), (Json{{"a", 2}, {"b", 1}}));
@@ -190,7 +200,9 @@ TEST(SendJson, DecodesTheBody) {
 TEST(SendJson, SendersBuildTheirRequests) {
   FakeSleeper sleeper;
   FakeTransport transport;
-  transport.reply(POST, "/p", 200, "1").reply(HttpMethod::Patch, "/p", 200, "2").reply(HttpMethod::Delete, "/p", 200, "3");
+  transport.reply(POST, "/p", 200, "1")
+      .reply(HttpMethod::Patch, "/p", 200, "2")
+      .reply(HttpMethod::Delete, "/p", 200, "3");
   EXPECT_EQ(post_json(Client{transport, sleeper}, "/p", Json{{"x", 1}}), Json(1));
   EXPECT_EQ(update_json(Client{transport, sleeper}, "/p", Json{{"x", 2}}), Json(2));
   EXPECT_EQ(delete_json(Client{transport, sleeper}, "/p"), Json(3));
@@ -286,7 +298,8 @@ TEST(GetAllPages, WalksTheCursorsAndJoinsTheItems) {
 
   FakeTransport single;
   single.reply(GET, "/api/v1/agents?limit=1000", 200, "[1]");
-  EXPECT_EQ(get_all_pages(Client{single, sleeper}, "/api/v1/agents"), (Json{{"items", Json::array()}, {"next_cursor", nullptr}}));
+  EXPECT_EQ(get_all_pages(Client{single, sleeper}, "/api/v1/agents"),
+            (Json{{"items", Json::array()}, {"next_cursor", nullptr}}));
 }
 
 TEST(GetAllPages, ARepeatedCursorEndsTheWalkWithAnError) {

@@ -28,8 +28,8 @@ typedef struct z_stream_s z_stream;
 namespace qm::archive {
 
 struct Limits {
-  std::uint64_t max_total_bytes = std::uint64_t(1) << 30;  // decompressed: 1 GiB
-  std::size_t max_entries = 100000;                        // headers, extension records included
+  std::uint64_t max_total_bytes = std::uint64_t(1) << 30;   // decompressed: 1 GiB
+  std::size_t max_entries = 100000;                         // headers, extension records included
   std::uint64_t max_entry_bytes = std::uint64_t(64) << 20;  // one entry's content: 64 MiB
 };
 

@@ -128,8 +128,8 @@ TEST(TarReader, Limits) {
   const std::string four = testing::make_tar({{"a.toml", ""}, {"b.toml", ""}, {"c.toml", ""}, {"d.toml", ""}});
   EXPECT_EQ(error_of([&] { list_tar(four, limits); }), "archive has more than 3 entries");
   // Extension records count as entries too.
-  const std::string long_names = testing::make_tar(
-      {{"a.toml", "", '0', LongName::Pax}, {"b.toml", "", '0', LongName::Gnu}});
+  const std::string long_names =
+      testing::make_tar({{"a.toml", "", '0', LongName::Pax}, {"b.toml", "", '0', LongName::Gnu}});
   EXPECT_EQ(error_of([&] { list_tar(long_names, limits); }), "archive has more than 3 entries");
   EXPECT_EQ(list_tar(testing::make_tar({{"a.toml", std::string(100, 'a')}}), limits).size(), 1u);
   // A large entry is refused at its header, whatever its type.
@@ -137,7 +137,9 @@ TEST(TarReader, Limits) {
             "archive entry \"big\\n.toml\" is larger than 100 bytes");
   EXPECT_EQ(error_of([&] { list_tar(testing::tar_header("dir/", '5', 1u << 30), limits); }),
             "archive entry \"dir/\" is larger than 100 bytes");
-  EXPECT_EQ(error_of([&] { list_tar(testing::make_tar({{std::string(200, 'n'), "", '0', LongName::Gnu}}), limits); }),
+  EXPECT_EQ(error_of([&] {
+              list_tar(testing::make_tar({{std::string(200, 'n'), "", '0', LongName::Gnu}}), limits);
+            }),
             "archive extension header is larger than 100 bytes");
 }
 
@@ -187,9 +189,10 @@ TEST(GzipReader, Failures) {
     }
   };
   EXPECT_EQ(error_of([&] { drain("", {}); }), "unexpected end of gzip data");
-  EXPECT_EQ(error_of([&] { drain(compressed.substr(0, compressed.size() / 2), {}); }),
-            "unexpected end of gzip data");
-  EXPECT_EQ(error_of([&] { drain(testing::make_tar({{"a.toml", "a"}}), {}); }),
+  EXPECT_EQ(error_of([&] { drain(compressed.substr(0, compressed.size() / 2), {}); }), "unexpected end of gzip data");
+  EXPECT_EQ(error_of([&] {
+              drain(testing::make_tar({{"a.toml", "a"}}), {});
+            }),
             "invalid gzip data: incorrect header check");
   std::string corrupted = compressed;
   corrupted[corrupted.size() - 3] ^= 0x55;  // the length in the trailer

@@ -122,8 +122,7 @@ int run_dispatch_path(commands::Cli cli, MainSetup& setup) {
   try {
     Config config = load_config(setup.env.config_path, *io.system.files);
     std::optional<std::string> ca = resolve_ca_cert(config, cli.global.context, setup.env.ca_cert);
-    ServerAndToken resolved =
-        resolve_server_and_token(config, cli.global.context, setup.env.server, setup.env.token);
+    ServerAndToken resolved = resolve_server_and_token(config, cli.global.context, setup.env.server, setup.env.token);
     if (calls_server(cli.command)) {
       transport = setup.make_transport(resolved.server, resolved.token, ca);
     } else {

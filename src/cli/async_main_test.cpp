@@ -84,18 +84,20 @@ TEST(FinishDispatch, OtherErrorsAndStatuses) {
   EXPECT_EQ(usage.err->text, "error: paths need a working copy\n");
 
   TestContext plain;
-  EXPECT_EQ(finish_dispatch(plain.ctx, []() -> int {
-              core::with_context("reading x", [] { throw core::Error("bad", {"cause"}); });
-              return 0;
-            }),
+  EXPECT_EQ(finish_dispatch(plain.ctx,
+                            []() -> int {
+                              core::with_context("reading x", [] { throw core::Error("bad", {"cause"}); });
+                              return 0;
+                            }),
             1);
   EXPECT_EQ(plain.err->text, "error: reading x: bad: cause\n");
 
   TestContext check;
-  EXPECT_EQ(finish_dispatch(check.ctx, [&]() -> int {
-              check.out->write_all("result\n");
-              return 3;
-            }),
+  EXPECT_EQ(finish_dispatch(check.ctx,
+                            [&]() -> int {
+                              check.out->write_all("result\n");
+                              return 3;
+                            }),
             3);
   EXPECT_EQ(check.out->text, "result\n");
   EXPECT_EQ(check.err->text, "");

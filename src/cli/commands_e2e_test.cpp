@@ -10,8 +10,8 @@
 namespace qm::cli {
 namespace {
 
-using platform::testing::TempDir;
 using api::testing::RunResult;
+using platform::testing::TempDir;
 
 RunResult run(const std::vector<std::string>& args) {
   TempDir home;

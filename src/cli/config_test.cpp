@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/testing/fakes.h"
 #include "core/error.h"
+#include "platform/testing/fakes.h"
 
 namespace qm::cli {
 namespace {
@@ -31,9 +31,11 @@ TEST(ConfigPaths, FromTheEnvironment) {
       {{}, ".config/quillctl/config.toml", ".cache/quillctl"},
       // An empty or relative base directory counts as unset: the file (and
       // its token) never lands under the directory a command runs in.
-      {{{"XDG_CONFIG_HOME", ""}, {"XDG_CACHE_HOME", ""}, {"HOME", "/h"}}, "/h/.config/quillctl/config.toml",
+      {{{"XDG_CONFIG_HOME", ""}, {"XDG_CACHE_HOME", ""}, {"HOME", "/h"}},
+       "/h/.config/quillctl/config.toml",
        "/h/.cache/quillctl"},
-      {{{"XDG_CONFIG_HOME", "rel"}, {"XDG_CACHE_HOME", "./c"}, {"HOME", "/h"}}, "/h/.config/quillctl/config.toml",
+      {{{"XDG_CONFIG_HOME", "rel"}, {"XDG_CACHE_HOME", "./c"}, {"HOME", "/h"}},
+       "/h/.config/quillctl/config.toml",
        "/h/.cache/quillctl"},
   };
   for (const Case& c : cases) {
@@ -95,7 +97,13 @@ TEST(LoadConfig, FailuresNameTheFile) {
       {"current = 1e300\n", "invalid type: floating point `1e300`, expected a string"},
       {"current = [\n", "TOML parse error at line 1, column 13: "},
       {"a" + std::string(40, '.') + "\n", "a key has more than 32 segments"},
-      {"[" + [] { std::string s = "a"; for (int i = 0; i < 40000; ++i) s += ".a"; return s; }() + "]\n",
+      {"[" +
+           [] {
+             std::string s = "a";
+             for (int i = 0; i < 40000; ++i) s += ".a";
+             return s;
+           }() +
+           "]\n",
        "a key has more than 32 segments"},
   };
   for (const Case& c : cases) {
@@ -234,7 +242,9 @@ TEST(Resolve, FlagsThenEnvironmentThenFile) {
 TEST(DefaultContextName, TheHostInItsNormalForm) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"https://QM.Example.COM:8443/x", "qm.example.com"},
-      {"https://b\xC3\xBC" "cher.example", "xn--bcher-kva.example"},
+      {"https://b\xC3\xBC"
+       "cher.example",
+       "xn--bcher-kva.example"},
       {"http://[::1]:8080", "[::1]"},
       {"not a url", "not a url"},
   };

@@ -10,23 +10,23 @@
 #include <atomic>
 #include <thread>
 
-#include "cli/config.h"
 #include "api/testing/subprocess.h"
 #include "api/testing/test_server.h"
+#include "cli/config.h"
 #include "commands/testing/test_context.h"
 
 namespace qm::cli {
 namespace {
 
-using platform::testing::TempDir;
-using core::Json;
 using api::testing::reply;
-using api::testing::text_reply;
+using api::testing::run_quillctl;
 using api::testing::RunOptions;
 using api::testing::RunResult;
-using api::testing::run_quillctl;
 using api::testing::test_pki;
 using api::testing::TestServer;
+using api::testing::text_reply;
+using core::Json;
+using platform::testing::TempDir;
 
 class EndToEnd : public ::testing::Test {
  protected:
@@ -53,7 +53,9 @@ TEST_F(EndToEnd, VersionHelpAndParseErrors) {
   RunResult bare = run({});
   EXPECT_EQ(bare.status, 2);
   EXPECT_EQ(bare.out, "");
-  EXPECT_EQ(bare.err.rfind("Command-line client of the Quillmesh management API\n\nUsage: quillctl [OPTIONS] <COMMAND>\n", 0), 0u);
+  EXPECT_EQ(
+      bare.err.rfind("Command-line client of the Quillmesh management API\n\nUsage: quillctl [OPTIONS] <COMMAND>\n", 0),
+      0u);
   EXPECT_NE(bare.err.find("\n  login    "), std::string::npos) << bare.err;
 
   RunResult yaml = run({"-o", "yaml", "context", "list"});
@@ -138,7 +140,8 @@ TEST_F(EndToEnd, LoginWithoutTheCaGivesTheHint) {
   server.route("GET", "/api/v1/me", {reply(200, Json::object())});
   RunResult login = run({"login", "--server", server.url()}, "qmk_secret\n");
   EXPECT_EQ(login.status, 1);
-  EXPECT_EQ(login.err.rfind("error: cannot reach " + server.url() + " over TLS: GET " + server.url() + "/api/v1/me: ", 0), 0u)
+  EXPECT_EQ(
+      login.err.rfind("error: cannot reach " + server.url() + " over TLS: GET " + server.url() + "/api/v1/me: ", 0), 0u)
       << login.err;
   std::string hint = "\nIf the server uses a private CA, pass it with --ca-cert FILE (or QUILLCTL_CA_CERT).\n";
   EXPECT_EQ(login.err.substr(login.err.size() - hint.size()), hint);
@@ -203,7 +206,8 @@ TEST_F(EndToEnd, LoginUsageFailures) {
     std::string err;
   };
   const std::vector<Case> cases = {
-      {{"login"}, "qmk_x\n",
+      {{"login"},
+       "qmk_x\n",
        "error: the following required arguments were not provided:\n  --server <SERVER>\n\n"
        "Usage: quillctl login [OPTIONS] --server <SERVER>\n\nFor more information, try '--help'.\n"},
       {{"login", "--server", "HTTPS://qm.example"}, "qmk_x\n", "error: --server must be an http(s) URL\n"},
@@ -227,9 +231,9 @@ TEST_F(EndToEnd, LoginFailsUnlessTheServerProvesTheToken) {
   TestServer elsewhere;
   elsewhere.route("GET", "/api/v1/me", {reply(200, Json{{"display_name", "Mallory"}})});
   const Json no_headers = Json::array();
-  server.route("GET", "/portal/api/v1/me",
-               {text_reply(200, "<html><body>Sign in to the guest network</body></html>",
-                           {{"content-type", "text/html"}})});
+  server.route(
+      "GET", "/portal/api/v1/me",
+      {text_reply(200, "<html><body>Sign in to the guest network</body></html>", {{"content-type", "text/html"}})});
   server.route("GET", "/bytes/api/v1/me", {Json{{"status", 200}, {"binary", 1000000}, {"headers", no_headers}}});
   server.route("GET", "/away/api/v1/me", {text_reply(302, "", {{"location", elsewhere.url() + "/api/v1/me"}})});
   server.route("GET", "/endless/api/v1/me",
@@ -250,8 +254,8 @@ TEST_F(EndToEnd, LoginFailsUnlessTheServerProvesTheToken) {
       {"/endless", "GET " + server.url() + "/endless/api/v1/me: the reply body is larger than 1048576 bytes"},
   };
   for (const Case& c : cases) {
-    RunResult login = run({"login", "--server", server.url() + c.prefix, "--ca-cert", test_pki().ca_cert.string()},
-                          "qmk_secret\n");
+    RunResult login =
+        run({"login", "--server", server.url() + c.prefix, "--ca-cert", test_pki().ca_cert.string()}, "qmk_secret\n");
     EXPECT_EQ(login.status, 1) << c.prefix;
     EXPECT_EQ(login.out, "") << c.prefix;
     EXPECT_EQ(login.err, "error: " + server.url() + c.prefix + " did not accept the token: " + c.why + "\n");
@@ -298,7 +302,8 @@ TEST_F(EndToEnd, EndlessConfigurationAndCertificateFilesAreRefused) {
     EXPECT_EQ(result.err, config_error);
   }
   const std::string ca_error = "error: reading the CA certificate /dev/zero: larger than 1048576 bytes\n";
-  RunResult from_env = run({"login", "--server", "https://127.0.0.1:9"}, "qmk_t\n", {{"QUILLCTL_CA_CERT", "/dev/zero"}});
+  RunResult from_env =
+      run({"login", "--server", "https://127.0.0.1:9"}, "qmk_t\n", {{"QUILLCTL_CA_CERT", "/dev/zero"}});
   EXPECT_EQ(from_env.status, 1);
   EXPECT_EQ(from_env.err, ca_error);
   RunResult from_flag = run({"login", "--server", "https://127.0.0.1:9", "--ca-cert", "/dev/zero"}, "qmk_t\n");

@@ -148,7 +148,8 @@ void HttpClient::check_headers(const Request& request, const Target& target) con
   for (const auto& [name, value] : request.headers) {
     if (!fault) fault = header_fault(name, value);
   }
-  if (fault) throw refused(fmt::format("{} {}{}", api::method_name(request.method), target.base, request.path), {*fault});
+  if (fault)
+    throw refused(fmt::format("{} {}{}", api::method_name(request.method), target.base, request.path), {*fault});
 }
 
 Response HttpClient::send(Request request) {

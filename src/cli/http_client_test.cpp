@@ -4,8 +4,8 @@
 
 #include "platform/testing/fakes.h"
 
-#include "api/testing/test_server.h"
 #include "api/senders.h"
+#include "api/testing/test_server.h"
 #include "api/transport_error.h"
 #include "cli/http_exchange.h"
 #include "core/error.h"
@@ -15,11 +15,11 @@ namespace {
 
 using api::HttpMethod;
 using api::new_request;
-using core::Json;
 using api::testing::reply;
 using api::testing::test_pki;
 using api::testing::TestServer;
 using api::testing::text_reply;
+using core::Json;
 
 std::string error_of(const std::function<void()>& fn) {
   try {
@@ -47,14 +47,16 @@ TEST(HttpClient, SendsTokenUserAgentAndHeadersOverVerifiedTls) {
   server.route("POST", "/api/v1/things?x=1", {reply(201, Json{{"id", "t1"}}, {{"X-Multi", "a"}, {"X-Multi", "b"}})});
   auto client = build_http_client(server.url() + "//", "qmk_secret", test_pki().ca_cert.string());
   EXPECT_EQ(client->server_url(), server.url());
-  api::Request request = api::with_json_body(new_request(HttpMethod::Post, "/api/v1/things?x=1"),
-                                                       Json{{"name", "a b"}});
+  api::Request request =
+      api::with_json_body(new_request(HttpMethod::Post, "/api/v1/things?x=1"), Json{{"name", "a b"}});
   request = api::add_header(std::move(request), "X-Extra", "1");
   api::Response response = client->send(request);
   EXPECT_EQ(response.status, 201);
   EXPECT_EQ(response.body, R"({"id": "t1"})");
   EXPECT_EQ(api::find_header(response.headers, "x-multi"), "a");
-  EXPECT_EQ(std::count(response.headers.begin(), response.headers.end(), std::pair<std::string, std::string>{"x-multi", "b"}), 1);
+  EXPECT_EQ(
+      std::count(response.headers.begin(), response.headers.end(), std::pair<std::string, std::string>{"x-multi", "b"}),
+      1);
 
   std::vector<Json> requests = server.requests();
   ASSERT_EQ(requests.size(), 1u);
@@ -86,7 +88,8 @@ TEST(HttpClient, ReturnsEveryStatusAndReusesTheClient) {
 TEST(HttpClient, ServerCertificateIsVerified) {
   TestServer server;
   server.route("GET", "/api/v1/me", {reply(200, Json::object())});
-  for (std::optional<std::string> ca : {std::optional<std::string>(), std::optional(test_pki().other_ca_cert.string())}) {
+  for (std::optional<std::string> ca :
+       {std::optional<std::string>(), std::optional(test_pki().other_ca_cert.string())}) {
     auto client = build_http_client(server.url(), "qmk_t", ca);
     std::string message = error_of([&] { client->send(new_request(HttpMethod::Get, "/api/v1/me")); });
     EXPECT_EQ(message.rfind("GET " + server.url() + "/api/v1/me: ", 0), 0u) << message;
@@ -117,8 +120,9 @@ TEST(HttpClient, CaFileFailures) {
             cut + " holds no PEM certificate: section end \"-----END CERTIFICATE-----\" missing");
   std::string damaged =
       dir.write("damaged.pem", "-----BEGIN CERTIFICATE-----\n@@@@\n-----END CERTIFICATE-----\n").string();
-  EXPECT_EQ(error_of([&] { build_http_client("https://x", "t", damaged); }).rfind(damaged + " holds no PEM certificate: ", 0),
-            0u);
+  EXPECT_EQ(
+      error_of([&] { build_http_client("https://x", "t", damaged); }).rfind(damaged + " holds no PEM certificate: ", 0),
+      0u);
   std::string prose = dir.write("prose.pem", "no certificates here\n").string();
   EXPECT_NO_THROW(build_http_client("https://x", "t", prose));
 }
@@ -283,7 +287,8 @@ TEST(ProxyVariables, PlainRequestsGoThroughTheProxyTheVariablesName) {
 
   platform::testing::FakeEnvironment env({{"HTTP_PROXY", proxy.url()}, {"NO_PROXY", "127.0.0.1"}});
   auto direct = build_http_client("http://127.0.0.1:1", "qmk_t", std::nullopt, platform::System{.env = &env});
-  EXPECT_EQ(error_of([&] { direct->send(new_request(HttpMethod::Get, "/x")); }).rfind("GET http://127.0.0.1:1/x: ", 0), 0u);
+  EXPECT_EQ(error_of([&] { direct->send(new_request(HttpMethod::Get, "/x")); }).rfind("GET http://127.0.0.1:1/x: ", 0),
+            0u);
   EXPECT_EQ(proxy.requests().size(), 3u);
 }
 
@@ -316,8 +321,8 @@ TEST(HttpClient, EveryFailureCarriesItsKind) {
        TransportFailure::Refused},
       {"no token", build_http_client(server.url(), std::nullopt, ca), new_request(HttpMethod::Get, "/ok"),
        TransportFailure::Refused},
-      {"no agent URL", build_http_client(std::nullopt, std::nullopt, std::nullopt),
-       agent_without_url, TransportFailure::Refused},
+      {"no agent URL", build_http_client(std::nullopt, std::nullopt, std::nullopt), agent_without_url,
+       TransportFailure::Refused},
       {"unreadable client identity", build_http_client(server.url(), "qmk_t", ca), agent, TransportFailure::Refused},
       {"control character in the token", build_http_client(server.url(), "qmk_a\x01b", ca),
        new_request(HttpMethod::Get, "/ok"), TransportFailure::Refused},
@@ -348,8 +353,9 @@ TEST(HttpClient, AReplyBodyPastTheRequestsLimitFailsTheRequest) {
   server.route("GET", "/declared", {Json{{"status", 200}, {"binary", 65537}, {"headers", no_headers}}});
   server.route("GET", "/endless",
                {Json{{"status", 200}, {"binary", 1000}, {"endless", true}, {"headers", no_headers}}});
-  server.route("GET", "/moved",
-               {Json{{"status", 302}, {"binary", 70000}, {"headers", Json::array({Json::array({"location", "/fits"})})}}});
+  server.route(
+      "GET", "/moved",
+      {Json{{"status", 302}, {"binary", 70000}, {"headers", Json::array({Json::array({"location", "/fits"})})}}});
   auto client = build_http_client(server.url(), "qmk_t", test_pki().ca_cert.string());
   auto limited = [](std::string path) {
     api::Request request = new_request(HttpMethod::Get, std::move(path));

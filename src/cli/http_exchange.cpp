@@ -80,15 +80,9 @@ struct CurlSlist {
 
 void set_method_and_body(const CurlLibrary& curl, CURL* handle, const Hop& hop) {
   switch (hop.method) {
-    case HttpMethod::Get:
-      curl.easy_setopt(handle, CURLOPT_HTTPGET, 1L);
-      break;
-    case HttpMethod::Post:
-      curl.easy_setopt(handle, CURLOPT_POST, 1L);
-      break;
-    default:
-      curl.easy_setopt(handle, CURLOPT_CUSTOMREQUEST, std::string(api::method_name(hop.method)).c_str());
-      break;
+    case HttpMethod::Get: curl.easy_setopt(handle, CURLOPT_HTTPGET, 1L); break;
+    case HttpMethod::Post: curl.easy_setopt(handle, CURLOPT_POST, 1L); break;
+    default: curl.easy_setopt(handle, CURLOPT_CUSTOMREQUEST, std::string(api::method_name(hop.method)).c_str()); break;
   }
   if (hop.body) {
     if (hop.method == HttpMethod::Get) curl.easy_setopt(handle, CURLOPT_CUSTOMREQUEST, "GET");
@@ -108,12 +102,10 @@ TransportFailure failure_kind(CURLcode code) {
     case CURLE_FAILED_INIT:
     case CURLE_URL_MALFORMAT:
     case CURLE_NOT_BUILT_IN:
-    case CURLE_BAD_FUNCTION_ARGUMENT:
-      return TransportFailure::Refused;
+    case CURLE_BAD_FUNCTION_ARGUMENT: return TransportFailure::Refused;
     case CURLE_COULDNT_RESOLVE_PROXY:
     case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_CONNECT:
-      return TransportFailure::Connect;
+    case CURLE_COULDNT_CONNECT: return TransportFailure::Connect;
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_ENGINE_NOTFOUND:
@@ -128,14 +120,10 @@ TransportFailure failure_kind(CURLcode code) {
     case CURLE_SSL_ISSUER_ERROR:
     case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
     case CURLE_SSL_INVALIDCERTSTATUS:
-    case CURLE_SSL_CLIENTCERT:
-      return TransportFailure::Tls;
-    case CURLE_OPERATION_TIMEDOUT:
-      return TransportFailure::Timeout;
-    case CURLE_FILESIZE_EXCEEDED:
-      return TransportFailure::TooLarge;
-    default:
-      return TransportFailure::Http;
+    case CURLE_SSL_CLIENTCERT: return TransportFailure::Tls;
+    case CURLE_OPERATION_TIMEDOUT: return TransportFailure::Timeout;
+    case CURLE_FILESIZE_EXCEEDED: return TransportFailure::TooLarge;
+    default: return TransportFailure::Http;
   }
 }
 
@@ -161,10 +149,10 @@ Response exchange(CURL* handle, const Hop& hop, const ExchangeSettings& settings
   curl.easy_setopt(handle, CURLOPT_ERRORBUFFER, error_text);
   // A declared length past the limit stops the exchange at the headers.
   curl.easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(settings.max_body_bytes));
-  const std::string& proxy =
-      parts && parts->scheme == "https" ? settings.proxies->https : settings.proxies->http;
+  const std::string& proxy = parts && parts->scheme == "https" ? settings.proxies->https : settings.proxies->http;
   curl.easy_setopt(handle, CURLOPT_PROXY, proxy.c_str());
-  if (!settings.proxies->no_proxy.empty()) curl.easy_setopt(handle, CURLOPT_NOPROXY, settings.proxies->no_proxy.c_str());
+  if (!settings.proxies->no_proxy.empty())
+    curl.easy_setopt(handle, CURLOPT_NOPROXY, settings.proxies->no_proxy.c_str());
   if (!settings.extra_ca_certs->empty()) {
     curl.easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, add_extra_anchors);
     curl.easy_setopt(handle, CURLOPT_SSL_CTX_DATA, const_cast<CertList*>(settings.extra_ca_certs));

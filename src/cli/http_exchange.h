@@ -20,7 +20,7 @@ struct ExchangeSettings {
   const std::optional<std::string>* token = nullptr;  // sent when the hop says so
   const CertList* extra_ca_certs = nullptr;           // trusted beside the system's
   const ProxySettings* proxies = nullptr;
-  const std::string* identity_pem = nullptr;  // client certificate and key, or none
+  const std::string* identity_pem = nullptr;       // client certificate and key, or none
   std::chrono::steady_clock::time_point deadline;  // of the whole request, redirects included
   std::size_t max_body_bytes = api::kMaxReplyBodyBytes;
 };

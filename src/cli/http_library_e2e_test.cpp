@@ -12,9 +12,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using api::testing::reply;
+using api::testing::run_quillctl;
 using api::testing::RunOptions;
 using api::testing::RunResult;
-using api::testing::run_quillctl;
 using api::testing::test_pki;
 using api::testing::TestServer;
 using platform::testing::TempDir;

@@ -13,14 +13,22 @@ using api::HttpMethod;
 constexpr const char* kOrigin = "https://qm.test:443";
 
 Hop get_hop(std::string url) {
-  return Hop{std::move(url), HttpMethod::Get, std::nullopt,
-             {{"Authorization", "Bearer own"}, {"Cookie", "c=1"}, {"x-keep", "1"}}, true};
+  return Hop{std::move(url),
+             HttpMethod::Get,
+             std::nullopt,
+             {{"Authorization", "Bearer own"}, {"Cookie", "c=1"}, {"x-keep", "1"}},
+             true};
 }
 
 Hop post_hop(std::string url) {
-  return Hop{std::move(url), HttpMethod::Post, "{}",
-             {{"content-type", "application/json"}, {"Content-Length", "2"}, {"Content-Encoding", "gzip"},
-              {"Proxy-Authorization", "Basic p"}, {"idempotency-key", "k"}},
+  return Hop{std::move(url),
+             HttpMethod::Post,
+             "{}",
+             {{"content-type", "application/json"},
+              {"Content-Length", "2"},
+              {"Content-Encoding", "gzip"},
+              {"Proxy-Authorization", "Basic p"},
+              {"idempotency-key", "k"}},
              true};
 }
 
@@ -31,8 +39,10 @@ TEST(NextHop, FinalReplies) {
     std::optional<std::string> location;
   };
   const std::vector<Case> cases = {
-      {"success with a location", 200, "/elsewhere"}, {"302 without a location", 302, std::nullopt},
-      {"304 is no redirect", 304, "/x"},             {"300 is no redirect", 300, "/x"},
+      {"success with a location", 200, "/elsewhere"},
+      {"302 without a location", 302, std::nullopt},
+      {"304 is no redirect", 304, "/x"},
+      {"300 is no redirect", 300, "/x"},
       {"error", 404, "/x"},
   };
   for (const Case& c : cases) {
@@ -62,10 +72,24 @@ TEST(NextHop, WhereTheNextRequestGoesAndWhatItCarries) {
        HttpMethod::Get, std::nullopt, get_headers, true},
       {"absolute, same origin in other letters", get_hop("https://qm.test/a"), 301, "HTTPS://QM.TEST:443/z",
        "https://QM.TEST:443/z", HttpMethod::Get, std::nullopt, get_headers, true},
-      {"another host drops the credentials", get_hop("https://qm.test/a"), 307, "https://other.test/x",
-       "https://other.test/x", HttpMethod::Get, std::nullopt, {{"x-keep", "1"}}, false},
-      {"another port is another origin", get_hop("https://qm.test/a"), 302, "https://qm.test:8443/x",
-       "https://qm.test:8443/x", HttpMethod::Get, std::nullopt, {{"x-keep", "1"}}, false},
+      {"another host drops the credentials",
+       get_hop("https://qm.test/a"),
+       307,
+       "https://other.test/x",
+       "https://other.test/x",
+       HttpMethod::Get,
+       std::nullopt,
+       {{"x-keep", "1"}},
+       false},
+      {"another port is another origin",
+       get_hop("https://qm.test/a"),
+       302,
+       "https://qm.test:8443/x",
+       "https://qm.test:8443/x",
+       HttpMethod::Get,
+       std::nullopt,
+       {{"x-keep", "1"}},
+       false},
       {"plain http to https is allowed", get_hop("http://qm.test/a"), 302, "https://qm.test/a", "https://qm.test/a",
        HttpMethod::Get, std::nullopt, get_headers, true},
       {"back at the origin the token stays dropped", token_dropped, 302, "https://qm.test/y", "https://qm.test/y",
@@ -80,9 +104,16 @@ TEST(NextHop, WhereTheNextRequestGoesAndWhatItCarries) {
        "{}", post_headers, true},
       {"308 keeps the POST", post_hop("https://qm.test/p"), 308, "/again", "https://qm.test/again", HttpMethod::Post,
        "{}", post_headers, true},
-      {"308 off origin keeps the POST without credentials", post_hop("https://qm.test/p"), 308, "https://o.test/p",
-       "https://o.test/p", HttpMethod::Post, "{}",
-       {{"content-type", "application/json"}, {"Content-Length", "2"}, {"Content-Encoding", "gzip"},
+      {"308 off origin keeps the POST without credentials",
+       post_hop("https://qm.test/p"),
+       308,
+       "https://o.test/p",
+       "https://o.test/p",
+       HttpMethod::Post,
+       "{}",
+       {{"content-type", "application/json"},
+        {"Content-Length", "2"},
+        {"Content-Encoding", "gzip"},
         {"idempotency-key", "k"}},
        false},
   };

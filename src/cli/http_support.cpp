@@ -63,7 +63,6 @@ std::string lower(std::string text) {
   return text;
 }
 
-
 std::string normalize_url_text(std::string_view text) {
   auto is_c0_or_space = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
   while (!text.empty() && is_c0_or_space(text.front())) text.remove_prefix(1);

@@ -2,11 +2,11 @@
 
 #include <fmt/format.h>
 
+#include "api/senders.h"
+#include "api/transport_error.h"
 #include "cli/http_client.h"
 #include "cli/http_support.h"
 #include "commands/output/terminal_text.h"
-#include "api/senders.h"
-#include "api/transport_error.h"
 #include "core/api_error.h"
 #include "core/error.h"
 #include "core/unicode.h"
@@ -36,12 +36,11 @@ core::Error login_failure(const std::string& server, const std::exception& error
   const std::string text = commands::one_line_text(failure_text(error));
   switch (api::transport_failure(error).value_or(api::TransportFailure::Http)) {
     case api::TransportFailure::Tls:
-      return core::Error(fmt::format(
-          "cannot reach {} over TLS: {}\nIf the server uses a private CA, pass it with --ca-cert FILE (or "
-          "QUILLCTL_CA_CERT).",
-          server, text));
-    default:
-      return core::Error(fmt::format("{} did not accept the token: {}", server, text));
+      return core::Error(
+          fmt::format("cannot reach {} over TLS: {}\nIf the server uses a private CA, pass it with --ca-cert FILE (or "
+                      "QUILLCTL_CA_CERT).",
+                      server, text));
+    default: return core::Error(fmt::format("{} did not accept the token: {}", server, text));
   }
 }
 
@@ -78,8 +77,8 @@ std::string login_scope(const Json& me) {
 }  // namespace
 
 std::shared_ptr<api::ApiTransport> build_http_transport(std::optional<std::string> server,
-                                                            std::optional<std::string> token,
-                                                            std::optional<std::string> ca_cert) {
+                                                        std::optional<std::string> token,
+                                                        std::optional<std::string> ca_cert) {
   return build_http_client(std::move(server), std::move(token), std::move(ca_cert));
 }
 
@@ -139,8 +138,9 @@ void run_login(const commands::LoginArgs& args, ProcessIo& io, const StartupEnv&
   }
 
   std::string name = args.name ? *args.name : default_context_name(server);
-  update_config(env.config_path, *io.system.files,
-                [&](Config& config) { upsert_context(config, name, Ctx{server, token, ca_cert}); });
+  update_config(env.config_path, *io.system.files, [&](Config& config) {
+    upsert_context(config, name, Ctx{server, token, ca_cert});
+  });
 
   const Json* display_name = core::find_member(me, "display_name");
   // The name is the server's text: shown on one line, its controls escaped.

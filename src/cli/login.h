@@ -7,11 +7,11 @@
 #include <string_view>
 #include <vector>
 
+#include "api/request.h"
 #include "cli/config.h"
 #include "cli/process.h"
-#include "api/request.h"
-#include "commands/root/grammar.h"
 #include "commands/output/table.h"
+#include "commands/root/grammar.h"
 #include "core/json.h"
 
 namespace qm::cli {
@@ -20,8 +20,8 @@ namespace qm::cli {
 using TransportFactory = std::function<std::shared_ptr<api::ApiTransport>(
     std::optional<std::string> server, std::optional<std::string> token, std::optional<std::string> ca_cert)>;
 std::shared_ptr<api::ApiTransport> build_http_transport(std::optional<std::string> server,
-                                                            std::optional<std::string> token,
-                                                            std::optional<std::string> ca_cert);
+                                                        std::optional<std::string> token,
+                                                        std::optional<std::string> ca_cert);
 
 // Checks the token with GET /api/v1/me and saves the context as current.
 // The check passes only on a 2xx reply from the server's own origin (not

@@ -10,10 +10,10 @@ namespace {
 
 using api::HttpMethod;
 using api::testing::FakeTransport;
+using core::Json;
 using platform::testing::StringReader;
 using platform::testing::StringWriter;
 using platform::testing::TempDir;
-using core::Json;
 
 struct LoginRun {
   explicit LoginRun(std::string stdin_text, bool terminal = false) {
@@ -166,7 +166,9 @@ TEST(Login, Failures) {
       {"https://qm", "", none, "usage: an API token starts with qmk_", true},
       {"https://qm", "QMK_t", none, "usage: an API token starts with qmk_", true},
       {"https://qm", "qmk_t",
-       [](FakeTransport& t) { t.reply(HttpMethod::Get, "/api/v1/me", 401, R"({"title":"Unauthorized","code":"unauthenticated"})"); },
+       [](FakeTransport& t) {
+         t.reply(HttpMethod::Get, "/api/v1/me", 401, R"({"title":"Unauthorized","code":"unauthenticated"})");
+       },
        "https://qm did not accept the token: 401 Unauthorized (unauthenticated)", true},
       {"https://qm", "qmk_t",
        [](FakeTransport& t) { t.reply(HttpMethod::Get, "/api/v1/me", 422, R"({"title":"Bad"})"); },
@@ -239,7 +241,8 @@ TEST(Login, TheReplyMustProveTheToken) {
   // Another path at the same origin (the same host and port in other
   // letters) is still the server.
   LoginRun moved("qmk_t\n");
-  moved.transport->reply(HttpMethod::Get, "/api/v1/me", reply(200, R"({"display_name":"Ada"})", "HTTPS://QM:443/v2/me"));
+  moved.transport->reply(HttpMethod::Get, "/api/v1/me",
+                         reply(200, R"({"display_name":"Ada"})", "HTTPS://QM:443/v2/me"));
   moved.login({"https://qm", std::nullopt, std::nullopt});
   EXPECT_EQ(moved.out->text, "logged in to https://qm as Ada; context qm\n");
 }

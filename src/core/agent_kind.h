@@ -8,8 +8,8 @@ namespace qm::core {
 // The agent kinds, in their fixed order.
 enum class AgentKind { Telegraf, ElasticAgent, QuillmeshAgent, Vector };
 
-inline constexpr std::array<AgentKind, 4> kAgentKinds = {
-    AgentKind::Telegraf, AgentKind::ElasticAgent, AgentKind::QuillmeshAgent, AgentKind::Vector};
+inline constexpr std::array<AgentKind, 4> kAgentKinds = {AgentKind::Telegraf, AgentKind::ElasticAgent,
+                                                         AgentKind::QuillmeshAgent, AgentKind::Vector};
 
 // "telegraf", "elastic-agent", "quillmesh-agent", "vector".
 constexpr std::string_view agent_kind_name(AgentKind kind) {

@@ -10,23 +10,15 @@ namespace {
 
 void append_debug_json(std::string& out, const Json& value) {
   switch (value.type()) {
-    case Json::value_t::boolean:
-      out += value.get<bool>() ? "Bool(true)" : "Bool(false)";
-      return;
-    case Json::value_t::number_unsigned:
-      out += "Number(" + std::to_string(value.get<std::uint64_t>()) + ")";
-      return;
-    case Json::value_t::number_integer:
-      out += "Number(" + std::to_string(value.get<std::int64_t>()) + ")";
-      return;
+    case Json::value_t::boolean: out += value.get<bool>() ? "Bool(true)" : "Bool(false)"; return;
+    case Json::value_t::number_unsigned: out += "Number(" + std::to_string(value.get<std::uint64_t>()) + ")"; return;
+    case Json::value_t::number_integer: out += "Number(" + std::to_string(value.get<std::int64_t>()) + ")"; return;
     case Json::value_t::number_float:
       out += "Number(";
       append_double_bare_exponent(out, value.get<double>());
       out += ")";
       return;
-    case Json::value_t::string:
-      out += "String(" + quoted_form(value.get_ref<const std::string&>()) + ")";
-      return;
+    case Json::value_t::string: out += "String(" + quoted_form(value.get_ref<const std::string&>()) + ")"; return;
     case Json::value_t::array: {
       out += "Array [";
       bool first = true;
@@ -51,8 +43,7 @@ void append_debug_json(std::string& out, const Json& value) {
       out += "}";
       return;
     }
-    default:
-      out += "Null";
+    default: out += "Null";
   }
 }
 

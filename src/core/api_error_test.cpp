@@ -19,8 +19,8 @@ TEST(ApiError, FromResponse) {
   const Case cases[] = {
       {404, R"({"code": "not_found", "title": "Not Found"})", "not_found", "Not Found", std::nullopt, 0,
        Json::parse(R"({"code": "not_found", "title": "Not Found"})"), "404 Not Found (not_found)"},
-      {502, "<html>bad gateway</html>", "", "HTTP 502", "<html>bad gateway</html>", 0,
-       Json("<html>bad gateway</html>"), "502 <html>bad gateway</html>"},
+      {502, "<html>bad gateway</html>", "", "HTTP 502", "<html>bad gateway</html>", 0, Json("<html>bad gateway</html>"),
+       "502 <html>bad gateway</html>"},
       {500, "", "", "HTTP 500", std::nullopt, 0, Json(""), "500 HTTP 500"},
       {400, R"({"code": 5, "title": null, "detail": "bad"})", "", "HTTP 400", "bad", 0,
        Json::parse(R"({"code": 5, "title": null, "detail": "bad"})"), "400 bad"},
@@ -39,8 +39,7 @@ TEST(ApiError, FromResponse) {
            {"level": "spec", "severity": "error", "code": "b"},
            {"level": "spec", "severity": "error", "code": "c", "message": "m"}]})",
        "", "Invalid", std::nullopt, 0, nullptr, "422 Invalid"},
-      {422, R"({"title": "Invalid", "diagnostics": {"a": 1}})", "", "Invalid", std::nullopt, 0, nullptr,
-       "422 Invalid"},
+      {422, R"({"title": "Invalid", "diagnostics": {"a": 1}})", "", "Invalid", std::nullopt, 0, nullptr, "422 Invalid"},
   };
   for (const Case& c : cases) {
     ApiError error = api_error_from_response(c.status, c.body);
@@ -75,7 +74,8 @@ TEST(ApiError, FormatPrefersDetail) {
 
 TEST(ApiError, DebugForms) {
   ApiError error = api_error_from_response(
-      422, R"({"code": "x", "title": "T", "n": [1, -2, 1.5, true, null], "diagnostics": [["spec", "error", "c", "m"]]})");
+      422,
+      R"({"code": "x", "title": "T", "n": [1, -2, 1.5, true, null], "diagnostics": [["spec", "error", "c", "m"]]})");
   EXPECT_EQ(debug_string(error),
             "ApiError { status: 422, code: \"x\", title: \"T\", detail: None, diagnostics: [Diagnostic { "
             "level: L1, severity: Error, code: \"c\", message: \"m\", file: None, path: None, line: None, "

@@ -32,9 +32,7 @@ void read_into(ValueReader& reader, ChangeSetRef& out) {
   read_record(reader, "ChangeSetRef", kChangeSetRefFields, out);
 }
 
-void read_into(ValueReader& reader, BaseInfo& out) {
-  read_record(reader, "BaseInfo", kBaseInfoFields, out);
-}
+void read_into(ValueReader& reader, BaseInfo& out) { read_record(reader, "BaseInfo", kBaseInfoFields, out); }
 
 BaseInfo read_base_info(std::string_view text) { return read_json_text<BaseInfo>(text); }
 

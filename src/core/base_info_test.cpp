@@ -39,7 +39,8 @@ TEST(BaseInfo, ReadsOtherForms) {
   const std::pair<std::string, BaseInfo> cases[] = {
       {R"({"revision": 3, "note": {"a": [1, 2]}})", {3, std::nullopt}},
       {R"({"revision": 3, "change_set": null})", {3, std::nullopt}},
-      {R"({"change_set": {"number": 2, "id": "i", "state": null}, "revision": 3})", {3, ChangeSetRef{"i", 2, std::nullopt}}},
+      {R"({"change_set": {"number": 2, "id": "i", "state": null}, "revision": 3})",
+       {3, ChangeSetRef{"i", 2, std::nullopt}}},
       {R"([3])", {3, std::nullopt}},
       {R"([3, ["i", 2, "s"]])", {3, ChangeSetRef{"i", 2, "s"}}},
       {R"([3, ["i", 2]])", {3, ChangeSetRef{"i", 2, std::nullopt}}},
@@ -73,8 +74,10 @@ TEST(BaseInfo, Failures) {
       {R"([1, ["a"]])", "invalid length 1, expected struct ChangeSetRef with 3 elements at line 1 column 9"},
       {R"([1, null, 3])", "trailing characters at line 1 column 11"},
       {R"("x")", "invalid type: string \"x\", expected struct BaseInfo at line 1 column 3"},
-      {R"({"revision": 1, "change_set": 5})", "invalid type: integer `5`, expected struct ChangeSetRef at line 1 column 31"},
-      {R"({"revision": 1, "change_set": {"id": 5, "number": 1}})", "invalid type: integer `5`, expected a string at line 1 column 38"},
+      {R"({"revision": 1, "change_set": 5})",
+       "invalid type: integer `5`, expected struct ChangeSetRef at line 1 column 31"},
+      {R"({"revision": 1, "change_set": {"id": 5, "number": 1}})",
+       "invalid type: integer `5`, expected a string at line 1 column 38"},
       {"{\"revision\": 1, \"x\": " + std::string(200, '['), "recursion limit exceeded at line 1 column 149"},
   };
   for (const auto& [text, message] : cases) {

@@ -18,9 +18,7 @@ constexpr std::array<std::string_view, 3> kSeverityDebug = {"Error", "Warning", 
 
 // Found by argument-dependent lookup from the field table below.
 static void read_into(ValueReader& reader, Level& out) { read_unit_enum(reader, kLevelNames, out); }
-static void read_into(ValueReader& reader, Severity& out) {
-  read_unit_enum(reader, kSeverityNames, out);
-}
+static void read_into(ValueReader& reader, Severity& out) { read_unit_enum(reader, kSeverityNames, out); }
 
 namespace {
 
@@ -44,15 +42,11 @@ void append_optional(std::string& out, const std::optional<std::string>& value) 
 
 }  // namespace
 
-void read_into(ValueReader& reader, Diagnostic& out) {
-  read_record(reader, "Diagnostic", kDiagnosticFields, out);
-}
+void read_into(ValueReader& reader, Diagnostic& out) { read_record(reader, "Diagnostic", kDiagnosticFields, out); }
 
 std::string_view level_name(Level level) { return kLevelNames[static_cast<std::size_t>(level)]; }
 
-std::string_view severity_name(Severity severity) {
-  return kSeverityNames[static_cast<std::size_t>(severity)];
-}
+std::string_view severity_name(Severity severity) { return kSeverityNames[static_cast<std::size_t>(severity)]; }
 
 Json level_to_json(Level level) { return Json(std::string(level_name(level))); }
 

@@ -10,7 +10,7 @@
 
 namespace qm::core {
 
-enum class Level { L0, L1, L2, L3 };     // "syntax", "spec", "schema", "sandbox"
+enum class Level { L0, L1, L2, L3 };           // "syntax", "spec", "schema", "sandbox"
 enum class Severity { Error, Warning, Info };  // "error", "warning", "info"
 
 std::string_view level_name(Level level);

@@ -59,8 +59,8 @@ TEST(Diagnostic, NullOptionalsAndOneKeyEnumObjects) {
 TEST(Diagnostic, ArrayForm) {
   EXPECT_EQ(diagnostic_from_json(Json::parse(R"(["schema", "error", "c", "m"])")),
             required(Level::L2, Severity::Error, "c", "m"));
-  Diagnostic full = diagnostic_from_json(
-      Json::parse(R"(["schema", "error", "c", "m", "f", null, 3, "h", "k", "v", "x"])"));
+  Diagnostic full =
+      diagnostic_from_json(Json::parse(R"(["schema", "error", "c", "m", "f", null, 3, "h", "k", "v", "x"])"));
   EXPECT_EQ(full.file, "f");
   EXPECT_EQ(full.path, std::nullopt);
   EXPECT_EQ(full.line, 3u);
@@ -104,10 +104,8 @@ TEST(Diagnostic, Failures) {
 TEST(Diagnostic, KeyGivenTwiceInText) {
   const std::pair<std::string, std::string> cases[] = {
       {R"({"code": "a", "code": "b"})", "duplicate field `code` at line 1 column 20"},
-      {std::string("{") + kRequired + R"(, "file": null, "file": "f"})",
-       "duplicate field `file` at line 1 column 92"},
-      {std::string("{") + kRequired + R"(, "line": 1, "line": null})",
-       "duplicate field `line` at line 1 column 89"},
+      {std::string("{") + kRequired + R"(, "file": null, "file": "f"})", "duplicate field `file` at line 1 column 92"},
+      {std::string("{") + kRequired + R"(, "line": 1, "line": null})", "duplicate field `line` at line 1 column 89"},
   };
   for (const auto& [text, message] : cases) {
     try {

@@ -41,8 +41,7 @@ std::optional<double> read_number(std::string_view run) {
   }
   if (run == ".") return std::nullopt;
   double value = 0;
-  auto [end, ec] = std::from_chars(run.data(), run.data() + run.size(), value,
-                                   std::chars_format::fixed);
+  auto [end, ec] = std::from_chars(run.data(), run.data() + run.size(), value, std::chars_format::fixed);
   if (ec == std::errc::result_out_of_range) {
     // Out of range is either overflow or underflow: the integer part tells.
     std::string_view integer = run.substr(0, point);

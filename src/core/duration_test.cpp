@@ -43,7 +43,7 @@ TEST(ParseDurationTest, AcceptedTexts) {
       // nanoseconds: ties go to the even one.
       {"0.0009765625s", 0, 976'562},
       {"0.0029296875s", 0, 2'929'688},
-      {"0.9999999999s", 1, 0},        // rounds up into the seconds
+      {"0.9999999999s", 1, 0},  // rounds up into the seconds
       {"36500d", 3'153'600'000, 0},
       {"36500d1ns", 3'153'600'000, 0},  // below the precision of the total
       {"3153600000s", 3'153'600'000, 0},

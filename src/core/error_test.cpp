@@ -11,8 +11,7 @@ TEST(ErrorTest, ChainPrintsOutermostContextFirstAndCausesLast) {
   Error error("cannot open file", {"permission denied"});
   error.add_context("reading spec/a.toml");
   error.add_context("loading working copy");
-  EXPECT_EQ(error.chain(),
-            "loading working copy: reading spec/a.toml: cannot open file: permission denied");
+  EXPECT_EQ(error.chain(), "loading working copy: reading spec/a.toml: cannot open file: permission denied");
   EXPECT_EQ(error.message(), "cannot open file");
 }
 

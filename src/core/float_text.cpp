@@ -18,8 +18,7 @@ struct Decimal {
 
 Decimal shortest_decimal(double value) {
   std::array<char, 40> buffer{};
-  auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
-                              std::chars_format::scientific);
+  auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::scientific);
   Decimal decimal;
   const char* p = buffer.data();
   for (; p < result.ptr && *p != 'e'; ++p) {

@@ -55,7 +55,7 @@ TEST(FormatDouble, BareExponentForm) {
 // core records'.
 TEST(FormatDouble, MessageFormOfSpecRecords) {
   const std::vector<std::pair<double, std::string>> cases = {
-      {1.5, "1.5"},     {1.0, "1.0"},   {1e20, "1e20"},       {-0.0, "-0.0"},
+      {1.5, "1.5"},     {1.0, "1.0"},     {1e20, "1e20"},     {-0.0, "-0.0"},
       {0.1, "0.1"},     {100.0, "100.0"}, {1.5e-7, "1.5e-7"}, {123456789.0, "123456789.0"},
       {-2.25, "-2.25"},
   };
@@ -76,8 +76,8 @@ TEST(FormatDouble, TomlForm) {
       {0.5, "0.5"},
       {0.0, "0.0"},
       {-0.0, "-0.0"},
-      {0.0001, "0.0001"},             // the smallest plain value
-      {0.00001, "1e-5"},              // JSON and messages keep this one plain
+      {0.0001, "0.0001"},  // the smallest plain value
+      {0.00001, "1e-5"},   // JSON and messages keep this one plain
       {0.000123, "0.000123"},
       {123456.789, "123456.789"},
       {1e15, "1000000000000000.0"},

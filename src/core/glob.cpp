@@ -90,18 +90,10 @@ GlobPattern compile_glob(std::string_view text) {
           pattern.tokens.emplace_back(GlobAnyRun{});
         }
         break;
-      case U'?':
-        pattern.tokens.emplace_back(GlobAnyOne{});
-        break;
-      case U'\\':
-        pattern.tokens.emplace_back(GlobLiteral{escaped(reader)});
-        break;
-      case U'[':
-        pattern.tokens.emplace_back(read_class(reader));
-        break;
-      default:
-        pattern.tokens.emplace_back(GlobLiteral{ch});
-        break;
+      case U'?': pattern.tokens.emplace_back(GlobAnyOne{}); break;
+      case U'\\': pattern.tokens.emplace_back(GlobLiteral{escaped(reader)}); break;
+      case U'[': pattern.tokens.emplace_back(read_class(reader)); break;
+      default: pattern.tokens.emplace_back(GlobLiteral{ch}); break;
     }
   }
   return pattern;

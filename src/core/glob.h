@@ -8,10 +8,21 @@
 
 namespace qm::core {
 
-struct GlobLiteral { char32_t ch; bool operator==(const GlobLiteral&) const = default; };
-struct GlobAnyOne { bool operator==(const GlobAnyOne&) const = default; };
-struct GlobAnyRun { bool operator==(const GlobAnyRun&) const = default; };
-struct GlobRange { char32_t low; char32_t high; bool operator==(const GlobRange&) const = default; };
+struct GlobLiteral {
+  char32_t ch;
+  bool operator==(const GlobLiteral&) const = default;
+};
+struct GlobAnyOne {
+  bool operator==(const GlobAnyOne&) const = default;
+};
+struct GlobAnyRun {
+  bool operator==(const GlobAnyRun&) const = default;
+};
+struct GlobRange {
+  char32_t low;
+  char32_t high;
+  bool operator==(const GlobRange&) const = default;
+};
 struct GlobClass {
   std::vector<GlobRange> ranges;
   bool negated = false;

@@ -12,9 +12,7 @@ namespace qm::core {
 namespace {
 
 GlobToken lit(char32_t ch) { return GlobLiteral{ch}; }
-GlobToken cls(std::vector<GlobRange> ranges, bool negated = false) {
-  return GlobClass{std::move(ranges), negated};
-}
+GlobToken cls(std::vector<GlobRange> ranges, bool negated = false) { return GlobClass{std::move(ranges), negated}; }
 GlobRange one(char32_t ch) { return GlobRange{ch, ch}; }
 
 TEST(CompileGlobTest, TokensOfValidPatterns) {
@@ -30,7 +28,7 @@ TEST(CompileGlobTest, TokensOfValidPatterns) {
       {"*?*", {GlobAnyRun{}, GlobAnyOne{}, GlobAnyRun{}}},
       {"??", {GlobAnyOne{}, GlobAnyOne{}}},
       {"\\*", {lit('*')}},
-      {"\\*\\*", {lit('*'), lit('*')}},     // escaped stars do not merge
+      {"\\*\\*", {lit('*'), lit('*')}},  // escaped stars do not merge
       {"\\\\\\?\\[", {lit('\\'), lit('?'), lit('[')}},
       {"]{}", {lit(']'), lit('{'), lit('}')}},
       {"\u00e9\u2192", {lit(0xE9), lit(0x2192)}},
@@ -61,18 +59,12 @@ TEST(CompileGlobTest, MalformedPatterns) {
     std::string pattern, message;
   };
   const std::vector<Case> cases = {
-      {"a\\", "trailing backslash"},
-      {"[a\\", "trailing backslash"},
-      {"[a-\\", "trailing backslash"},
-      {"[", "unterminated ["},
-      {"[a", "unterminated ["},
-      {"[]", "unterminated ["},
-      {"[!]", "unterminated ["},
-      {"[!", "unterminated ["},
-      {"[a-", "unterminated ["},
-      {"[\\]", "unterminated ["},
-      {"[z-a]", "reversed range z-a"},
-      {"[\u00ff-\u00e0]", "reversed range \u00ff-\u00e0"},
+      {"a\\", "trailing backslash"},     {"[a\\", "trailing backslash"},
+      {"[a-\\", "trailing backslash"},   {"[", "unterminated ["},
+      {"[a", "unterminated ["},          {"[]", "unterminated ["},
+      {"[!]", "unterminated ["},         {"[!", "unterminated ["},
+      {"[a-", "unterminated ["},         {"[\\]", "unterminated ["},
+      {"[z-a]", "reversed range z-a"},   {"[\u00ff-\u00e0]", "reversed range \u00ff-\u00e0"},
       {"[b-\\a]", "reversed range b-a"},
   };
   for (const Case& c : cases) {

@@ -55,33 +55,17 @@ class Writer {
   void write(const Json& value, std::size_t level) {
     switch (value.type()) {
       case Json::value_t::null:
-      case Json::value_t::discarded:
-        out_ += "null";
-        return;
-      case Json::value_t::boolean:
-        out_ += value.get_ref<const Json::boolean_t&>() ? "true" : "false";
-        return;
+      case Json::value_t::discarded: out_ += "null"; return;
+      case Json::value_t::boolean: out_ += value.get_ref<const Json::boolean_t&>() ? "true" : "false"; return;
       case Json::value_t::number_unsigned:
         append_integer(out_, value.get_ref<const Json::number_unsigned_t&>());
         return;
-      case Json::value_t::number_integer:
-        append_integer(out_, value.get_ref<const Json::number_integer_t&>());
-        return;
-      case Json::value_t::number_float:
-        append_double(out_, value.get_ref<const Json::number_float_t&>());
-        return;
-      case Json::value_t::string:
-        append_json_string(out_, value.get_ref<const Json::string_t&>());
-        return;
-      case Json::value_t::array:
-        write_array(value.get_ref<const Json::array_t&>(), level);
-        return;
-      case Json::value_t::object:
-        write_object(value.get_ref<const Json::object_t&>(), level);
-        return;
-      case Json::value_t::binary:
-        write_binary(value.get_ref<const Json::binary_t&>());
-        return;
+      case Json::value_t::number_integer: append_integer(out_, value.get_ref<const Json::number_integer_t&>()); return;
+      case Json::value_t::number_float: append_double(out_, value.get_ref<const Json::number_float_t&>()); return;
+      case Json::value_t::string: append_json_string(out_, value.get_ref<const Json::string_t&>()); return;
+      case Json::value_t::array: write_array(value.get_ref<const Json::array_t&>(), level); return;
+      case Json::value_t::object: write_object(value.get_ref<const Json::object_t&>(), level); return;
+      case Json::value_t::binary: write_binary(value.get_ref<const Json::binary_t&>()); return;
     }
   }
 
@@ -150,8 +134,7 @@ constexpr std::size_t kSampledMembers = 16;
 
 std::size_t estimate_size(const Json& value, std::size_t level, bool pretty) {
   switch (value.type()) {
-    case Json::value_t::string:
-      return value.get_ref<const Json::string_t&>().size() + 2;
+    case Json::value_t::string: return value.get_ref<const Json::string_t&>().size() + 2;
     case Json::value_t::array: {
       const auto& items = value.get_ref<const Json::array_t&>();
       const std::size_t sampled = std::min(items.size(), kSampledMembers);
@@ -178,10 +161,8 @@ std::size_t estimate_size(const Json& value, std::size_t level, bool pretty) {
       if (sampled > 0) size = size / sampled * members.size();
       return size + (pretty ? 2 * level + 3 : 2);
     }
-    case Json::value_t::number_float:
-      return 12;
-    default:
-      return 6;
+    case Json::value_t::number_float: return 12;
+    default: return 6;
   }
 }
 
@@ -206,8 +187,7 @@ Json canonical_copy(const Json& value) {
       std::vector<const std::string*> names;
       names.reserve(value.size());
       for (const auto& [key, member] : value.get_ref<const Json::object_t&>()) names.push_back(&key);
-      std::sort(names.begin(), names.end(),
-                [](const std::string* a, const std::string* b) { return *a < *b; });
+      std::sort(names.begin(), names.end(), [](const std::string* a, const std::string* b) { return *a < *b; });
       Json copy = Json::object();
       auto& members = copy.get_ref<Json::object_t&>();
       for (const std::string* name : names) {
@@ -215,8 +195,7 @@ Json canonical_copy(const Json& value) {
       }
       return copy;
     }
-    default:
-      return value;
+    default: return value;
   }
 }
 
@@ -286,9 +265,7 @@ void append_json_string(std::string& out, std::string_view text) {
   out.push_back('"');
 }
 
-void append_json(std::string& out, const Json& value, bool pretty) {
-  Writer(out, pretty).write(value, 0);
-}
+void append_json(std::string& out, const Json& value, bool pretty) { Writer(out, pretty).write(value, 0); }
 
 std::string to_pretty_json(const Json& value) {
   std::string out;

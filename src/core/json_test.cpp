@@ -151,21 +151,8 @@ TEST(ParseJson, NumbersKeepTheirKindAndPrintAgain) {
 
 TEST(ParseJson, RejectsWhatIsNotOneDocument) {
   const std::string cases[] = {
-      "",
-      "   ",
-      "{} {}",
-      "[1,]",
-      "{\"a\":1,}",
-      "01",
-      "1.",
-      "nul",
-      "\"\xff\"",
-      "\"\xc0\x80\"",
-      "\"\\ud800\"",
-      "\"a\nb\"",
-      "1e400",
-      "{\"a\" 1}",
-      "[1 2]",
+      "",         "   ",          "{} {}",       "[1,]",     "{\"a\":1,}", "01",        "1.",    "nul",
+      "\"\xff\"", "\"\xc0\x80\"", "\"\\ud800\"", "\"a\nb\"", "1e400",      "{\"a\" 1}", "[1 2]",
   };
   for (const std::string& text : cases) {
     EXPECT_FALSE(parse_json(text)) << text;
@@ -177,9 +164,7 @@ TEST(ParseJson, DuplicateKeysKeepTheLastValue) {
   EXPECT_EQ(parse_json(R"({"a": 1, "a": 2})"), Json::parse(R"({"a": 2})"));
 }
 
-std::string nested_arrays(std::size_t depth) {
-  return std::string(depth, '[') + std::string(depth, ']');
-}
+std::string nested_arrays(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
 
 TEST(ParseJson, NestingLimit) {
   EXPECT_TRUE(parse_json(nested_arrays(127)));
@@ -219,8 +204,7 @@ TEST(CanonicalizeJson, OrdersEveryObjectAndKeepsArrays) {
 }
 
 TEST(CanonicalizeJson, ScalarsAndEmptyValuesComeBackUnchanged) {
-  const Json cases[] = {Json::object(), Json::array(), Json("text"), Json(nullptr),
-                        Json(1u), Json(-1), Json(1.0)};
+  const Json cases[] = {Json::object(), Json::array(), Json("text"), Json(nullptr), Json(1u), Json(-1), Json(1.0)};
   for (const Json& value : cases) {
     Json canonical = canonicalize_json(value);
     EXPECT_EQ(canonical.type(), value.type());

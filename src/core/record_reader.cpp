@@ -93,13 +93,9 @@ std::string unknown_variant(std::string_view variant, std::span<const std::strin
   return unknown_name("variant", variant, expected);
 }
 
-std::string unexpected_unsigned(std::uint64_t value) {
-  return "integer `" + std::to_string(value) + "`";
-}
+std::string unexpected_unsigned(std::uint64_t value) { return "integer `" + std::to_string(value) + "`"; }
 
-std::string unexpected_signed(std::int64_t value) {
-  return "integer `" + std::to_string(value) + "`";
-}
+std::string unexpected_signed(std::int64_t value) { return "integer `" + std::to_string(value) + "`"; }
 
 std::string unexpected_float(double value) {
   std::string text = "floating point `";
@@ -108,9 +104,7 @@ std::string unexpected_float(double value) {
   return text;
 }
 
-std::string unexpected_bool(bool value) {
-  return value ? "boolean `true`" : "boolean `false`";
-}
+std::string unexpected_bool(bool value) { return value ? "boolean `true`" : "boolean `false`"; }
 
 std::string unexpected_string(std::string_view value, StringQuoting quoting) {
   return "string " + (quoting == StringQuoting::KeepingMarks ? quoted_form_keeping_marks(value) : quoted_form(value));
@@ -122,8 +116,7 @@ std::string unexpected_of(const Json& value, StringQuoting quoting) {
     case Json::value_t::number_unsigned: return unexpected_unsigned(value.get<std::uint64_t>());
     case Json::value_t::number_integer: {
       auto number = value.get<std::int64_t>();
-      return number < 0 ? unexpected_signed(number)
-                        : unexpected_unsigned(static_cast<std::uint64_t>(number));
+      return number < 0 ? unexpected_signed(number) : unexpected_unsigned(static_cast<std::uint64_t>(number));
     }
     case Json::value_t::number_float: return unexpected_float(value.get<double>());
     case Json::value_t::string: return unexpected_string(value.get_ref<const std::string&>(), quoting);

@@ -223,7 +223,9 @@ template <class E>
 struct EnumNames;
 
 template <class E>
-concept NamedEnum = std::is_enum_v<E> && requires { EnumNames<E>::names; };
+concept NamedEnum = std::is_enum_v<E> && requires {
+  EnumNames<E>::names;
+};
 
 template <NamedEnum E>
 void read_into(ValueReader& reader, E& out);
@@ -360,9 +362,7 @@ class RecordVisitor final : public RecordVisitorBase {
  protected:
   std::string_view key_of(std::size_t index) const override { return fields_[index].key; }
   Presence presence_of(std::size_t index) const override { return fields_[index].presence; }
-  void read_field(std::size_t index, ValueReader& reader) override {
-    fields_[index].read(reader, record_);
-  }
+  void read_field(std::size_t index, ValueReader& reader) override { fields_[index].read(reader, record_); }
 
  private:
   std::span<const Field> fields_;

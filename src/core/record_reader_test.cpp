@@ -26,12 +26,9 @@ static void read_into(ValueReader& reader, Colour& out) {
 namespace {
 
 constexpr std::array kSampleFields{
-    field<&Sample::count>("count", Presence::Required),
-    field<&Sample::name>("name", Presence::Required),
-    field<&Sample::offset>("offset", Presence::Optional),
-    field<&Sample::tags>("tags", Presence::Defaulted),
-    field<&Sample::flag>("flag", Presence::Defaulted),
-    field<&Sample::colour>("colour", Presence::Defaulted),
+    field<&Sample::count>("count", Presence::Required),   field<&Sample::name>("name", Presence::Required),
+    field<&Sample::offset>("offset", Presence::Optional), field<&Sample::tags>("tags", Presence::Defaulted),
+    field<&Sample::flag>("flag", Presence::Defaulted),    field<&Sample::colour>("colour", Presence::Defaulted),
 };
 
 }  // namespace
@@ -96,14 +93,12 @@ TEST(RecordReader, ReadsObjectAndArrayForms) {
                 R"({"count": 7, "name": "x", "offset": -3, "tags": ["a", "b"], "flag": true,
                     "colour": "green", "other": [1, {"deep": null}]})")),
             expected);
-  EXPECT_EQ(read_json_value<Sample>(Json::parse(R"([7, "x", -3, ["a", "b"], true, "green"])")),
-            expected);
+  EXPECT_EQ(read_json_value<Sample>(Json::parse(R"([7, "x", -3, ["a", "b"], true, "green"])")), expected);
   EXPECT_EQ(read_json_value<Sample>(Json::parse(R"({"count": 7, "name": "x"})")),
             (Sample{7, "x", std::nullopt, {}, false, Colour::Red}));
   EXPECT_EQ(read_json_value<Sample>(Json::parse(R"([7, "x", null])")),
             (Sample{7, "x", std::nullopt, {}, false, Colour::Red}));
-  EXPECT_EQ(read_json_value<Sample>(Json::parse(R"({"count": 7, "name": "x", "colour": {"green": null}})"))
-                .colour,
+  EXPECT_EQ(read_json_value<Sample>(Json::parse(R"({"count": 7, "name": "x", "colour": {"green": null}})")).colour,
             Colour::Green);
 }
 
@@ -139,8 +134,7 @@ TEST(RecordReader, Messages) {
       {R"({"count": 1, "name": "x", "colour": {"red": null, "green": null}})",
        "invalid value: map, expected map with a single key"},
       {R"({"count": 1, "name": "x", "colour": {"red": 5}})", "invalid type: integer `5`, expected unit"},
-      {R"({"count": 1, "name": "x", "colour": {"blue": null}})",
-       "unknown variant `blue`, expected `red` or `green`"},
+      {R"({"count": 1, "name": "x", "colour": {"blue": null}})", "unknown variant `blue`, expected `red` or `green`"},
   };
   for (const auto& [json, message] : cases) {
     EXPECT_EQ(read_error(json), message) << json;
@@ -182,8 +176,8 @@ TEST(RecordReader, FailuresCarryTheirPath) {
   };
   const Case cases[] = {
       {R"("x")", "invalid type: string \"x\", expected struct Strict", "."},
-      {R"({"items": [], "colour": 1})",
-       "unknown field `colour`, expected one of `ratio`, `labels`, `items`, `shape`", "colour"},
+      {R"({"items": [], "colour": 1})", "unknown field `colour`, expected one of `ratio`, `labels`, `items`, `shape`",
+       "colour"},
       {R"({"ratio": "1"})", "invalid type: string \"1\", expected f64", "ratio"},
       {R"({"labels": {"a.b": 1}})", "invalid type: integer `1`, expected a string", "labels.a.b"},
       {R"({"labels": []})", "invalid type: sequence, expected a map", "labels"},

@@ -60,8 +60,7 @@ bool is_integer_text(std::string_view text) {
 }
 
 bool is_key_byte(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '/' ||
-         c == '_';
+  return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '/' || c == '_';
 }
 
 bool is_key_edge_byte(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
@@ -79,15 +78,12 @@ std::vector<std::string_view> split_terms(std::string_view text) {
           start = i + 1;
         }
         break;
-      case '(':
-        ++depth;
-        break;
+      case '(': ++depth; break;
       case ')':
         if (depth == 0) throw SelectorError("unbalanced )");
         --depth;
         break;
-      default:
-        break;
+      default: break;
     }
   }
   if (depth > 0) throw SelectorError("unbalanced (");
@@ -100,14 +96,13 @@ void add_term(LabelSelector& selector, std::string_view t) {
   if (t.front() == '!') {
     std::string key(trim_white_space(t.substr(1)));
     check_selector_label_key(key);
-    selector.match_expressions.push_back(
-        SelectorExpression{std::move(key), SelectorOperator::DoesNotExist, {}, {}});
+    selector.match_expressions.push_back(SelectorExpression{std::move(key), SelectorOperator::DoesNotExist, {}, {}});
     return;
   }
   for (const BinaryOperator& set : kSetOperators) {
     if (auto split = split_set_term(t, set.token)) {
-      selector.match_expressions.push_back(build_selector_expression(
-          std::string(split->key), set.name, parse_value_set(split->rest)));
+      selector.match_expressions.push_back(
+          build_selector_expression(std::string(split->key), set.name, parse_value_set(split->rest)));
       return;
     }
   }
@@ -122,14 +117,12 @@ void add_term(LabelSelector& selector, std::string_view t) {
       check_selector_label_key(key);
       selector.match_labels.emplace(std::move(key), std::move(value));
     } else {
-      selector.match_expressions.push_back(
-          build_selector_expression(std::move(key), binary.name, {std::move(value)}));
+      selector.match_expressions.push_back(build_selector_expression(std::move(key), binary.name, {std::move(value)}));
     }
     return;
   }
   check_selector_label_key(t);
-  selector.match_expressions.push_back(
-      SelectorExpression{std::string(t), SelectorOperator::Exists, {}, {}});
+  selector.match_expressions.push_back(SelectorExpression{std::string(t), SelectorOperator::Exists, {}, {}});
 }
 
 }  // namespace
@@ -144,8 +137,7 @@ std::string_view selector_operator_name(SelectorOperator op) {
 std::string display_selector_error(const SelectorError& error) { return error.message(); }
 
 void check_selector_label_key(std::string_view key) {
-  bool valid = !key.empty() && key.size() <= 128 && is_key_edge_byte(key.front()) &&
-               is_key_edge_byte(key.back());
+  bool valid = !key.empty() && key.size() <= 128 && is_key_edge_byte(key.front()) && is_key_edge_byte(key.back());
   for (std::size_t i = 0; valid && i < key.size(); ++i) valid = is_key_byte(key[i]);
   if (!valid) throw SelectorError(fmt::format("invalid label key {}", key));
 }

@@ -28,8 +28,8 @@ std::string_view selector_operator_name(SelectorOperator op);
 struct SelectorExpression {
   std::string key;
   SelectorOperator op = SelectorOperator::Exists;
-  std::vector<std::string> values;     // In, NotIn; Gt and Lt hold one integer text
-  std::vector<GlobPattern> patterns;   // Glob, NotGlob
+  std::vector<std::string> values;    // In, NotIn; Gt and Lt hold one integer text
+  std::vector<GlobPattern> patterns;  // Glob, NotGlob
   bool operator==(const SelectorExpression&) const = default;
 };
 

@@ -24,8 +24,7 @@ SelectorExpression read_expression(const Json& element) {
     if (!found->is_array()) throw SelectorError("values must be an array");
     values = selector_values_from_json(*found);
   }
-  return build_selector_expression(key->get<std::string>(), op->get_ref<const std::string&>(),
-                                   std::move(values));
+  return build_selector_expression(key->get<std::string>(), op->get_ref<const std::string&>(), std::move(values));
 }
 
 void read_match_labels(LabelSelector& selector, const Json& labels) {
@@ -56,10 +55,8 @@ std::vector<std::string> expression_values(const SelectorExpression& expression)
       return texts;
     }
     case SelectorOperator::Exists:
-    case SelectorOperator::DoesNotExist:
-      return {};
-    default:
-      return expression.values;
+    case SelectorOperator::DoesNotExist: return {};
+    default: return expression.values;
   }
 }
 

@@ -40,8 +40,7 @@ TEST(SelectorJsonTest, EveryOperatorRoundTrips) {
 }
 
 TEST(SelectorJsonTest, TableInExpressionStaysAnExpression) {
-  LabelSelector s = selector_from_json(
-      j(R"({"matchExpressions": [{"key": "a", "operator": "In", "values": ["x"]}]})"));
+  LabelSelector s = selector_from_json(j(R"({"matchExpressions": [{"key": "a", "operator": "In", "values": ["x"]}]})"));
   EXPECT_TRUE(s.match_labels.empty());
   ASSERT_EQ(s.match_expressions.size(), 1u);
   EXPECT_EQ(s.match_expressions[0].op, SelectorOperator::In);
@@ -57,10 +56,8 @@ TEST(SelectorJsonTest, AcceptedExpressionValues) {
       {R"({"key": "a", "operator": "Exists"})", {}},
       {R"({"key": "v", "operator": "Gt", "values": [5]})", {"5"}},
       {R"({"key": "v", "operator": "Lt", "values": [-5]})", {"-5"}},
-      {R"({"key": "v", "operator": "Gt", "values": [18446744073709551615]})",
-       {"18446744073709551615"}},
-      {R"({"key": "v", "operator": "Lt", "values": [-9223372036854775808]})",
-       {"-9223372036854775808"}},
+      {R"({"key": "v", "operator": "Gt", "values": [18446744073709551615]})", {"18446744073709551615"}},
+      {R"({"key": "v", "operator": "Lt", "values": [-9223372036854775808]})", {"-9223372036854775808"}},
       {R"({"key": "a", "operator": "In", "values": ["", 1, "x"]})", {"", "1", "x"}},
   };
   for (const Case& c : cases) {
@@ -70,8 +67,7 @@ TEST(SelectorJsonTest, AcceptedExpressionValues) {
     EXPECT_EQ(expression_values(s.match_expressions[0]), c.values);
   }
   // A number value writes back as a string.
-  LabelSelector s = selector_from_json(
-      j(R"({"matchExpressions": [{"key": "v", "operator": "Gt", "values": [5]}]})"));
+  LabelSelector s = selector_from_json(j(R"({"matchExpressions": [{"key": "v", "operator": "Gt", "values": [5]}]})"));
   EXPECT_EQ(selector_to_json(s)["matchExpressions"][0]["values"], j(R"(["5"])"));
 }
 
@@ -104,26 +100,18 @@ TEST(SelectorJsonTest, RefusedValuesWithTheirMessages) {
       {R"({"matchExpressions": [{"key": "a", "operator": null}]})", "expression needs operator"},
       {R"({"matchExpressions": [{"key": "a", "operator": "Exists", "values": ["x"]}]})",
        "operator Exists takes no values"},
-      {R"({"matchExpressions": [{"key": "v", "operator": "Gt", "values": [5.0]}]})",
-       "values must be strings"},
-      {R"({"matchExpressions": [{"key": "v", "operator": "In", "values": [true]}]})",
-       "values must be strings"},
-      {R"({"matchExpressions": [{"key": "v", "operator": "In", "values": [null]}]})",
-       "values must be strings"},
-      {R"({"matchExpressions": [{"key": "v", "operator": "In", "values": [["x"]]}]})",
-       "values must be strings"},
-      {R"({"matchExpressions": [{"key": "v", "operator": "Gt", "values": 5}]})",
-       "values must be an array"},
-      {R"({"matchExpressions": [{"key": "a", "operator": "in", "values": ["x"]}]})",
-       "unknown operator in"},
+      {R"({"matchExpressions": [{"key": "v", "operator": "Gt", "values": [5.0]}]})", "values must be strings"},
+      {R"({"matchExpressions": [{"key": "v", "operator": "In", "values": [true]}]})", "values must be strings"},
+      {R"({"matchExpressions": [{"key": "v", "operator": "In", "values": [null]}]})", "values must be strings"},
+      {R"({"matchExpressions": [{"key": "v", "operator": "In", "values": [["x"]]}]})", "values must be strings"},
+      {R"({"matchExpressions": [{"key": "v", "operator": "Gt", "values": 5}]})", "values must be an array"},
+      {R"({"matchExpressions": [{"key": "a", "operator": "in", "values": ["x"]}]})", "unknown operator in"},
       {R"({"matchExpressions": [{"key": "A", "operator": "In", "values": []}]})",
        "operator In needs at least one value"},
-      {R"({"matchExpressions": [{"key": "A", "operator": "In", "values": ["x"]}]})",
-       "invalid label key A"},
+      {R"({"matchExpressions": [{"key": "A", "operator": "In", "values": ["x"]}]})", "invalid label key A"},
       {R"({"matchExpressions": [{"key": "a", "operator": "Glob", "values": ["[z-a]"]}]})",
        "glob [z-a]: reversed range z-a"},
-      {R"({"matchExpressions": [{"key": "a", "operator": "Exists"}, 3]})",
-       "expression must be a table"},
+      {R"({"matchExpressions": [{"key": "a", "operator": "Exists"}, 3]})", "expression must be a table"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.json);

@@ -34,8 +34,8 @@ TEST(ParseSelectorTest, AcceptedTexts) {
       {"\u3000\t", {}, {}},
       {"env=prod,tier in (web, api),!legacy,version>3,name~=web-*",
        {{"env", "prod"}},
-       {expr("tier", Op::In, {"web", "api"}), expr("legacy", Op::DoesNotExist),
-        expr("version", Op::Gt, {"3"}), expr("name", Op::Glob, {"web-*"})}},
+       {expr("tier", Op::In, {"web", "api"}), expr("legacy", Op::DoesNotExist), expr("version", Op::Gt, {"3"}),
+        expr("name", Op::Glob, {"web-*"})}},
       {"a=1,a=2", {{"a", "1"}}, {expr("a", Op::In, {"2"})}},
       {"a==1", {{"a", "1"}}, {}},
       {" a = 1 ", {{"a", "1"}}, {}},
@@ -188,7 +188,8 @@ TEST(SelectorHelpersTest, LabelKeyRule) {
   for (std::string good : std::vector<std::string>{"a", "0", "a.b/c_d-e", "9z", std::string(128, 'x')}) {
     EXPECT_NO_THROW(check_selector_label_key(good)) << good;
   }
-  for (std::string bad : std::vector<std::string>{"", "A", "a_", "_a", ".a", "a/", "a b", "a:b", std::string(129, 'x')}) {
+  for (std::string bad :
+       std::vector<std::string>{"", "A", "a_", "_a", ".a", "a/", "a b", "a:b", std::string(129, 'x')}) {
     try {
       check_selector_label_key(bad);
       ADD_FAILURE() << bad;

@@ -22,8 +22,7 @@ std::string_view next_identifier(std::string_view& rest) {
 
 std::strong_ordering compare_text(std::string_view a, std::string_view b) {
   int c = a.compare(b);
-  return c < 0 ? std::strong_ordering::less
-               : (c > 0 ? std::strong_ordering::greater : std::strong_ordering::equal);
+  return c < 0 ? std::strong_ordering::less : (c > 0 ? std::strong_ordering::greater : std::strong_ordering::equal);
 }
 
 // Compares two dot-separated identifier lists, identifier by identifier:
@@ -31,8 +30,7 @@ std::strong_ordering compare_text(std::string_view a, std::string_view b) {
 // before any other, others compare as ASCII text; when one list is a prefix
 // of the other, the shorter sorts first.
 template <typename NumericOrder>
-std::strong_ordering compare_identifiers(std::string_view a, std::string_view b,
-                                         NumericOrder numeric) {
+std::strong_ordering compare_identifiers(std::string_view a, std::string_view b, NumericOrder numeric) {
   while (!a.empty()) {
     if (b.empty()) return std::strong_ordering::greater;
     std::string_view x = next_identifier(a);
@@ -130,11 +128,9 @@ bool matches_comparator(const Comparator& c, const Version& v) {
     case VersionOp::Exact:
     case VersionOp::Wildcard: return matches_exact(c, v);
     case VersionOp::Greater: return matches_beyond(c, v, std::strong_ordering::greater);
-    case VersionOp::GreaterEq:
-      return matches_exact(c, v) || matches_beyond(c, v, std::strong_ordering::greater);
+    case VersionOp::GreaterEq: return matches_exact(c, v) || matches_beyond(c, v, std::strong_ordering::greater);
     case VersionOp::Less: return matches_beyond(c, v, std::strong_ordering::less);
-    case VersionOp::LessEq:
-      return matches_exact(c, v) || matches_beyond(c, v, std::strong_ordering::less);
+    case VersionOp::LessEq: return matches_exact(c, v) || matches_beyond(c, v, std::strong_ordering::less);
     case VersionOp::Tilde: return matches_tilde(c, v);
     case VersionOp::Caret: return matches_caret(c, v);
   }

@@ -40,26 +40,22 @@ char32_t first_char(std::string_view text) {
 }
 
 [[noreturn]] void fail_unexpected_char(Position pos, std::string_view text) {
-  throw Error(fmt::format("unexpected character {} while parsing {}", quoted_char(first_char(text)),
-                          position_name(pos)));
+  throw Error(
+      fmt::format("unexpected character {} while parsing {}", quoted_char(first_char(text)), position_name(pos)));
 }
 
 [[noreturn]] void fail_unexpected_char_after(Position pos, std::string_view text) {
-  throw Error(fmt::format("unexpected character {} after {}", quoted_char(first_char(text)),
-                          position_name(pos)));
+  throw Error(fmt::format("unexpected character {} after {}", quoted_char(first_char(text)), position_name(pos)));
 }
 
 [[noreturn]] void fail_empty_segment(Position pos) {
   throw Error(fmt::format("empty identifier segment in {}", position_name(pos)));
 }
 
-[[noreturn]] void fail_after_wildcard() {
-  throw Error("unexpected character after wildcard in version req");
-}
+[[noreturn]] void fail_after_wildcard() { throw Error("unexpected character after wildcard in version req"); }
 
 [[noreturn]] void fail_wildcard_not_alone(char wildcard) {
-  throw Error(fmt::format("wildcard req ({}) must be the only comparator in the version req",
-                          wildcard));
+  throw Error(fmt::format("wildcard req ({}) must be the only comparator in the version req", wildcard));
 }
 
 void skip_spaces(std::string_view& text) {
@@ -153,8 +149,7 @@ std::string identifier(std::string_view& text, Position pos) {
 
 // "-PRE" and "+BUILD" after a full version; each part, when present, must
 // not be empty. Gives the position of the last part read.
-Position read_pre_and_build(std::string_view& text, Position pos, std::string& pre,
-                            std::string* build) {
+Position read_pre_and_build(std::string_view& text, Position pos, std::string& pre, std::string* build) {
   if (take_prefix(text, '-')) {
     pos = Position::Pre;
     pre = identifier(text, pos);
@@ -274,8 +269,7 @@ VersionReq parse_version_req(std::string_view text) {
     req.comparators.push_back(std::move(cmp));
     if (text.empty()) return req;
     if (!take_prefix(text, ',')) {
-      throw Error(fmt::format("expected comma after {}, found {}", position_name(pos),
-                              quoted_char(first_char(text))));
+      throw Error(fmt::format("expected comma after {}, found {}", position_name(pos), quoted_char(first_char(text))));
     }
     skip_spaces(text);
     if (req.comparators.size() == kMaxComparators) {

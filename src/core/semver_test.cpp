@@ -87,9 +87,11 @@ TEST(ParseVersionTest, InvalidVersionsWithTheirMessages) {
 TEST(CompareVersionsTest, PrecedenceAndTotalOrder) {
   // Each version ranks below the next one by precedence.
   const std::vector<std::string> ascending = {
-      "1.0.0-alpha", "1.0.0-alpha.1", "1.0.0-alpha.beta", "1.0.0-beta", "1.0.0-beta.2",
-      "1.0.0-beta.11", "1.0.0-rc.1", "1.0.0", "1.0.1", "1.9.0", "1.10.0", "2.0.0-0",
-      "2.0.0-9", "2.0.0-10", "2.0.0-A", "2.0.0-a", "2.0.0",
+      "1.0.0-alpha",  "1.0.0-alpha.1", "1.0.0-alpha.beta", "1.0.0-beta",
+      "1.0.0-beta.2", "1.0.0-beta.11", "1.0.0-rc.1",       "1.0.0",
+      "1.0.1",        "1.9.0",         "1.10.0",           "2.0.0-0",
+      "2.0.0-9",      "2.0.0-10",      "2.0.0-A",          "2.0.0-a",
+      "2.0.0",
   };
   for (std::size_t i = 0; i + 1 < ascending.size(); ++i) {
     SCOPED_TRACE(ascending[i] + " < " + ascending[i + 1]);
@@ -101,8 +103,8 @@ TEST(CompareVersionsTest, PrecedenceAndTotalOrder) {
   }
   // Build metadata: no precedence, but an order of its own.
   const std::vector<std::string> builds = {
-      "1.0.0", "1.0.0+0", "1.0.0+00", "1.0.0+1", "1.0.0+01", "1.0.0+001", "1.0.0+2",
-      "1.0.0+10", "1.0.0+a", "1.0.0+a.0", "1.0.0+a.b", "1.0.0+b",
+      "1.0.0",   "1.0.0+0",  "1.0.0+00", "1.0.0+1",   "1.0.0+01",  "1.0.0+001",
+      "1.0.0+2", "1.0.0+10", "1.0.0+a",  "1.0.0+a.0", "1.0.0+a.b", "1.0.0+b",
   };
   for (std::size_t i = 0; i + 1 < builds.size(); ++i) {
     SCOPED_TRACE(builds[i] + " < " + builds[i + 1]);
@@ -145,8 +147,7 @@ TEST(ParseVersionReqTest, ParsedFormsAndTheirText) {
   EXPECT_TRUE(star.comparators.empty());
   VersionReq wildcard = parse_version_req("1.2.*");
   ASSERT_EQ(wildcard.comparators.size(), 1u);
-  EXPECT_EQ(wildcard.comparators[0],
-            (Comparator{VersionOp::Wildcard, 1, 2, std::nullopt, ""}));
+  EXPECT_EQ(wildcard.comparators[0], (Comparator{VersionOp::Wildcard, 1, 2, std::nullopt, ""}));
 }
 
 TEST(ParseVersionReqTest, InvalidRequirementsWithTheirMessages) {

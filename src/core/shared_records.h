@@ -11,9 +11,9 @@
 namespace qm::core {
 
 struct TypedValue {
-  std::uint32_t line = 0;   // line of the generated script, from 1
-  std::string selector;     // the element selector as written in the script
-  std::uint64_t length = 0; // characters (Unicode scalar values) typed
+  std::uint32_t line = 0;    // line of the generated script, from 1
+  std::string selector;      // the element selector as written in the script
+  std::uint64_t length = 0;  // characters (Unicode scalar values) typed
 };
 
 struct Viewport {

@@ -35,8 +35,9 @@ TEST(SharedRecords, DropPassedRuns) {
   std::vector<Json> runs = items(R"([{"id": 1, "result": "failed"}, {"id": 2, "result": "passed"},
       {"id": 3, "result": null}, {"id": 4}, {"id": 5, "result": "Passed"}, "passed", {"id": 6, "result": 1}])");
   drop_passed_runs(runs);
-  EXPECT_EQ(to_compact_json(Json(runs)),
-            R"([{"id":1,"result":"failed"},{"id":3,"result":null},{"id":4},{"id":5,"result":"Passed"},"passed",{"id":6,"result":1}])");
+  EXPECT_EQ(
+      to_compact_json(Json(runs)),
+      R"([{"id":1,"result":"failed"},{"id":3,"result":null},{"id":4},{"id":5,"result":"Passed"},"passed",{"id":6,"result":1}])");
 }
 
 }  // namespace

@@ -237,8 +237,8 @@ void StrictJsonReader::parse_escape(std::string& out) {
   }
   std::uint16_t trailing = decode_hex_escape();
   if (trailing < 0xDC00 || trailing > 0xDFFF) error(kLoneSurrogate);
-  append_utf8(out, 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) +
-                            (static_cast<char32_t>(trailing) - 0xDC00));
+  append_utf8(out,
+              0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (static_cast<char32_t>(trailing) - 0xDC00));
 }
 
 void StrictJsonReader::parse_string(std::string& out) {
@@ -277,7 +277,14 @@ void StrictJsonReader::skip_string() {
     if (c != '\\') error(kControlCharacter);
     if (index_ >= size) error(kEofString);
     switch (text_[index_++]) {
-      case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't': break;
+      case '"':
+      case '\\':
+      case '/':
+      case 'b':
+      case 'f':
+      case 'n':
+      case 'r':
+      case 't': break;
       case 'u': decode_hex_escape(); break;
       default: error(kInvalidEscape);
     }

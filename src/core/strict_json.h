@@ -64,9 +64,7 @@ class StrictJsonReader final : public ValueReader {
     double f = 0;
   };
 
-  int peek() const {
-    return index_ < text_.size() ? static_cast<unsigned char>(text_[index_]) : -1;
-  }
+  int peek() const { return index_ < text_.size() ? static_cast<unsigned char>(text_[index_]) : -1; }
   int peek_whitespace();
   [[noreturn]] void fail_at(std::size_t index, std::string_view message) const;
   [[noreturn]] void error(std::string_view message) const { fail_at(index_, message); }

@@ -54,8 +54,7 @@ TEST(StrictJson, ReadsRecords) {
             (Pair{3, "x", std::nullopt, nullptr}));
   EXPECT_EQ(read_json_text<Pair>("[3, \"x\", false, {\"k\": [1]}]"),
             (Pair{3, "x", false, Json::parse(R"({"k": [1]})")}));
-  EXPECT_EQ(read_json_text<Pair>("{\"a\": 3, \"b\": \"\\ud83d\\ude00\", \"c\": null}").b,
-            "\xf0\x9f\x98\x80");
+  EXPECT_EQ(read_json_text<Pair>("{\"a\": 3, \"b\": \"\\ud83d\\ude00\", \"c\": null}").b, "\xf0\x9f\x98\x80");
   // Skipped values are checked for syntax only.
   EXPECT_EQ(read_json_text<Pair>("{\"a\": 3, \"b\": \"x\", \"z\": \"\xff\\udc00\"}").a, 3u);
 }

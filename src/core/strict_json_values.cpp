@@ -88,7 +88,6 @@ class StrictMapAccess final : public MapAccess {
   bool first_ = true;
 };
 
-
 void StrictJsonReader::peek_invalid_type(std::string_view expected) {
   std::string unexpected;
   int c = peek();
@@ -142,10 +141,9 @@ void StrictJsonReader::in_container(bool is_array, Body&& body) {
   is_array ? end_seq() : end_map();
 }
 
-void StrictJsonReader::invalid_number_kind(const Number& number, std::string_view expected,
-                                           bool value) {
-  std::string unexpected = number.kind == Number::Kind::Unsigned ? msg::unexpected_unsigned(number.u)
-                                                                 : msg::unexpected_signed(number.i);
+void StrictJsonReader::invalid_number_kind(const Number& number, std::string_view expected, bool value) {
+  std::string unexpected =
+      number.kind == Number::Kind::Unsigned ? msg::unexpected_unsigned(number.u) : msg::unexpected_signed(number.i);
   error(value ? msg::invalid_value(unexpected, expected) : msg::invalid_type(unexpected, expected));
 }
 
@@ -220,8 +218,7 @@ bool StrictJsonReader::read_null_option() {
   return true;
 }
 
-void StrictJsonReader::read_seq(std::string_view expected,
-                                const std::function<void(SeqAccess&)>& visit) {
+void StrictJsonReader::read_seq(std::string_view expected, const std::function<void(SeqAccess&)>& visit) {
   int c = peek_whitespace();
   if (c == -1) peek_error(kEofValue);
   if (c != '[') peek_invalid_type(expected);
@@ -231,8 +228,7 @@ void StrictJsonReader::read_seq(std::string_view expected,
   });
 }
 
-void StrictJsonReader::read_map(std::string_view expected,
-                                const std::function<void(MapAccess&)>& visit) {
+void StrictJsonReader::read_map(std::string_view expected, const std::function<void(MapAccess&)>& visit) {
   int c = peek_whitespace();
   if (c == -1) peek_error(kEofValue);
   // An array is the wrong kind, reported as a record's fields are: after it.
@@ -302,8 +298,7 @@ Json StrictJsonReader::read_any() { return parse_value(); }
 Json StrictJsonReader::parse_value() {
   int c = peek_whitespace();
   switch (c) {
-    case -1:
-      peek_error(kEofValue);
+    case -1: peek_error(kEofValue);
     case 'n':
       ++index_;
       parse_ident("ull");
@@ -340,8 +335,7 @@ Json StrictJsonReader::parse_value() {
       });
       return object;
     }
-    default:
-      break;
+    default: break;
   }
   if (c != '-' && !is_digit(c)) peek_error(kExpectedValue);
   if (c == '-') ++index_;
@@ -362,10 +356,22 @@ void StrictJsonReader::skip_value() {
     char frame = 0;
     switch (c) {
       case -1: peek_error(kEofValue);
-      case 'n': ++index_; parse_ident("ull"); break;
-      case 't': ++index_; parse_ident("rue"); break;
-      case 'f': ++index_; parse_ident("alse"); break;
-      case '"': ++index_; skip_string(); break;
+      case 'n':
+        ++index_;
+        parse_ident("ull");
+        break;
+      case 't':
+        ++index_;
+        parse_ident("rue");
+        break;
+      case 'f':
+        ++index_;
+        parse_ident("alse");
+        break;
+      case '"':
+        ++index_;
+        skip_string();
+        break;
       case '[':
       case '{':
         if (depth_ + open.size() >= kMaxJsonDepth) peek_error(kRecursionLimit);

@@ -49,21 +49,15 @@ constexpr std::array kVrlResponseFields{
 
 void read_into(ValueReader& reader, Raw& out) { read_record(reader, "Raw", kRawFields, out); }
 
-void read_into(ValueReader& reader, VrlLabel& out) {
-  read_record(reader, "VrlLabel", kVrlLabelFields, out);
-}
+void read_into(ValueReader& reader, VrlLabel& out) { read_record(reader, "VrlLabel", kVrlLabelFields, out); }
 
 void read_into(ValueReader& reader, VrlDiagnostic& out) {
   read_record(reader, "VrlDiagnostic", kVrlDiagnosticFields, out);
 }
 
-void read_into(ValueReader& reader, VrlResult& out) {
-  read_record(reader, "VrlResult", kVrlResultFields, out);
-}
+void read_into(ValueReader& reader, VrlResult& out) { read_record(reader, "VrlResult", kVrlResultFields, out); }
 
-void read_into(ValueReader& reader, VrlResponse& out) {
-  read_record(reader, "VrlResponse", kVrlResponseFields, out);
-}
+void read_into(ValueReader& reader, VrlResponse& out) { read_record(reader, "VrlResponse", kVrlResponseFields, out); }
 
 Raw read_raw(std::string_view text) { return read_json_text<Raw>(text); }
 

@@ -40,12 +40,12 @@ TEST(ToolRecords, FullResponse) {
     "extra": {"ignored": true}
   })");
   ASSERT_EQ(response.diagnostics.size(), 2u);
-  EXPECT_EQ(response.diagnostics[0],
-            (VrlDiagnostic{"error", 110, "m", {VrlLabel{"here", true, 0, 3}}, {"n"}}));
+  EXPECT_EQ(response.diagnostics[0], (VrlDiagnostic{"error", 110, "m", {VrlLabel{"here", true, 0, 3}}, {"n"}}));
   EXPECT_EQ(response.diagnostics[1], (VrlDiagnostic{"warning", 1, "w", {}, {}}));
   EXPECT_EQ(response.diagnostics_text, "error[E110]");
   ASSERT_EQ(response.results.size(), 3u);
-  EXPECT_EQ(response.results[0], (VrlResult{Json::parse(R"({"a": 1})"), Json::parse(R"({"b": [2]})"), false, std::nullopt}));
+  EXPECT_EQ(response.results[0],
+            (VrlResult{Json::parse(R"({"a": 1})"), Json::parse(R"({"b": [2]})"), false, std::nullopt}));
   EXPECT_EQ(response.results[1], (VrlResult{nullptr, std::nullopt, true, std::nullopt}));
   EXPECT_EQ(response.results[2], (VrlResult{Json::parse(R"({"c": 3})"), std::nullopt, false, "failed"}));
 }
@@ -91,7 +91,8 @@ TEST(ToolRecords, Failures) {
       {R"([1, "v", "r", true, [], "", [{"dropped": true}]])", "missing field `event` at line 1 column 46"},
       {R"([1, "v", "r", true, [["e", 1, "m", [["l", true, 0]]]]])",
        "invalid length 3, expected struct VrlLabel with 4 elements at line 1 column 50"},
-      {R"([1, "v", "r", true, [["e", 1, "m", [], [1]]]])", "invalid type: integer `1`, expected a string at line 1 column 41"},
+      {R"([1, "v", "r", true, [["e", 1, "m", [], [1]]]])",
+       "invalid type: integer `1`, expected a string at line 1 column 41"},
       {R"([1, "v", "r", true, [], "", [[)" + std::string(130, '[') + "]]]",
        "recursion limit exceeded at line 1 column 156"},
       {R"({"abi": 1, "vector_version": "v", "vrl_version": "r", "compiled": true} x)",

@@ -27,7 +27,7 @@ Decoded decode_one(std::string_view text, std::size_t pos) {
   const unsigned char lead = byte(pos);
   if (lead < 0x80) return {lead, 1};
 
-  std::size_t needed = 0;           // continuation bytes after the lead
+  std::size_t needed = 0;                 // continuation bytes after the lead
   unsigned char low = 0x80, high = 0xBF;  // allowed range of the first continuation byte
   char32_t value = 0;
   if (lead >= 0xC2 && lead <= 0xDF) {
@@ -114,9 +114,8 @@ std::string_view trim_white_space(std::string_view text) {
 }
 
 std::size_t char_count(std::string_view utf8) {
-  return static_cast<std::size_t>(std::count_if(utf8.begin(), utf8.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  }));
+  return static_cast<std::size_t>(
+      std::count_if(utf8.begin(), utf8.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 std::size_t skip_ascii(std::string_view text, std::size_t pos) {
@@ -204,10 +203,8 @@ bool is_printable(char32_t ch) {
     case U_UNASSIGNED:
     case U_LINE_SEPARATOR:
     case U_PARAGRAPH_SEPARATOR:
-    case U_SPACE_SEPARATOR:
-      return false;
-    default:
-      return true;
+    case U_SPACE_SEPARATOR: return false;
+    default: return true;
   }
 }
 
@@ -252,10 +249,8 @@ bool needs_unicode_escape(char32_t ch) {
     case U'\0':
     case U'\t':
     case U'\r':
-    case U'\n':
-      return false;
-    default:
-      return !is_printable(ch) || is_combining_mark(ch);
+    case U'\n': return false;
+    default: return !is_printable(ch) || is_combining_mark(ch);
   }
 }
 
@@ -314,8 +309,7 @@ bool is_not_printable(char32_t ch) { return !is_printable(ch); }
 
 }  // namespace
 
-void append_escaped_char(std::string& out, char32_t ch, bool escape_single_quote,
-                         bool escape_double_quote) {
+void append_escaped_char(std::string& out, char32_t ch, bool escape_single_quote, bool escape_double_quote) {
   append_char(out, ch, escape_single_quote, escape_double_quote, needs_unicode_escape);
 }
 

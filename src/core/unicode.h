@@ -59,7 +59,6 @@ bool is_printable(char32_t ch);
 // General categories Mn, Mc and Me (combining marks).
 bool is_combining_mark(char32_t ch);
 
-
 // The Alphabetic property (letters, letter numbers such as U+2160, and the
 // other alphabetic marks).
 bool is_alphabetic(char32_t ch);
@@ -90,8 +89,7 @@ bool needs_unicode_escape(char32_t ch);
 // Appends one character as the quoted forms write it; the two flags say
 // whether "'" and '"' get a backslash. A text's quoted form escapes '"' and
 // not "'"; a single character's quoted form ('x') escapes "'" and not '"'.
-void append_escaped_char(std::string& out, char32_t ch, bool escape_single_quote,
-                         bool escape_double_quote);
+void append_escaped_char(std::string& out, char32_t ch, bool escape_single_quote, bool escape_double_quote);
 
 // The quoted form of a text, quotes included: quoted_form("a\"b") is
 // "\"a\\\"b\"".

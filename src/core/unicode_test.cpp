@@ -9,13 +9,11 @@ namespace qm::core {
 namespace {
 
 TEST(UnicodeTest, WhiteSpaceIsTheFullPropertySet) {
-  const std::vector<char32_t> spaces = {0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x20, 0x85, 0xA0,
-                                        0x1680, 0x2000, 0x2005, 0x200A, 0x2028, 0x2029,
-                                        0x202F, 0x205F, 0x3000};
+  const std::vector<char32_t> spaces = {0x09,   0x0A,   0x0B,   0x0C,   0x0D,   0x20,   0x85,   0xA0,  0x1680,
+                                        0x2000, 0x2005, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
   for (char32_t ch : spaces) EXPECT_TRUE(is_white_space(ch)) << std::hex << static_cast<std::uint32_t>(ch);
   // Look-alikes that are not White_Space.
-  const std::vector<char32_t> others = {0x08, 0x0E, 0x1F, 'a', 0x180E, 0x200B, 0x200C,
-                                        0x2060, 0xFEFF, 0x3001};
+  const std::vector<char32_t> others = {0x08, 0x0E, 0x1F, 'a', 0x180E, 0x200B, 0x200C, 0x2060, 0xFEFF, 0x3001};
   for (char32_t ch : others) EXPECT_FALSE(is_white_space(ch)) << std::hex << static_cast<std::uint32_t>(ch);
 }
 
@@ -51,17 +49,20 @@ TEST(UnicodeTest, Utf8LossyReplacesMaximalSubparts) {
       {"plain \u00e9\U0001F600", "plain \u00e9\U0001F600"},
       {"\x80", r},
       {"a\xffz", "a" + r + "z"},
-      {"\xc0\xaf", r + r},                  // overlong lead bytes are never valid
-      {"\xe0\x80\x80", r + r + r},          // E0 needs A0..BF next
-      {"\xe0\xa0", r},                      // truncated: one maximal subpart
+      {"\xc0\xaf", r + r},          // overlong lead bytes are never valid
+      {"\xe0\x80\x80", r + r + r},  // E0 needs A0..BF next
+      {"\xe0\xa0", r},              // truncated: one maximal subpart
       {"\xe2\x82z", r + "z"},
-      {"\xed\xa0\x80", r + r + r},          // surrogate
-      {"\xf0\x9f\x98", r},                  // truncated four-byte sequence
+      {"\xed\xa0\x80", r + r + r},  // surrogate
+      {"\xf0\x9f\x98", r},          // truncated four-byte sequence
       {"\xf0\x9f\x98z\x98", r + "z" + r},
       {"\xf4\x90\x80\x80", r + r + r + r},  // above U+10FFFF
       {"\xf5\x80", r + r},
       // The classic WHATWG example: 61 F1 80 80 E1 80 C2 62 80 63 80 BF 64.
-      {"a\xf1\x80\x80\xe1\x80\xc2" "b\x80" "c\x80\xbf" "d",
+      {"a\xf1\x80\x80\xe1\x80\xc2"
+       "b\x80"
+       "c\x80\xbf"
+       "d",
        "a" + r + r + r + "b" + r + "c" + r + r + "d"},
   };
   for (const Case& c : cases) {
@@ -118,29 +119,25 @@ TEST(UnicodeTest, CharacterProperties) {
     bool printable, mark, escaped;
   };
   const std::vector<Case> cases = {
-      {U'a', true, false, false},
-      {U' ', true, false, false},
-      {0x00, false, false, false},      // Cc, written \0
-      {0x7F, false, false, true},       // Cc
-      {0x85, false, false, true},       // Cc
-      {0xA0, false, false, true},       // Zs
-      {0x3000, false, false, true},     // Zs
-      {0x2028, false, false, true},     // Zl
-      {0x2029, false, false, true},     // Zp
-      {0x200B, false, false, true},     // Cf
-      {0xFEFF, false, false, true},     // Cf
-      {0xE000, false, false, true},     // Co
-      {0x0378, false, false, true},     // Cn
-      {0x10FFFF, false, false, true},   // Cn
-      {0xFFFD, true, false, false},
-      {0x0301, true, true, true},       // Mn
-      {0x0903, true, true, true},       // Mc, not Grapheme_Extend
-      {0x09BE, true, true, true},       // Mc, Other_Grapheme_Extend
-      {0x20DD, true, true, true},       // Me
-      {0x200C, false, false, true},     // ZWNJ: Cf and Grapheme_Extend
-      {0xFF9E, true, false, false},     // Lm, Other_Grapheme_Extend: no mark
-      {0x00E9, true, false, false},
-      {0x1F600, true, false, false},
+      {U'a', true, false, false},     {U' ', true, false, false},    {0x00, false, false, false},  // Cc, written \0
+      {0x7F, false, false, true},                                                                  // Cc
+      {0x85, false, false, true},                                                                  // Cc
+      {0xA0, false, false, true},                                                                  // Zs
+      {0x3000, false, false, true},                                                                // Zs
+      {0x2028, false, false, true},                                                                // Zl
+      {0x2029, false, false, true},                                                                // Zp
+      {0x200B, false, false, true},                                                                // Cf
+      {0xFEFF, false, false, true},                                                                // Cf
+      {0xE000, false, false, true},                                                                // Co
+      {0x0378, false, false, true},                                                                // Cn
+      {0x10FFFF, false, false, true},                                                              // Cn
+      {0xFFFD, true, false, false},   {0x0301, true, true, true},                                  // Mn
+      {0x0903, true, true, true},    // Mc, not Grapheme_Extend
+      {0x09BE, true, true, true},    // Mc, Other_Grapheme_Extend
+      {0x20DD, true, true, true},    // Me
+      {0x200C, false, false, true},  // ZWNJ: Cf and Grapheme_Extend
+      {0xFF9E, true, false, false},  // Lm, Other_Grapheme_Extend: no mark
+      {0x00E9, true, false, false},   {0x1F600, true, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << static_cast<std::uint32_t>(c.ch));
@@ -157,10 +154,7 @@ TEST(UnicodeTest, AlphabeticAndNumericCharacters) {
     bool alphabetic, numeric;
   };
   const std::vector<Case> cases = {
-      {U'a', true, false},
-      {U'7', false, true},
-      {U'_', false, false},
-      {0x00F1, true, false},   // ñ
+      {U'a', true, false},      {U'7', false, true}, {U'_', false, false}, {0x00F1, true, false},  // ñ
       {0x2160, true, true},    // Roman numeral one: Nl and Alphabetic
       {0x00BD, false, true},   // vulgar fraction one half: No
       {0x0663, false, true},   // Arabic-Indic digit three: Nd
@@ -181,10 +175,12 @@ TEST(UnicodeTest, LowerCaseUsesTheFullMapping) {
   EXPECT_EQ(to_lower_case(""), "");
   EXPECT_EQ(to_lower_case("KennWORT 42"), "kennwort 42");
   EXPECT_EQ(to_lower_case("CONTRASE\u00d1A"), "contrase\u00f1a");
-  EXPECT_EQ(to_lower_case("\u212aENNWORT"), "kennwort");             // Kelvin sign
-  EXPECT_EQ(to_lower_case("\u0130"), "i\u0307");                    // dotted capital I: two characters
+  EXPECT_EQ(to_lower_case("\u212aENNWORT"), "kennwort");                   // Kelvin sign
+  EXPECT_EQ(to_lower_case("\u0130"), "i\u0307");                           // dotted capital I: two characters
   EXPECT_EQ(to_lower_case("\u039f\u03a3 \u03a3"), "\u03bf\u03c2 \u03c3");  // final sigma
-  EXPECT_EQ(to_lower_case("A\xff" "B"), "a\ufffdb");
+  EXPECT_EQ(to_lower_case("A\xff"
+                          "B"),
+            "a\ufffdb");
 }
 
 TEST(UnicodeTest, QuotedFormOfTexts) {
@@ -202,7 +198,7 @@ TEST(UnicodeTest, QuotedFormOfTexts) {
       {"\x7f", "\"\\u{7f}\""},
       {"a\u00a0b", "\"a\\u{a0}b\""},
       {"\u200b", "\"\\u{200b}\""},
-      {"e\u0301", "\"e\\u{301}\""},      // combining marks are escaped everywhere
+      {"e\u0301", "\"e\\u{301}\""},  // combining marks are escaped everywhere
       {"\u0301", "\"\\u{301}\""},
       {"\u00e9\u2192\U0001F600", "\"\u00e9\u2192\U0001F600\""},
       {"\U0010FFFF", "\"\\u{10ffff}\""},
@@ -221,12 +217,12 @@ TEST(UnicodeTest, QuotedFormOfSpecMessages) {
       {"\n\r\t", R"("\n\r\t")"},
       {std::string("a\0b", 3), R"("a\0b")"},
       {"\x01\x1f\x7f", R"("\u{1}\u{1f}\u{7f}")"},
-      {"\xC2\x85", R"("\u{85}")"},             // NEL
-      {"caf\xC3\xA9", "\"caf\xC3\xA9\""},      // é stays
-      {"e\xCC\x81", R"("e\u{301}")"},          // combining acute accent
-      {"\xE0\xA4\x83", R"("\u{903}")"},         // a spacing combining mark (Mc)
-      {"\xEF\xBE\x9E", "\"\xEF\xBE\x9E\""},      // a letter that extends graphemes (Lm)
-      {"\xE2\x80\x8B", R"("\u{200b}")"},       // zero width space (format)
+      {"\xC2\x85", R"("\u{85}")"},           // NEL
+      {"caf\xC3\xA9", "\"caf\xC3\xA9\""},    // é stays
+      {"e\xCC\x81", R"("e\u{301}")"},        // combining acute accent
+      {"\xE0\xA4\x83", R"("\u{903}")"},      // a spacing combining mark (Mc)
+      {"\xEF\xBE\x9E", "\"\xEF\xBE\x9E\""},  // a letter that extends graphemes (Lm)
+      {"\xE2\x80\x8B", R"("\u{200b}")"},     // zero width space (format)
       {"\xF0\x9F\x98\x80", "\"\xF0\x9F\x98\x80\""},
   };
   for (const auto& [text, quoted] : cases) EXPECT_EQ(quoted_form(text), quoted) << quoted;

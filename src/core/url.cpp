@@ -13,8 +13,8 @@ namespace qm::core {
 
 namespace {
 
-constexpr std::array<std::pair<std::string_view, std::uint16_t>, 5> kSpecialSchemes = {{
-    {"ftp", 21}, {"http", 80}, {"https", 443}, {"ws", 80}, {"wss", 443}}};
+constexpr std::array<std::pair<std::string_view, std::uint16_t>, 5> kSpecialSchemes = {
+    {{"ftp", 21}, {"http", 80}, {"https", 443}, {"ws", 80}, {"wss", 443}}};
 
 bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -151,9 +151,8 @@ bool parse_host_and_port(std::string_view text, Url& url) {
 bool split_scheme(std::string_view& rest, Url& url) {
   if (rest.empty() || !is_alpha(rest.front())) return false;
   std::size_t colon = 1;
-  while (colon < rest.size() &&
-         (is_alpha(rest[colon]) || is_digit(rest[colon]) || rest[colon] == '+' || rest[colon] == '-' ||
-          rest[colon] == '.')) {
+  while (colon < rest.size() && (is_alpha(rest[colon]) || is_digit(rest[colon]) || rest[colon] == '+' ||
+                                 rest[colon] == '-' || rest[colon] == '.')) {
     ++colon;
   }
   if (colon >= rest.size() || rest[colon] != ':') return false;
@@ -175,11 +174,24 @@ std::string_view take_query_and_fragment(std::string_view rest, EncodeSet query_
 // The bytes that no opaque host may hold (after its port is split off).
 bool is_forbidden_host_byte(unsigned char c) {
   switch (c) {
-    case 0: case '\t': case '\n': case '\r': case ' ': case '#': case '/': case ':': case '<': case '>':
-    case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
-      return true;
-    default:
-      return false;
+    case 0:
+    case '\t':
+    case '\n':
+    case '\r':
+    case ' ':
+    case '#':
+    case '/':
+    case ':':
+    case '<':
+    case '>':
+    case '?':
+    case '@':
+    case '[':
+    case '\\':
+    case ']':
+    case '^':
+    case '|': return true;
+    default: return false;
   }
 }
 

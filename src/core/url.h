@@ -27,15 +27,15 @@
 namespace qm::core {
 
 struct Url {
-  std::string scheme;                 // lower case, without ":"
-  std::string username;               // percent-encoded; empty for none
-  std::string password;               // percent-encoded; empty for none
+  std::string scheme;    // lower case, without ":"
+  std::string username;  // percent-encoded; empty for none
+  std::string password;  // percent-encoded; empty for none
   // False for a URL without an authority ("about:blank", "mailto:x"); only
   // parse_url_any_scheme gives such URLs.
   bool has_host = true;
-  std::string host;                   // as written back: "qm.example", "192.0.2.1", "[::1]"
-  std::optional<std::uint16_t> port;  // none when not given or the scheme's default
-  std::string path;                   // percent-encoded, begins with "/" (but see parse_url_any_scheme)
+  std::string host;                     // as written back: "qm.example", "192.0.2.1", "[::1]"
+  std::optional<std::uint16_t> port;    // none when not given or the scheme's default
+  std::string path;                     // percent-encoded, begins with "/" (but see parse_url_any_scheme)
   std::optional<std::string> query;     // without "?"
   std::optional<std::string> fragment;  // without "#"
 };

@@ -43,7 +43,10 @@ TEST(Url, ParsesAndWritesBack) {
       {"user information", "https://user:p@ss:w@qm.example:8443/x", "https://user:p%40ss%3Aw@qm.example:8443/x"},
       {"user without password", "https://ops@qm.example", "https://ops@qm.example/"},
       {"empty user information", "https://@qm.example", "https://qm.example/"},
-      {"international domain", "https://B\xC3\xBC" "cher.Example/", "https://xn--bcher-kva.example/"},
+      {"international domain",
+       "https://B\xC3\xBC"
+       "cher.Example/",
+       "https://xn--bcher-kva.example/"},
       {"punycode domain kept", "https://XN--BCHER-KVA.example/", "https://xn--bcher-kva.example/"},
       {"percent-encoded domain", "https://%71m.example/", "https://qm.example/"},
       {"underscore and hyphens", "https://-a_b-.example/", "https://-a_b-.example/"},
@@ -75,7 +78,10 @@ TEST(Url, RefusesWhatIsNoUrlOrOutsideTheSubset) {
       {"space in the host", "https://qm example/", std::nullopt},
       {"forbidden character", "https://qm<example/", std::nullopt},
       {"encoded forbidden character", "https://qm%2Fexample/", std::nullopt},
-      {"joiner out of context", "https://a\xE2\x80\x8D" "b.example/", std::nullopt},
+      {"joiner out of context",
+       "https://a\xE2\x80\x8D"
+       "b.example/",
+       std::nullopt},
       {"unclosed IPv6", "https://[::1/", std::nullopt},
       {"bad IPv6", "https://[1::2::3]/", std::nullopt},
       {"IPv6 too long", "https://[1:2:3:4:5:6:7:8:9]/", std::nullopt},
@@ -129,7 +135,9 @@ TEST(Url, SpecialHosts) {
   EXPECT_EQ(parse_special_host("1.2.3.4."), "1.2.3.4");
   EXPECT_EQ(parse_special_host("1..2"), std::nullopt);
   EXPECT_EQ(parse_special_host("09.1"), std::nullopt);
-  EXPECT_EQ(parse_special_host("\xE2\x80\x8B" "a.example"), "a.example");  // zero width space maps to nothing
+  EXPECT_EQ(parse_special_host("\xE2\x80\x8B"
+                               "a.example"),
+            "a.example");  // zero width space maps to nothing
   EXPECT_EQ(parse_special_host("%"), std::nullopt);
   EXPECT_EQ(parse_special_host("\xFF.example"), std::nullopt);  // not UTF-8: U+FFFD, disallowed
 }

@@ -78,13 +78,19 @@ TEST(DiffLines, Scripts) {
        {{K::Equal, 0, 1, 0, 1}, {K::Replace, 1, 1, 1, 2}, {K::Equal, 2, 1, 3, 1}}},
       {"the last line's terminator counts", "a\nb\n", "a\nb", {{K::Equal, 0, 1, 0, 1}, {K::Replace, 1, 1, 1, 1}}},
       // An added copy of a line goes after the lines it repeats: slid down as far as it goes.
-      {"insertion slid down", "x\na\ny\n", "x\na\na\ny\n",
+      {"insertion slid down",
+       "x\na\ny\n",
+       "x\na\na\ny\n",
        {{K::Equal, 0, 2, 0, 2}, {K::Insert, 2, 0, 2, 1}, {K::Equal, 2, 1, 3, 1}}},
-      {"deletion slid down", "a\nb\nc\nb\nc\nd\n", "a\nb\nc\nd\n",
+      {"deletion slid down",
+       "a\nb\nc\nb\nc\nd\n",
+       "a\nb\nc\nd\n",
        {{K::Equal, 0, 3, 0, 3}, {K::Delete, 3, 2, 3, 0}, {K::Equal, 5, 1, 3, 1}}},
       // Keeping either b is equally short; the removal slides up to the
       // addition and the two become one replacement.
-      {"runs joined by sliding", "a\nb\nb\nc\n", "a\nX\nb\nc\n",
+      {"runs joined by sliding",
+       "a\nb\nb\nc\n",
+       "a\nX\nb\nc\n",
        {{K::Equal, 0, 1, 0, 1}, {K::Replace, 1, 1, 1, 1}, {K::Equal, 2, 2, 2, 2}}},
   };
   for (const Case& c : cases) {

@@ -75,8 +75,8 @@ std::vector<std::string_view> region_lines(const std::vector<std::string_view>& 
   return lines;
 }
 
-MergeResult merge3(std::string_view base, std::string_view ours, std::string_view theirs,
-                   std::string_view ours_label, std::string_view theirs_label) {
+MergeResult merge3(std::string_view base, std::string_view ours, std::string_view theirs, std::string_view ours_label,
+                   std::string_view theirs_label) {
   if (ours == theirs || theirs == base) return {std::string(ours), 0};
   if (ours == base) return {std::string(theirs), 0};
 

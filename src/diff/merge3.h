@@ -41,8 +41,8 @@ struct MergeResult {
 };
 
 // Never fails: conflicts are part of the result.
-MergeResult merge3(std::string_view base, std::string_view ours, std::string_view theirs,
-                   std::string_view ours_label, std::string_view theirs_label);
+MergeResult merge3(std::string_view base, std::string_view ours, std::string_view theirs, std::string_view ours_label,
+                   std::string_view theirs_label);
 
 // The hunks that turn the base's lines into the side's lines, in base
 // order; changes with no equal line between them are one hunk.

@@ -7,7 +7,8 @@ namespace {
 
 std::string numbered(int first, int last, std::string_view change_at = {}, int changed = 0) {
   std::string text;
-  for (int i = first; i <= last; ++i) text += i == changed ? std::string(change_at) : "line " + std::to_string(i) + "\n";
+  for (int i = first; i <= last; ++i)
+    text += i == changed ? std::string(change_at) : "line " + std::to_string(i) + "\n";
   return text;
 }
 

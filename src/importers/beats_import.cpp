@@ -37,7 +37,8 @@ std::vector<IncludedFile> find_included_files(platform::FileSystem& files, std::
   for (std::size_t at; (at = path.find("${path.config}/")) != std::string::npos;) path.erase(at, 15);
   const std::size_t slash = path.rfind('/');
   const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
-  std::string_view suffix = slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
+  std::string_view suffix =
+      slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
   while (suffix.starts_with('*')) suffix.remove_prefix(1);
 
   std::vector<fs::path> listed;
@@ -56,8 +57,8 @@ std::vector<IncludedFile> find_included_files(platform::FileSystem& files, std::
 
 // Route and secret files that would share a path with an earlier one go
 // next to it, with a warning naming both sources.
-void keep_files_apart(std::vector<std::pair<std::string, std::string>>& files,
-                      const std::vector<std::string>& sources, std::vector<std::string>& warnings) {
+void keep_files_apart(std::vector<std::pair<std::string, std::string>>& files, const std::vector<std::string>& sources,
+                      std::vector<std::string>& warnings) {
   for (std::size_t i = 1; i < files.size(); ++i) {
     const auto begin = files.begin();
     const auto end = files.begin() + static_cast<std::ptrdiff_t>(i);
@@ -116,8 +117,8 @@ BeatsImport import_beats_config(platform::FileSystem& files, BeatKind kind, cons
     name = std::string(file_stem(file_name_text(path).value_or("")));
     candidates.push_back(path);
   } else {
-    const std::vector<fs::path> listed = core::with_context(fmt::format("reading {}", path.string()),
-                                                            [&] { return list_regular_files(files, path); });
+    const std::vector<fs::path> listed =
+        core::with_context(fmt::format("reading {}", path.string()), [&] { return list_regular_files(files, path); });
     for (const fs::path& file : listed) {
       if (file.filename().string().starts_with('.') || !is_yaml_file(files, file)) continue;
       candidates.push_back(file);
@@ -183,13 +184,12 @@ BeatsImport build_beats_import(BeatKind kind, std::string_view name, const std::
     for (const ImportedRoute& route : routes) route_names.push_back(route.name);
     spec["routes"] = std::move(route_names);
   }
-  Json layer{{"apiVersion", "v1alpha1"},
-             {"kind", "Layer"},
-             {"metadata",
-              {{"name", layer_name},
-               {"owner", options.owner},
-               {"description", fmt::format("Imported from {}", out.source)}}},
-             {"spec", std::move(spec)}};
+  Json layer{
+      {"apiVersion", "v1alpha1"},
+      {"kind", "Layer"},
+      {"metadata",
+       {{"name", layer_name}, {"owner", options.owner}, {"description", fmt::format("Imported from {}", out.source)}}},
+      {"spec", std::move(spec)}};
   out.path = layer_file_path(options.prefix, layer_name);
   out.content = render_spec_file(out.path, std::move(layer), out.warnings);
 

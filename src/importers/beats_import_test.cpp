@@ -34,8 +34,8 @@ TEST(BeatsOutput, ElasticsearchWithAKeystorePassword) {
                                         "  index: x\n  template.name: t\n");
   EXPECT_EQ(imported.path, "layers/imported/filebeat.toml");
   EXPECT_EQ(imported.instances, std::vector<std::string>{"inputs.log-1"});
-  EXPECT_EQ(file_paths(imported), (std::vector<std::string>{"routes/imported-filebeat.toml",
-                                                            "secrets/imported_filebeat_password.toml"}));
+  EXPECT_EQ(file_paths(imported),
+            (std::vector<std::string>{"routes/imported-filebeat.toml", "secrets/imported_filebeat_password.toml"}));
   EXPECT_EQ(imported.secrets, std::vector<std::string>{"imported_filebeat_password"});
   EXPECT_EQ(imported.warnings,
             (std::vector<std::string>{
@@ -67,23 +67,30 @@ TEST(BeatsOutput, Cases) {
     std::vector<std::string> secrets;
   };
   const Case cases[] = {
-      {"a plain password", "output.logstash:\n  password: hunter2\n",
-       {"filebeat.yml: output.logstash.password (a value in the file) is now Secret imported_filebeat_password: set its "
+      {"a plain password",
+       "output.logstash:\n  password: hunter2\n",
+       {"filebeat.yml: output.logstash.password (a value in the file) is now Secret imported_filebeat_password: set "
+        "its "
         "value"},
        {"imported_filebeat_password"}},
-      {"two enabled", "output:\n  kafka: {hosts: [k]}\n  elasticsearch: {}\n  logstash: {enabled: false}\n",
-       {"filebeat.yml: 2 enabled outputs; only elasticsearch is imported"}, {}},
-      {"console", "output.console: {}\n",
+      {"two enabled",
+       "output:\n  kafka: {hosts: [k]}\n  elasticsearch: {}\n  logstash: {enabled: false}\n",
+       {"filebeat.yml: 2 enabled outputs; only elasticsearch is imported"},
+       {}},
+      {"console",
+       "output.console: {}\n",
        {"filebeat.yml: output.console is not an Elastic Agent output; not imported",
         "filebeat.yml: no output imported; attach a route to the layer"},
        {}},
-      {"console first", "output:\n  console: {}\n  elasticsearch: {}\n",
+      {"console first",
+       "output:\n  console: {}\n  elasticsearch: {}\n",
        {"filebeat.yml: 2 enabled outputs; only console is imported",
         "filebeat.yml: output.console is not an Elastic Agent output; not imported",
         "filebeat.yml: no output imported; attach a route to the layer"},
        {}},
       {"none", "", {"filebeat.yml: no output imported; attach a route to the layer"}, {}},
-      {"ssl passphrase", "output.elasticsearch.ssl:\n  key_passphrase: x\n  certificate: /c.pem\n",
+      {"ssl passphrase",
+       "output.elasticsearch.ssl:\n  key_passphrase: x\n  certificate: /c.pem\n",
        {"filebeat.yml: output.elasticsearch.ssl.key_passphrase (a value in the file) is now Secret "
         "imported_filebeat_ssl_key_passphrase: set its value"},
        {"imported_filebeat_ssl_key_passphrase"}},
@@ -93,10 +100,12 @@ TEST(BeatsOutput, Cases) {
     EXPECT_EQ(imported.warnings, c.warnings) << c.name;
     EXPECT_EQ(imported.secrets, c.secrets) << c.name;
   }
-  const BeatsImport ssl = one_file("output.elasticsearch.ssl:\n  key_passphrase: x\n  certificate: /c.pem\n"
-                                   "filebeat.inputs: [{type: filestream, id: a}]\n");
-  EXPECT_TRUE(has(ssl.files[0].second, "[spec.output.ssl]\ncertificate = \"/c.pem\"\nkey_passphrase = { secretRef = "
-                                       "\"imported_filebeat_ssl_key_passphrase\" }\n"))
+  const BeatsImport ssl = one_file(
+      "output.elasticsearch.ssl:\n  key_passphrase: x\n  certificate: /c.pem\n"
+      "filebeat.inputs: [{type: filestream, id: a}]\n");
+  EXPECT_TRUE(has(ssl.files[0].second,
+                  "[spec.output.ssl]\ncertificate = \"/c.pem\"\nkey_passphrase = { secretRef = "
+                  "\"imported_filebeat_ssl_key_passphrase\" }\n"))
       << ssl.files[0].second;
   const BeatsImport none = one_file("filebeat.inputs: [{type: filestream, id: a}]\n");
   EXPECT_FALSE(has(none.content, "use_output")) << none.content;
@@ -257,7 +266,8 @@ TEST_F(BeatsDirectory, IncludedInputsMissing) {
   files.add_file("/etc/filebeat.yml",
                  "filebeat.config.inputs:\n  path: inputs.d/*.yml\nfilebeat.inputs: [{type: tcp, id: t}]\n");
   const BeatsImport imported = import_beats_config(files, BeatKind::Filebeat, "/etc/filebeat.yml", {});
-  EXPECT_EQ(imported.warnings[1], "filebeat.yml: filebeat.config.inputs (inputs.d/*.yml) are not imported; import the directory");
+  EXPECT_EQ(imported.warnings[1],
+            "filebeat.yml: filebeat.config.inputs (inputs.d/*.yml) are not imported; import the directory");
 }
 
 TEST_F(BeatsDirectory, Failures) {

@@ -17,12 +17,15 @@ namespace {
 using core::Json;
 
 // Input types that Elastic Agent runs with their options unchanged.
+// clang-format off
 constexpr std::string_view kAgentInputTypes[] = {"filestream", "journald",   "tcp",       "udp",
                                                  "syslog",     "unix",       "http_endpoint", "httpjson",
                                                  "cel",        "kafka",      "aws-s3",    "gcp-pubsub",
                                                  "azure-eventhub"};
+// clang-format on
 
 // Log options that filestream has under another name.
+// clang-format off
 constexpr std::pair<std::string_view, std::string_view> kRenamedLogOptions[] = {
     {"exclude_files", "prospector.scanner.exclude_files"},
     {"recursive_glob.enabled", "prospector.scanner.recursive_glob"},
@@ -38,17 +41,24 @@ constexpr std::pair<std::string_view, std::string_view> kRenamedLogOptions[] = {
     {"backoff", "backoff.init"},
     {"max_backoff", "backoff.max"},
 };
+// clang-format on
 
 // Log options that filestream has under the same name.
+// clang-format off
 constexpr std::string_view kKeptLogOptions[] = {
     "id",         "paths",           "encoding", "include_lines", "exclude_lines", "ignore_older",
     "clean_inactive", "clean_removed", "harvester_limit", "fields", "fields_under_root", "tags",
     "processors", "pipeline",        "keep_null", "publisher_pipeline"};
+// clang-format on
 
+// clang-format off
 constexpr std::string_view kNdjsonOptions[] = {"overwrite_keys", "add_error_key", "message_key",
                                                "expand_keys",    "document_id",   "ignore_decoding_error"};
+// clang-format on
+// clang-format off
 constexpr std::string_view kMultilineOptions[] = {"pattern",  "negate",  "match",       "max_lines",
                                                   "timeout",  "flush_pattern", "count_lines", "skip_newline"};
+// clang-format on
 
 // Moves `key` from one table to another when it is there.
 void move_key(Json& from, Json& to, std::string_view key) {
@@ -77,13 +87,14 @@ Json convert_log_input(Json& input, std::string_view label, std::vector<std::str
   if (std::optional<Json> json = take_dotted(input, "json"); json && json->is_object()) {
     std::optional<Json> under_root = take_dotted(*json, "keys_under_root");
     Json table{{"target", under_root && *under_root == true ? "" : "json"}};
-    parsers.push_back(parser_table(std::move(*json), std::move(table), kNdjsonOptions, "json", "ndjson", label, warnings));
+    parsers.push_back(
+        parser_table(std::move(*json), std::move(table), kNdjsonOptions, "json", "ndjson", label, warnings));
   }
   if (std::optional<Json> multiline = take_dotted(input, "multiline"); multiline && multiline->is_object()) {
     std::optional<Json> type = take_dotted(*multiline, "type");
     Json table{{"type", type ? std::move(*type) : Json("pattern")}};
-    parsers.push_back(
-        parser_table(std::move(*multiline), std::move(table), kMultilineOptions, "multiline", "multiline", label, warnings));
+    parsers.push_back(parser_table(std::move(*multiline), std::move(table), kMultilineOptions, "multiline", "multiline",
+                                   label, warnings));
   }
   if (!parsers.empty()) stream["parsers"] = std::move(parsers);
   for (const auto& [old_name, new_name] : kRenamedLogOptions) {
@@ -171,7 +182,8 @@ Json global_processors(Json& document) {
   if (std::optional<Json> fields = take_dotted(document, "fields"); fields && fields->is_object()) {
     std::optional<Json> under_root = take_dotted(document, "fields_under_root");
     processors.push_back(
-        Json{{"add_fields", {{"target", under_root && *under_root == true ? "" : "fields"}, {"fields", std::move(*fields)}}}});
+        Json{{"add_fields",
+              {{"target", under_root && *under_root == true ? "" : "fields"}, {"fields", std::move(*fields)}}}});
   }
   if (std::optional<Json> tags = take_dotted(document, "tags"); tags && tags->is_array()) {
     processors.push_back(Json{{"add_tags", {{"tags", std::move(*tags)}}}});
@@ -199,7 +211,8 @@ void warn_modules(Json& document, std::string_view source, std::vector<std::stri
                           : "modules.d");
     }
     for (const std::string& name : names) {
-      warnings.push_back(fmt::format("{}: module {} needs its Elastic integration package; not imported", source, name));
+      warnings.push_back(
+          fmt::format("{}: module {} needs its Elastic integration package; not imported", source, name));
     }
   }
 }

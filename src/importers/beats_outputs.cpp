@@ -53,8 +53,8 @@ std::optional<ImportedRoute> convert_output(Json& document, std::string_view sou
   options.erase("enabled");
   for (std::string_view option : kDroppedOptions) {
     if (options.erase(std::string(option)) != 0) {
-      warnings.push_back(fmt::format("{}: output.{}.{} is not imported: Elastic Agent writes data streams", source,
-                                     name, option));
+      warnings.push_back(
+          fmt::format("{}: output.{}.{} is not imported: Elastic Agent writes data streams", source, name, option));
     }
   }
   for (std::string_view option : kCredentialOptions) {
@@ -86,7 +86,8 @@ BeatsOutput take_beats_output(Json& document, std::string_view source, const std
 
 std::string secret_name(std::string_view route_name, std::string_view option) {
   std::string route(route_name);
-  std::replace_if(route.begin(), route.end(), [](char c) { return c == '-' || c == '.'; }, '_');
+  std::replace_if(
+      route.begin(), route.end(), [](char c) { return c == '-' || c == '.'; }, '_');
   std::string key(option);
   std::replace(key.begin(), key.end(), '.', '_');
   return route + "_" + key;

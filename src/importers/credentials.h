@@ -9,9 +9,9 @@
 // A credential option is one whose last key is password, token, api_key or
 // secret, or ends in _password or _token, in any ASCII case, at any depth
 // of an instance's options (inside arrays too: "servers[1].password").
+#include <string>
 #include <string_view>
 #include <vector>
-#include <string>
 
 #include "core/json.h"
 

@@ -26,12 +26,13 @@ TEST(Credentials, OneWarningPerOptionWithoutTheValue) {
   };
   std::vector<std::string> warnings;
   warn_credentials(instances, warnings);
-  EXPECT_EQ(warnings, (std::vector<std::string>{
-                          "inputs.x: secret is a credential (a secret-store reference); move it into a Secret",
-                          "outputs.influxdb_v2: token is a credential (an environment reference); move it into a Secret",
-                          "sinks.http.out: auth.password is a credential (a value in the file); move it into a Secret",
-                          "sinks.http.out: servers[0].api_key is a credential (a value in the file); move it into a Secret",
-                      }));
+  EXPECT_EQ(warnings,
+            (std::vector<std::string>{
+                "inputs.x: secret is a credential (a secret-store reference); move it into a Secret",
+                "outputs.influxdb_v2: token is a credential (an environment reference); move it into a Secret",
+                "sinks.http.out: auth.password is a credential (a value in the file); move it into a Secret",
+                "sinks.http.out: servers[0].api_key is a credential (a value in the file); move it into a Secret",
+            }));
   for (const std::string& warning : warnings) EXPECT_EQ(warning.find("hunter2"), std::string::npos);
 }
 

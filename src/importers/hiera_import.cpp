@@ -23,10 +23,12 @@ using core::Json;
 
 constexpr std::string_view kKeyPrefix = "telegraf::";
 constexpr std::string_view kPluginSections[] = {"inputs", "outputs", "processors", "aggregators"};
+// clang-format off
 constexpr std::string_view kAgentSettings[] = {
     "interval",      "round_interval", "metric_batch_size", "metric_buffer_limit", "collection_jitter",
     "flush_interval", "flush_jitter",  "precision",         "debug",               "quiet",
     "logtarget",     "logfile",        "hostname",          "omit_hostname"};
+// clang-format on
 
 template <std::size_t N>
 bool one_of(std::string_view text, const std::string_view (&list)[N]) {
@@ -128,8 +130,7 @@ class HieraRun {
   }
 
   void import_data_file(const Level& level, const std::string& relative, const std::vector<Capture>& captures) {
-    const std::string source =
-        fmt::format("{}/{}", slash_path_text(relative_or_whole(level.data_dir, dir_)), relative);
+    const std::string source = fmt::format("{}/{}", slash_path_text(relative_or_whole(level.data_dir, dir_)), relative);
     const std::string text = read_input_text(files_, level.data_dir / fs::path(relative));
     const Json data = core::with_context(fmt::format("{}: not valid YAML", source), [&] { return parse_yaml(text); });
     if (!data.is_object()) return;

@@ -28,7 +28,7 @@ namespace qm::importers {
 
 struct HieraImportOptions {
   std::string owner = "admins";
-  std::string prefix = "layers/hiera";  // one subdirectory per level; trailing "/" ignored
+  std::string prefix = "layers/hiera";       // one subdirectory per level; trailing "/" ignored
   std::map<std::string, std::string> facts;  // variable name to label key
 };
 

@@ -35,8 +35,7 @@ class HieraImportTest : public ::testing::Test {
     files.add_file("/env/data/nodes/web01.yaml",
                    "telegraf::inputs:\n  cpu:\n    - percpu: true\ntelegraf::foo: 1\nother::key: x\n");
     files.add_file("/env/data/dc/ams.yaml", "telegraf::interval: 10s\ntelegraf::outputs:\n  file: [{}]\n");
-    files.add_file("/env/data/common.yaml",
-                   "telegraf::inputs:\n  mem: [{}]\ntelegraf::global_tags:\n  env: prod\n");
+    files.add_file("/env/data/common.yaml", "telegraf::inputs:\n  mem: [{}]\ntelegraf::global_tags:\n  env: prod\n");
   }
 
   std::vector<std::string> paths(const HieraImport& imported) {
@@ -51,9 +50,9 @@ class HieraImportTest : public ::testing::Test {
 TEST_F(HieraImportTest, ALayerPerDataFileAndABandPerLevel) {
   const HieraImport imported = import_hiera_data(files, "/env", {});
   ASSERT_EQ(imported.files.size(), 3u);
-  EXPECT_EQ(paths(imported), (std::vector<std::string>{"layers/hiera/per-node-data/web01.toml",
-                                                       "layers/hiera/per-datacenter/ams.toml",
-                                                       "layers/hiera/common/common.toml"}));
+  EXPECT_EQ(paths(imported),
+            (std::vector<std::string>{"layers/hiera/per-node-data/web01.toml", "layers/hiera/per-datacenter/ams.toml",
+                                      "layers/hiera/common/common.toml"}));
   const ImportedFile& node = imported.files[0];
   EXPECT_EQ(node.source, "data/nodes/web01.yaml");
   EXPECT_EQ(node.instances, std::vector<std::string>{"inputs.cpu"});
@@ -130,9 +129,10 @@ TEST_F(HieraImportTest, TwoDataFilesOfOnePathAreKeptApart) {
   const HieraImport imported = import_hiera_data(files, "/env", {});
   EXPECT_EQ(paths(imported),
             (std::vector<std::string>{"layers/hiera/common/common.toml", "layers/hiera/common/common-2.toml"}));
-  EXPECT_EQ(imported.files[1].warnings,
-            std::vector<std::string>{"more/common.yaml and data/common.yaml both map to layers/hiera/common/common.toml; "
-                                     "the one from more/common.yaml is written to layers/hiera/common/common-2.toml"});
+  EXPECT_EQ(
+      imported.files[1].warnings,
+      std::vector<std::string>{"more/common.yaml and data/common.yaml both map to layers/hiera/common/common.toml; "
+                               "the one from more/common.yaml is written to layers/hiera/common/common-2.toml"});
 }
 
 TEST_F(HieraImportTest, DataFilesThatGiveNothing) {
@@ -153,12 +153,14 @@ TEST_F(HieraImportTest, Failures) {
     const char* error;
   };
   const Case cases[] = {
-      {"version as text", "version: '5'\nhierarchy: [{path: common.yaml}]\n", "", "hiera.yaml: only Hiera 5 hierarchies are imported"},
+      {"version as text", "version: '5'\nhierarchy: [{path: common.yaml}]\n", "",
+       "hiera.yaml: only Hiera 5 hierarchies are imported"},
       {"version as float", "version: 5.0\n", "", "hiera.yaml: only Hiera 5 hierarchies are imported"},
       {"not a mapping", "- 5\n", "", "hiera.yaml: only Hiera 5 hierarchies are imported"},
       {"no hierarchy", "version: 5\n", "", "hiera.yaml: no hierarchy"},
       {"empty hierarchy", "version: 5\nhierarchy: []\n", "", "hiera.yaml: no hierarchy"},
-      {"hiera.yaml not YAML", "version: [5\n", "", "hiera.yaml: not valid YAML: line 2, column 1: end of sequence flow not found"},
+      {"hiera.yaml not YAML", "version: [5\n", "",
+       "hiera.yaml: not valid YAML: line 2, column 1: end of sequence flow not found"},
       {"data not YAML", "version: 5\nhierarchy: [{path: common.yaml}]\n", "a: [\n",
        "data/common.yaml: not valid YAML: line 2, column 1: end of sequence flow not found"},
       {"a null", "version: 5\nhierarchy: [{path: common.yaml}]\n", "telegraf::inputs:\n  cpu:\n",

@@ -65,7 +65,8 @@ class Matcher {
       std::size_t end = path_.find('/', pos);
       if (end == std::string_view::npos) end = path_.size();
       for (std::size_t length = least; pos + length <= end; ++length) {
-        if (current.kind == Token::Kind::Variable) captures_.push_back({std::string(current.text), std::string(path_.substr(pos, length))});
+        if (current.kind == Token::Kind::Variable)
+          captures_.push_back({std::string(current.text), std::string(path_.substr(pos, length))});
         if (match(token + 1, pos + length)) return true;
         if (current.kind == Token::Kind::Variable) captures_.pop_back();
       }
@@ -174,7 +175,8 @@ std::string label_key_for_variable(std::string_view variable, const std::map<std
   stripped = strip_leading(stripped, "facts.");
   stripped = strip_leading(stripped, "trusted.extensions.");
   if (auto found = facts.find(std::string(stripped)); found != facts.end()) return found->second;
-  if (stripped == "fqdn" || stripped == "clientcert" || stripped == "networking.fqdn" || stripped == "trusted.certname") {
+  if (stripped == "fqdn" || stripped == "clientcert" || stripped == "networking.fqdn" ||
+      stripped == "trusted.certname") {
     return "host.name";
   }
   return std::string(stripped);

@@ -12,11 +12,12 @@ using Kind = PathSegment::Kind;
 
 TEST(HieraPattern, Segments) {
   EXPECT_EQ(parse_hiera_path("nodes/%{trusted.certname}.yaml"),
-            (std::vector<PathSegment>{{Kind::Literal, "nodes/"}, {Kind::Variable, "trusted.certname"},
-                                      {Kind::Literal, ".yaml"}}));
+            (std::vector<PathSegment>{
+                {Kind::Literal, "nodes/"}, {Kind::Variable, "trusted.certname"}, {Kind::Literal, ".yaml"}}));
   EXPECT_EQ(parse_hiera_path("%{a}%{}x"),
             (std::vector<PathSegment>{{Kind::Variable, "a"}, {Kind::Variable, ""}, {Kind::Literal, "x"}}));
-  EXPECT_EQ(parse_hiera_path("os/%{facts.os.family"), (std::vector<PathSegment>{{Kind::Literal, "os/%{facts.os.family"}}));
+  EXPECT_EQ(parse_hiera_path("os/%{facts.os.family"),
+            (std::vector<PathSegment>{{Kind::Literal, "os/%{facts.os.family"}}));
   EXPECT_EQ(parse_hiera_path(""), std::vector<PathSegment>{});
 }
 
@@ -31,8 +32,8 @@ TEST(HieraPattern, Matches) {
       {"%{a}.%{b}.yaml", "x.y.z.yaml", std::vector<Capture>{{"a", "x"}, {"b", "y.z"}}},
       {"common.yaml", "common.yaml", std::vector<Capture>{}},
       {"common.yaml", "common.yml", std::nullopt},
-      {"nodes/%{n}.yaml", "nodes/a/b.yaml", std::nullopt},   // a variable takes no "/"
-      {"nodes/%{n}.yaml", "nodes/.yaml", std::nullopt},      // nor nothing
+      {"nodes/%{n}.yaml", "nodes/a/b.yaml", std::nullopt},  // a variable takes no "/"
+      {"nodes/%{n}.yaml", "nodes/.yaml", std::nullopt},     // nor nothing
       {"os/*.yaml", "os/debian.yaml", std::vector<Capture>{}},
       {"os/*.yaml", "os/.yaml", std::vector<Capture>{}},
       {"os/*.yaml", "os/a/b.yaml", std::nullopt},
@@ -64,8 +65,8 @@ TEST(HieraDataFiles, ListedInOrderThroughLinksOnce) {
   files.add_file("/elsewhere/x.yaml", "");
   files.add_symlink("/data/linked", "/elsewhere");
   files.add_symlink("/data/nodes/loop", "/data");  // a loop back to the top
-  EXPECT_EQ(list_data_files(files, "/data"),
-            (std::vector<std::string>{"b.yml", "common.yaml", "linked/x.yaml", "nodes/.hidden.yaml", "nodes/web.yaml"}));
+  EXPECT_EQ(list_data_files(files, "/data"), (std::vector<std::string>{"b.yml", "common.yaml", "linked/x.yaml",
+                                                                       "nodes/.hidden.yaml", "nodes/web.yaml"}));
   EXPECT_EQ(list_data_files(files, "/missing"), std::vector<std::string>{});
 }
 

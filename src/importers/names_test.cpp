@@ -24,10 +24,16 @@ TEST(SlugifyName, Cases) {
       {"!!!", "", ""},
       {"", ".", ""},
       {"Microsoft-Windows-Sysmon/Operational", "", "microsoft-windows-sysmon-operational"},
-      {"\xC3\x9C" "ber", "", "ber"},              // Ü is lower-cased to ü, no a-z
-      {"\xC4\xB0stanbul", "", "i-stanbul"},        // İ lower-cases to i and a combining dot
-      {"\xE2\x84\xAA" "elvin", "", "kelvin"},      // the Kelvin sign lower-cases to k
-      {"a\xFF" "b", "", "a-b"},                    // a byte that is not UTF-8
+      {"\xC3\x9C"
+       "ber",
+       "", "ber"},                           // Ü is lower-cased to ü, no a-z
+      {"\xC4\xB0stanbul", "", "i-stanbul"},  // İ lower-cases to i and a combining dot
+      {"\xE2\x84\xAA"
+       "elvin",
+       "", "kelvin"},  // the Kelvin sign lower-cases to k
+      {"a\xFF"
+       "b",
+       "", "a-b"},  // a byte that is not UTF-8
       {"web", "_", "web"},
   };
   for (const Case& c : cases) EXPECT_EQ(slugify_name(c.text, c.extra), c.slug) << c.text;
@@ -40,8 +46,12 @@ TEST(FileNames, StemAndExtension) {
     std::optional<std::string> extension;
   };
   const Case cases[] = {
-      {"telegraf.conf", "telegraf", "conf"}, {"my.conf.bak", "my.conf", "bak"}, {".hidden", ".hidden", std::nullopt},
-      {"a.", "a", ""},                       {"plain", "plain", std::nullopt},  {"..", "..", std::nullopt},
+      {"telegraf.conf", "telegraf", "conf"},
+      {"my.conf.bak", "my.conf", "bak"},
+      {".hidden", ".hidden", std::nullopt},
+      {"a.", "a", ""},
+      {"plain", "plain", std::nullopt},
+      {"..", "..", std::nullopt},
       {".a.yml", ".a", "yml"},
   };
   for (const Case& c : cases) {

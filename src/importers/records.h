@@ -14,7 +14,7 @@ namespace qm::importers {
 
 // The operator's choices for the layers of a Telegraf, Vector or Beats import.
 struct ImportOptions {
-  std::string owner = "admins";         // `metadata.owner` of every file written
+  std::string owner = "admins";            // `metadata.owner` of every file written
   std::string prefix = "layers/imported";  // directory of the layers; trailing "/" ignored
   // The layers' label selector in its table form ({"matchLabels": ...,
   // "matchExpressions": [...]}); none selects every host.

@@ -55,7 +55,8 @@ void add_plugin(Conversion& out, std::string_view section, const std::string& pl
   std::string key = alias && !slug.empty() ? fmt::format("{}.{}", base, slug) : base;
   const std::string suffix = alias ? slug + "-" : std::string();
   for (int n = 2; out.instances.contains(key); ++n) key = fmt::format("{}.{}{}", base, suffix, n);
-  if (alias && !key.ends_with(slug)) out.warnings.push_back(fmt::format("{}: alias {} was taken; renamed", key, *alias));
+  if (alias && !key.ends_with(slug))
+    out.warnings.push_back(fmt::format("{}: alias {} was taken; renamed", key, *alias));
   out.instances[key] = Json{{"options", std::move(table)}};
 }
 
@@ -117,8 +118,8 @@ std::string_view section_and_plugin(std::string_view key) {
 
 ImportedFile convert_telegraf_tables(std::string_view source, std::string_view layer_name, std::string_view text,
                                      const ImportOptions& options) {
-  const Json document = core::with_context(fmt::format("{}: not valid TOML", source),
-                                           [&] { return parse_config_toml(text); });
+  const Json document =
+      core::with_context(fmt::format("{}: not valid TOML", source), [&] { return parse_config_toml(text); });
   Conversion converted = convert_tables(document);
   if (converted.instances.empty() && converted.tags.empty()) {
     throw core::Error(fmt::format("{}: no plugins, [agent] or [global_tags]", source));
@@ -130,11 +131,12 @@ ImportedFile convert_telegraf_tables(std::string_view source, std::string_view l
             {"selector", selector_table(options)},
             {"instances", converted.instances}};
   if (!converted.tags.empty()) spec["tags"] = converted.tags;
-  const Json layer{{"apiVersion", "v1alpha1"},
-                   {"kind", "Layer"},
-                   {"metadata",
-                    {{"name", layer_name}, {"owner", options.owner}, {"description", fmt::format("Imported from {}", source)}}},
-                   {"spec", std::move(spec)}};
+  const Json layer{
+      {"apiVersion", "v1alpha1"},
+      {"kind", "Layer"},
+      {"metadata",
+       {{"name", layer_name}, {"owner", options.owner}, {"description", fmt::format("Imported from {}", source)}}},
+      {"spec", std::move(spec)}};
 
   ImportedFile file;
   file.source = std::string(source);
@@ -205,8 +207,9 @@ std::size_t warn_local_duplicates(std::vector<ImportedFile>& files, const std::v
         }
       }
       if (sources.empty()) continue;
-      file.warnings.push_back(fmt::format("{}: {} is also in the local directory ({}); side by side, Telegraf runs both",
-                                          key, plugin, fmt::join(sources, ", ")));
+      file.warnings.push_back(
+          fmt::format("{}: {} is also in the local directory ({}); side by side, Telegraf runs both", key, plugin,
+                      fmt::join(sources, ", ")));
       ++added;
     }
   }

@@ -38,8 +38,8 @@ TEST(TelegrafImport, OneFileAsACanonicalLayer) {
       options);
   EXPECT_EQ(file.source, "telegraf.conf");
   EXPECT_EQ(file.path, "layers/imported/telegraf.toml");
-  EXPECT_EQ(file.instances, (std::vector<std::string>{"inputs.cpu", "inputs.cpu.web", "outputs.influxdb",
-                                                      "settings.agent"}));
+  EXPECT_EQ(file.instances,
+            (std::vector<std::string>{"inputs.cpu", "inputs.cpu.web", "outputs.influxdb", "settings.agent"}));
   EXPECT_EQ(file.warnings, std::vector<std::string>{});
   EXPECT_EQ(file.content,
             "apiVersion = \"v1alpha1\"\n"
@@ -83,20 +83,32 @@ TEST(TelegrafImport, TablesAndTheirWarnings) {
   const Case cases[] = {
       {"global tags alone", "[global_tags]\nx = true\n", {}, {}},
       {"agent alone", "[agent]\n", {"settings.agent"}, {}},
-      {"agent that is no table", "agent = 5\n[agent_x]\n[inputs.mem]\n", {"inputs.mem"},
+      {"agent that is no table",
+       "agent = 5\n[agent_x]\n[inputs.mem]\n",
+       {"inputs.mem"},
        {"top-level agent is not imported", "top-level agent_x is not imported"}},
-      {"section that is no table", "inputs = 3\n[outputs.file]\n", {"outputs.file"},
+      {"section that is no table",
+       "inputs = 3\n[outputs.file]\n",
+       {"outputs.file"},
        {"top-level inputs is not imported"}},
-      {"plugin that is no table", "[inputs]\ncpu = 5\nmem = [1, 2]\n[inputs.disk]\n", {"inputs.disk"},
+      {"plugin that is no table",
+       "[inputs]\ncpu = 5\nmem = [1, 2]\n[inputs.disk]\n",
+       {"inputs.disk"},
        {"inputs.cpu is not a table; skipped"}},
-      {"plugin name", "[[inputs.CPU]]\n[[inputs.mem]]\n", {"inputs.mem"},
+      {"plugin name",
+       "[[inputs.CPU]]\n[[inputs.mem]]\n",
+       {"inputs.mem"},
        {"inputs.CPU: plugin name not supported; skipped"}},
       {"alias that is no text", "[[inputs.cpu]]\nalias = 3\n", {"inputs.cpu"}, {}},
       {"two without alias", "[[inputs.cpu]]\n[[inputs.cpu]]\n", {"inputs.cpu", "inputs.cpu.2"}, {}},
-      {"alias taken", "[[inputs.cpu]]\nalias = \"web\"\n[[inputs.cpu]]\nalias = \"web\"\n",
-       {"inputs.cpu.web", "inputs.cpu.web-2"}, {"inputs.cpu.web-2: alias web was taken; renamed"}},
-      {"alias of punctuation", "[[inputs.cpu]]\nalias = \"!!\"\n[[inputs.cpu]]\nalias = \"!!\"\n",
-       {"inputs.cpu", "inputs.cpu.-2"}, {}},
+      {"alias taken",
+       "[[inputs.cpu]]\nalias = \"web\"\n[[inputs.cpu]]\nalias = \"web\"\n",
+       {"inputs.cpu.web", "inputs.cpu.web-2"},
+       {"inputs.cpu.web-2: alias web was taken; renamed"}},
+      {"alias of punctuation",
+       "[[inputs.cpu]]\nalias = \"!!\"\n[[inputs.cpu]]\nalias = \"!!\"\n",
+       {"inputs.cpu", "inputs.cpu.-2"},
+       {}},
       {"secret stores", "[[secretstores.os]]\nid = \"s\"\n", {"secretstores.os"}, {}},
   };
   for (const Case& c : cases) {
@@ -141,8 +153,9 @@ TEST(TelegrafImport, ALayerTheSpecModelRefusesKeepsItsOwnText) {
 
 TEST(TelegrafImport, CredentialsAreNamedNotShown) {
   const ImportedFile file = convert("[[outputs.influxdb_v2]]\ntoken = \"s3cr3t\"\n");
-  EXPECT_EQ(file.warnings, (std::vector<std::string>{
-                               "outputs.influxdb_v2: token is a credential (a value in the file); move it into a Secret"}));
+  EXPECT_EQ(file.warnings,
+            (std::vector<std::string>{
+                "outputs.influxdb_v2: token is a credential (a value in the file); move it into a Secret"}));
 }
 
 class TelegrafDirectory : public ::testing::Test {
@@ -203,11 +216,12 @@ TEST(TelegrafSideBySide, InputsAlsoInTheLocalDirectory) {
   local[1].source = "b.conf";
   local[1].instances = {"inputs.cpu"};
   EXPECT_EQ(warn_local_duplicates(files, local), 2u);
-  EXPECT_EQ(files[0].warnings,
-            (std::vector<std::string>{
-                "inputs.cpu: inputs.cpu is also in the local directory (a.conf, b.conf); side by side, Telegraf runs both",
-                "inputs.cpu.web-2: inputs.cpu is also in the local directory (a.conf, b.conf); side by side, Telegraf "
-                "runs both"}));
+  EXPECT_EQ(
+      files[0].warnings,
+      (std::vector<std::string>{
+          "inputs.cpu: inputs.cpu is also in the local directory (a.conf, b.conf); side by side, Telegraf runs both",
+          "inputs.cpu.web-2: inputs.cpu is also in the local directory (a.conf, b.conf); side by side, Telegraf "
+          "runs both"}));
   EXPECT_TRUE(files[1].warnings.empty());
 }
 

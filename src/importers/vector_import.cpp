@@ -125,8 +125,8 @@ ImportedFile convert_vector_components(std::string_view source, const Json& conf
         }
         std::string id = new_component_id(written);
         if (id != written) {
-          warnings.push_back(fmt::format(
-              "{}.{}: renamed to {} (component ids are [a-z0-9_-]; quillmesh* is reserved)", key, written, id));
+          warnings.push_back(fmt::format("{}.{}: renamed to {} (component ids are [a-z0-9_-]; quillmesh* is reserved)",
+                                         key, written, id));
           renamed[written] = id;
         }
         components.push_back({key, std::move(id), table});
@@ -167,15 +167,16 @@ ImportedFile convert_vector_components(std::string_view source, const Json& conf
   file.source = std::string(source);
   file.path = layer_file_path(options.prefix, layer_name);
   for (const auto& [key, instance] : instances.items()) file.instances.push_back(key);
-  Json layer{{"apiVersion", "v1alpha1"},
-             {"kind", "Layer"},
-             {"metadata",
-              {{"name", layer_name}, {"owner", options.owner}, {"description", fmt::format("Imported from {}", source)}}},
-             {"spec",
-              {{"precedence", options.precedence},
-               {"agentKind", "vector"},
-               {"selector", options.selector.value_or(Json::object())},
-               {"instances", std::move(instances)}}}};
+  Json layer{
+      {"apiVersion", "v1alpha1"},
+      {"kind", "Layer"},
+      {"metadata",
+       {{"name", layer_name}, {"owner", options.owner}, {"description", fmt::format("Imported from {}", source)}}},
+      {"spec",
+       {{"precedence", options.precedence},
+        {"agentKind", "vector"},
+        {"selector", options.selector.value_or(Json::object())},
+        {"instances", std::move(instances)}}}};
   file.content = render_spec_file(file.path, std::move(layer), warnings);
   file.warnings = std::move(warnings);
   return file;
@@ -189,8 +190,8 @@ std::vector<ImportedFile> import_vector_config(platform::FileSystem& files, cons
     out.push_back(convert_vector_components(name, read_config(files, path, name), options));
     return out;
   }
-  const std::vector<fs::path> entries = core::with_context(fmt::format("reading {}", path.string()),
-                                                           [&] { return list_regular_files(files, path); });
+  const std::vector<fs::path> entries =
+      core::with_context(fmt::format("reading {}", path.string()), [&] { return list_regular_files(files, path); });
   for (const fs::path& file : entries) {
     if (!is_config_file(file)) continue;
     const std::string name = file_name_text(file).value_or("");

@@ -18,18 +18,19 @@ ImportedFile convert(const Json& config, std::string_view source = "vector.yaml"
 }
 
 TEST(VectorImport, ComponentsGlobalsAndRenames) {
-  const Json config = parse_vector_config_text("vector.yaml",
-                                               "data_dir: /var/lib/vector\n"
-                                               "api:\n  enabled: true\n"
-                                               "sources:\n"
-                                               "  My Source:\n    type: file\n    include: [/var/log/*.log]\n"
-                                               "  quillmesh_logs:\n    type: internal_logs\n"
-                                               "transforms:\n"
-                                               "  parse:\n    type: remap\n    inputs: My Source\n    source: '.a = 1'\n"
-                                               "  route:\n    type: route\n    inputs: [parse, 'My Source.errors', 7]\n"
-                                               "sinks:\n"
-                                               "  out:\n    type: console\n    inputs: [route]\n    encoding:\n"
-                                               "      codec: json\n    empty:\n");
+  const Json config =
+      parse_vector_config_text("vector.yaml",
+                               "data_dir: /var/lib/vector\n"
+                               "api:\n  enabled: true\n"
+                               "sources:\n"
+                               "  My Source:\n    type: file\n    include: [/var/log/*.log]\n"
+                               "  quillmesh_logs:\n    type: internal_logs\n"
+                               "transforms:\n"
+                               "  parse:\n    type: remap\n    inputs: My Source\n    source: '.a = 1'\n"
+                               "  route:\n    type: route\n    inputs: [parse, 'My Source.errors', 7]\n"
+                               "sinks:\n"
+                               "  out:\n    type: console\n    inputs: [route]\n    encoding:\n"
+                               "      codec: json\n    empty:\n");
   const ImportedFile file = convert(config);
   EXPECT_EQ(file.path, "layers/imported/vector.toml");
   EXPECT_EQ(file.instances, (std::vector<std::string>{"settings.global", "sinks.console.out", "sources.file.my-source",
@@ -50,23 +51,25 @@ TEST(VectorImport, ComponentsGlobalsAndRenames) {
 }
 
 TEST(VectorImport, ComponentsThatAreSkipped) {
-  const Json config{{"sources", {{"a", 5}, {"b", {{"x", 1}}}, {"c", {{"type", 3}}}, {"d", {{"type", "my-type"}}},
-                                 {"e", {{"type", "aws_s3"}}}}},
-                    {"sinks", "x"},
-                    {"tests", Json::array()}};
+  const Json config{
+      {"sources",
+       {{"a", 5}, {"b", {{"x", 1}}}, {"c", {{"type", 3}}}, {"d", {{"type", "my-type"}}}, {"e", {{"type", "aws_s3"}}}}},
+      {"sinks", "x"},
+      {"tests", Json::array()}};
   const ImportedFile file = convert(config);
   EXPECT_EQ(file.instances, std::vector<std::string>{"sources.aws_s3.e"});
-  EXPECT_EQ(file.warnings, (std::vector<std::string>{"sinks is not a table; skipped",
-                                                     "sources.a is not a table; skipped",
-                                                     "top-level tests is not imported",
-                                                     "sources.b has no type; skipped",
-                                                     "sources.c has no type; skipped",
-                                                     "sources.d: type my-type not supported; skipped"}));
+  EXPECT_EQ(file.warnings, (std::vector<std::string>{
+                               "sinks is not a table; skipped", "sources.a is not a table; skipped",
+                               "top-level tests is not imported", "sources.b has no type; skipped",
+                               "sources.c has no type; skipped", "sources.d: type my-type not supported; skipped"}));
 }
 
 TEST(VectorImport, IdsThatMeetAfterTheirRename) {
-  const Json config{{"sources", {{"Web", {{"type", "file"}, {"n", 1}}}, {"web", {{"type", "file"}, {"n", 2}}},
-                                 {"Quillmesh", {{"type", "file"}}}, {"!!", {{"type", "file"}}}}}};
+  const Json config{{"sources",
+                     {{"Web", {{"type", "file"}, {"n", 1}}},
+                      {"web", {{"type", "file"}, {"n", 2}}},
+                      {"Quillmesh", {{"type", "file"}}},
+                      {"!!", {{"type", "file"}}}}}};
   const ImportedFile file = convert(config);
   EXPECT_EQ(file.instances,
             (std::vector<std::string>{"sources.file.c_", "sources.file.c_quillmesh", "sources.file.web"}));
@@ -99,7 +102,9 @@ TEST(VectorImport, Texts) {
             "v.toml: not valid TOML: line 1: Error while parsing key-value pair: expected value, saw '\\n'");
   EXPECT_EQ(error_of([] { parse_vector_config_text("v.json", "{"); }).substr(0, 20), "v.json: not valid JS");
   EXPECT_EQ(error_of([] { convert(Json::object()); }), "vector.yaml: no components or global options");
-  EXPECT_EQ(error_of([] { convert(Json{{"big", std::uint64_t{18446744073709551615u}}}); }),
+  EXPECT_EQ(error_of([] {
+              convert(Json{{"big", std::uint64_t{18446744073709551615u}}});
+            }),
             "not representable as TOML: integer 18446744073709551615 is above the signed 64-bit range");
 }
 
@@ -127,11 +132,12 @@ TEST(VectorDirectory, FilesThenTheSectionsFolders) {
   EXPECT_EQ(imported[2].source, "vector.d");
   EXPECT_EQ(imported[2].path, "layers/imported/vector-2-2.toml");
   EXPECT_EQ(imported[2].instances, (std::vector<std::string>{"sinks.blackhole.blackhole", "sources.file.web"}));
-  EXPECT_EQ(imported[2].warnings,
-            std::vector<std::string>{
-                "sources.Web: renamed to web (component ids are [a-z0-9_-]; quillmesh* is reserved)"});
+  EXPECT_EQ(
+      imported[2].warnings,
+      std::vector<std::string>{"sources.Web: renamed to web (component ids are [a-z0-9_-]; quillmesh* is reserved)"});
   EXPECT_NE(imported[2].content.find("inputs = [\"web\"]"), std::string::npos) << imported[2].content;
-  for (const ImportedFile& file : imported) EXPECT_NE(file.content.find("name = \"imported-vector\""), std::string::npos);
+  for (const ImportedFile& file : imported)
+    EXPECT_NE(file.content.find("name = \"imported-vector\""), std::string::npos);
 }
 
 TEST(VectorDirectory, Failures) {

@@ -30,8 +30,8 @@ bool is_null_text(std::string_view text) {
 bool all_digits(std::string_view text, int base) {
   if (text.empty()) return false;
   for (char c : text) {
-    const bool digit = base == 16 ? std::isxdigit(static_cast<unsigned char>(c)) != 0
-                                  : c >= '0' && c < static_cast<char>('0' + base);
+    const bool digit =
+        base == 16 ? std::isxdigit(static_cast<unsigned char>(c)) != 0 : c >= '0' && c < static_cast<char>('0' + base);
     if (!digit) return false;
   }
   return true;
@@ -123,9 +123,7 @@ class Converter {
       throw core::Error(fmt::format("more than {} values once aliases are expanded", max_nodes_));
     }
     switch (node.Type()) {
-      case YAML::NodeType::Scalar:
-        count_text(node.Scalar().size());
-        return resolve_scalar(node);
+      case YAML::NodeType::Scalar: count_text(node.Scalar().size()); return resolve_scalar(node);
       case YAML::NodeType::Sequence: {
         Json out = Json::array();
         for (const YAML::Node& element : node) out.push_back(convert(element, depth + 1));
@@ -146,9 +144,7 @@ class Converter {
   // cycle through keys ends at the depth limit like one through values.
   std::string key_text(const YAML::Node& key, std::size_t depth) {
     switch (key.Type()) {
-      case YAML::NodeType::Scalar:
-        count_text(key.Scalar().size());
-        return key.Scalar();
+      case YAML::NodeType::Scalar: count_text(key.Scalar().size()); return key.Scalar();
       case YAML::NodeType::Sequence:
       case YAML::NodeType::Map: {
         // Counted like the values: an aliased key must not grow without bound.
@@ -204,8 +200,8 @@ class DocumentCounter : public YAML::EventHandler {
  public:
   void OnDocumentStart(const YAML::Mark& mark) override {
     if (documents_ > 0 && mark.pos == last_start_.pos) {
-      throw core::Error(fmt::format("line {}, column {}: the YAML reader makes no progress here", mark.line + 1,
-                                    mark.column + 1));
+      throw core::Error(
+          fmt::format("line {}, column {}: the YAML reader makes no progress here", mark.line + 1, mark.column + 1));
     }
     last_start_ = mark;
     ++documents_;

@@ -90,12 +90,8 @@ TEST(YamlReader, KeysAndRepeats) {
       "? [x, y]\n"
       ": seq\n"
       "<<: {m: 1}\n");
-  EXPECT_EQ(document, (Json{{"a", 2},
-                            {"5", "five"},
-                            {"true", "yes"},
-                            {"~", "tilde"},
-                            {"[x, y]", "seq"},
-                            {"<<", {{"m", 1}}}}));
+  EXPECT_EQ(document,
+            (Json{{"a", 2}, {"5", "five"}, {"true", "yes"}, {"~", "tilde"}, {"[x, y]", "seq"}, {"<<", {{"m", 1}}}}));
 }
 
 TEST(YamlReader, AliasesAreExpanded) {
@@ -120,14 +116,16 @@ TEST(YamlReader, Failures) {
   EXPECT_EQ(failure("---\n---\n"), "2 documents; one is expected");
   // An alias bomb: each level doubles the values.
   std::string bomb = "a0: &a0 [x, x]\n";
-  for (int i = 1; i < 30; ++i) bomb += "a" + std::to_string(i) + ": &a" + std::to_string(i) + " [*a" +
-                                      std::to_string(i - 1) + ", *a" + std::to_string(i - 1) + "]\n";
+  for (int i = 1; i < 30; ++i)
+    bomb += "a" + std::to_string(i) + ": &a" + std::to_string(i) + " [*a" + std::to_string(i - 1) + ", *a" +
+            std::to_string(i - 1) + "]\n";
   EXPECT_EQ(failure(bomb), "more than 1000000 values once aliases are expanded");
   EXPECT_EQ(failure("a: [1, 2, 3]\n", 3), "more than 3 values once aliases are expanded");
   // Few values, but each a copy of one long text.
   std::string long_bomb = "t0: &t0 [" + std::string(1000, 'x') + ", " + std::string(1000, 'y') + "]\n";
-  for (int i = 1; i < 15; ++i) long_bomb += "t" + std::to_string(i) + ": &t" + std::to_string(i) + " [*t" +
-                                           std::to_string(i - 1) + ", *t" + std::to_string(i - 1) + "]\n";
+  for (int i = 1; i < 15; ++i)
+    long_bomb += "t" + std::to_string(i) + ": &t" + std::to_string(i) + " [*t" + std::to_string(i - 1) + ", *t" +
+                 std::to_string(i - 1) + "]\n";
   EXPECT_EQ(failure(long_bomb), "more than 16777216 bytes of text once aliases are expanded");
   // An alias inside its own anchor makes a cycle; it ends at the depth limit.
   EXPECT_EQ(failure("a: &x [1, *x]\n"), "nesting deeper than 128");

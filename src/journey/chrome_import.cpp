@@ -24,12 +24,10 @@ std::string join(const std::vector<std::string>& texts, std::string_view separat
   return out;
 }
 
-core::Json default_selector() {
-  return core::Json{{"matchLabels", core::Json{{"role", "synthetic-runner"}}}};
-}
+core::Json default_selector() { return core::Json{{"matchLabels", core::Json{{"role", "synthetic-runner"}}}}; }
 
-core::Json journey_document(const ChromeImportOptions& options, const std::string& title,
-                            const ConvertedSteps& steps, const std::string& script, const core::Json& selector) {
+core::Json journey_document(const ChromeImportOptions& options, const std::string& title, const ConvertedSteps& steps,
+                            const std::string& script, const core::Json& selector) {
   core::Json metadata{{"name", options.name}, {"owner", options.owner}};
   if (!title.empty()) metadata["description"] = "Imported from Chrome Recorder: " + title;
 
@@ -44,8 +42,8 @@ core::Json journey_document(const ChromeImportOptions& options, const std::strin
                   {"selector", selector},
                   {"browser", std::move(browser)},
                   {"script", script}};
-  return core::Json{{"apiVersion", "v1alpha1"}, {"kind", "Journey"}, {"metadata", std::move(metadata)},
-                    {"spec", std::move(spec)}};
+  return core::Json{
+      {"apiVersion", "v1alpha1"}, {"kind", "Journey"}, {"metadata", std::move(metadata)}, {"spec", std::move(spec)}};
 }
 
 }  // namespace

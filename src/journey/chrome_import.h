@@ -37,8 +37,8 @@
 namespace qm::journey {
 
 struct ChromeImportOptions {
-  std::string name;   // metadata.name; names the file too
-  std::string owner;  // metadata.owner ("unowned" when the user gave none)
+  std::string name;                     // metadata.name; names the file too
+  std::string owner;                    // metadata.owner ("unowned" when the user gave none)
   std::optional<std::string> interval;  // spec.interval, "5m" when absent
   // spec.selector in table form (matchLabels, matchExpressions); when absent
   // matchLabels role=synthetic-runner, with a warning.

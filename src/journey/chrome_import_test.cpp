@@ -82,8 +82,7 @@ TEST(ChromeImportTest, TheWorkedExample) {
   EXPECT_EQ(imported.warnings,
             (Lines{"step 5: password value dropped; the script fills app.secret(\"password\")",
                    "step 8: scroll is not converted", kNoAssertionsNote, hosts_note("shop.example"), kSelectorNote}));
-  EXPECT_EQ(imported.typed_values,
-            (std::vector<TypedValue>{{7, "{ role: \"textbox\", name: \"Email\" }", 3}}));
+  EXPECT_EQ(imported.typed_values, (std::vector<TypedValue>{{7, "{ role: \"textbox\", name: \"Email\" }", 3}}));
   EXPECT_EQ(imported.dropped_passwords, 1u);
 }
 
@@ -171,34 +170,28 @@ TEST(ChromeImportTest, StepsThatBecomeTodoLines) {
          {"type": "setViewport", "width": 100},
          {"type": "setViewport", "width": -1, "height": 600},
          42)"));
-  EXPECT_EQ(body_lines(imported),
-            (Lines{"", "app.step(\"shop.example/\");",
-                   R"(// TODO(import): {"selectors":["#a"]})",
-                   R"(// TODO(import): {"key":"a","type":"keyUp"})",
-                   R"(// TODO(import): {"key":"a","type":"keyDown"})",
-                   R"(// TODO(import): {"key":"b","type":"keyUp"})",
-                   R"(// TODO(import): {"key":"","type":"keyDown"})",
-                   R"(// TODO(import): {"key":"","type":"keyUp"})",
-                   R"(// TODO(import): {"frame":[0],"selectors":["#a"],"type":"hover"})",
-                   R"(// TODO(import): {"selectors":["#a"],"target":"popup","type":"click"})",
-                   "app.click({ css: \"#a\" });",
-                   R"(// TODO(import): {"selectors":[[]],"type":"click"})",
-                   R"(// TODO(import): {"type":"navigate"})",
-                   R"(// TODO(import): {"height":600,"type":"setViewport","width":0})",
-                   R"(// TODO(import): {"height":600,"type":"setViewport","width":10.5})",
-                   R"(// TODO(import): {"height":600,"type":"setViewport","width":1000.0})",
-                   R"(// TODO(import): {"type":"setViewport","width":100})",
-                   R"(// TODO(import): {"height":600,"type":"setViewport","width":-1})",
-                   "// TODO(import): 42"}));
+  EXPECT_EQ(
+      body_lines(imported),
+      (Lines{"", "app.step(\"shop.example/\");", R"(// TODO(import): {"selectors":["#a"]})",
+             R"(// TODO(import): {"key":"a","type":"keyUp"})", R"(// TODO(import): {"key":"a","type":"keyDown"})",
+             R"(// TODO(import): {"key":"b","type":"keyUp"})", R"(// TODO(import): {"key":"","type":"keyDown"})",
+             R"(// TODO(import): {"key":"","type":"keyUp"})",
+             R"(// TODO(import): {"frame":[0],"selectors":["#a"],"type":"hover"})",
+             R"(// TODO(import): {"selectors":["#a"],"target":"popup","type":"click"})", "app.click({ css: \"#a\" });",
+             R"(// TODO(import): {"selectors":[[]],"type":"click"})", R"(// TODO(import): {"type":"navigate"})",
+             R"(// TODO(import): {"height":600,"type":"setViewport","width":0})",
+             R"(// TODO(import): {"height":600,"type":"setViewport","width":10.5})",
+             R"(// TODO(import): {"height":600,"type":"setViewport","width":1000.0})",
+             R"(// TODO(import): {"type":"setViewport","width":100})",
+             R"(// TODO(import): {"height":600,"type":"setViewport","width":-1})", "// TODO(import): 42"}));
   EXPECT_EQ(step_notes(imported),
             (Lines{"step 2: this step is not converted", "step 3: keyUp is not converted",
                    "step 4: keyDown without a matching keyUp", "step 5: keyUp is not converted",
                    "step 6: keyDown without a matching keyUp", "step 7: keyUp is not converted",
                    "step 8: runs in another frame or target", "step 9: runs in another frame or target",
                    "step 11: no selector", "step 12: navigate without url", "step 13: viewport without size",
-                   "step 14: viewport without size", "step 15: viewport without size",
-                   "step 16: viewport without size", "step 17: viewport without size",
-                   "step 18: this step is not converted"}));
+                   "step 14: viewport without size", "step 15: viewport without size", "step 16: viewport without size",
+                   "step 17: viewport without size", "step 18: this step is not converted"}));
   EXPECT_THAT(imported.text, Not(HasSubstr("viewport")));
 }
 
@@ -215,19 +208,13 @@ TEST(ChromeImportTest, SelectorStepsAndWaits) {
          {"type": "setViewport", "width": 800, "height": 600},
          {"type": "setViewport", "width": 1024, "height": 768, "frame": [1]})"));
   EXPECT_EQ(body_lines(imported),
-            (Lines{"", "app.step(\"shop.example/\");",
-                   "// alternatives: my-app >> pierce/#b",
-                   "app.click({ xpath: \"//a\" }, { count: 2 });",
-                   "app.waitFor({ css: \"#w\" });",
+            (Lines{"", "app.step(\"shop.example/\");", "// alternatives: my-app >> pierce/#b",
+                   "app.click({ xpath: \"//a\" }, { count: 2 });", "app.waitFor({ css: \"#w\" });",
                    "app.waitFor({ css: \"#w\" }, { state: \"hidden\" });",
-                   "// TODO(import): conditions not converted: operator, count",
-                   "app.click({ text: \"Next\" });",
-                   "", "app.step(\"shop.example/next\");",
-                   "app.waitFor({ url: \"https://shop.example/next\" });",
-                   "app.press(\"Enter\");",
-                   "", "app.step(\"pay.example/\");",
-                   "app.waitFor({ url: \"https://pay.example/\" });",
-                   "", "app.step(\"shop.example/ (2)\");",
+                   "// TODO(import): conditions not converted: operator, count", "app.click({ text: \"Next\" });", "",
+                   "app.step(\"shop.example/next\");", "app.waitFor({ url: \"https://shop.example/next\" });",
+                   "app.press(\"Enter\");", "", "app.step(\"pay.example/\");",
+                   "app.waitFor({ url: \"https://pay.example/\" });", "", "app.step(\"shop.example/ (2)\");",
                    "app.navigate(\"https://shop.example/\");"}));
   EXPECT_EQ(step_notes(imported),
             (Lines{"step 2: only an XPath or pierce selector ({ xpath: \"//a\" }); prefer a role and name",
@@ -242,9 +229,8 @@ TEST(ChromeImportTest, InputBeforeTheFirstNavigationIsNotedOnce) {
       {"type": "change", "selectors": ["#q"], "value": "tea \u00e9"},
       {"type": "navigate", "url": "https://shop.example/"},
       {"type": "click", "selectors": ["#a"]}]})");
-  EXPECT_EQ(body_lines(imported),
-            (Lines{"app.click({ css: \"#a\" });", "app.fill({ css: \"#q\" }, \"tea \u00e9\");", "",
-                   "app.step(\"shop.example/\");", "app.click({ css: \"#a\" });"}));
+  EXPECT_EQ(body_lines(imported), (Lines{"app.click({ css: \"#a\" });", "app.fill({ css: \"#q\" }, \"tea \u00e9\");",
+                                         "", "app.step(\"shop.example/\");", "app.click({ css: \"#a\" });"}));
   EXPECT_EQ(step_notes(imported), Lines{"step 1: input before the first navigation"});
   EXPECT_EQ(imported.typed_values, (std::vector<TypedValue>{{3, "{ css: \"#q\" }", 5}}));
   EXPECT_THAT(imported.text, HasSubstr("startUrl = \"https://shop.example/\""));
@@ -274,12 +260,11 @@ TEST(ChromeImportTest, PasswordFields) {
                    R"(// TODO(import): {"frame":[0],"selectors":["#name"],"type":"change","value":"kept"})"}));
   EXPECT_EQ(imported.dropped_passwords, 5u);
   EXPECT_EQ(imported.typed_values, (std::vector<TypedValue>{{8, "{ css: \"#secret\" }", 7}}));
-  EXPECT_EQ(step_notes(imported),
-            (Lines{"step 2: password value dropped; the script fills app.secret(\"password\")",
-                   "step 3: password value dropped; the script fills app.secret(\"password\")",
-                   "step 5: password value dropped; the script fills app.secret(\"password\")",
-                   "step 6: runs in another frame or target", "step 7: no selector",
-                   "step 8: runs in another frame or target"}));
+  EXPECT_EQ(step_notes(imported), (Lines{"step 2: password value dropped; the script fills app.secret(\"password\")",
+                                         "step 3: password value dropped; the script fills app.secret(\"password\")",
+                                         "step 5: password value dropped; the script fills app.secret(\"password\")",
+                                         "step 6: runs in another frame or target", "step 7: no selector",
+                                         "step 8: runs in another frame or target"}));
   for (const char* value : {"x1", "x2", "x3", "x4"}) EXPECT_THAT(imported.text, Not(HasSubstr(value)));
 }
 

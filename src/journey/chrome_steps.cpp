@@ -173,8 +173,7 @@ class StepWalk {
       return;
     }
     b_.lines.push_back(fmt::format("app.fill({}, {});", s, quote_js_string(value)));
-    b_.typed_values.push_back(
-        {static_cast<std::uint32_t>(b_.lines.size()), s, core::char_count(value)});
+    b_.typed_values.push_back({static_cast<std::uint32_t>(b_.lines.size()), s, core::char_count(value)});
   }
 
   void wait_for_element(std::size_t number, const core::Json& step, const std::string& s) {

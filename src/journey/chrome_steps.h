@@ -32,8 +32,7 @@ inline constexpr std::array<std::string_view, 7> kPasswordFieldWords = {
     "password", "passwort", "passwd", "pwd", "kennwort", "mot de passe", "contrase\u00f1a"};
 
 // The keys of a waitForElement condition, in the order they are reported.
-inline constexpr std::array<std::string_view, 4> kWaitConditionKeys = {"operator", "count", "attributes",
-                                                                       "properties"};
+inline constexpr std::array<std::string_view, 4> kWaitConditionKeys = {"operator", "count", "attributes", "properties"};
 
 // Walks the `steps` array in order; `builder` already holds the header line.
 void convert_recorded_steps(const core::Json& steps, ConvertedSteps& out);

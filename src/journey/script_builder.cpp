@@ -77,8 +77,7 @@ void add_navigation_wait(ScriptBuilder& builder, const std::optional<AssertedNav
   }
 }
 
-void add_import_todo(ScriptBuilder& builder, std::size_t step_number, const core::Json& step,
-                     std::string_view reason) {
+void add_import_todo(ScriptBuilder& builder, std::size_t step_number, const core::Json& step, std::string_view reason) {
   builder.lines.push_back("// TODO(import): " + comment_text(core::to_compact_json(core::canonicalize_json(step))));
   builder.notes.push_back(fmt::format("step {}: {}", step_number, reason));
 }

@@ -25,9 +25,9 @@ namespace qm::journey {
 
 // A literal value that the script types into a field.
 struct TypedValue {
-  std::uint32_t line = 0;   // 1-based line of the script that fills it
-  std::string selector;     // script form of the field's element selector
-  std::size_t length = 0;   // characters (Unicode scalar values) of the value
+  std::uint32_t line = 0;  // 1-based line of the script that fills it
+  std::string selector;    // script form of the field's element selector
+  std::size_t length = 0;  // characters (Unicode scalar values) of the value
 
   bool operator==(const TypedValue&) const = default;
 };
@@ -80,7 +80,6 @@ void add_navigation_wait(ScriptBuilder& builder, const std::optional<AssertedNav
 // A "// TODO(import): " line holding the step as compact JSON with its
 // object members in byte order (through comment_text), and the note
 // "step {n}: {reason}".
-void add_import_todo(ScriptBuilder& builder, std::size_t step_number, const core::Json& step,
-                     std::string_view reason);
+void add_import_todo(ScriptBuilder& builder, std::size_t step_number, const core::Json& step, std::string_view reason);
 
 }  // namespace qm::journey

@@ -12,7 +12,9 @@ using core::Json;
 using Lines = std::vector<std::string>;
 
 TEST(ScriptBuilderTest, QuoteJsString) {
-  EXPECT_EQ(quote_js_string("a\"b\\c\nd\x1b" "e"), "\"a\\\"b\\\\c\\nd\\u001be\"");
+  EXPECT_EQ(quote_js_string("a\"b\\c\nd\x1b"
+                            "e"),
+            "\"a\\\"b\\\\c\\nd\\u001be\"");
   EXPECT_EQ(quote_js_string("\b\f\r\t\x01/\x7f\u00e9\u2028"), "\"\\b\\f\\r\\t\\u0001/\x7f\u00e9\u2028\"");
   EXPECT_EQ(quote_js_string(""), "\"\"");
 }
@@ -28,8 +30,8 @@ TEST(ScriptBuilderTest, RepeatedLabelsAreNumberedPerRawLabel) {
   begin_script_step(b, "Cart");
   begin_script_step(b, "Cart (2)");
   begin_script_step(b, "Cart");
-  EXPECT_EQ(b.lines, (Lines{"", "app.step(\"Cart\");", "", "app.step(\"Cart (2)\");", "",
-                            "app.step(\"Cart (2)\");", "", "app.step(\"Cart (3)\");"}));
+  EXPECT_EQ(b.lines, (Lines{"", "app.step(\"Cart\");", "", "app.step(\"Cart (2)\");", "", "app.step(\"Cart (2)\");", "",
+                            "app.step(\"Cart (3)\");"}));
 }
 
 TEST(ScriptBuilderTest, ReadAssertedNavigation) {
@@ -41,14 +43,12 @@ TEST(ScriptBuilderTest, ReadAssertedNavigation) {
   const std::vector<Case> cases = {
       {"no events", R"({"type": "click"})", std::nullopt},
       {"events not an array", R"({"assertedEvents": {"type": "navigation"}})", std::nullopt},
-      {"no navigation event", R"({"assertedEvents": [{"type": "other", "url": "u"}, 3, {"url": "v"}]})",
-       std::nullopt},
+      {"no navigation event", R"({"assertedEvents": [{"type": "other", "url": "u"}, 3, {"url": "v"}]})", std::nullopt},
       {"first navigation decides",
        R"({"assertedEvents": [{"type": "x"}, {"type": "navigation", "url": "https://a/", "title": "  A  "},
                               {"type": "navigation", "url": "https://b/"}]})",
        AssertedNavigation{"https://a/", "A"}},
-      {"empty url and blank title",
-       R"({"assertedEvents": [{"type": "navigation", "url": "", "title": " \u00a0\t "}]})",
+      {"empty url and blank title", R"({"assertedEvents": [{"type": "navigation", "url": "", "title": " \u00a0\t "}]})",
        AssertedNavigation{}},
       {"url kept as recorded", R"({"assertedEvents": [{"type": "navigation", "url": " x ", "title": 5}]})",
        AssertedNavigation{" x ", std::nullopt}},
@@ -87,9 +87,9 @@ TEST(ScriptBuilderTest, NavigationWaits) {
   add_navigation_wait(b, AssertedNavigation{});
   add_navigation_wait(b, AssertedNavigation{std::nullopt, "Home"});
   add_navigation_wait(b, AssertedNavigation{"https://shop.example/cart", std::nullopt});
-  EXPECT_EQ(b.lines, (Lines{"", "app.step(\"page\");", "", "app.step(\"Home\");", "",
-                            "app.step(\"shop.example/cart\");",
-                            "app.waitFor({ url: \"https://shop.example/cart\" });"}));
+  EXPECT_EQ(b.lines,
+            (Lines{"", "app.step(\"page\");", "", "app.step(\"Home\");", "", "app.step(\"shop.example/cart\");",
+                   "app.waitFor({ url: \"https://shop.example/cart\" });"}));
 }
 
 TEST(ScriptBuilderTest, ImportTodoHoldsTheStepAsCanonicalJson) {

@@ -84,8 +84,8 @@ class RuleScan {
 
   void identifier(std::size_t i) {
     if (i > 0 && (is_punctuation(i - 1, ".") || is_punctuation(i - 1, "?."))) return;
-    const bool object_key = i > 0 && (is_punctuation(i - 1, "{") || is_punctuation(i - 1, ",")) &&
-                            is_punctuation(i + 1, ":");
+    const bool object_key =
+        i > 0 && (is_punctuation(i - 1, "{") || is_punctuation(i - 1, ",")) && is_punctuation(i + 1, ":");
     const std::string& name = tokens_[i].text;
     const std::uint32_t line = tokens_[i].line;
 

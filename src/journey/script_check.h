@@ -47,22 +47,28 @@
 namespace qm::journey {
 
 // The functions of `app` a script may call (names compared exactly).
+// clang-format off
 inline constexpr std::array<std::string_view, 17> kJourneyApiFunctions = {
     "step",   "find",    "fill",    "drag",     "wait",     "click",    "clear",
     "press",  "assert",  "secret",  "waitFor",  "clickAt",  "typeText", "snapshot",
     "readText", "navigate", "screenshot"};
+// clang-format on
 
 // The usual objects of other browser-automation tools.
+// clang-format off
 inline constexpr std::array<std::string_view, 6> kForeignAutomationObjects = {
     "cy", "page", "browser", "puppeteer", "playwright", "driver"};
+// clang-format on
 
 // Globals that journey scripts do not have.
+// clang-format off
 inline constexpr std::array<std::string_view, 23> kUnavailableGlobals = {
     "fetch",        "XMLHttpRequest", "WebSocket",      "EventSource",      "Worker",
     "setTimeout",   "setInterval",    "setImmediate",   "clearTimeout",     "clearInterval",
     "queueMicrotask", "eval",         "Function",       "require",          "process",
     "globalThis",   "os",             "std",            "Deno",             "Bun",
     "WebAssembly",  "Atomics",        "SharedArrayBuffer"};
+// clang-format on
 
 std::vector<std::string> check_journey_script(std::string_view script);
 

@@ -91,8 +91,8 @@ std::optional<std::uint32_t> line_of_error(JSContext* context, JSValueConst erro
   }
   OwnedValue line_number = property(context, error, "lineNumber");
   double number = 0;
-  if (JS_IsNumber(line_number.get()) && JS_ToFloat64(context, &number, line_number.get()) == 0 &&
-      number >= 0 && number <= 4294967295.0) {
+  if (JS_IsNumber(line_number.get()) && JS_ToFloat64(context, &number, line_number.get()) == 0 && number >= 0 &&
+      number <= 4294967295.0) {
     return static_cast<std::uint32_t>(std::trunc(number));
   }
   return std::nullopt;

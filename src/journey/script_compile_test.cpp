@@ -92,8 +92,7 @@ TEST_F(DescribeExceptionTest, ErrorObjects) {
             (ScriptError{std::nullopt, "plain"}));
   EXPECT_EQ(describe(error_with({{"name", text("")}, {"message", text("nameless")}, {"stack", JS_UNDEFINED}})),
             (ScriptError{std::nullopt, "nameless"}));
-  EXPECT_EQ(describe(error_with({{"name", JS_NewInt32(ctx(), 3)}, {"message", text("odd name")}})).message,
-            "odd name");
+  EXPECT_EQ(describe(error_with({{"name", JS_NewInt32(ctx(), 3)}, {"message", text("odd name")}})).message, "odd name");
   EXPECT_EQ(describe(error_with({{"name", text("TypeError")}, {"message", JS_NULL}, {"stack", JS_NULL}})),
             (ScriptError{std::nullopt, "TypeError: "}));
   EXPECT_EQ(describe(error_with({{"name", text("RangeError")}, {"message", JS_NewInt32(ctx(), 42)}})).message,

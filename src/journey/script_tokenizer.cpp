@@ -21,8 +21,8 @@ bool is_word_part(char32_t c) {
 }
 
 // Identifiers after which a "/" starts a regular expression, not a division.
-constexpr std::array<std::string_view, 11> kRegexAfterWords = {
-    "do", "in", "of", "new", "case", "else", "void", "throw", "return", "typeof", "delete"};
+constexpr std::array<std::string_view, 11> kRegexAfterWords = {"do",   "in",    "of",     "new",    "case",  "else",
+                                                               "void", "throw", "return", "typeof", "delete"};
 
 std::vector<char32_t> decode(std::string_view text) {
   std::vector<char32_t> points;
@@ -191,15 +191,13 @@ class Scanner {
     const ScriptToken& last = result_.tokens.back();
     switch (last.kind) {
       case ScriptTokenKind::StringLiteral:
-      case ScriptTokenKind::OtherLiteral:
-        return false;
+      case ScriptTokenKind::OtherLiteral: return false;
       case ScriptTokenKind::Identifier:
         for (std::string_view word : kRegexAfterWords) {
           if (last.text == word) return true;
         }
         return false;
-      case ScriptTokenKind::Punctuation:
-        return last.text != ")" && last.text != "]" && last.text != "}";
+      case ScriptTokenKind::Punctuation: return last.text != ")" && last.text != "]" && last.text != "}";
     }
     return false;
   }

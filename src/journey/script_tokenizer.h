@@ -61,7 +61,7 @@ struct ScriptTokenError {
 
 // Either the tokens or the error that ended the scan.
 struct ScriptTokens {
-  std::vector<ScriptToken> tokens;        // empty when there is an error
+  std::vector<ScriptToken> tokens;  // empty when there is an error
   std::optional<ScriptTokenError> error;
 };
 

@@ -110,7 +110,9 @@ TEST(ScriptTokenizerTest, UnterminatedConstructs) {
 }
 
 TEST(ScriptTokenizerTest, IllFormedBytesAreReplacementCharacters) {
-  EXPECT_EQ(render(tokenize_journey_script("a\xff" "b")), "a \uFFFD b");
+  EXPECT_EQ(render(tokenize_journey_script("a\xff"
+                                           "b")),
+            "a \uFFFD b");
 }
 
 }  // namespace

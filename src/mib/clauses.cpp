@@ -40,15 +40,13 @@ std::vector<std::string> words_of(const std::optional<std::span<const MibToken>>
   std::vector<std::string> words;
   if (!clause) return words;
   for (const MibToken& token : *clause) {
-    if (token.kind == MibTokenKind::Word && token.text != "IMPLIED")
-      words.emplace_back(token.text);
+    if (token.kind == MibTokenKind::Word && token.text != "IMPLIED") words.emplace_back(token.text);
   }
   return words;
 }
 
 bool ends_with(const std::string& text, std::string_view suffix) {
-  return text.size() >= suffix.size() &&
-         std::string_view(text).substr(text.size() - suffix.size()) == suffix;
+  return text.size() >= suffix.size() && std::string_view(text).substr(text.size() - suffix.size()) == suffix;
 }
 
 // `segment` is where the text's last space-separated segment begins; it is
@@ -80,10 +78,8 @@ std::span<const MibToken> clause_at(std::span<const MibToken> body, std::size_t 
 
 }  // namespace
 
-std::optional<std::span<const MibToken>> find_mib_clause(std::span<const MibToken> body,
-                                                         std::string_view keyword) {
-  const auto it = std::find_if(body.begin(), body.end(),
-                               [&](const MibToken& token) { return token.is_word(keyword); });
+std::optional<std::span<const MibToken>> find_mib_clause(std::span<const MibToken> body, std::string_view keyword) {
+  const auto it = std::find_if(body.begin(), body.end(), [&](const MibToken& token) { return token.is_word(keyword); });
   if (it == body.end()) return std::nullopt;
   return clause_at(body, static_cast<std::size_t>(it - body.begin()));
 }
@@ -102,8 +98,7 @@ std::string syntax_text(std::span<const MibToken> clause) {
       text += ' ';
       segment = text.size();
     }
-    if (const std::size_t space = piece.rfind(' '); space != std::string_view::npos)
-      segment = text.size() + space + 1;
+    if (const std::size_t space = piece.rfind(' '); space != std::string_view::npos) segment = text.size() + space + 1;
     text += piece;
   }
   return text;
@@ -113,8 +108,8 @@ MibClauses read_mib_clauses(std::span<const MibToken> body, MibDescriptions desc
   // One pass finds the first word of each keyword read here; each clause is
   // then what find_mib_clause would give for it.
   enum Key { kSyntax, kMaxAccess, kAccess, kUnits, kDescription, kIndex, kAugments, kKeys };
-  static constexpr std::array<std::string_view, kKeys> kWords = {"SYNTAX", "MAX-ACCESS", "ACCESS", "UNITS",
-                                                                 "DESCRIPTION", "INDEX", "AUGMENTS"};
+  static constexpr std::array<std::string_view, kKeys> kWords = {"SYNTAX",      "MAX-ACCESS", "ACCESS",  "UNITS",
+                                                                 "DESCRIPTION", "INDEX",      "AUGMENTS"};
   std::array<std::optional<std::size_t>, kKeys> first;
   for (std::size_t i = 0; i < body.size(); ++i) {
     if (!is_clause_keyword(body[i])) continue;

@@ -14,17 +14,14 @@ namespace qm::mib {
 
 // The words that end a clause when they stand outside brackets.
 inline constexpr std::array<std::string_view, 21> mib_clause_keywords = {
-    "ACCESS",       "AUGMENTS",     "CONTACT-INFO", "DEFVAL",     "DESCRIPTION",
-    "DISPLAY-HINT", "ENTERPRISE",   "INDEX",        "LAST-UPDATED", "MAX-ACCESS",
-    "MIN-ACCESS",   "MODULE",       "NOTIFICATIONS", "OBJECTS",   "ORGANIZATION",
-    "REFERENCE",    "REVISION",     "STATUS",       "SYNTAX",     "UNITS",
-    "VARIABLES"};
+    "ACCESS",       "AUGMENTS",     "CONTACT-INFO", "DEFVAL",     "DESCRIPTION", "DISPLAY-HINT",  "ENTERPRISE",
+    "INDEX",        "LAST-UPDATED", "MAX-ACCESS",   "MIN-ACCESS", "MODULE",      "NOTIFICATIONS", "OBJECTS",
+    "ORGANIZATION", "REFERENCE",    "REVISION",     "STATUS",     "SYNTAX",      "UNITS",         "VARIABLES"};
 
 // The tokens after the first `keyword` word of the body up to the next
 // clause keyword at bracket depth 0 (or the end); nothing when the body has
 // no such word. The result views `body`.
-std::optional<std::span<const MibToken>> find_mib_clause(std::span<const MibToken> body,
-                                                         std::string_view keyword);
+std::optional<std::span<const MibToken>> find_mib_clause(std::span<const MibToken> body, std::string_view keyword);
 
 // The clause tokens joined into one text with spaces where a reader would
 // put them: "OCTET STRING (SIZE (0..255))", "INTEGER { up(1), down(2) }".

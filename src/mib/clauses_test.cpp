@@ -38,10 +38,9 @@ TEST(FindMibClause, EndsAtTheNextKeywordOutsideBrackets) {
 
 TEST(FindMibClause, EachClauseKeywordEndsAClause) {
   const std::vector<std::string> keywords = {
-      "ACCESS",       "AUGMENTS",   "CONTACT-INFO", "DEFVAL",        "DESCRIPTION", "DISPLAY-HINT",
-      "ENTERPRISE",   "INDEX",      "LAST-UPDATED", "MAX-ACCESS",    "MIN-ACCESS",  "MODULE",
-      "NOTIFICATIONS", "OBJECTS",   "ORGANIZATION", "REFERENCE",     "REVISION",    "STATUS",
-      "SYNTAX",       "UNITS",      "VARIABLES"};
+      "ACCESS",       "AUGMENTS",     "CONTACT-INFO", "DEFVAL",     "DESCRIPTION", "DISPLAY-HINT",  "ENTERPRISE",
+      "INDEX",        "LAST-UPDATED", "MAX-ACCESS",   "MIN-ACCESS", "MODULE",      "NOTIFICATIONS", "OBJECTS",
+      "ORGANIZATION", "REFERENCE",    "REVISION",     "STATUS",     "SYNTAX",      "UNITS",         "VARIABLES"};
   for (const std::string& keyword : keywords) {
     EXPECT_EQ(clause_text("UNITS a b " + keyword + " c", "UNITS"), "[a b]") << keyword;
   }
@@ -78,8 +77,12 @@ ClauseValues values_of(std::string_view body_text) {
     for (const auto& w : words) out += (out.empty() ? "" : ",") + w;
     return out;
   };
-  return {c.syntax.value_or("<none>"), c.access.value_or("<none>"), c.units.value_or("<none>"),
-          c.description.value_or("<none>"), join(c.index), join(c.augments)};
+  return {c.syntax.value_or("<none>"),
+          c.access.value_or("<none>"),
+          c.units.value_or("<none>"),
+          c.description.value_or("<none>"),
+          join(c.index),
+          join(c.augments)};
 }
 
 TEST(ReadMibClauses, TakesEachValueByItsRule) {
@@ -93,21 +96,22 @@ TEST(ReadMibClauses, TakesEachValueByItsRule) {
        "SYNTAX DisplayString (SIZE (0..255)) MAX-ACCESS read-only STATUS current "
        "DESCRIPTION \"A textual\n      description\tof  it.\" UNITS \"octets\"",
        {"DisplayString (SIZE (0..255))", "read-only", "octets", "A textual description of it.", "", ""}},
-      {"description split at unicode white space", "DESCRIPTION \"\u3000one\u00a0 two\u2028three\u0085\"",
+      {"description split at unicode white space",
+       "DESCRIPTION \"\u3000one\u00a0 two\u2028three\u0085\"",
        {"<none>", "<none>", "<none>", "one two three", "", ""}},
-      {"SMIv1 access", "SYNTAX INTEGER ACCESS read-write",
-       {"INTEGER", "read-write", "<none>", "<none>", "", ""}},
+      {"SMIv1 access", "SYNTAX INTEGER ACCESS read-write", {"INTEGER", "read-write", "<none>", "<none>", "", ""}},
       {"MAX-ACCESS with a text does not fall back to ACCESS",
-       "MAX-ACCESS \"x\" ACCESS read-only", {"<none>", "<none>", "<none>", "<none>", "", ""}},
+       "MAX-ACCESS \"x\" ACCESS read-only",
+       {"<none>", "<none>", "<none>", "<none>", "", ""}},
       {"empty syntax clause", "SYNTAX STATUS current", {"STATUS current", "<none>", "<none>", "<none>", "", ""}},
       {"syntax at the end is empty", "STATUS current SYNTAX", {"", "<none>", "<none>", "<none>", "", ""}},
       {"units must be a text", "UNITS octets", {"<none>", "<none>", "<none>", "<none>", "", ""}},
       {"description must be a text", "DESCRIPTION x", {"<none>", "<none>", "<none>", "<none>", "", ""}},
-      {"index drops IMPLIED and punctuation", "INDEX { ifIndex, IMPLIED ifName }",
+      {"index drops IMPLIED and punctuation",
+       "INDEX { ifIndex, IMPLIED ifName }",
        {"<none>", "<none>", "<none>", "<none>", "ifIndex,ifName", ""}},
       {"implied only name", "INDEX { IMPLIED ifName }", {"<none>", "<none>", "<none>", "<none>", "ifName", ""}},
-      {"augments", "AUGMENTS { ifEntry } STATUS current",
-       {"<none>", "<none>", "<none>", "<none>", "", "ifEntry"}},
+      {"augments", "AUGMENTS { ifEntry } STATUS current", {"<none>", "<none>", "<none>", "<none>", "", "ifEntry"}},
   };
   for (const Case& c : cases) {
     const ClauseValues v = values_of(c.body);

@@ -79,10 +79,8 @@ TEST(MibCorpus, ModulesWithoutTheirParentModuleLeaveEntriesUnresolved) {
         "usmDESPrivProtocol (SNMP-USER-BASED-SM-MIB) under snmpPrivProtocols"}},
       {"net-snmp/NET-SNMP-MONITOR-MIB.txt",
        {"netSnmpMonitorMIB (NET-SNMP-MONITOR-MIB) under netSnmpModuleIDs",
-        "nsProcess (NET-SNMP-MONITOR-MIB) under netSnmpObjects",
-        "nsDisk (NET-SNMP-MONITOR-MIB) under netSnmpObjects",
-        "nsFile (NET-SNMP-MONITOR-MIB) under netSnmpObjects",
-        "nsLog (NET-SNMP-MONITOR-MIB) under netSnmpObjects"}},
+        "nsProcess (NET-SNMP-MONITOR-MIB) under netSnmpObjects", "nsDisk (NET-SNMP-MONITOR-MIB) under netSnmpObjects",
+        "nsFile (NET-SNMP-MONITOR-MIB) under netSnmpObjects", "nsLog (NET-SNMP-MONITOR-MIB) under netSnmpObjects"}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(unresolved_lines(parse_mib_files(corpus_files({c.file}))), c.unresolved) << c.file;
@@ -122,9 +120,8 @@ TEST(MibCorpus, WellKnownObjectsGetTheirOids) {
   };
   const MibSet& set = whole_corpus();
   for (const Case& c : cases) {
-    const auto it = std::find_if(set.objects.begin(), set.objects.end(), [&](const MibObject& o) {
-      return o.name == c.name && o.module == c.module;
-    });
+    const auto it = std::find_if(set.objects.begin(), set.objects.end(),
+                                 [&](const MibObject& o) { return o.name == c.name && o.module == c.module; });
     ASSERT_NE(it, set.objects.end()) << c.name;
     EXPECT_EQ(it->oid, c.oid) << c.name;
     EXPECT_EQ(kind_name(it->kind), c.kind) << c.name;
@@ -152,9 +149,8 @@ TEST(MibCorpus, NamesOfTwoModulesKeepTheirOwnOids) {
   };
   const MibSet& set = whole_corpus();
   for (const Case& c : cases) {
-    const auto it = std::find_if(set.objects.begin(), set.objects.end(), [&](const MibObject& o) {
-      return o.name == c.name && o.module == c.module;
-    });
+    const auto it = std::find_if(set.objects.begin(), set.objects.end(),
+                                 [&](const MibObject& o) { return o.name == c.name && o.module == c.module; });
     ASSERT_NE(it, set.objects.end()) << c.module << "::" << c.name;
     EXPECT_EQ(it->oid, c.oid) << c.module << "::" << c.name;
   }
@@ -171,9 +167,9 @@ TEST(MibCorpus, IfXEntryCarriesTheIndexOfIfEntry) {
 
 // The IF-MIB with the modules it imports, as a user would give them.
 TEST(MibCorpus, RendersTheTelegrafOptionsOfIfTable) {
-  const MibSet set = parse_mib_files(
-      corpus_files({"ietf/SNMPv2-SMI.txt", "ietf/SNMPv2-TC.txt", "ietf/SNMPv2-CONF.txt", "ietf/SNMPv2-MIB.txt",
-                    "ietf/IANAifType-MIB.txt", "ietf/IF-MIB.txt"}));
+  const MibSet set =
+      parse_mib_files(corpus_files({"ietf/SNMPv2-SMI.txt", "ietf/SNMPv2-TC.txt", "ietf/SNMPv2-CONF.txt",
+                                    "ietf/SNMPv2-MIB.txt", "ietf/IANAifType-MIB.txt", "ietf/IF-MIB.txt"}));
   EXPECT_EQ(unresolved_lines(set), Lines{});
   EXPECT_EQ(render_telegraf_snmp_toml(set, {"sysUpTime", "ifTable", "ifXTable"}, "inputs.snmp"),
             testing::read_file(std::string(QM_TESTDATA_DIR) + "/mib/if-mib-telegraf.toml"));

@@ -10,8 +10,7 @@ namespace qm::mib {
 namespace {
 
 bool is_digits(std::string_view text) {
-  return !text.empty() &&
-         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // "-5": a negative number, which no sub-identifier can be.
@@ -80,14 +79,11 @@ std::string_view macro_keyword(std::string_view word) {
   return it == mib_macro_kinds.end() ? std::string_view() : *it;
 }
 
-bool starts_with_lower(std::string_view word) {
-  return !word.empty() && word[0] >= 'a' && word[0] <= 'z';
-}
+bool starts_with_lower(std::string_view word) { return !word.empty() && word[0] >= 'a' && word[0] <= 'z'; }
 
 }  // namespace
 
-void scan_mib_tokens(std::string_view source_name, const std::vector<MibToken>& tokens,
-                     MibScan& scan) {
+void scan_mib_tokens(std::string_view source_name, const std::vector<MibToken>& tokens, MibScan& scan) {
   const std::size_t n = tokens.size();
   std::string module(source_name);
   std::size_t i = 0;
@@ -106,7 +102,8 @@ void scan_mib_tokens(std::string_view source_name, const std::vector<MibToken>& 
         if (tokens[j].is_word("FROM") && j + 1 < n && tokens[j + 1].kind == MibTokenKind::Word) {
           const std::string from(tokens[j + 1].text);
           for (std::size_t k = names_start; k < j; ++k) {
-            if (tokens[k].kind == MibTokenKind::Word) scan.imports.push_back({module, std::string(tokens[k].text), from});
+            if (tokens[k].kind == MibTokenKind::Word)
+              scan.imports.push_back({module, std::string(tokens[k].text), from});
           }
           j += 2;
           names_start = j;
@@ -117,8 +114,8 @@ void scan_mib_tokens(std::string_view source_name, const std::vector<MibToken>& 
       i = j;  // the ";" is examined like any other token
       continue;
     }
-    const bool may_start = token.kind == MibTokenKind::Word && starts_with_lower(token.text) &&
-                           i + 1 < n && tokens[i + 1].kind == MibTokenKind::Word;
+    const bool may_start = token.kind == MibTokenKind::Word && starts_with_lower(token.text) && i + 1 < n &&
+                           tokens[i + 1].kind == MibTokenKind::Word;
     if (!may_start) {
       ++i;
       continue;
@@ -126,8 +123,7 @@ void scan_mib_tokens(std::string_view source_name, const std::vector<MibToken>& 
     const std::string_view keyword = tokens[i + 1].text;
     std::string_view macro;
     std::size_t assign = 0;  // index of the "::="
-    if (keyword == "OBJECT" && i + 3 < n && tokens[i + 2].is_word("IDENTIFIER") &&
-        tokens[i + 3].is_punct("::=")) {
+    if (keyword == "OBJECT" && i + 3 < n && tokens[i + 2].is_word("IDENTIFIER") && tokens[i + 3].is_punct("::=")) {
       macro = kObjectIdentifierMacro;
       assign = i + 3;
     } else if (!macro_keyword(keyword).empty()) {
@@ -152,8 +148,7 @@ void scan_mib_tokens(std::string_view source_name, const std::vector<MibToken>& 
     def.name = std::string(token.text);
     def.macro = macro;
     if (macro != kObjectIdentifierMacro) def.body = std::span<const MibToken>(tokens).subspan(i + 2, assign - (i + 2));
-    read_oid_value(tokens.data() + std::min(value_start, n), value_end - std::min(value_start, n),
-                   def);
+    read_oid_value(tokens.data() + std::min(value_start, n), value_end - std::min(value_start, n), def);
     scan.definitions.push_back(std::move(def));
     i = value_end + 1;
   }

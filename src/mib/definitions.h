@@ -28,9 +28,8 @@ struct MibSource {
 // The macro keywords that start a definition; "OBJECT IDENTIFIER" is the
 // two-word form besides them.
 inline constexpr std::array<std::string_view, 9> mib_macro_kinds = {
-    "OBJECT-TYPE",       "MODULE-IDENTITY",    "OBJECT-IDENTITY",
-    "NOTIFICATION-TYPE", "TRAP-TYPE",          "OBJECT-GROUP",
-    "NOTIFICATION-GROUP", "MODULE-COMPLIANCE", "AGENT-CAPABILITIES"};
+    "OBJECT-TYPE",  "MODULE-IDENTITY",    "OBJECT-IDENTITY",   "NOTIFICATION-TYPE", "TRAP-TYPE",
+    "OBJECT-GROUP", "NOTIFICATION-GROUP", "MODULE-COMPLIANCE", "AGENT-CAPABILITIES"};
 inline constexpr std::string_view kObjectIdentifierMacro = "OBJECT IDENTIFIER";
 
 struct MibDefinition {
@@ -67,7 +66,6 @@ struct MibScan {
 // Scans the tokens of one source, appending to `scan`. Never fails:
 // anything that is not a recognised definition is passed over. The bodies
 // of the appended definitions view `tokens`.
-void scan_mib_tokens(std::string_view source_name, const std::vector<MibToken>& tokens,
-                     MibScan& scan);
+void scan_mib_tokens(std::string_view source_name, const std::vector<MibToken>& tokens, MibScan& scan);
 
 }  // namespace qm::mib

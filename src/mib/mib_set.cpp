@@ -210,8 +210,7 @@ MibSet parse_mib_files(const std::vector<MibSource>& sources, MibDescriptions de
   return std::move(builder).finish();
 }
 
-MibSetBuilder::MibSetBuilder(MibDescriptions descriptions, std::size_t expected_bytes)
-    : descriptions_(descriptions) {
+MibSetBuilder::MibSetBuilder(MibDescriptions descriptions, std::size_t expected_bytes) : descriptions_(descriptions) {
   make_room(expected_bytes);
 }
 

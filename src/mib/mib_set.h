@@ -55,8 +55,7 @@ inline constexpr std::size_t kMaxOidArcs = 128;
 // other and the built-in roots. Never fails: text it cannot use yields no
 // definitions, and definitions it cannot place are listed as unresolved.
 // With MibDescriptions::Dropped no object has a description.
-MibSet parse_mib_files(const std::vector<MibSource>& sources,
-                       MibDescriptions descriptions = MibDescriptions::Kept);
+MibSet parse_mib_files(const std::vector<MibSource>& sources, MibDescriptions descriptions = MibDescriptions::Kept);
 
 // Reads sources one at a time, so that a caller need not hold every text at
 // once, then resolves them together: adding sources in order and finishing
@@ -76,10 +75,10 @@ class MibSetBuilder {
 
   MibDescriptions descriptions_;
   MibScan scan_;
-  MibSet set_;  // its objects: one per definition until finish()
+  MibSet set_;                                                   // its objects: one per definition until finish()
   std::vector<std::pair<std::size_t, std::string>> augmenting_;  // definition, row it augments
-  std::vector<MibToken> tokens_;                                  // the last source's
-  std::string repaired_;  // the last source's text when it is not valid UTF-8
+  std::vector<MibToken> tokens_;                                 // the last source's
+  std::string repaired_;                                         // the last source's text when it is not valid UTF-8
 };
 
 // Orders OIDs arc by arc as numbers; a proper prefix comes first.

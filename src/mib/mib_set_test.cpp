@@ -85,7 +85,8 @@ TEST(ParseMibFiles, DroppingDescriptionsKeepsEverythingElse) {
   for (std::size_t i = 0; i < kept.objects.size(); ++i) {
     const MibObject& a = kept.objects[i];
     const MibObject& b = dropped.objects[i];
-    EXPECT_EQ(std::tie(a.module, a.syntax, a.access, a.units), std::tie(b.module, b.syntax, b.access, b.units)) << a.name;
+    EXPECT_EQ(std::tie(a.module, a.syntax, a.access, a.units), std::tie(b.module, b.syntax, b.access, b.units))
+        << a.name;
     EXPECT_EQ(b.description, std::nullopt) << b.name;
   }
 }
@@ -96,11 +97,12 @@ TEST(ParseMibFiles, DroppingDescriptionsKeepsEverythingElse) {
 TEST(MibSetBuilder, NeedsNoSourceOnceAdded) {
   const std::vector<MibSource> sources = {
       testing::fixture_source("MINI-MIB"),
-      {"s2", "B DEFINITIONS ::= BEGIN IMPORTS ifEntry FROM MINI-MIB;\n"
-             "bEntry OBJECT-TYPE SYNTAX BEntry INDEX { bIndex } ::= { bTable 1 }\n"
-             "bTable OBJECT-TYPE SYNTAX SEQUENCE OF BEntry ::= { ifEntry 77 }\n"
-             "bIndex OBJECT-TYPE SYNTAX Integer32 UNITS \"s\" DESCRIPTION \"x\" ::= { bEntry 1 }\n"
-             "lost OBJECT IDENTIFIER ::= { nowhere 1 } END"},
+      {"s2",
+       "B DEFINITIONS ::= BEGIN IMPORTS ifEntry FROM MINI-MIB;\n"
+       "bEntry OBJECT-TYPE SYNTAX BEntry INDEX { bIndex } ::= { bTable 1 }\n"
+       "bTable OBJECT-TYPE SYNTAX SEQUENCE OF BEntry ::= { ifEntry 77 }\n"
+       "bIndex OBJECT-TYPE SYNTAX Integer32 UNITS \"s\" DESCRIPTION \"x\" ::= { bEntry 1 }\n"
+       "lost OBJECT IDENTIFIER ::= { nowhere 1 } END"},
       {"s3", std::string("C DEFINITIONS ::= BEGIN caf\xC3 OBJECT IDENTIFIER ::= { bTable 9 } END")}};
   MibSetBuilder builder;
   for (const MibSource& source : sources) {
@@ -130,8 +132,7 @@ TEST(ParseMibFiles, ResolvesAcrossSourcesInAnyOrder) {
   for (const auto& texts : {std::vector{parent, child}, std::vector{child, parent}}) {
     const MibSet set = parse_texts(texts);
     EXPECT_TRUE(set.unresolved.empty());
-    EXPECT_EQ(object_lines(set),
-              (Lines{"1.3.6.1.4.1.9 acme node", "1.3.6.1.4.1.9.1 acmeProducts node"}));
+    EXPECT_EQ(object_lines(set), (Lines{"1.3.6.1.4.1.9 acme node", "1.3.6.1.4.1.9.1 acmeProducts node"}));
   }
 }
 
@@ -184,8 +185,7 @@ TEST(ParseMibFiles, BoundsParentChainsAtSixtyFour) {
     bool deepest_first;
     std::size_t resolved;
   };
-  const std::vector<Case> cases = {
-      {64, true, 64}, {65, true, 0}, {65, false, 65}, {120, false, 120}};
+  const std::vector<Case> cases = {{64, true, 64}, {65, true, 0}, {65, false, 65}, {120, false, 120}};
   for (const Case& c : cases) {
     const MibSet set = parse_texts({chain(c.length, c.deepest_first)});
     EXPECT_EQ(set.objects.size(), c.resolved) << c.length << (c.deepest_first ? " deepest first" : "");
@@ -208,8 +208,8 @@ TEST(ParseMibFiles, StaysBoundedOnHostileText) {
   const MibSet deepest_first = parse_texts({chain(10000, true)});
   EXPECT_EQ(deepest_first.objects.size(), 10000u % 65u);
   // Deep brackets and a huge body are only scanned, never recursed into.
-  const MibSet brackets = parse_texts({"x OBJECT-TYPE SYNTAX " + std::string(200000, '{') +
-                                       std::string(200000, '(') + " ::= { mib-2 1 }"});
+  const MibSet brackets =
+      parse_texts({"x OBJECT-TYPE SYNTAX " + std::string(200000, '{') + std::string(200000, '(') + " ::= { mib-2 1 }"});
   ASSERT_EQ(brackets.objects.size(), 1u);
   EXPECT_EQ(brackets.objects[0].syntax->size(), 600000u);
 }
@@ -259,15 +259,16 @@ TEST(ParseMibFiles, ParentNamesResolveInTheirModuleFirst) {
       "system OBJECT IDENTIFIER ::= { enterprises 3 }\n"
       "cSys OBJECT IDENTIFIER ::= { system 1 }\nEND";
   const Lines expected = {
-      "1.3.6.1.2.1.1.1 dSys node (D)",        "1.3.6.1.4.1.1 common node (A)",  "1.3.6.1.4.1.1.1 aChild node (A)",
-      "1.3.6.1.4.1.2 common node (B)",        "1.3.6.1.4.1.2.1 bChild node (B)", "1.3.6.1.4.1.2.7 cChild node (C)",
-      "1.3.6.1.4.1.3 system node (C)",        "1.3.6.1.4.1.3.1 cSys node (C)",
+      "1.3.6.1.2.1.1.1 dSys node (D)", "1.3.6.1.4.1.1 common node (A)",   "1.3.6.1.4.1.1.1 aChild node (A)",
+      "1.3.6.1.4.1.2 common node (B)", "1.3.6.1.4.1.2.1 bChild node (B)", "1.3.6.1.4.1.2.7 cChild node (C)",
+      "1.3.6.1.4.1.3 system node (C)", "1.3.6.1.4.1.3.1 cSys node (C)",
   };
   // D uses system without defining or importing it: the built-in root.
   const std::string d = "D DEFINITIONS ::= BEGIN dSys OBJECT IDENTIFIER ::= { system 1 } END";
   auto lines = [](const MibSet& set) {
     Lines out;
-    for (const MibObject& o : set.objects) out.push_back(o.oid + " " + o.name + " " + std::string(kind_name(o.kind)) + " (" + o.module + ")");
+    for (const MibObject& o : set.objects)
+      out.push_back(o.oid + " " + o.name + " " + std::string(kind_name(o.kind)) + " (" + o.module + ")");
     std::sort(out.begin(), out.end());
     return out;
   };
@@ -301,37 +302,50 @@ TEST(ParseMibFiles, EveryBuiltInRootAnchorsItsChildren) {
     const char* oid;
   };
   const std::vector<Case> cases = {
-      {"ccitt", "0"},           {"iso", "1"},
-      {"joint-iso-ccitt", "2"}, {"zeroDotZero", "0.0"},
-      {"org", "1.3"},           {"dod", "1.3.6"},
-      {"internet", "1.3.6.1"},  {"directory", "1.3.6.1.1"},
-      {"mgmt", "1.3.6.1.2"},    {"mib-2", "1.3.6.1.2.1"},
-      {"system", "1.3.6.1.2.1.1"}, {"interfaces", "1.3.6.1.2.1.2"},
-      {"transmission", "1.3.6.1.2.1.10"}, {"experimental", "1.3.6.1.3"},
-      {"private", "1.3.6.1.4"}, {"enterprises", "1.3.6.1.4.1"},
-      {"security", "1.3.6.1.5"}, {"snmpV2", "1.3.6.1.6"},
-      {"snmpDomains", "1.3.6.1.6.1"}, {"snmpProxys", "1.3.6.1.6.2"},
+      {"ccitt", "0"},
+      {"iso", "1"},
+      {"joint-iso-ccitt", "2"},
+      {"zeroDotZero", "0.0"},
+      {"org", "1.3"},
+      {"dod", "1.3.6"},
+      {"internet", "1.3.6.1"},
+      {"directory", "1.3.6.1.1"},
+      {"mgmt", "1.3.6.1.2"},
+      {"mib-2", "1.3.6.1.2.1"},
+      {"system", "1.3.6.1.2.1.1"},
+      {"interfaces", "1.3.6.1.2.1.2"},
+      {"transmission", "1.3.6.1.2.1.10"},
+      {"experimental", "1.3.6.1.3"},
+      {"private", "1.3.6.1.4"},
+      {"enterprises", "1.3.6.1.4.1"},
+      {"security", "1.3.6.1.5"},
+      {"snmpV2", "1.3.6.1.6"},
+      {"snmpDomains", "1.3.6.1.6.1"},
+      {"snmpProxys", "1.3.6.1.6.2"},
       {"snmpModules", "1.3.6.1.6.3"},
   };
   for (const Case& c : cases) {
     // As a parent name, and as a named number that opens the value.
-    const MibSet set = parse_texts({fmt::format("a OBJECT IDENTIFIER ::= {{ {} 1 }}\n"
-                                                "b OBJECT IDENTIFIER ::= {{ {}(99) 2 }}",
-                                                c.root, c.root)});
+    const MibSet set =
+        parse_texts({fmt::format("a OBJECT IDENTIFIER ::= {{ {} 1 }}\n"
+                                 "b OBJECT IDENTIFIER ::= {{ {}(99) 2 }}",
+                                 c.root, c.root)});
     EXPECT_EQ(unresolved_lines(set), Lines{}) << c.root;
     EXPECT_EQ(object_lines(set), (Lines{fmt::format("{}.1 a node", c.oid), fmt::format("{}.2 b node", c.oid)}))
         << c.root;
   }
-  const MibSet near_miss = parse_texts({"a OBJECT IDENTIFIER ::= { snmpProxies 1 }\n"
-                                        "b OBJECT IDENTIFIER ::= { Enterprises(99) 2 }"});
+  const MibSet near_miss =
+      parse_texts({"a OBJECT IDENTIFIER ::= { snmpProxies 1 }\n"
+                   "b OBJECT IDENTIFIER ::= { Enterprises(99) 2 }"});
   EXPECT_EQ(unresolved_lines(near_miss), Lines{"a (s1) under snmpProxies"});
   EXPECT_EQ(object_lines(near_miss), Lines{"99.2 b node"});
 }
 
 TEST(ParseMibFiles, ReadsClausesWhateverTheMacro) {
-  const MibSet set = parse_texts({"m MODULE-IDENTITY LAST-UPDATED \"x\" DESCRIPTION \"The  module.\" ::= { mib-2 1 }\n"
-                                  "c MODULE-COMPLIANCE MODULE OBJECT ifType SYNTAX INTEGER { up ( 1 ) }\n"
-                                  "  DESCRIPTION \"Only up.\" ::= { mib-2 2 }"});
+  const MibSet set =
+      parse_texts({"m MODULE-IDENTITY LAST-UPDATED \"x\" DESCRIPTION \"The  module.\" ::= { mib-2 1 }\n"
+                   "c MODULE-COMPLIANCE MODULE OBJECT ifType SYNTAX INTEGER { up ( 1 ) }\n"
+                   "  DESCRIPTION \"Only up.\" ::= { mib-2 2 }"});
   ASSERT_EQ(set.objects.size(), 2u);
   EXPECT_EQ(set.objects[0].kind, MibObjectKind::Node);
   EXPECT_EQ(set.objects[0].description, "The module.");
@@ -341,31 +355,33 @@ TEST(ParseMibFiles, ReadsClausesWhateverTheMacro) {
 }
 
 TEST(ParseMibFiles, DefinitionsOverrideBuiltInRoots) {
-  const MibSet set = parse_texts({"system OBJECT IDENTIFIER ::= { enterprises 5 } x OBJECT IDENTIFIER ::= { system 1 }"});
+  const MibSet set =
+      parse_texts({"system OBJECT IDENTIFIER ::= { enterprises 5 } x OBJECT IDENTIFIER ::= { system 1 }"});
   EXPECT_EQ(object_lines(set), (Lines{"1.3.6.1.4.1.5 system node", "1.3.6.1.4.1.5.1 x node"}));
 }
 
 TEST(ParseMibFiles, SortsNumericallyWithEmptyAndPrefixOidsFirst) {
-  const MibSet set = parse_texts({"b OBJECT IDENTIFIER ::= { mib-2 10 } a OBJECT IDENTIFIER ::= { mib-2 2 }\n"
-                                  "c OBJECT IDENTIFIER ::= { mib-2 2 1 } e OBJECT IDENTIFIER ::= { }\n"
-                                  "d OBJECT IDENTIFIER ::= { mib-2 2 }"});
+  const MibSet set =
+      parse_texts({"b OBJECT IDENTIFIER ::= { mib-2 10 } a OBJECT IDENTIFIER ::= { mib-2 2 }\n"
+                   "c OBJECT IDENTIFIER ::= { mib-2 2 1 } e OBJECT IDENTIFIER ::= { }\n"
+                   "d OBJECT IDENTIFIER ::= { mib-2 2 }"});
   EXPECT_EQ(object_lines(set), (Lines{" e node", "1.3.6.1.2.1.2 a node", "1.3.6.1.2.1.2 d node",
                                       "1.3.6.1.2.1.2.1 c node", "1.3.6.1.2.1.10 b node"}));
 }
 
 TEST(ParseMibFiles, AugmentingRowTakesTheIndexOfItsBase) {
-  const MibSet set = parse_texts({
-      "t OBJECT-TYPE SYNTAX SEQUENCE OF E ::= { mib-2 7 }\n"
-      "e OBJECT-TYPE SYNTAX E INDEX { k1, IMPLIED k2 } ::= { t 1 }\n"
-      "x OBJECT-TYPE SYNTAX X AUGMENTS { e } ::= { t 2 }\n"
-      "y OBJECT-TYPE SYNTAX Y AUGMENTS { nothing } ::= { t 3 }\n"
-      "c OBJECT-TYPE SYNTAX Integer32 ::= { x 1 }\n"
-      "d OBJECT-TYPE SYNTAX Integer32 ::= { y 1 }\n"
-      "s OBJECT-TYPE SYNTAX Integer32 ::= { t 4 }"});
-  EXPECT_EQ(object_lines(set), (Lines{"1.3.6.1.2.1.7 t table", "1.3.6.1.2.1.7.1 e row [k1,k2]",
-                                      "1.3.6.1.2.1.7.2 x row [k1,k2]", "1.3.6.1.2.1.7.2.1 c column",
-                                      "1.3.6.1.2.1.7.3 y row", "1.3.6.1.2.1.7.3.1 d column",
-                                      "1.3.6.1.2.1.7.4 s scalar"}));
+  const MibSet set =
+      parse_texts({"t OBJECT-TYPE SYNTAX SEQUENCE OF E ::= { mib-2 7 }\n"
+                   "e OBJECT-TYPE SYNTAX E INDEX { k1, IMPLIED k2 } ::= { t 1 }\n"
+                   "x OBJECT-TYPE SYNTAX X AUGMENTS { e } ::= { t 2 }\n"
+                   "y OBJECT-TYPE SYNTAX Y AUGMENTS { nothing } ::= { t 3 }\n"
+                   "c OBJECT-TYPE SYNTAX Integer32 ::= { x 1 }\n"
+                   "d OBJECT-TYPE SYNTAX Integer32 ::= { y 1 }\n"
+                   "s OBJECT-TYPE SYNTAX Integer32 ::= { t 4 }"});
+  EXPECT_EQ(object_lines(set),
+            (Lines{"1.3.6.1.2.1.7 t table", "1.3.6.1.2.1.7.1 e row [k1,k2]", "1.3.6.1.2.1.7.2 x row [k1,k2]",
+                   "1.3.6.1.2.1.7.2.1 c column", "1.3.6.1.2.1.7.3 y row", "1.3.6.1.2.1.7.3.1 d column",
+                   "1.3.6.1.2.1.7.4 s scalar"}));
 }
 
 TEST(ParseMibFiles, ReadsTextThatIsNotValidUtf8) {

@@ -16,8 +16,7 @@ std::string format_unknown_objects(const std::vector<std::string>& names) {
 UnknownObjects::UnknownObjects(std::vector<std::string> names)
     : core::UsageError(format_unknown_objects(names)), names_(std::move(names)) {}
 
-std::vector<const MibObject*> select_mib_objects(const MibSet& set,
-                                                 const std::vector<std::string>& names) {
+std::vector<const MibObject*> select_mib_objects(const MibSet& set, const std::vector<std::string>& names) {
   std::vector<const MibObject*> selected;
   if (names.empty()) {
     selected.reserve(set.objects.size());

@@ -26,7 +26,6 @@ class UnknownObjects : public core::UsageError {
 // object of each requested name; every object when no name is requested.
 // Throws UnknownObjects when a name matches no object. The pointers refer
 // into `set`.
-std::vector<const MibObject*> select_mib_objects(const MibSet& set,
-                                                 const std::vector<std::string>& names);
+std::vector<const MibObject*> select_mib_objects(const MibSet& set, const std::vector<std::string>& names);
 
 }  // namespace qm::mib

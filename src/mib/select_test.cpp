@@ -51,9 +51,10 @@ TEST_F(SelectMibObjects, FailsWithEveryUnknownName) {
 }
 
 TEST(SelectMibObjectsShared, ASharedNameSelectsByItsFirstObject) {
-  const MibSet set = parse_mib_files({{"s", "a OBJECT IDENTIFIER ::= { mib-2 5 }\n"
-                                            "a OBJECT IDENTIFIER ::= { mib-2 3 }\n"
-                                            "x OBJECT IDENTIFIER ::= { mib-2 3 1 }\n"}});
+  const MibSet set = parse_mib_files({{"s",
+                                       "a OBJECT IDENTIFIER ::= { mib-2 5 }\n"
+                                       "a OBJECT IDENTIFIER ::= { mib-2 3 }\n"
+                                       "x OBJECT IDENTIFIER ::= { mib-2 3 1 }\n"}});
   // Each a keeps its own OID; the first in set order is at 1.3.6.1.2.1.3,
   // where x lies below it (x's parent is the last a of its module).
   EXPECT_EQ(names_of(select_mib_objects(set, {"a"})), (Names{"a", "x"}));

@@ -15,8 +15,7 @@ namespace qm::mib {
 namespace {
 
 bool eligible_access(const MibObject& object) {
-  return !object.access ||
-         (*object.access != "not-accessible" && *object.access != "accessible-for-notify");
+  return !object.access || (*object.access != "not-accessible" && *object.access != "accessible-for-notify");
 }
 
 std::string_view base_type(const MibObject& object) {
@@ -39,8 +38,7 @@ std::string comment_text(std::string text) {
 // The first table, in set order, that the object lies in.
 const MibObject* table_of(const MibSet& set, const MibObject& object) {
   for (const MibObject& candidate : set.objects) {
-    if (candidate.kind == MibObjectKind::Table && oid_within(object.oid, candidate.oid))
-      return &candidate;
+    if (candidate.kind == MibObjectKind::Table && oid_within(object.oid, candidate.oid)) return &candidate;
   }
   return nullptr;
 }
@@ -65,12 +63,8 @@ void collect(const MibSet& set, const MibObject& object, Collected& out) {
         }
       }
       break;
-    case MibObjectKind::Scalar:
-      out.scalars.push_back(&object);
-      break;
-    case MibObjectKind::Table:
-      out.tables[object.name].clear();
-      break;
+    case MibObjectKind::Scalar: out.scalars.push_back(&object); break;
+    case MibObjectKind::Table: out.tables[object.name].clear(); break;
     case MibObjectKind::Row:
       if (const MibObject* table = table_of(set, object)) out.tables[table->name].clear();
       break;
@@ -78,8 +72,7 @@ void collect(const MibSet& set, const MibObject& object, Collected& out) {
       if (const MibObject* table = table_of(set, object)) out.tables[table->name].insert(object.name);
       break;
     case MibObjectKind::Notification:
-    case MibObjectKind::Conformance:
-      break;
+    case MibObjectKind::Conformance: break;
   }
 }
 
@@ -109,11 +102,10 @@ std::string render_telegraf_snmp_toml(const MibSet& set, const std::vector<std::
   }
   for (const auto& [name, columns] : collected.tables) {
     const MibObject& table = *by_name.at(name);
-    out += fmt::format("[[spec.instances.{}.options.table]]\nname = {}\noid = {}\nindex_as_tag = true\n\n",
-                       key, quote_toml_string(name), quote_toml_string(table.oid));
+    out += fmt::format("[[spec.instances.{}.options.table]]\nname = {}\noid = {}\nindex_as_tag = true\n\n", key,
+                       quote_toml_string(name), quote_toml_string(table.oid));
     for (const MibObject& column : set.objects) {
-      if (column.kind != MibObjectKind::Column || !oid_within(column.oid, table.oid) ||
-          !eligible_access(column))
+      if (column.kind != MibObjectKind::Column || !oid_within(column.oid, table.oid) || !eligible_access(column))
         continue;
       if (!columns.empty() && !columns.contains(column.name)) continue;
       render_snmp_field(out, column_header, column, false, true);
@@ -122,11 +114,9 @@ std::string render_telegraf_snmp_toml(const MibSet& set, const std::vector<std::
   return out;
 }
 
-void render_snmp_field(std::string& out, std::string_view header, const MibObject& object,
-                       bool scalar, bool tag) {
+void render_snmp_field(std::string& out, std::string_view header, const MibObject& object, bool scalar, bool tag) {
   const std::string oid = scalar ? object.oid + ".0" : object.oid;
-  out += fmt::format("{}\nname = {}\noid = {}\n", header, quote_toml_string(object.name),
-                     quote_toml_string(oid));
+  out += fmt::format("{}\nname = {}\noid = {}\n", header, quote_toml_string(object.name), quote_toml_string(oid));
   const std::string_view type = base_type(object);
   if (tag && (type == "DisplayString" || type == "SnmpAdminString")) out += "is_tag = true\n";
   if (type == "MacAddress" || type == "PhysAddress") {

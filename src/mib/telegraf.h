@@ -19,8 +19,7 @@ std::string render_telegraf_snmp_toml(const MibSet& set, const std::vector<std::
 // Appends one field block: the header line, name, oid (with ".0" for a
 // scalar), is_tag for text columns, a conversion for address types, a
 // comment with syntax and units, and a blank line.
-void render_snmp_field(std::string& out, std::string_view header, const MibObject& object,
-                       bool scalar, bool tag);
+void render_snmp_field(std::string& out, std::string_view header, const MibObject& object, bool scalar, bool tag);
 
 // A TOML basic string that is also a valid JSON string, with every control
 // character escaped (core::toml_json_string): "in\"puts", "a\u007fb".

@@ -60,36 +60,52 @@ TEST(RenderTelegrafSnmpToml, ChoosesFieldsByKindAccessAndOrder) {
   };
   const std::string key = "[[spec.instances.\"k\".options";
   const std::vector<Case> cases = {
-      {"not-accessible scalar named directly is rendered", {"sysSecret"},
+      {"not-accessible scalar named directly is rendered",
+       {"sysSecret"},
        key + ".field]]\nname = \"sysSecret\"\noid = \"1.3.6.1.2.1.1.50.0\"\n# Integer32\n\n"},
-      {"IpAddress scalar converts, DisplayString scalar is no tag", {"sysAgentAddress", "sysDescr"},
-       key + ".field]]\nname = \"sysAgentAddress\"\noid = \"1.3.6.1.2.1.1.51.0\"\nconversion = \"ipaddr\"\n# IpAddress\n\n" +
+      {"IpAddress scalar converts, DisplayString scalar is no tag",
+       {"sysAgentAddress", "sysDescr"},
+       key +
+           ".field]]\nname = \"sysAgentAddress\"\noid = \"1.3.6.1.2.1.1.51.0\"\nconversion = \"ipaddr\"\n# "
+           "IpAddress\n\n" +
            key + ".field]]\nname = \"sysDescr\"\noid = \"1.3.6.1.2.1.1.1.0\"\n# DisplayString (SIZE (0..255))\n\n"},
-      {"same scalar twice renders once", {"sysSecret", "sysSecret"},
+      {"same scalar twice renders once",
+       {"sysSecret", "sysSecret"},
        key + ".field]]\nname = \"sysSecret\"\noid = \"1.3.6.1.2.1.1.50.0\"\n# Integer32\n\n"},
       // Columns that are not readable are left out: ifHidden.
-      {"row gives its table; admin strings tag, look-alikes do not", {"ifXEntry"},
-       key + ".table]]\nname = \"ifXTable\"\noid = \"1.3.6.1.2.1.999.1.1\"\nindex_as_tag = true\n\n" +
-           key + ".table.field]]\nname = \"ifName\"\noid = \"1.3.6.1.2.1.999.1.1.1.1\"\nis_tag = true\n"
-                 "# SnmpAdminString (SIZE (0..32))\n\n" +
+      {"row gives its table; admin strings tag, look-alikes do not",
+       {"ifXEntry"},
+       key + ".table]]\nname = \"ifXTable\"\noid = \"1.3.6.1.2.1.999.1.1\"\nindex_as_tag = true\n\n" + key +
+           ".table.field]]\nname = \"ifName\"\noid = \"1.3.6.1.2.1.999.1.1.1.1\"\nis_tag = true\n"
+           "# SnmpAdminString (SIZE (0..32))\n\n" +
            key + ".table.field]]\nname = \"ifAlias\"\noid = \"1.3.6.1.2.1.999.1.1.1.18\"\n# DisplayStringX\n\n"},
-      {"tables in name order whatever the request order; node covers its tables", {"ifMIBObjects", "ifTable"},
-       key + ".table]]\nname = \"ifTable\"\noid = \"1.3.6.1.2.1.2.2\"\nindex_as_tag = true\n\n" +
-           key + ".table.field]]\nname = \"ifIndex\"\noid = \"1.3.6.1.2.1.2.2.1.1\"\n# InterfaceIndex\n\n" +
-           key + ".table.field]]\nname = \"ifDescr\"\noid = \"1.3.6.1.2.1.2.2.1.2\"\nis_tag = true\n# DisplayString (SIZE (0..255))\n\n" +
-           key + ".table.field]]\nname = \"ifPhysAddress\"\noid = \"1.3.6.1.2.1.2.2.1.6\"\nconversion = \"hwaddr\"\n# PhysAddress\n\n" +
-           key + ".table.field]]\nname = \"ifInOctets\"\noid = \"1.3.6.1.2.1.2.2.1.10\"\n# Counter32; units: octets\n\n" +
-           key + ".table]]\nname = \"ifXTable\"\noid = \"1.3.6.1.2.1.999.1.1\"\nindex_as_tag = true\n\n" +
-           key + ".table.field]]\nname = \"ifName\"\noid = \"1.3.6.1.2.1.999.1.1.1.1\"\nis_tag = true\n# SnmpAdminString (SIZE (0..32))\n\n" +
+      {"tables in name order whatever the request order; node covers its tables",
+       {"ifMIBObjects", "ifTable"},
+       key + ".table]]\nname = \"ifTable\"\noid = \"1.3.6.1.2.1.2.2\"\nindex_as_tag = true\n\n" + key +
+           ".table.field]]\nname = \"ifIndex\"\noid = \"1.3.6.1.2.1.2.2.1.1\"\n# InterfaceIndex\n\n" + key +
+           ".table.field]]\nname = \"ifDescr\"\noid = \"1.3.6.1.2.1.2.2.1.2\"\nis_tag = true\n# DisplayString (SIZE "
+           "(0..255))\n\n" +
+           key +
+           ".table.field]]\nname = \"ifPhysAddress\"\noid = \"1.3.6.1.2.1.2.2.1.6\"\nconversion = \"hwaddr\"\n# "
+           "PhysAddress\n\n" +
+           key +
+           ".table.field]]\nname = \"ifInOctets\"\noid = \"1.3.6.1.2.1.2.2.1.10\"\n# Counter32; units: octets\n\n" +
+           key + ".table]]\nname = \"ifXTable\"\noid = \"1.3.6.1.2.1.999.1.1\"\nindex_as_tag = true\n\n" + key +
+           ".table.field]]\nname = \"ifName\"\noid = \"1.3.6.1.2.1.999.1.1.1.1\"\nis_tag = true\n# SnmpAdminString "
+           "(SIZE (0..32))\n\n" +
            key + ".table.field]]\nname = \"ifAlias\"\noid = \"1.3.6.1.2.1.999.1.1.1.18\"\n# DisplayStringX\n\n"},
-      {"table then column: only the column", {"ifTable", "ifDescr"},
-       key + ".table]]\nname = \"ifTable\"\noid = \"1.3.6.1.2.1.2.2\"\nindex_as_tag = true\n\n" +
-           key + ".table.field]]\nname = \"ifDescr\"\noid = \"1.3.6.1.2.1.2.2.1.2\"\nis_tag = true\n# DisplayString (SIZE (0..255))\n\n"},
-      {"column then table: every column", {"ifInOctets", "ifXTable", "ifName", "ifXTable"},
-       key + ".table]]\nname = \"ifTable\"\noid = \"1.3.6.1.2.1.2.2\"\nindex_as_tag = true\n\n" +
-           key + ".table.field]]\nname = \"ifInOctets\"\noid = \"1.3.6.1.2.1.2.2.1.10\"\n# Counter32; units: octets\n\n" +
-           key + ".table]]\nname = \"ifXTable\"\noid = \"1.3.6.1.2.1.999.1.1\"\nindex_as_tag = true\n\n" +
-           key + ".table.field]]\nname = \"ifName\"\noid = \"1.3.6.1.2.1.999.1.1.1.1\"\nis_tag = true\n# SnmpAdminString (SIZE (0..32))\n\n" +
+      {"table then column: only the column",
+       {"ifTable", "ifDescr"},
+       key + ".table]]\nname = \"ifTable\"\noid = \"1.3.6.1.2.1.2.2\"\nindex_as_tag = true\n\n" + key +
+           ".table.field]]\nname = \"ifDescr\"\noid = \"1.3.6.1.2.1.2.2.1.2\"\nis_tag = true\n# DisplayString (SIZE "
+           "(0..255))\n\n"},
+      {"column then table: every column",
+       {"ifInOctets", "ifXTable", "ifName", "ifXTable"},
+       key + ".table]]\nname = \"ifTable\"\noid = \"1.3.6.1.2.1.2.2\"\nindex_as_tag = true\n\n" + key +
+           ".table.field]]\nname = \"ifInOctets\"\noid = \"1.3.6.1.2.1.2.2.1.10\"\n# Counter32; units: octets\n\n" +
+           key + ".table]]\nname = \"ifXTable\"\noid = \"1.3.6.1.2.1.999.1.1\"\nindex_as_tag = true\n\n" + key +
+           ".table.field]]\nname = \"ifName\"\noid = \"1.3.6.1.2.1.999.1.1.1.1\"\nis_tag = true\n# SnmpAdminString "
+           "(SIZE (0..32))\n\n" +
            key + ".table.field]]\nname = \"ifAlias\"\noid = \"1.3.6.1.2.1.999.1.1.1.18\"\n# DisplayStringX\n\n"},
       {"notifications and conformance give nothing", {"linkDown", "miniGroup"}, ""},
       {"node of notifications only gives nothing", {"miniTraps"}, ""},
@@ -113,10 +129,10 @@ TEST(RenderTelegrafSnmpToml, NodeTakesOnlyReadableScalarsOnce) {
   // bare: no syntax, no comment; empty: empty syntax and empty units.
   // orphan and orphanColumn lie in no table and give nothing.
   EXPECT_EQ(render_telegraf_snmp_toml(set, {"load", "grp", "orphan", "orphanColumn"}, "inputs.snmp"),
-            h + "name = \"load\"\noid = \"1.3.6.1.4.1.7.2.0\"\n# Gauge32\n\n" +
-                h + "name = \"mac\"\noid = \"1.3.6.1.4.1.7.3.0\"\nconversion = \"hwaddr\"\n# MacAddress\n\n" +
-                h + "name = \"bare\"\noid = \"1.3.6.1.4.1.7.4.0\"\n\n" +
-                h + "name = \"empty\"\noid = \"1.3.6.1.4.1.7.5.0\"\n# units: \n\n");
+            h + "name = \"load\"\noid = \"1.3.6.1.4.1.7.2.0\"\n# Gauge32\n\n" + h +
+                "name = \"mac\"\noid = \"1.3.6.1.4.1.7.3.0\"\nconversion = \"hwaddr\"\n# MacAddress\n\n" + h +
+                "name = \"bare\"\noid = \"1.3.6.1.4.1.7.4.0\"\n\n" + h +
+                "name = \"empty\"\noid = \"1.3.6.1.4.1.7.5.0\"\n# units: \n\n");
 }
 
 TEST(RenderTelegrafSnmpToml, IndexColumnsThatCannotBeReadAreLeftOut) {
@@ -130,13 +146,14 @@ TEST(RenderTelegrafSnmpToml, IndexColumnsThatCannotBeReadAreLeftOut) {
       "[[spec.instances.\"k\".options.table]]\nname = \"t\"\noid = \"1.3.6.1.4.1.3\"\nindex_as_tag = true\n\n";
   EXPECT_EQ(render_telegraf_snmp_toml(set, {"idx"}, "k"), table);
   EXPECT_EQ(render_telegraf_snmp_toml(set, {"t"}, "k"),
-            table + "[[spec.instances.\"k\".options.table.field]]\nname = \"addr\"\noid = \"1.3.6.1.4.1.3.1.2\"\n"
-                    "conversion = \"ipaddr\"\n# IpAddress\n\n");
+            table +
+                "[[spec.instances.\"k\".options.table.field]]\nname = \"addr\"\noid = \"1.3.6.1.4.1.3.1.2\"\n"
+                "conversion = \"ipaddr\"\n# IpAddress\n\n");
 }
 
 TEST(RenderTelegrafSnmpToml, EscapesTheInstanceKeyAndKeepsCommentsOnOneLine) {
-  const MibSet set = parse_mib_files({{"s",
-                                       "x OBJECT-TYPE SYNTAX Counter32 UNITS \"a\nevil = 1\r\" ::= { mib-2 1 }\n"}});
+  const MibSet set =
+      parse_mib_files({{"s", "x OBJECT-TYPE SYNTAX Counter32 UNITS \"a\nevil = 1\r\" ::= { mib-2 1 }\n"}});
   // A line break inside a MIB text must not start a new line of configuration.
   EXPECT_EQ(render_telegraf_snmp_toml(set, {"x"}, "in\"puts\\x"),
             "[[spec.instances.\"in\\\"puts\\\\x\".options.field]]\nname = \"x\"\noid = \"1.3.6.1.2.1.1.0\"\n"

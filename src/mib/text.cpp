@@ -77,9 +77,7 @@ std::string_view valid_utf8(std::string_view text, std::string& storage) {
   return text;
 }
 
-bool is_white_space_slow(char32_t ch) {
-  return u_hasBinaryProperty(static_cast<UChar32>(ch), UCHAR_WHITE_SPACE);
-}
+bool is_white_space_slow(char32_t ch) { return u_hasBinaryProperty(static_cast<UChar32>(ch), UCHAR_WHITE_SPACE); }
 
 bool is_alphanumeric_slow(char32_t ch) {
   const auto c = static_cast<UChar32>(ch);

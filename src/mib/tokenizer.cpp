@@ -50,10 +50,8 @@ class Tokenizer {
   void step() {
     const char c = text_[pos_];
     switch (c) {
-      case '"':
-        return quoted_text();
-      case '\'':
-        return radix_value();
+      case '"': return quoted_text();
+      case '\'': return radix_value();
       case '-':
         if (at(pos_ + 1) == '-') return comment();
         // A sign directly before a number stays with it; a lone hyphen is dropped.
@@ -76,14 +74,20 @@ class Tokenizer {
           ++pos_;
         }
         return;
-      case '(': case ')': case ',': case ';': case '[': case ']': case '{': case '}': case '|':
+      case '(':
+      case ')':
+      case ',':
+      case ';':
+      case '[':
+      case ']':
+      case '{':
+      case '}':
+      case '|':
         push(MibTokenKind::Punct, text_.substr(pos_, 1));
         ++pos_;
         return;
-      case '_':
-        return word(pos_ + 1);
-      default:
-        break;
+      case '_': return word(pos_ + 1);
+      default: break;
     }
     if (static_cast<unsigned char>(c) < 0x80) {
       if (kWordBytes[static_cast<unsigned char>(c)]) return word(pos_ + 1);

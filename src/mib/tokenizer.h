@@ -15,9 +15,7 @@ struct MibToken {
   std::string_view text;
 
   bool is_word(std::string_view word) const { return kind == MibTokenKind::Word && text == word; }
-  bool is_punct(std::string_view punct) const {
-    return kind == MibTokenKind::Punct && text == punct;
-  }
+  bool is_punct(std::string_view punct) const { return kind == MibTokenKind::Punct && text == punct; }
   friend bool operator==(const MibToken&, const MibToken&) = default;
 };
 

@@ -198,8 +198,8 @@ class PosixFileSystem : public FileSystem {
       if (errno == ENOENT || errno == ENOTDIR) return FileInfo{};
       throw_errno(errno);
     }
-    return FileInfo{type_of(info.st_mode), std::uint64_t(info.st_size), std::uint32_t(info.st_mode & 07777),
-                    std::uint32_t(info.st_uid), std::uint64_t(info.st_dev), std::uint64_t(info.st_ino)};
+    return FileInfo{type_of(info.st_mode),      std::uint64_t(info.st_size), std::uint32_t(info.st_mode & 07777),
+                    std::uint32_t(info.st_uid), std::uint64_t(info.st_dev),  std::uint64_t(info.st_ino)};
   }
 
   std::unique_ptr<FileLock> lock(const fs::path& lock_file) override {

@@ -20,9 +20,7 @@ bool is_identifier_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-std::string join_labels(const std::vector<std::string>& labels) {
-  return fmt::format("{}", fmt::join(labels, ", "));
-}
+std::string join_labels(const std::vector<std::string>& labels) { return fmt::format("{}", fmt::join(labels, ", ")); }
 
 // "host", the use tag, then the tag of the first instance (in key order)
 // whose forEach carries one.
@@ -77,8 +75,7 @@ class TrimmedJoin {
 // start (replaced text is not scanned again), and trimmed; nothing when that
 // is longer than `limit`. Each piece is a whole UTF-8 text, so the trimming
 // never splits a character.
-std::optional<std::string> expand_window(std::string_view expr, std::string_view window,
-                                         std::size_t limit) {
+std::optional<std::string> expand_window(std::string_view expr, std::string_view window, std::size_t limit) {
   TrimmedJoin join(limit);
   std::size_t start = 0;
   while (true) {
@@ -94,8 +91,7 @@ std::optional<std::string> expand_window(std::string_view expr, std::string_view
 // max by (labels) (max_over_time(quillmesh_use_<field>{selector}[window]))
 std::string marker_max(std::string_view labels, std::string_view field, std::string_view selector,
                        std::string_view window) {
-  return fmt::format("max by ({}) (max_over_time({}_{}{}[{}]))", labels, kPrefix, field, selector,
-                     window);
+  return fmt::format("max by ({}) (max_over_time({}_{}{}[{}]))", labels, kPrefix, field, selector, window);
 }
 
 std::size_t marker_max_size(std::string_view labels, std::string_view field, std::string_view selector,
@@ -120,8 +116,7 @@ std::optional<std::string> render_alert_rule_within(std::size_t limit, std::stri
   const std::string g = join_labels(group);
   const std::string a = join_labels(all);
   const std::string c = join_labels(carried);
-  const std::string s = fmt::format("{{template={},template_version={}}}",
-                                    quote_promql_string(template_name),
+  const std::string s = fmt::format("{{template={},template_version={}}}", quote_promql_string(template_name),
                                     quote_promql_string(template_version));
   const std::string& w = alert.window;
 
@@ -129,9 +124,9 @@ std::optional<std::string> render_alert_rule_within(std::size_t limit, std::stri
   if (carried.empty()) {
     applied = marker_max(g, kApplied, s, w);
   } else {
-    applied = fmt::format(
-        "({}\nand on ({}) topk by ({}) (1, max by ({}) (max_over_time(timestamp({}_applied{})[{}:]))))",
-        marker_max(a, kApplied, s, w), a, g, a, kPrefix, s, w);
+    applied =
+        fmt::format("({}\nand on ({}) topk by ({}) (1, max by ({}) (max_over_time(timestamp({}_applied{})[{}:]))))",
+                    marker_max(a, kApplied, s, w), a, g, a, kPrefix, s, w);
   }
 
   if (alert.absent) {
@@ -151,14 +146,13 @@ std::optional<std::string> render_alert_rule_within(std::size_t limit, std::stri
   const std::vector<std::string> refs = find_param_refs(expr);
   std::size_t size = fmt::formatted_size("({})\n* on ({}) group_left ({})\n{}", expr, g, c, applied);
   for (const std::string& name : refs) {
-    std::size_t join = fmt::formatted_size("on ({}) group_left () ", g) +
-                       marker_max_size(g, marker_field_name(name), s, w);
+    std::size_t join =
+        fmt::formatted_size("on ({}) group_left () ", g) + marker_max_size(g, marker_field_name(name), s, w);
     size += join - kParamPlaceholder.size() - name.size();
   }
   if (size > limit) return std::nullopt;
   for (const std::string& name : refs) {
-    const std::string join = fmt::format("on ({}) group_left () {}", g,
-                                         marker_max(g, marker_field_name(name), s, w));
+    const std::string join = fmt::format("on ({}) group_left () {}", g, marker_max(g, marker_field_name(name), s, w));
     const std::string placeholder = std::string(kParamPlaceholder) + name;
     std::size_t at = expr.find(placeholder);
     if (at != std::string::npos) expr.replace(at, placeholder.size(), join);
@@ -171,8 +165,7 @@ std::optional<std::string> render_alert_rule_within(std::size_t limit, std::stri
 std::string render_alert_rule(std::string_view template_name, std::string_view template_version,
                               const TemplateSpec& template_spec, const Alert& alert,
                               const std::vector<std::string>& carried) {
-  return *render_alert_rule_within(std::string::npos, template_name, template_version, template_spec,
-                                   alert, carried);
+  return *render_alert_rule_within(std::string::npos, template_name, template_version, template_spec, alert, carried);
 }
 
 std::vector<std::string> find_param_refs(std::string_view text) {
@@ -221,16 +214,13 @@ std::string marker_field_name(std::string_view name) {
   return out;
 }
 
-std::optional<std::string> check_promql(std::string_view text) {
-  return promql::check_promql(text);
-}
+std::optional<std::string> check_promql(std::string_view text) { return promql::check_promql(text); }
 
-std::optional<std::string> check_alert_rule(std::string_view template_name,
-                                            std::string_view template_version,
+std::optional<std::string> check_alert_rule(std::string_view template_name, std::string_view template_version,
                                             const TemplateSpec& template_spec, const Alert& alert,
                                             const std::vector<std::string>& carried) {
-  std::optional<std::string> rule = render_alert_rule_within(
-      promql::kMaxExpressionBytes, template_name, template_version, template_spec, alert, carried);
+  std::optional<std::string> rule = render_alert_rule_within(promql::kMaxExpressionBytes, template_name,
+                                                             template_version, template_spec, alert, carried);
   if (!rule) return promql::too_long_message();
   return check_promql(*rule);
 }

@@ -41,8 +41,7 @@ std::optional<std::string> check_promql(std::string_view text);
 
 // check_promql of the rendered rule; a rule longer than the parser reads
 // gets the parser's message for such texts without being built.
-std::optional<std::string> check_alert_rule(std::string_view template_name,
-                                            std::string_view template_version,
+std::optional<std::string> check_alert_rule(std::string_view template_name, std::string_view template_version,
                                             const TemplateSpec& template_spec, const Alert& alert,
                                             const std::vector<std::string>& carried);
 

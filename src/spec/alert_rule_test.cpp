@@ -34,8 +34,8 @@ const std::string kApplied =
     "max by (host, check) (max_over_time(quillmesh_use_applied{template=\"t\",template_version=\"v\"}[5m]))";
 
 TEST(RenderAlertRule, WorkedExample) {
-  const std::string rule = render_alert_rule(
-      "t", "v", template_with("check"), expr_alert("rate(errors_total[$window]) > $param.maxRate"), {});
+  const std::string rule = render_alert_rule("t", "v", template_with("check"),
+                                             expr_alert("rate(errors_total[$window]) > $param.maxRate"), {});
   EXPECT_EQ(rule,
             "(rate(errors_total[5m]) > on (host, check) group_left () max by (host, check) "
             "(max_over_time(quillmesh_use_max_rate{template=\"t\",template_version=\"v\"}[5m])))\n"
@@ -48,8 +48,7 @@ TEST(RenderAlertRule, AbsentForm) {
   Alert alert;
   alert.absent = "up{job=\"node\"}[$window]";
   alert.window = "5m";
-  const std::string expected =
-      kApplied + "\nunless on (host, check) max_over_time(up{job=\"node\"}[$window][5m])";
+  const std::string expected = kApplied + "\nunless on (host, check) max_over_time(up{job=\"node\"}[$window][5m])";
   EXPECT_EQ(render_alert_rule("t", "v", template_with("check"), alert, {}), expected);
   // With expr as well, the absent form wins.
   alert.expr = "rate(x[$window]) > 1";
@@ -72,8 +71,8 @@ TEST(RenderAlertRule, GroupLabels) {
       {"host alone", template_with(std::nullopt),
        "(up)\n* on (host) group_left ()\n"
        "max by (host) (max_over_time(quillmesh_use_applied{template=\"t\",template_version=\"v\"}[1m]))"},
-      {"first tagged forEach only", template_with("site", {{"inputs.b", "port"}, {"inputs.a", std::nullopt},
-                                                           {"inputs.c", "disk"}}),
+      {"first tagged forEach only",
+       template_with("site", {{"inputs.b", "port"}, {"inputs.a", std::nullopt}, {"inputs.c", "disk"}}),
        "(up)\n* on (host, site, port) group_left ()\n"
        "max by (host, site, port) (max_over_time(quillmesh_use_applied{template=\"t\",template_version=\"v\"}[1m]))"},
       {"repeats stay", template_with("host"),
@@ -86,13 +85,13 @@ TEST(RenderAlertRule, GroupLabels) {
 }
 
 TEST(RenderAlertRule, CarriedLabelsTakeTheTopkForm) {
-  const std::string rule =
-      render_alert_rule("t", "v", template_with("check"), expr_alert("up"), {"host", "team"});
-  EXPECT_EQ(rule,
-            "(up)\n* on (host, check) group_left (team)\n"
-            "(max by (host, check, team) (max_over_time(quillmesh_use_applied{template=\"t\",template_version=\"v\"}[5m]))\n"
-            "and on (host, check, team) topk by (host, check) (1, max by (host, check, team) "
-            "(max_over_time(timestamp(quillmesh_use_applied{template=\"t\",template_version=\"v\"})[5m:]))))");
+  const std::string rule = render_alert_rule("t", "v", template_with("check"), expr_alert("up"), {"host", "team"});
+  EXPECT_EQ(
+      rule,
+      "(up)\n* on (host, check) group_left (team)\n"
+      "(max by (host, check, team) (max_over_time(quillmesh_use_applied{template=\"t\",template_version=\"v\"}[5m]))\n"
+      "and on (host, check, team) topk by (host, check) (1, max by (host, check, team) "
+      "(max_over_time(timestamp(quillmesh_use_applied{template=\"t\",template_version=\"v\"})[5m:]))))");
   EXPECT_EQ(check_promql(rule), std::nullopt);
 }
 
@@ -100,7 +99,8 @@ TEST(RenderAlertRule, PlaceholdersAndTrimming) {
   const TemplateSpec spec = template_with(std::nullopt);
   auto marker = [](const char* field) {
     return fmt::format(
-        "on (host) group_left () max by (host) (max_over_time(quillmesh_use_{}{{template=\"t\",template_version=\"v\"}}[5m]))",
+        "on (host) group_left () max by (host) "
+        "(max_over_time(quillmesh_use_{}{{template=\"t\",template_version=\"v\"}}[5m]))",
         field);
   };
   const std::string tail =
@@ -110,8 +110,8 @@ TEST(RenderAlertRule, PlaceholdersAndTrimming) {
             "(x[5m] / y[5m])" + tail);
   EXPECT_EQ(render_alert_rule("t", "v", spec,
                               expr_alert("a > $param.maxRateHigh or b > $param.maxRate or c > $param.maxRate"), {}),
-            "(a > " + marker("max_rate_high") + " or b > " + marker("max_rate") + " or c > " +
-                marker("max_rate") + ")" + tail);
+            "(a > " + marker("max_rate_high") + " or b > " + marker("max_rate") + " or c > " + marker("max_rate") +
+                ")" + tail);
 }
 
 TEST(RenderAlertRule, BlankWindowsAtTheEndsAreTrimmed) {
@@ -126,8 +126,7 @@ TEST(RenderAlertRule, BlankWindowsAtTheEndsAreTrimmed) {
 }
 
 TEST(RenderAlertRule, TemplateNameIsQuotedForPromql) {
-  const std::string rule =
-      render_alert_rule("a\"b\\c", "v", template_with(std::nullopt), expr_alert("up"), {});
+  const std::string rule = render_alert_rule("a\"b\\c", "v", template_with(std::nullopt), expr_alert("up"), {});
   EXPECT_NE(rule.find("{template=\"a\\\"b\\\\c\",template_version=\"v\"}"), std::string::npos) << rule;
 }
 
@@ -153,7 +152,8 @@ TEST(CheckAlertRule, GivesTheParsersVerdictOnTheRenderedRule) {
       {"windows past the limit", expr_alert(repeat("x[$window] + ", 8) + "1", std::string(200000, '1') + "s")},
       {"joins past the limit", expr_alert("1" + repeat(" + $param.max", 12000))},
       {"just under the limit", expr_alert("1" + repeat(" + $param.max", 100))},
-      {"absent past the limit", [&] {
+      {"absent past the limit",
+       [&] {
          Alert alert = expr_alert("", std::string(300000, '1') + "s");
          alert.expr.reset();
          alert.absent = std::string(800000, ' ') + "up";
@@ -201,7 +201,9 @@ TEST(FindParamRefs, NamesInTextOrder) {
       {"x > $param.", {""}},
       {"$param.$param.x", {"", "x"}},
       {"$params.x", {}},
-      {"$param.gr\xc3\xb6\xc3\x9f" "e", {"gr"}},
+      {"$param.gr\xc3\xb6\xc3\x9f"
+       "e",
+       {"gr"}},
       {"$param.maxRate + $param.maxRate", {"maxRate", "maxRate"}},
   };
   for (const Case& c : cases) EXPECT_EQ(find_param_refs(c.text), c.names) << c.text;

@@ -18,21 +18,22 @@ const KeyList kParamKeys = {"type", "required", "default", "values", "alert", "d
 
 const KeyList& spec_keys(SpecKind kind) {
   static const std::array<KeyList, 10> kLists = {
-      KeyList{"precedence", "agentKind", "agentVersions", "bundles", "routes", "selector", "tags",
-              "tagsFromLabels", "upgradeTo", "useDefaults", "uses", "instances"},
+      KeyList{"precedence", "agentKind", "agentVersions", "bundles", "routes", "selector", "tags", "tagsFromLabels",
+              "upgradeTo", "useDefaults", "uses", "instances"},
       KeyList{"agentKind", "instances"},
       KeyList{"agentKind", "usableBy", "output"},
       KeyList{"minAssurance", "grant", "constraints", "source"},
-      KeyList{"interval", "timeout", "selector", "browser", "desktop", "evidence", "secrets",
-              "script"},
+      KeyList{"interval", "timeout", "selector", "browser", "desktop", "evidence", "secrets", "script"},
       KeyList{"appliesTo", "stages", "guardrails"},
       KeyList{"anyHost", "requireExternalRef", "externalRefPattern"},
-      KeyList{"renderLevel", "projectedLabels", "watchInterval", "pollTimeout",
-              "upgradeSourceUri", "heartbeat", "status", "metricLabels", "failedRunsKept",
-              "passedRunsKept", "statusEvents", "agentLogs", "secretDeliveries",
-              "artifactsUnreferenced", "silentAgents", "diagnostics", "defaultModel",
-              "promptAddendum", "labels", "requiredTags", "requiredAnyTags", "forbiddenTags",
-              "forbiddenAlertLabels"},
+      KeyList{"renderLevel",      "projectedLabels",       "watchInterval",
+              "pollTimeout",      "upgradeSourceUri",      "heartbeat",
+              "status",           "metricLabels",          "failedRunsKept",
+              "passedRunsKept",   "statusEvents",          "agentLogs",
+              "secretDeliveries", "artifactsUnreferenced", "silentAgents",
+              "diagnostics",      "defaultModel",          "promptAddendum",
+              "labels",           "requiredTags",          "requiredAnyTags",
+              "forbiddenTags",    "forbiddenAlertLabels"},
       KeyList{"among", "count", "spread", "label", "grace"},
       KeyList{"agentKind", "usableBy", "useTag", "params", "instances", "alerts"},
   };
@@ -41,9 +42,8 @@ const KeyList& spec_keys(SpecKind kind) {
 
 // Keys whose tables are written inline whatever their size.
 constexpr std::array<std::string_view, 15> kInlineKeys = {
-    "selector",  "usableBy",  "viewport",    "grant",       "among",
-    "label",     "anyHost",   "browser",     "forEach",     "appliesTo",
-    "heartbeat", "constraints", "matchLabels", "alertLabels", "labels"};
+    "selector", "usableBy",  "viewport",  "grant",       "among",       "label",       "anyHost", "browser",
+    "forEach",  "appliesTo", "heartbeat", "constraints", "matchLabels", "alertLabels", "labels"};
 
 bool is_inline_key(std::string_view key) {
   for (std::string_view name : kInlineKeys) {
@@ -132,8 +132,7 @@ class Writer {
     held_.insert(held_.end(), it->second.begin(), it->second.end());
   }
 
-  void render_canonical_entry(const EntryPath& at, std::string_view key,
-                              const std::string& value_text) {
+  void render_canonical_entry(const EntryPath& at, std::string_view key, const std::string& value_text) {
     comment_lines(at);
     out_ += render_key(key);
     out_ += " = ";
@@ -145,8 +144,8 @@ class Writer {
     out_.push_back('\n');
   }
 
-  void write_canonical_table(const EntryPath& header_path, EntryPath& at, const Json& table,
-             const KeyList* fixed, bool allowance) {
+  void write_canonical_table(const EntryPath& header_path, EntryPath& at, const Json& table, const KeyList* fixed,
+                             bool allowance) {
     std::vector<std::pair<std::string, Placement>> aside;
     for (const std::string& key : ordered_keys(table, fixed)) {
       const Json& value = table[key];
@@ -251,8 +250,7 @@ bool fits_inline_param(const Json& table) {
   return render_canonical_value(table).size() <= 120;
 }
 
-std::string render_canonical_toml(const Json& value, SpecKind kind,
-                                  const DocumentComments& comments) {
+std::string render_canonical_toml(const Json& value, SpecKind kind, const DocumentComments& comments) {
   Writer writer(comments);
   for (const char* key : {"apiVersion", "kind"}) {
     if (auto it = value.find(key); it != value.end()) {

@@ -16,8 +16,7 @@ using KeyList = std::vector<std::string_view>;
 
 // The whole text of a normalized object (a JSON object): apiVersion, kind,
 // [metadata] and the spec, every line ending in LF.
-std::string render_canonical_toml(const core::Json& value, SpecKind kind,
-                                  const DocumentComments& comments);
+std::string render_canonical_toml(const core::Json& value, SpecKind kind, const DocumentComments& comments);
 
 // The one-line TOML form of any value (a multi-line string aside).
 std::string render_canonical_value(const core::Json& value);

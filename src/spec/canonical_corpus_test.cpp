@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "../../bench/spec_corpus.h"
 #include "core/json.h"
 #include "spec/model_test_support.h"
-#include "../../bench/spec_corpus.h"
 
 namespace qm::spec {
 namespace {
@@ -36,8 +36,9 @@ std::vector<fs::path> corpus_paths() {
 
 // Python's tomllib reading each file, as one JSON array in file order.
 Json read_with_tomllib(const std::vector<fs::path>& files) {
-  std::string command = "python3 -c 'import sys, tomllib, json; "
-                        "print(json.dumps([tomllib.load(open(p, \"rb\")) for p in sys.argv[1:]]))'";
+  std::string command =
+      "python3 -c 'import sys, tomllib, json; "
+      "print(json.dumps([tomllib.load(open(p, \"rb\")) for p in sys.argv[1:]]))'";
   for (const fs::path& file : files) command += " '" + file.string() + "'";
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return Json();

@@ -45,8 +45,7 @@ TEST(CanonicalToml, LayerWorkedExample) {
 }
 
 TEST(CanonicalToml, TemplateWorkedExample) {
-  const std::string description =
-      "Print the generated Prometheus rules, including earlier template alert versions";
+  const std::string description = "Print the generated Prometheus rules, including earlier template alert versions";
   ASSERT_EQ(description.size(), 79u);
   Json templ = json(R"({
     "apiVersion": "v1alpha1", "kind": "Template",
@@ -72,14 +71,16 @@ TEST(CanonicalToml, TemplateWorkedExample) {
             "port = { type = \"integer\", default = 5432, description = \"Port\" }\n"
             "\n"
             "[spec.params.dsn]\n"
-            "description = \"" + description + "\"\n"
-            "required = true\n"
-            "type = \"secret\"\n"
-            "\n"
-            "[spec.alerts.down]\n"
-            "window = \"5m\"\n"
-            "for = \"5m\"\n"
-            "labels = { severity = \"page\" }\n");
+            "description = \"" +
+                description +
+                "\"\n"
+                "required = true\n"
+                "type = \"secret\"\n"
+                "\n"
+                "[spec.alerts.down]\n"
+                "window = \"5m\"\n"
+                "for = \"5m\"\n"
+                "labels = { severity = \"page\" }\n");
 }
 
 struct LayoutCase {
@@ -89,8 +90,7 @@ struct LayoutCase {
   const char* expected;  // the text after the metadata block
 };
 
-const char* const kHead =
-    "apiVersion = \"v1alpha1\"\nkind = \"Bundle\"\n\n[metadata]\nname = \"b\"\nowner = \"o\"\n";
+const char* const kHead = "apiVersion = \"v1alpha1\"\nkind = \"Bundle\"\n\n[metadata]\nname = \"b\"\nowner = \"o\"\n";
 
 TEST(CanonicalToml, Layout) {
   const std::vector<LayoutCase> cases = {
@@ -122,12 +122,11 @@ TEST(CanonicalToml, Layout) {
        "\n[spec.w]\nwith = { a = 1 }\n\n[spec.x.with]\na = 1\nb = 2\nc = 3\nd = 4\ne = 5\n"},
       {"an after comment of an inline table's key and of a section are dropped",
        R"({"agentKind": "vector", "selector": {"a": "b"}, "t": {"x": {"y": 1}}})",
-       {.after = {{{"spec", "selector", "a"}, "# gone"}, {{"spec", "t"}, "# gone"},
-                  {{"spec", "agentKind"}, "# kept"}}},
+       {.after = {{{"spec", "selector", "a"}, "# gone"}, {{"spec", "t"}, "# gone"}, {{"spec", "agentKind"}, "# kept"}}},
        "\n[spec]\nagentKind = \"vector\"  # kept\nselector = { a = \"b\" }\n\n[spec.t.x]\ny = 1\n"},
-      {"a null member is an empty string", R"({"agentKind": null})", {},
-       "\n[spec]\nagentKind = \"\"\n"},
-      {"trailing comments come last after one blank line", R"({"agentKind": "telegraf"})",
+      {"a null member is an empty string", R"({"agentKind": null})", {}, "\n[spec]\nagentKind = \"\"\n"},
+      {"trailing comments come last after one blank line",
+       R"({"agentKind": "telegraf"})",
        {.trailing = {"# end", "# really"}},
        "\n[spec]\nagentKind = \"telegraf\"\n\n# end\n# really\n"},
   };
@@ -135,9 +134,7 @@ TEST(CanonicalToml, Layout) {
     Json object = json(R"({"apiVersion": "v1alpha1", "kind": "Bundle",
                            "metadata": {"name": "b", "owner": "o"}})");
     object["spec"] = json(c.spec);
-    EXPECT_EQ(render_canonical_toml(object, SpecKind::Bundle, c.comments),
-              std::string(kHead) + c.expected)
-        << c.name;
+    EXPECT_EQ(render_canonical_toml(object, SpecKind::Bundle, c.comments), std::string(kHead) + c.expected) << c.name;
   }
 }
 
@@ -176,7 +173,8 @@ TEST(CanonicalToml, ParametersOutsideTheParameterOrder) {
   templ["spec"]["params"]["labels"] = Json{{"type", "string"}, {"description", std::string(110, 'x')}};
   EXPECT_EQ(render_canonical_toml(templ, SpecKind::Template, {}),
             "apiVersion = \"v1alpha1\"\nkind = \"Template\"\n\n[metadata]\nname = \"t\"\n"
-            "owner = \"o\"\n\n[spec.params]\nlabels = { description = \"" + std::string(110, 'x') +
+            "owner = \"o\"\n\n[spec.params]\nlabels = { description = \"" +
+                std::string(110, 'x') +
                 "\", type = \"string\" }\n\n[spec.params.tab]\ntype = \"table\"\n\n"
                 "[spec.params.tab.default]\nk = 1\n");
 }

@@ -24,9 +24,7 @@ class CommentCollector {
   }
 
  private:
-  static std::string trimmed(std::string_view text) {
-    return std::string(core::trim_white_space(text));
-  }
+  static std::string trimmed(std::string_view text) { return std::string(core::trim_white_space(text)); }
 
   void line() {
     in_.skip_blanks();

@@ -59,10 +59,21 @@ TEST(CollectComments, CommentAfterTheLastKeyIsTrailing) {
 // date-time with a blank between date and time included.
 TEST(CollectComments, CommentAfterEveryFormOfValue) {
   const std::vector<std::string> values = {
-      "1",          "-1_000",     "1.5e3",      "inf",          "true",
-      "'lit'",      "\"a#b\"",    "'''\nx\n'''", "[1, [2]]",     "{ a = { b = 1 } }",
-      "1979-05-27T07:32:00Z",     "1979-05-27 07:32:00Z",       "1979-05-27 07:32:00.5+01:00",
-      "1979-05-27", "07:32:00",
+      "1",
+      "-1_000",
+      "1.5e3",
+      "inf",
+      "true",
+      "'lit'",
+      "\"a#b\"",
+      "'''\nx\n'''",
+      "[1, [2]]",
+      "{ a = { b = 1 } }",
+      "1979-05-27T07:32:00Z",
+      "1979-05-27 07:32:00Z",
+      "1979-05-27 07:32:00.5+01:00",
+      "1979-05-27",
+      "07:32:00",
   };
   for (const std::string& value : values) {
     DocumentComments comments = collect_document_comments("k = " + value + "  # c\nz = 1\n");

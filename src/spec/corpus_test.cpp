@@ -110,8 +110,8 @@ TEST(SpecCorpusTest, EveryFileAndRecordReadsAndRoundTrips) {
     }
   }
   EXPECT_EQ(kinds.size(), kSpecKinds.size());
-  EXPECT_EQ(settings, (std::set<std::string>{"telegraf", "elastic-agent", "vector", "journeys",
-                                             "retention", "assistant", "alerting"}));
+  EXPECT_EQ(settings, (std::set<std::string>{"telegraf", "elastic-agent", "vector", "journeys", "retention",
+                                             "assistant", "alerting"}));
 }
 
 }  // namespace

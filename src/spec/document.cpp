@@ -31,8 +31,7 @@ std::int64_t read_precedence(const Json& spec) {
       return value->get<std::int64_t>();
     }
     if (value->is_number_unsigned() &&
-        value->get<std::uint64_t>() <=
-            static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+        value->get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
       return static_cast<std::int64_t>(value->get<std::uint64_t>());
     }
   }
@@ -40,9 +39,8 @@ std::int64_t read_precedence(const Json& spec) {
 }
 
 LayerSpec build_layer(const Json& spec) {
-  check_unknown_keys(spec, {"precedence", "agentKind", "agentVersions", "bundles", "routes",
-                            "selector", "tags", "tagsFromLabels", "upgradeTo", "useDefaults",
-                            "uses", "instances"});
+  check_unknown_keys(spec, {"precedence", "agentKind", "agentVersions", "bundles", "routes", "selector", "tags",
+                            "tagsFromLabels", "upgradeTo", "useDefaults", "uses", "instances"});
   LayerSpec layer;
   layer.precedence = read_precedence(spec);
   layer.agent_kind = parse_agent_kind_key(spec);
@@ -61,9 +59,9 @@ LayerSpec build_layer(const Json& spec) {
     }
   }
   if (const Json* from_labels = core::find_member(spec, "tagsFromLabels")) {
-    layer.tags_from_labels =
-        wrapped("tagsFromLabels: {} (a table of tag name = label key)",
-                [&] { return parse_typed_value<std::map<std::string, std::string>>(*from_labels); });
+    layer.tags_from_labels = wrapped("tagsFromLabels: {} (a table of tag name = label key)", [&] {
+      return parse_typed_value<std::map<std::string, std::string>>(*from_labels);
+    });
   }
   for (const auto& [tag, value] : layer.tags) {
     if (layer.tags_from_labels.count(tag) != 0) {
@@ -80,12 +78,10 @@ LayerSpec build_layer(const Json& spec) {
     layer.upgrade_to = text;
   }
   if (const Json* defaults = core::find_member(spec, "useDefaults")) {
-    layer.use_defaults =
-        wrapped("useDefaults: {}", [&] { return parse_typed_value<UseDefaults>(*defaults); });
+    layer.use_defaults = wrapped("useDefaults: {}", [&] { return parse_typed_value<UseDefaults>(*defaults); });
   }
   if (const Json* uses = core::find_member(spec, "uses")) {
-    layer.uses =
-        wrapped("uses: {}", [&] { return parse_typed_value<std::map<std::string, Use>>(*uses); });
+    layer.uses = wrapped("uses: {}", [&] { return parse_typed_value<std::map<std::string, Use>>(*uses); });
   }
   layer.bundles = read_string_list(spec, "bundles");
   layer.routes = read_string_list(spec, "routes");
@@ -121,12 +117,10 @@ TemplateSpec build_template(const Json& spec) {
     spec_out.use_tag = use_tag->get<std::string>();
   }
   if (const Json* params = core::find_member(spec, "params")) {
-    spec_out.params =
-        wrapped("params: {}", [&] { return parse_typed_value<std::map<std::string, Param>>(*params); });
+    spec_out.params = wrapped("params: {}", [&] { return parse_typed_value<std::map<std::string, Param>>(*params); });
   }
   if (const Json* alerts = core::find_member(spec, "alerts")) {
-    spec_out.alerts =
-        wrapped("alerts: {}", [&] { return parse_typed_value<std::map<std::string, Alert>>(*alerts); });
+    spec_out.alerts = wrapped("alerts: {}", [&] { return parse_typed_value<std::map<std::string, Alert>>(*alerts); });
   }
   spec_out.usable_by = read_usable_by(spec);
   spec_out.instances = parse_instances(core::find_member(spec, "instances"));
@@ -184,8 +178,7 @@ std::vector<std::string> read_usable_by(const Json& spec) {
   check_unknown_keys(*usable_by, {"teams"});
   const Json* teams = core::find_member(*usable_by, "teams");
   if (teams == nullptr) return {};
-  return wrapped("usableBy.teams: {}",
-                 [&] { return parse_typed_value<std::vector<std::string>>(*teams); });
+  return wrapped("usableBy.teams: {}", [&] { return parse_typed_value<std::vector<std::string>>(*teams); });
 }
 
 std::vector<std::string> read_string_list(const Json& spec, std::string_view key) {
@@ -226,8 +219,7 @@ SpecObject parse_spec_document(const Json& document) {
   if (api_version == nullptr || !api_version->is_string()) fail("missing apiVersion");
   if (api_version->get_ref<const std::string&>() != "v1alpha1") {
     fail(fmt::format("unsupported apiVersion {}, expected {}",
-                     core::quoted_form(api_version->get_ref<const std::string&>()),
-                     core::quoted_form("v1alpha1")));
+                     core::quoted_form(api_version->get_ref<const std::string&>()), core::quoted_form("v1alpha1")));
   }
   const Json* kind_value = core::find_member(document, "kind");
   if (kind_value == nullptr || !kind_value->is_string()) fail("missing kind");
@@ -238,9 +230,8 @@ SpecObject parse_spec_document(const Json& document) {
   object.metadata = wrapped("metadata: {}", [&] { return read_metadata(*metadata); });
   static const Json kEmpty = Json::object();
   const Json* spec = core::find_member(document, "spec");
-  object.spec = wrapped("spec: {}", [&] {
-    return build_kind_spec(object.kind, object.metadata.name, spec ? *spec : kEmpty);
-  });
+  object.spec =
+      wrapped("spec: {}", [&] { return build_kind_spec(object.kind, object.metadata.name, spec ? *spec : kEmpty); });
   return object;
 }
 

@@ -75,16 +75,15 @@ struct TemplateSpec {
 
 // The settings record chosen by the metadata's name, in the order of
 // kSettingsNames.
-using SettingsObject = std::variant<TelegrafSettings, ElasticSettings, VectorSettings,
-                                    JourneySettings, RetentionSettings, AssistantSettings,
-                                    AlertingSettings>;
+using SettingsObject = std::variant<TelegrafSettings, ElasticSettings, VectorSettings, JourneySettings,
+                                    RetentionSettings, AssistantSettings, AlertingSettings>;
 
-inline constexpr std::array<std::string_view, 7> kSettingsNames = {
-    "telegraf", "elastic-agent", "vector", "journeys", "retention", "assistant", "alerting"};
+inline constexpr std::array<std::string_view, 7> kSettingsNames = {"telegraf",  "elastic-agent", "vector",  "journeys",
+                                                                   "retention", "assistant",     "alerting"};
 
 // One alternative per kind, in the order of SpecKind.
-using SpecBody = std::variant<LayerSpec, BundleSpec, RouteSpec, Secret, Journey, RolloutPolicy,
-                              ApprovalPolicy, SettingsObject, Placement, TemplateSpec>;
+using SpecBody = std::variant<LayerSpec, BundleSpec, RouteSpec, Secret, Journey, RolloutPolicy, ApprovalPolicy,
+                              SettingsObject, Placement, TemplateSpec>;
 
 struct SpecObject {
   SpecKind kind = SpecKind::Layer;
@@ -101,8 +100,7 @@ SpecBody build_kind_spec(SpecKind kind, std::string_view name, const core::Json&
 
 // The members of a table whose keys all are in `allowed`; throws
 // "expected a table" or "unknown field {quoted}".
-const core::Json& check_unknown_keys(const core::Json& value,
-                                     std::initializer_list<std::string_view> allowed);
+const core::Json& check_unknown_keys(const core::Json& value, std::initializer_list<std::string_view> allowed);
 AgentKind parse_agent_kind_key(const core::Json& spec);
 AgentVersions parse_agent_versions(std::string_view text);
 std::vector<std::string> read_usable_by(const core::Json& spec);

@@ -8,8 +8,7 @@ namespace {
 
 using testing::document_error;
 
-std::string with_spec(std::string_view kind, std::string_view spec,
-                      std::string_view name = "a") {
+std::string with_spec(std::string_view kind, std::string_view spec, std::string_view name = "a") {
   std::string text = "apiVersion = \"v1alpha1\"\nkind = \"";
   text += kind;
   text += "\"\nmetadata = { name = \"";
@@ -37,8 +36,7 @@ TEST(SpecDocument, EnvelopeMessages) {
       {"apiVersion = \"v1alpha1\"\nkind = \"Layer\"", "missing [metadata]"},
       {"apiVersion = \"v1alpha1\"\nkind = \"Layer\"\nmetadata = 1",
        "metadata: invalid type: integer `1`, expected struct Metadata"},
-      {"apiVersion = \"v1alpha1\"\nkind = \"Layer\"\nmetadata = { name = \"a\" }",
-       "metadata: missing field `owner`"},
+      {"apiVersion = \"v1alpha1\"\nkind = \"Layer\"\nmetadata = { name = \"a\" }", "metadata: missing field `owner`"},
   };
   for (const Case& c : cases) EXPECT_EQ(document_error(c.text), c.message) << c.text;
 }
@@ -60,12 +58,10 @@ TEST(SpecDocument, BodyMessages) {
       {"Layer", "precedence = 1\nagentKind = \"Telegraf\"", "spec: unknown AgentKind \"Telegraf\""},
       {"Layer", "precedence = 1\nagentKind = \"quillmesh-agent\"",
        "spec: agentKind quillmesh-agent is configured by Journey objects"},
-      {"Layer", "precedence = 1\nagentKind = \"telegraf\"\nagentVersions = 1",
-       "spec: agentVersions must be a string"},
+      {"Layer", "precedence = 1\nagentKind = \"telegraf\"\nagentVersions = 1", "spec: agentVersions must be a string"},
       {"Layer", "precedence = 1\nagentKind = \"telegraf\"",
        "spec: missing selector (use selector = {} for every host)"},
-      {"Layer", "precedence = 1\nagentKind = \"telegraf\"\nselector = 1",
-       "spec: selector: selector must be a table"},
+      {"Layer", "precedence = 1\nagentKind = \"telegraf\"\nselector = 1", "spec: selector: selector must be a table"},
       {"Layer", layer + "tags = 1", "spec: tags must be a table"},
       {"Layer", layer + "tags = { env = 1 }", "spec: tags.env must be a string"},
       {"Layer", layer + "tagsFromLabels = { a = 1 }",
@@ -79,28 +75,27 @@ TEST(SpecDocument, BodyMessages) {
        "spec: upgradeTo \"9.5\" is not a version like 9.5.6"},
       {"Layer", layer + "useDefaults = { x = 1 }",
        "spec: useDefaults: x: unknown field `x`, expected `tags` or `alertLabels`"},
-      {"Layer", layer + "bundles = \"b\"",
-       "spec: bundles: invalid type: string \"b\", expected a sequence"},
+      {"Layer", layer + "bundles = \"b\"", "spec: bundles: invalid type: string \"b\", expected a sequence"},
       {"Layer", layer + "instances = \"x\"", "spec: instances must be a table"},
       {"Route", "agentKind = \"vector\"", "spec: route needs an [spec.output] table"},
       {"Route", "agentKind = \"vector\"\noutput = \"x\"", "spec: route needs an [spec.output] table"},
-      {"Route", "agentKind = \"vector\"\nusableBy = { teams = [], extra = 1 }",
-       "spec: unknown field \"extra\""},
+      {"Route", "agentKind = \"vector\"\nusableBy = { teams = [], extra = 1 }", "spec: unknown field \"extra\""},
       {"Route", "agentKind = \"vector\"\nusableBy = { teams = [1] }",
        "spec: usableBy.teams: [0]: invalid type: integer `1`, expected a string"},
       {"Route", "agentKind = \"vector\"\nusableBy = 1", "spec: expected a table"},
       {"Template", "agentKind = \"vector\"\nuseTag = 1", "spec: useTag must be a string"},
-      {"Bundle", "agentKind = \"quillmesh-agent\"",
-       "spec: agentKind quillmesh-agent is configured by Journey objects"},
+      {"Bundle", "agentKind = \"quillmesh-agent\"", "spec: agentKind quillmesh-agent is configured by Journey objects"},
       {"Route", "agentKind = \"quillmesh-agent\"\noutput = {}",
        "spec: agentKind quillmesh-agent is configured by Journey objects"},
       {"Template", "agentKind = \"quillmesh-agent\"",
        "spec: agentKind quillmesh-agent is configured by Journey objects"},
-      {"Secret", "agentkind = 1", "spec: agentkind: unknown field `agentkind`, expected one of "
-                                  "`minAssurance`, "
-                                  "`grant`, `constraints`, `source`"},
-      {"Settings", "", "spec: unknown Settings object \"Telegraf\"; expected one of telegraf, "
-                       "elastic-agent, vector, journeys, retention, assistant, alerting",
+      {"Secret", "agentkind = 1",
+       "spec: agentkind: unknown field `agentkind`, expected one of "
+       "`minAssurance`, "
+       "`grant`, `constraints`, `source`"},
+      {"Settings", "",
+       "spec: unknown Settings object \"Telegraf\"; expected one of telegraf, "
+       "elastic-agent, vector, journeys, retention, assistant, alerting",
        "Telegraf"},
   };
   for (const Case& c : cases) {
@@ -137,18 +132,21 @@ TEST(SpecDocument, JsonOnlyEdges) {
 }
 
 TEST(SpecDocument, ReadsBodies) {
-  auto layer = testing::body_of<LayerSpec>(with_spec(
-      "Layer", "precedence = -3\nagentKind = \"elastic-agent\"\nselector = {}\n"
-               "agentVersions = \">=8\"\nupgradeTo = \"9.5.6\"\nbundles = [\"b\"]\n"));
+  auto layer =
+      testing::body_of<LayerSpec>(with_spec("Layer",
+                                            "precedence = -3\nagentKind = \"elastic-agent\"\nselector = {}\n"
+                                            "agentVersions = \">=8\"\nupgradeTo = \"9.5.6\"\nbundles = [\"b\"]\n"));
   EXPECT_EQ(layer.precedence, -3);
   EXPECT_EQ(layer.agent_versions->text, ">=8");
   EXPECT_EQ(layer.upgrade_to, "9.5.6");
   EXPECT_EQ(layer.bundles, std::vector<std::string>{"b"});
-  EXPECT_EQ(document_error(with_spec("Layer", "precedence = 9223372036854775807\n"
-                                              "agentKind = \"telegraf\"\nselector = {}")),
+  EXPECT_EQ(document_error(with_spec("Layer",
+                                     "precedence = 9223372036854775807\n"
+                                     "agentKind = \"telegraf\"\nselector = {}")),
             "<read>");
-  EXPECT_TRUE(document_error(with_spec("Layer", "precedence = 1\nagentKind = \"telegraf\"\n"
-                                                "selector = {}\nagentVersions = \"?\""))
+  EXPECT_TRUE(document_error(with_spec("Layer",
+                                       "precedence = 1\nagentKind = \"telegraf\"\n"
+                                       "selector = {}\nagentVersions = \"?\""))
                   .starts_with("spec: agentVersions \"?\": "));
   auto route = testing::body_of<RouteSpec>(with_spec("Route", "agentKind = \"vector\"\noutput = {}\nusableBy = {}"));
   EXPECT_TRUE(route.usable_by.empty());

@@ -25,7 +25,7 @@ TEST(ExplainEntries, ReadFromTheReply) {
   EXPECT_EQ(first.value, json("true"));
   ASSERT_EQ(first.contributions.size(), 4u);
   ExplainContribution winner{"layers/a.toml", "bundles/b.toml", "cpu", "templates/cpu.toml", "main", -5,
-                             "replace", json("false")};
+                             "replace",       json("false")};
   EXPECT_EQ(first.contributions[0], winner);
   // Too large for a signed integer, "set" and null leave the fields empty.
   EXPECT_EQ(first.contributions[1], ExplainContribution{"x"});
@@ -50,17 +50,18 @@ TEST(ExplainText, LinesPerEntryAndContribution) {
       {"path": "outputs.file", "winner": {"file": "routes/r.toml", "directive": "remove"},
        "overridden": [{"file": "routes/s.toml", "value": 1}]},
       {"path": "lonely", "value": "v"}]})"));
-  EXPECT_EQ(render_explain_text(entries),
-            "inputs.cpu.percpu = { a = [1, 2.5], b = \"x\\\"y\" }\n"
-            "  \u2190 templates/cpu.toml via layers/web.toml (use main)  (10, replace) { a = [1, 2.5], b = \"x\\\"y\" }\n"
-            "  \u2190 layers/base.toml  (-3) \"old\"\n"
-            "  \u2190 bundles/b.toml via layers/v.toml  (1)\n"
-            "  \u2190 layers/t.toml  (2)\n"
-            "  \u2190 layers/u.toml  (2)\n"
-            "outputs.file = (removed)\n"
-            "  \u2190 routes/r.toml  (route, remove)\n"
-            "  \u2190 routes/s.toml  (route) 1\n"
-            "lonely = \"v\"\n");
+  EXPECT_EQ(
+      render_explain_text(entries),
+      "inputs.cpu.percpu = { a = [1, 2.5], b = \"x\\\"y\" }\n"
+      "  \u2190 templates/cpu.toml via layers/web.toml (use main)  (10, replace) { a = [1, 2.5], b = \"x\\\"y\" }\n"
+      "  \u2190 layers/base.toml  (-3) \"old\"\n"
+      "  \u2190 bundles/b.toml via layers/v.toml  (1)\n"
+      "  \u2190 layers/t.toml  (2)\n"
+      "  \u2190 layers/u.toml  (2)\n"
+      "outputs.file = (removed)\n"
+      "  \u2190 routes/r.toml  (route, remove)\n"
+      "  \u2190 routes/s.toml  (route) 1\n"
+      "lonely = \"v\"\n");
   EXPECT_EQ(render_explain_text({}), "");
 }
 

@@ -9,11 +9,9 @@ namespace {
 
 std::vector<std::string_view> sections_of(AgentKind kind) {
   switch (kind) {
-    case AgentKind::Telegraf:
-      return {"inputs", "outputs", "processors", "aggregators", "secretstores", "settings"};
+    case AgentKind::Telegraf: return {"inputs", "outputs", "processors", "aggregators", "secretstores", "settings"};
     case AgentKind::ElasticAgent: return {"inputs", "settings"};
-    case AgentKind::Vector:
-      return {"sources", "transforms", "sinks", "enrichment_tables", "settings"};
+    case AgentKind::Vector: return {"sources", "transforms", "sinks", "enrichment_tables", "settings"};
     case AgentKind::QuillmeshAgent: return {};
   }
   return {};
@@ -47,8 +45,7 @@ std::optional<std::string> parse_instance_key(AgentKind kind, std::string_view k
   const std::vector<std::string_view> sections = sections_of(kind);
   const std::string quoted = core::quoted_form(key);
   if (std::find(sections.begin(), sections.end(), parts[0]) == sections.end()) {
-    return fmt::format("instance key {}: section must be one of {}", quoted,
-                       fmt::join(sections, ", "));
+    return fmt::format("instance key {}: section must be one of {}", quoted, fmt::join(sections, ", "));
   }
   if (parts[0] == "settings") {
     std::string_view word = kind == AgentKind::Vector ? "global" : "agent";
@@ -77,8 +74,7 @@ void check_instances(std::string_view file, AgentKind kind, const Instances& ins
     if (instance.raw && key.starts_with("settings.")) {
       out.push_back(rule_finding(file, "spec.raw_settings", "settings instances cannot be raw", path));
     }
-    if (kind == AgentKind::ElasticAgent && key.starts_with("inputs.") &&
-        instance.ensure == Ensure::Present) {
+    if (kind == AgentKind::ElasticAgent && key.starts_with("inputs.") && instance.ensure == Ensure::Present) {
       auto type = instance.options.find("type");
       if (type != instance.options.end() && !type->is_string()) {
         out.push_back(rule_finding(file, "elastic.input_type", "options.type must be a string", path));

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "core/diagnostic.h"
-#include "spec/rule_diagnostics.h"
 #include "spec/instances.h"
 #include "spec/kinds.h"
+#include "spec/rule_diagnostics.h"
 
 namespace qm::spec {
 

@@ -32,11 +32,14 @@ TEST(InstanceKey, GrammarPerAgentKind) {
       {AgentKind::Telegraf, "settings.agent", ""},
       {AgentKind::Telegraf, "settings.agent.flush", ""},
       {AgentKind::ElasticAgent, "settings.agent.a.b", ""},
-      {AgentKind::Telegraf, "settings.global", "instance key \"settings.global\": settings keys are settings.agent[.<part>]"},
+      {AgentKind::Telegraf, "settings.global",
+       "instance key \"settings.global\": settings keys are settings.agent[.<part>]"},
       {AgentKind::Telegraf, "settings", "instance key \"settings\": settings keys are settings.agent[.<part>]"},
-      {AgentKind::Telegraf, "settings.agent.", "instance key \"settings.agent.\": settings keys are settings.agent[.<part>]"},
+      {AgentKind::Telegraf, "settings.agent.",
+       "instance key \"settings.agent.\": settings keys are settings.agent[.<part>]"},
       {AgentKind::Vector, "settings.global", ""},
-      {AgentKind::Vector, "settings.agent", "instance key \"settings.agent\": settings keys are settings.global[.<part>]"},
+      {AgentKind::Vector, "settings.agent",
+       "instance key \"settings.agent\": settings keys are settings.global[.<part>]"},
       {AgentKind::ElasticAgent, "inputs.system-metrics", ""},
       {AgentKind::ElasticAgent, "inputs.a.b", "instance key \"inputs.a.b\": elastic-agent inputs are inputs.<id>"},
       {AgentKind::ElasticAgent, "inputs", "instance key \"inputs\": elastic-agent inputs are inputs.<id>"},
@@ -78,16 +81,14 @@ options = { type = [] }
 )");
   std::vector<core::Diagnostic> findings;
   check_instances("bundles/b.toml", bundle.agent_kind, bundle.instances, findings);
-  EXPECT_EQ(
-      testing::finding_lines(findings, "bundles/b.toml"),
-      Lines({
-          "spec.instance_key | instance key \"inputs.a.b\": elastic-agent inputs are inputs.<id> | "
-          "spec.instances.\"inputs.a.b\"",
-          "elastic.input_type | options.type must be a string | spec.instances.\"inputs.a.b\"",
-          "elastic.input_type | options.type must be a string | spec.instances.\"inputs.x\"",
-          "spec.instance_key | instance key \"settings\": settings keys are settings.agent[.<part>] | "
-          "spec.instances.\"settings\"",
-          "spec.raw_settings | settings instances cannot be raw | spec.instances.\"settings.agent\""}));
+  EXPECT_EQ(testing::finding_lines(findings, "bundles/b.toml"),
+            Lines({"spec.instance_key | instance key \"inputs.a.b\": elastic-agent inputs are inputs.<id> | "
+                   "spec.instances.\"inputs.a.b\"",
+                   "elastic.input_type | options.type must be a string | spec.instances.\"inputs.a.b\"",
+                   "elastic.input_type | options.type must be a string | spec.instances.\"inputs.x\"",
+                   "spec.instance_key | instance key \"settings\": settings keys are settings.agent[.<part>] | "
+                   "spec.instances.\"settings\"",
+                   "spec.raw_settings | settings instances cannot be raw | spec.instances.\"settings.agent\""}));
 }
 
 TEST(CheckInstances, NumericTypeOfATelegrafInstanceIsNotReported) {

@@ -15,8 +15,7 @@ namespace {
 
 using core::Json;
 
-constexpr std::array<std::string_view, 5> kInstanceKeys = {"ensure", "options", "merge", "raw",
-                                                           "notes"};
+constexpr std::array<std::string_view, 5> kInstanceKeys = {"ensure", "options", "merge", "raw", "notes"};
 
 bool is_instance_key(std::string_view key) {
   for (std::string_view known : kInstanceKeys) {
@@ -29,10 +28,9 @@ bool is_instance_key(std::string_view key) {
 
 // The base text of an entry that is no table or holds an unknown key, with
 // the hint for an instance key written unquoted in a table header.
-[[noreturn]] void fail_entry_shape(const std::string& key, const Json& entry,
-                                   const std::string& base) {
-  bool hint = entry.is_object() && !entry.empty() && key.find('.') == std::string::npos &&
-              entry.begin().value().is_object();
+[[noreturn]] void fail_entry_shape(const std::string& key, const Json& entry, const std::string& base) {
+  bool hint =
+      entry.is_object() && !entry.empty() && key.find('.') == std::string::npos && entry.begin().value().is_object();
   if (!hint) fail(fmt::format("instances.{}: {}", core::quoted_form(key), base));
   const std::string& first = entry.begin().key();
   std::string hint_text = key + "." + first;
@@ -80,8 +78,8 @@ Instance read_entry(const std::string& key, const Json& entry) {
         if (text == "remove") directive = MergeDirective::Remove;
       }
       if (!directive) {
-        fail(fmt::format("instances.{}.merge.{}: directive must be append, replace or remove",
-                         quoted, core::quoted_form(m.key())));
+        fail(fmt::format("instances.{}.merge.{}: directive must be append, replace or remove", quoted,
+                         core::quoted_form(m.key())));
       }
       KeyPath path;
       try {
@@ -109,9 +107,7 @@ std::string quoted_char_at(std::string_view text, std::size_t pos) {
 
 }  // namespace
 
-std::string_view ensure_name(Ensure ensure) {
-  return ensure == Ensure::Present ? "present" : "absent";
-}
+std::string_view ensure_name(Ensure ensure) { return ensure == Ensure::Present ? "present" : "absent"; }
 
 std::string_view merge_directive_name(MergeDirective directive) {
   switch (directive) {

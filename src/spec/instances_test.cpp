@@ -70,8 +70,7 @@ TEST(ParseInstance, Messages) {
       {R"({"a": {"merge": []}})", "instances.\"a\".merge must be a table"},
       {R"({"a": {"merge": {"x.y": "Replace"}}})",
        "instances.\"a\".merge.\"x.y\": directive must be append, replace or remove"},
-      {R"({"a": {"merge": {"x": 1}}})",
-       "instances.\"a\".merge.\"x\": directive must be append, replace or remove"},
+      {R"({"a": {"merge": {"x": 1}}})", "instances.\"a\".merge.\"x\": directive must be append, replace or remove"},
       {R"({"a": {"merge": {"x..y": "append"}}})", "instances.\"a\".merge: empty segment in \"x..y\""},
       {R"({"a": {"raw": 1}})", "instances.\"a\".raw must be a string"},
       {R"({"a": {"notes": []}})", "instances.\"a\".notes must be a string"},
@@ -93,16 +92,13 @@ TEST(ParseInstances, TemplateEntries) {
   const std::vector<Case> cases = {
       {R"(1)", "instances must be a table"},
       {R"({"a": 1})", "instances.\"a\" must be a table"},
-      {R"({"a": {"forEach": 1}})",
-       "instances.\"a\".forEach: invalid type: integer `1`, expected struct ForEach"},
+      {R"({"a": {"forEach": 1}})", "instances.\"a\".forEach: invalid type: integer `1`, expected struct ForEach"},
       {R"({"a": {"forEach": {"param": 1}}})",
        "instances.\"a\".forEach: param: invalid type: integer `1`, expected a string"},
-      {R"({"a": {"ensure": "present", "merge": {}}})",
-       "instances.\"a\": template instances take no ensure"},
+      {R"({"a": {"ensure": "present", "merge": {}}})", "instances.\"a\": template instances take no ensure"},
       {R"({"a": {"merge": {}}})", "instances.\"a\": template instances take no merge"},
       // Every entry passes the template checks before any is read.
-      {R"({"a": {"bad": 1}, "b": {"ensure": "present"}})",
-       "instances.\"b\": template instances take no ensure"},
+      {R"({"a": {"bad": 1}, "b": {"ensure": "present"}})", "instances.\"b\": template instances take no ensure"},
       {R"({"a": {"bad": 1}})", "instances.\"a\": unknown field \"bad\""},
   };
   for (const Case& c : cases) EXPECT_EQ(template_error(c.value), c.message) << c.value;

@@ -23,9 +23,8 @@ enum class SpecKind {
 };
 
 inline constexpr std::array<SpecKind, 10> kSpecKinds = {
-    SpecKind::Layer,   SpecKind::Bundle,         SpecKind::Route,    SpecKind::Secret,
-    SpecKind::Journey, SpecKind::RolloutPolicy,  SpecKind::ApprovalPolicy,
-    SpecKind::Settings, SpecKind::Placement,     SpecKind::Template};
+    SpecKind::Layer,         SpecKind::Bundle,         SpecKind::Route,    SpecKind::Secret,    SpecKind::Journey,
+    SpecKind::RolloutPolicy, SpecKind::ApprovalPolicy, SpecKind::Settings, SpecKind::Placement, SpecKind::Template};
 
 // The agent kinds are the program's own; the spec library uses them as they are.
 using AgentKind = core::AgentKind;

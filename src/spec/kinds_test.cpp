@@ -95,16 +95,21 @@ TEST(NameRulesTest, ObjectNames) {
       {SpecKind::Secret, "", false},
   };
   for (const NameCase& c : cases) {
-    EXPECT_EQ(is_valid_object_name(c.kind, c.name), c.valid)
-        << spec_kind_name(c.kind) << " " << c.name;
+    EXPECT_EQ(is_valid_object_name(c.kind, c.name), c.valid) << spec_kind_name(c.kind) << " " << c.name;
   }
 }
 
 TEST(NameRulesTest, TeamSlugs) {
   const std::vector<std::pair<std::string, bool>> cases = {
-      {"a", true},           {"team-1", true},          {"team-", true},
-      {"-team", false},      {"Team", false},           {"team_1", false},
-      {"", false},           {std::string(63, 'a'), true}, {std::string(64, 'a'), false},
+      {"a", true},
+      {"team-1", true},
+      {"team-", true},
+      {"-team", false},
+      {"Team", false},
+      {"team_1", false},
+      {"", false},
+      {std::string(63, 'a'), true},
+      {std::string(64, 'a'), false},
   };
   for (const auto& [slug, valid] : cases) EXPECT_EQ(is_valid_team_slug(slug), valid) << slug;
 }
@@ -120,8 +125,10 @@ TEST(NameRulesTest, LabelValues) {
       {"a\tb", false},
       {"a\nb", false},
       {"a\x7f", false},
-      {"a\xC2\x85", false},     // U+0085
-      {"a\xC2\xA0" "b", true},   // U+00A0
+      {"a\xC2\x85", false},  // U+0085
+      {"a\xC2\xA0"
+       "b",
+       true},  // U+00A0
       {"prod eu-west", true},
   };
   for (const auto& [value, valid] : cases) EXPECT_EQ(is_valid_label_value(value), valid) << value;

@@ -13,10 +13,9 @@
 namespace qm::spec {
 
 void sort_diagnostics_by_message(Diagnostics& diagnostics) {
-  std::stable_sort(diagnostics.begin(), diagnostics.end(),
-                   [](const core::Diagnostic& a, const core::Diagnostic& b) {
-                     return std::string_view(a.message) < std::string_view(b.message);
-                   });
+  std::stable_sort(diagnostics.begin(), diagnostics.end(), [](const core::Diagnostic& a, const core::Diagnostic& b) {
+    return std::string_view(a.message) < std::string_view(b.message);
+  });
 }
 
 SpecResult<SpecFile> load_spec_file(std::string_view path, std::string_view text) {
@@ -39,8 +38,7 @@ SpecResult<SpecFile> load_spec_file(std::string_view path, std::string_view text
     return findings;
   }
   const core::Json normalized = normalize_spec_object(object);
-  std::string canonical =
-      render_canonical_toml(normalized, object.kind, collect_document_comments(text));
+  std::string canonical = render_canonical_toml(normalized, object.kind, collect_document_comments(text));
   return SpecFile{std::string(path), std::move(object), std::move(canonical)};
 }
 

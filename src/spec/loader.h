@@ -14,7 +14,7 @@ namespace qm::spec {
 
 // A spec file that loaded and passed every check.
 struct SpecFile {
-  std::string path;       // as given to the loader
+  std::string path;  // as given to the loader
   SpecObject object;
   std::string canonical;  // canonical TOML text with the source's comments
 
@@ -27,7 +27,7 @@ using Diagnostics = std::vector<core::Diagnostic>;
 template <class T>
 class SpecResult {
  public:
-  SpecResult(T value) : value_(std::move(value)) {}  // NOLINT: implicit on purpose
+  SpecResult(T value) : value_(std::move(value)) {}                        // NOLINT: implicit on purpose
   SpecResult(Diagnostics diagnostics) : value_(std::move(diagnostics)) {}  // NOLINT
 
   bool ok() const { return value_.index() == 0; }

@@ -28,8 +28,8 @@ std::vector<std::string> describe(const Diagnostics& findings, std::string_view 
   for (const core::Diagnostic& d : findings) {
     std::string line = d.code + " | " + d.message + " | " + d.path.value_or("<none>");
     if (d.line) line += " | line " + std::to_string(*d.line);
-    if (d.level != core::Level::L0 || d.severity != core::Severity::Error || d.file != file ||
-        d.host || d.agent_kind || d.agent_version || d.artifact_hash) {
+    if (d.level != core::Level::L0 || d.severity != core::Severity::Error || d.file != file || d.host || d.agent_kind ||
+        d.agent_version || d.artifact_hash) {
       line += " | <unexpected fields>";
     }
     lines.push_back(std::move(line));
@@ -98,12 +98,11 @@ TEST(LoadSpecFile, EarlyStagesGiveOneFinding) {
     std::vector<std::string> expected;
   };
   const std::vector<Case> cases = {
-      {"/layers/a.toml", "not toml at all = =",
-       {"spec.invalid_path | invalid spec path \"/layers/a.toml\" | <none>"}},
+      {"/layers/a.toml", "not toml at all = =", {"spec.invalid_path | invalid spec path \"/layers/a.toml\" | <none>"}},
       {"layers/a.toml", "a = \"\xff\"\n" + bad_rules, {}},  // syntax: checked below
-      {"layers/a.toml", "apiVersion = \"v1alpha1\"\nkind = \"Layer\"\n",
-       {"spec.schema | missing [metadata] | <none>"}},
-      {"bundles/a.toml", bad_rules,
+      {"layers/a.toml", "apiVersion = \"v1alpha1\"\nkind = \"Layer\"\n", {"spec.schema | missing [metadata] | <none>"}},
+      {"bundles/a.toml",
+       bad_rules,
        {"spec.wrong_directory | a Layer must live under layers/ | <none>",
         "spec.invalid_name | invalid Layer name \"Web\" | metadata.name",
         "spec.invalid_owner | owner \"\" is not a team slug | metadata.owner"}},
@@ -132,8 +131,8 @@ TEST(SortDiagnostics, ByMessageBytesStableAndPrefixFirst) {
     d.message = std::move(message);
     return d;
   };
-  Diagnostics list = {finding("1", "b"), finding("2", "ab"), finding("3", "a"), finding("4", "B"),
-                      finding("5", "a"), finding("6", "\xc3\xa9")};
+  Diagnostics list = {finding("1", "b"), finding("2", "ab"), finding("3", "a"),
+                      finding("4", "B"), finding("5", "a"),  finding("6", "\xc3\xa9")};
   sort_diagnostics_by_message(list);
   std::vector<std::string> codes;
   for (const auto& d : list) codes.push_back(d.code);

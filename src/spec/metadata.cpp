@@ -5,12 +5,13 @@
 namespace qm::spec {
 namespace {
 
-constexpr RecordTable kMetadata{"Metadata", std::array{
-    record_field<&Metadata::name>("name", kRequired),
-    record_field<&Metadata::owner>("owner", kRequired),
-    record_field<&Metadata::description>("description"),
-    record_field<&Metadata::labels>("labels", kOptional, WriteRule::NonEmpty),
-}};
+constexpr RecordTable kMetadata{"Metadata",
+                                std::array{
+                                    record_field<&Metadata::name>("name", kRequired),
+                                    record_field<&Metadata::owner>("owner", kRequired),
+                                    record_field<&Metadata::description>("description"),
+                                    record_field<&Metadata::labels>("labels", kOptional, WriteRule::NonEmpty),
+                                }};
 
 }  // namespace
 

@@ -22,8 +22,7 @@ inline Rendered render_text(std::string_view text) {
   Rendered out;
   out.object = parse_spec_document(parse_spec_toml(text));
   out.normalized = normalize_spec_object(out.object);
-  out.canonical = render_canonical_toml(out.normalized, out.object.kind,
-                                        collect_document_comments(text));
+  out.canonical = render_canonical_toml(out.normalized, out.object.kind, collect_document_comments(text));
   return out;
 }
 
@@ -43,13 +42,12 @@ namespace qm::spec::testing {
 
 // "code | message | path" of each finding, in order; every finding must be a
 // syntax-level error of the given file.
-inline std::vector<std::string> finding_lines(const std::vector<core::Diagnostic>& findings,
-                                              std::string_view file) {
+inline std::vector<std::string> finding_lines(const std::vector<core::Diagnostic>& findings, std::string_view file) {
   std::vector<std::string> lines;
   for (const core::Diagnostic& d : findings) {
     std::string line = d.code + " | " + d.message + " | " + d.path.value_or("<none>");
-    if (d.level != core::Level::L0 || d.severity != core::Severity::Error || d.file != file ||
-        d.line || d.host || d.agent_kind || d.agent_version || d.artifact_hash) {
+    if (d.level != core::Level::L0 || d.severity != core::Severity::Error || d.file != file || d.line || d.host ||
+        d.agent_kind || d.agent_version || d.artifact_hash) {
       line += " | <unexpected fields>";
     }
     lines.push_back(std::move(line));

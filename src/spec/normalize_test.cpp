@@ -9,9 +9,7 @@ namespace {
 using core::Json;
 using testing::json;
 
-Json normalized(std::string_view text) {
-  return normalize_spec_object(parse_spec_document(parse_spec_toml(text)));
-}
+Json normalized(std::string_view text) { return normalize_spec_object(parse_spec_document(parse_spec_toml(text))); }
 
 const char* const kLayerHead =
     "apiVersion = \"v1alpha1\"\nkind = \"Layer\"\nmetadata = { name = \"a\", owner = \"o\" }\n";
@@ -44,12 +42,10 @@ raw = "r"
 }
 
 TEST(Normalize, KeyOrderDoesNotMatter) {
-  EXPECT_EQ(normalized(std::string(kLayerHead) +
-                       "[spec]\nprecedence = 1\nagentKind = \"telegraf\"\nselector = {}\n"
-                       "tags = { x = \"1\", y = \"2\" }\n"),
-            normalized(std::string(kLayerHead) +
-                       "[spec]\ntags = { y = \"2\", x = \"1\" }\nselector = {}\n"
-                       "agentKind = \"telegraf\"\nprecedence = 1\n"));
+  EXPECT_EQ(normalized(std::string(kLayerHead) + "[spec]\nprecedence = 1\nagentKind = \"telegraf\"\nselector = {}\n"
+                                                 "tags = { x = \"1\", y = \"2\" }\n"),
+            normalized(std::string(kLayerHead) + "[spec]\ntags = { y = \"2\", x = \"1\" }\nselector = {}\n"
+                                                 "agentKind = \"telegraf\"\nprecedence = 1\n"));
 }
 
 TEST(Normalize, RoutesAndTemplates) {

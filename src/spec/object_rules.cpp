@@ -67,8 +67,7 @@ void check_layer(Findings& f, const LayerSpec& layer) {
 
 // section.<name>, the name of lower-case ASCII letters, digits and "_".
 bool is_plugin_name(std::string_view plugin, std::string_view section) {
-  if (plugin.size() <= section.size() + 1 || !plugin.starts_with(section) ||
-      plugin[section.size()] != '.') {
+  if (plugin.size() <= section.size() + 1 || !plugin.starts_with(section) || plugin[section.size()] != '.') {
     return false;
   }
   for (char c : plugin.substr(section.size() + 1)) {
@@ -103,8 +102,8 @@ void check_route(Findings& f, const RouteSpec& route) {
 }
 
 void check_journey(Findings& f, const Journey& journey) {
-  const std::pair<std::string_view, const std::string*> durations[] = {
-      {"interval", &journey.interval}, {"timeout", &journey.timeout}};
+  const std::pair<std::string_view, const std::string*> durations[] = {{"interval", &journey.interval},
+                                                                       {"timeout", &journey.timeout}};
   for (const auto& [key, text] : durations) {
     if (!try_duration(*text)) {
       f.add("spec.invalid_duration", fmt::format("invalid duration {}", core::quoted_form(*text)),
@@ -132,12 +131,12 @@ void check_journey(Findings& f, const Journey& journey) {
   for (const auto& [name, ref] : journey.secrets) {
     const std::string path = "spec.secrets." + name;
     if (!is_secret_word(name)) {
-      f.add("journey.secret_name",
-            fmt::format("secret name {} must match [A-Za-z0-9_]+", core::quoted_form(name)), path);
+      f.add("journey.secret_name", fmt::format("secret name {} must match [A-Za-z0-9_]+", core::quoted_form(name)),
+            path);
     }
     if (!is_secret_word(ref.secret_ref)) {
-      f.add("journey.secret_name",
-            fmt::format("secretRef {} is not a Secret name", core::quoted_form(ref.secret_ref)), path);
+      f.add("journey.secret_name", fmt::format("secretRef {} is not a Secret name", core::quoted_form(ref.secret_ref)),
+            path);
     }
   }
 }
@@ -151,8 +150,7 @@ void check_rollout(Findings& f, const RolloutPolicy& policy) {
     }
   }
   const Guardrails& g = policy.guardrails;
-  for (const std::optional<double>* ratio :
-       {&g.min_in_sync_ratio, &g.max_health_regression, &g.max_not_reporting}) {
+  for (const std::optional<double>* ratio : {&g.min_in_sync_ratio, &g.max_health_regression, &g.max_not_reporting}) {
     if (*ratio && (std::isnan(**ratio) || **ratio < 0 || **ratio > 1)) {
       f.add("rollout.guardrail_range", "guardrails are ratios between 0 and 1", "spec.guardrails");
     }
@@ -167,8 +165,7 @@ void check_placement(Findings& f, const Placement& placement) {
     }
   }
   if (placement.grace && !try_duration(*placement.grace)) {
-    f.add("spec.invalid_duration", fmt::format("invalid grace {}", core::quoted_form(*placement.grace)),
-          "spec.grace");
+    f.add("spec.invalid_duration", fmt::format("invalid grace {}", core::quoted_form(*placement.grace)), "spec.grace");
   }
   if (placement.spread && !is_label_key(*placement.spread)) {
     f.add("placement.spread", fmt::format("invalid spread key {}", core::quoted_form(*placement.spread)),

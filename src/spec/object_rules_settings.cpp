@@ -31,8 +31,7 @@ void check_render_level(Findings& f, const std::optional<std::uint32_t>& level) 
 }
 
 void check(Findings& f, const TelegrafSettings& s) {
-  check_durations(f, {{"watchInterval", &s.watch_interval},
-                      {"heartbeat.interval", heartbeat_interval(s.heartbeat)}});
+  check_durations(f, {{"watchInterval", &s.watch_interval}, {"heartbeat.interval", heartbeat_interval(s.heartbeat)}});
   check_render_level(f, s.render_level);
 }
 
@@ -47,13 +46,11 @@ void check(Findings& f, const ElasticSettings& s) {
 }
 
 void check(Findings& f, const VectorSettings& s) {
-  if (s.telemetry && s.telemetry->interval &&
-      !is_valid_telemetry_interval(try_duration(*s.telemetry->interval))) {
+  if (s.telemetry && s.telemetry->interval && !is_valid_telemetry_interval(try_duration(*s.telemetry->interval))) {
     f.add("vector.telemetry_interval", "telemetry.interval must be whole seconds from 15s to 5m",
           "spec.telemetry.interval");
   }
-  check_durations(f, {{"pollInterval", &s.poll_interval},
-                      {"heartbeat.interval", heartbeat_interval(s.heartbeat)}});
+  check_durations(f, {{"pollInterval", &s.poll_interval}, {"heartbeat.interval", heartbeat_interval(s.heartbeat)}});
   check_render_level(f, s.render_level);
 }
 
@@ -85,8 +82,8 @@ void check(Findings& f, const AlertingSettings& s) {
       break;
     }
   }
-  for (const auto* list : {&s.labels, &s.required_tags, &s.required_any_tags, &s.forbidden_tags,
-                           &s.forbidden_alert_labels}) {
+  for (const auto* list :
+       {&s.labels, &s.required_tags, &s.required_any_tags, &s.forbidden_tags, &s.forbidden_alert_labels}) {
     for (const std::string& entry : *list) {
       // A label name follows the tag identifier rule.
       if (!is_valid_tag_identifier(entry)) {

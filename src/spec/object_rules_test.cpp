@@ -31,24 +31,24 @@ TEST(ValidateSpecObject, CommonRulesInRuleOrder) {
   EXPECT_EQ(findings("layers", valid),
             std::vector<std::string>{"spec.wrong_directory | a Layer must live under layers/ | <none>"});
   // Unsorted here: name, owner, directory, labels.
-  const std::string bad = "apiVersion = \"v1alpha1\"\nkind = \"Layer\"\n[metadata]\nname = \"Web\"\n"
-                          "owner = \"\"\nlabels = { app = \"web\", Team = \"x\", tab = \"a\\tb\" }\n[spec]\n" +
-                          kLayerBody;
+  const std::string bad =
+      "apiVersion = \"v1alpha1\"\nkind = \"Layer\"\n[metadata]\nname = \"Web\"\n"
+      "owner = \"\"\nlabels = { app = \"web\", Team = \"x\", tab = \"a\\tb\" }\n[spec]\n" +
+      kLayerBody;
   EXPECT_EQ(findings("bundles/web.toml", bad),
             (std::vector<std::string>{"spec.invalid_name | invalid Layer name \"Web\" | metadata.name",
                                       "spec.invalid_owner | owner \"\" is not a team slug | metadata.owner",
                                       "spec.wrong_directory | a Layer must live under layers/ | <none>",
                                       "spec.invalid_label | invalid label \"Team\" | metadata.labels",
                                       "spec.invalid_label | invalid label \"tab\" | metadata.labels"}));
-  EXPECT_EQ(findings("policies/canary.toml", head("RolloutPolicy", "canary") + kAppliesTo +
-                                                 "stages = [{ name = \"a\", selector = {} }]\n"),
-            std::vector<std::string>{
-                "spec.wrong_directory | a RolloutPolicy must live under policies/rollout/ | <none>"});
+  EXPECT_EQ(
+      findings("policies/canary.toml",
+               head("RolloutPolicy", "canary") + kAppliesTo + "stages = [{ name = \"a\", selector = {} }]\n"),
+      std::vector<std::string>{"spec.wrong_directory | a RolloutPolicy must live under policies/rollout/ | <none>"});
 }
 
 TEST(ValidateSpecObject, SecretAndApprovalPolicyHaveOnlyTheCommonRules) {
-  EXPECT_EQ(findings("secrets/DB_PASS.toml", head("Secret", "DB_PASS") + "grant = {}\n"),
-            std::vector<std::string>{});
+  EXPECT_EQ(findings("secrets/DB_PASS.toml", head("Secret", "DB_PASS") + "grant = {}\n"), std::vector<std::string>{});
   EXPECT_EQ(findings("policies/approval/a.toml", head("ApprovalPolicy", "a") + "anyHost = {}\n"),
             std::vector<std::string>{});
 }
@@ -142,8 +142,8 @@ TEST(ValidateSpecObject, JourneyScriptSize) {
 
 TEST(ValidateSpecObject, RolloutPolicyGuardrails) {
   auto policy = [](const std::string& stages, const std::string& guardrails) {
-    return findings("policies/rollout/p.toml",
-                    head("RolloutPolicy", "p") + kAppliesTo + "stages = " + stages + "\nguardrails = " + guardrails + "\n");
+    return findings("policies/rollout/p.toml", head("RolloutPolicy", "p") + kAppliesTo + "stages = " + stages +
+                                                   "\nguardrails = " + guardrails + "\n");
   };
   const std::string stage = "[{ name = \"a\", selector = {}, bakeTime = \"1h\" }]";
   const std::string range = "rollout.guardrail_range | guardrails are ratios between 0 and 1 | spec.guardrails";
@@ -151,14 +151,15 @@ TEST(ValidateSpecObject, RolloutPolicyGuardrails) {
             std::vector<std::string>{});
   EXPECT_EQ(policy(stage, "{ minInSyncRatio = -0.01, maxHealthRegression = 1.01, maxNotReporting = 2 }"),
             (std::vector<std::string>{range, range, range}));
-  EXPECT_EQ(policy("[]", "{ minInSyncRatio = 1.5 }"),
-            (std::vector<std::string>{"rollout.no_stages | a RolloutPolicy needs at least one stage | spec.stages",
-                                      range}));
+  EXPECT_EQ(
+      policy("[]", "{ minInSyncRatio = 1.5 }"),
+      (std::vector<std::string>{"rollout.no_stages | a RolloutPolicy needs at least one stage | spec.stages", range}));
 }
 
 TEST(ValidateSpecObject, SettingsRules) {
-  const std::string telemetry = "vector.telemetry_interval | telemetry.interval must be whole seconds from 15s to 5m | "
-                                "spec.telemetry.interval";
+  const std::string telemetry =
+      "vector.telemetry_interval | telemetry.interval must be whole seconds from 15s to 5m | "
+      "spec.telemetry.interval";
   struct Case {
     std::string name;
     std::string body;
@@ -171,10 +172,12 @@ TEST(ValidateSpecObject, SettingsRules) {
       {"vector", "telemetry = { interval = \"14s\" }", {telemetry}},
       {"vector", "telemetry = { interval = \"301s\" }", {telemetry}},
       {"vector", "telemetry = { interval = \"15.5s\" }", {telemetry}},
-      {"vector", "telemetry = { interval = \"abc\" }\nrenderLevel = 0\nheartbeat = { interval = \"x\" }",
+      {"vector",
+       "telemetry = { interval = \"abc\" }\nrenderLevel = 0\nheartbeat = { interval = \"x\" }",
        {telemetry, "spec.invalid_duration | invalid duration \"x\" | spec.heartbeat.interval",
         "settings.render_level | renderLevel starts at 1 | spec.renderLevel"}},
-      {"elastic-agent", "pollTimeout = \"1\"\nupgradeSourceUri = \"http://a\"\nrenderLevel = 1",
+      {"elastic-agent",
+       "pollTimeout = \"1\"\nupgradeSourceUri = \"http://a\"\nrenderLevel = 1",
        {"spec.invalid_duration | invalid duration \"1\" | spec.pollTimeout",
         "settings.upgrade_source | upgradeSourceUri \"http://a\" is not an https:// URL | spec.upgradeSourceUri"}},
       {"elastic-agent", "upgradeSourceUri = \"https://a\"", {}},
@@ -182,17 +185,22 @@ TEST(ValidateSpecObject, SettingsRules) {
       {"retention", "silentAgents = \"1d\"", {}},
       {"retention", "silentAgents = \"24h\"", {}},
       {"retention", "silentAgents = \"1x\"", {"spec.invalid_duration | invalid duration \"1x\" | spec.silentAgents"}},
-      {"retention", "statusEvents = \"a\"\ndiagnostics = \"b\"\nsilentAgents = \"23h\"",
+      {"retention",
+       "statusEvents = \"a\"\ndiagnostics = \"b\"\nsilentAgents = \"23h\"",
        {"spec.invalid_duration | invalid duration \"a\" | spec.statusEvents",
         "spec.invalid_duration | invalid duration \"b\" | spec.diagnostics",
         "settings.silent_agents | silentAgents \"23h\" is shorter than 1d | spec.silentAgents"}},
-      {"alerting", "labels = [\"team\", \"team\", \"a\", \"a\"]", {"settings.alerting | labels must be distinct | spec.labels"}},
       {"alerting",
-       "labels = [\"_\", \"_x\"]\nrequiredTags = [\"1abc\"]\nrequiredAnyTags = [\"__name\"]\nforbiddenTags = [\"a-b\"]\n"
+       "labels = [\"team\", \"team\", \"a\", \"a\"]",
+       {"settings.alerting | labels must be distinct | spec.labels"}},
+      {"alerting",
+       "labels = [\"_\", \"_x\"]\nrequiredTags = [\"1abc\"]\nrequiredAnyTags = [\"__name\"]\nforbiddenTags = "
+       "[\"a-b\"]\n"
        "forbiddenAlertLabels = [\"\"]",
        {"settings.alerting | \"1abc\" is not a label name | spec",
         "settings.alerting | \"__name\" is not a label name | spec",
-        "settings.alerting | \"a-b\" is not a label name | spec", "settings.alerting | \"\" is not a label name | spec"}},
+        "settings.alerting | \"a-b\" is not a label name | spec",
+        "settings.alerting | \"\" is not a label name | spec"}},
       {"assistant", "defaultModel = \"m\"", {}},
   };
   for (const Case& c : cases) {
@@ -217,10 +225,12 @@ TEST(ValidateSpecObject, Placements) {
 }
 
 TEST(ValidateSpecObject, LayerAndTemplateChecksStandAtTheirPlace) {
-  const std::string layer = "apiVersion = \"v1alpha1\"\nkind = \"Layer\"\n[metadata]\nname = \"Web\"\nowner = \"a\"\n"
-                            "[spec]\n" + kLayerBody +
-                            "tags = { \"\" = \"x\" }\n[spec.uses.Bad]\ntemplate = \"cpu\"\n"
-                            "[spec.instances.\"inputs.Cpu\"]\n";
+  const std::string layer =
+      "apiVersion = \"v1alpha1\"\nkind = \"Layer\"\n[metadata]\nname = \"Web\"\nowner = \"a\"\n"
+      "[spec]\n" +
+      kLayerBody +
+      "tags = { \"\" = \"x\" }\n[spec.uses.Bad]\ntemplate = \"cpu\"\n"
+      "[spec.instances.\"inputs.Cpu\"]\n";
   EXPECT_EQ(findings("layers/web.toml", layer),
             (std::vector<std::string>{
                 "spec.invalid_name | invalid Layer name \"Web\" | metadata.name",
@@ -229,10 +239,10 @@ TEST(ValidateSpecObject, LayerAndTemplateChecksStandAtTheirPlace) {
                 "template.use_name | use name \"Bad\" must match [a-z0-9][a-z0-9_-]*, at most 63 characters | "
                 "spec.uses.Bad",
                 "spec.invalid_tag | empty tag key | spec.tags"}));
-  EXPECT_EQ(findings("templates/t.toml", head("Template", "T") + "agentKind = \"telegraf\"\n"),
-            (std::vector<std::string>{
-                "spec.invalid_name | invalid Template name \"T\" | metadata.name",
-                "template.no_instances | a template needs at least one instance | spec.instances"}));
+  EXPECT_EQ(
+      findings("templates/t.toml", head("Template", "T") + "agentKind = \"telegraf\"\n"),
+      (std::vector<std::string>{"spec.invalid_name | invalid Template name \"T\" | metadata.name",
+                                "template.no_instances | a template needs at least one instance | spec.instances"}));
   EXPECT_EQ(findings("bundles/b.toml", head("Bundle", "b") + "agentKind = \"vector\"\n[spec.instances.\"inputs.x\"]\n"),
             std::vector<std::string>{
                 "spec.instance_key | instance key \"inputs.x\": section must be one of sources, transforms, sinks, "

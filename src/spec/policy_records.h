@@ -16,8 +16,7 @@ namespace qm::core {
 // Agent kinds inside spec records are read and written by their names.
 template <>
 struct EnumNames<AgentKind> {
-  static constexpr std::array<std::string_view, 4> names = {"telegraf", "elastic-agent",
-                                                            "quillmesh-agent", "vector"};
+  static constexpr std::array<std::string_view, 4> names = {"telegraf", "elastic-agent", "quillmesh-agent", "vector"};
 };
 
 }  // namespace qm::core

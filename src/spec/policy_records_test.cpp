@@ -15,8 +15,7 @@ TEST(RolloutPolicyTest, MinimalPolicy) {
   RolloutPolicy policy = read_typed<RolloutPolicy>(json(R"({
       "appliesTo": {"agentKinds": ["telegraf", "vector"]},
       "stages": [{"name": "canary", "selector": {}}]})"));
-  EXPECT_EQ(policy.applies_to.agent_kinds,
-            (std::vector<AgentKind>{AgentKind::Telegraf, AgentKind::Vector}));
+  EXPECT_EQ(policy.applies_to.agent_kinds, (std::vector<AgentKind>{AgentKind::Telegraf, AgentKind::Vector}));
   ASSERT_EQ(policy.stages.size(), 1u);
   EXPECT_FALSE(policy.stages[0].bake_time);
   EXPECT_TRUE(policy.stages[0].windows.empty());
@@ -51,9 +50,7 @@ TEST(RolloutPolicyTest, FullPolicyRoundTrips) {
   EXPECT_TRUE(written["guardrails"]["minInSyncRatio"].is_number_float());
   EXPECT_EQ(written["stages"], Json::array());
   // Out-of-range ratios read; the rule checks report them.
-  EXPECT_EQ(read_typed<Guardrails>(json(R"({"maxNotReporting": 1.5, "minInSyncRatio": -1})"))
-                .max_not_reporting,
-            1.5);
+  EXPECT_EQ(read_typed<Guardrails>(json(R"({"maxNotReporting": 1.5, "minInSyncRatio": -1})")).max_not_reporting, 1.5);
   // A stage in positional form.
   Stage stage = read_typed<Stage>(json(R"(["canary", {"matchLabels": {"a": "b"}}])"));
   EXPECT_EQ(stage.name, "canary");
@@ -78,13 +75,11 @@ TEST(RolloutPolicyTest, Errors) {
       {"{" + base + R"("stages": [{"name": "a", "selector": {}, "window": []}]})",
        "stages[0].window: unknown field `window`, expected one of `name`, `selector`, "
        "`bakeTime`, `windows`, `approval`"},
-      {"{" + base + R"("stages": [{"name": "a", "selector": "all"}]})",
-       "stages[0].selector: selector must be a table"},
+      {"{" + base + R"("stages": [{"name": "a", "selector": "all"}]})", "stages[0].selector: selector must be a table"},
       {"{" + base + R"("stages": [{"name": "a", "selector": {}, "windows": [
                {"days": "Mon", "from": "a", "to": "b", "timeZone": "UTC"}]}]})",
        R"(stages[0].windows[0].days: invalid type: string "Mon", expected a sequence)"},
-      {"{" + base + R"("stages": [["a"]]})",
-       "stages[0]: invalid length 1, expected struct Stage with 5 elements"},
+      {"{" + base + R"("stages": [["a"]]})", "stages[0]: invalid length 1, expected struct Stage with 5 elements"},
       {R"({"appliesTo": {"agentKinds": ["telegraf", "beats"]}, "stages": []})",
        "appliesTo.agentKinds[1]: unknown variant `beats`, expected one of `telegraf`, "
        "`elastic-agent`, `quillmesh-agent`, `vector`"},
@@ -96,8 +91,7 @@ TEST(RolloutPolicyTest, Errors) {
       {R"({"appliesTo": {}, "stages": []})", "appliesTo: missing field `agentKinds`"},
       {R"({"appliesTo": {"kinds": []}, "stages": []})",
        "appliesTo.kinds: unknown field `kinds`, expected `agentKinds`"},
-      {R"({"appliesTo": [], "stages": []})",
-       "appliesTo: invalid length 0, expected struct AppliesTo with 1 element"},
+      {R"({"appliesTo": [], "stages": []})", "appliesTo: invalid length 0, expected struct AppliesTo with 1 element"},
       {"{" + base + R"("stages": [], "guardrails": {"minInSyncRatio": "high"}})",
        R"(guardrails.minInSyncRatio: invalid type: string "high", expected f64)"},
       {"{" + base + R"("stages": [], "guardrails": {"maxErrors": 1}})",
@@ -150,14 +144,11 @@ TEST(PlacementTest, ReadsAndWrites) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {R"({"among": {}, "count": 1})", "missing field `label`"},
       {R"({"count": 1, "label": {}})", "missing field `among`"},
-      {R"({"among": {}, "count": -1, "label": {}})",
-       "count: invalid value: integer `-1`, expected u32"},
+      {R"({"among": {}, "count": -1, "label": {}})", "count: invalid value: integer `-1`, expected u32"},
       {R"({"among": {}, "count": 4294967296, "label": {}})",
        "count: invalid value: integer `4294967296`, expected u32"},
-      {R"({"among": {}, "count": 2.5, "label": {}})",
-       "count: invalid type: floating point `2.5`, expected u32"},
-      {R"({"among": {}, "count": 3.0, "label": {}})",
-       "count: invalid type: floating point `3.0`, expected u32"},
+      {R"({"among": {}, "count": 2.5, "label": {}})", "count: invalid type: floating point `2.5`, expected u32"},
+      {R"({"among": {}, "count": 3.0, "label": {}})", "count: invalid type: floating point `3.0`, expected u32"},
       {R"([{}, 1])", "invalid length 3, expected struct Placement with 5 elements"},
       {R"([{}, 1, "zone"])", "invalid length 3, expected struct Placement with 5 elements"},
       {R"([{}])", "invalid length 1, expected struct Placement with 5 elements"},

@@ -37,16 +37,13 @@ TEST(RecordReaderTest, MessagesAndPaths) {
   const std::vector<ErrorCase> cases = {
       {"key differing in case", reading<Metadata>(R"({"Name": "a", "owner": "t"})"),
        "Name: unknown field `Name`, expected one of `name`, `owner`, `description`, `labels`"},
-      {"stray key sorts before a bad value",
-       reading<Journey>(R"({"alpha": 1, "timeout": 5})"),
+      {"stray key sorts before a bad value", reading<Journey>(R"({"alpha": 1, "timeout": 5})"),
        std::string("alpha: unknown field `alpha`, expected ") + kJourneyKeys},
       {"bad value before missing key", reading<Journey>(R"({"timeout": 5})"),
        "timeout: invalid type: integer `5`, expected a string"},
-      {"two missing keys: the first declared", reading<Journey>(R"({"interval": "1m"})"),
-       "missing field `timeout`"},
+      {"two missing keys: the first declared", reading<Journey>(R"({"interval": "1m"})"), "missing field `timeout`"},
       {"missing key at the top has no path", reading<Journey>("{}"), "missing field `interval`"},
-      {"not a record", reading<Journey>(R"("x")"),
-       R"(invalid type: string "x", expected struct Journey)"},
+      {"not a record", reading<Journey>(R"("x")"), R"(invalid type: string "x", expected struct Journey)"},
       {"u32 too large", reading<Viewport>(R"({"width": 4294967296, "height": 1})"),
        "width: invalid value: integer `4294967296`, expected u32"},
       {"u32 negative", reading<Viewport>(R"({"width": -1, "height": 1})"),
@@ -61,23 +58,20 @@ TEST(RecordReaderTest, MessagesAndPaths) {
        "width: invalid type: floating point `1e20`, expected u32"},
       {"nested path", reading<Browser>(R"({"startUrl": "u", "viewport": {"width": 800.5}})"),
        "viewport.width: invalid type: floating point `800.5`, expected u32"},
-      {"list element path",
-       reading<Browser>(R"({"startUrl": "u", "allowHosts": ["a", 443]})"),
+      {"list element path", reading<Browser>(R"({"startUrl": "u", "allowHosts": ["a", 443]})"),
        "allowHosts[1]: invalid type: integer `443`, expected a string"},
       {"list of wrong kind", reading<Browser>(R"({"startUrl": "u", "allowHosts": "a"})"),
        R"(allowHosts: invalid type: string "a", expected a sequence)"},
-      {"map key with a dot is not quoted",
-       reading<Journey>(R"({"secrets": {"a.b": {}}})"), "secrets.a.b: missing field `secretRef`"},
-      {"map of wrong kind", reading<Journey>(R"({"secrets": []})"),
-       "secrets: invalid type: sequence, expected a map"},
+      {"map key with a dot is not quoted", reading<Journey>(R"({"secrets": {"a.b": {}}})"),
+       "secrets.a.b: missing field `secretRef`"},
+      {"map of wrong kind", reading<Journey>(R"({"secrets": []})"), "secrets: invalid type: sequence, expected a map"},
       {"text map member", reading<Metadata>(R"({"labels": {"a": {}}})"),
        "labels.a: invalid type: map, expected a string"},
       {"flag from string", reading<Journey>(R"({"evidence": "yes"})"),
        R"(evidence: invalid type: string "yes", expected a boolean)"},
       {"string escapes", reading<Journey>(R"({"evidence": "a\"b\\c\n\t\r\u0000\u0001'"})"),
        R"(evidence: invalid type: string "a\"b\\c\n\t\r\0\u{1}'", expected a boolean)"},
-      {"null value", reading<Desktop>(R"({"app": null})"),
-       "app: invalid type: null, expected a string"},
+      {"null value", reading<Desktop>(R"({"app": null})"), "app: invalid type: null, expected a string"},
       {"enum one-key table", reading<Param>(R"({"type": {"string": 1}})"),
        "type.string: invalid type: integer `1`, expected unit"},
       {"enum empty table", reading<Param>(R"({"type": {}})"),
@@ -97,18 +91,15 @@ TEST(RecordReaderTest, MessagesAndPaths) {
        "viewport: invalid length 1, expected struct Viewport with 2 elements"},
       {"positional element path", reading<Browser>(R"({"startUrl": "u", "viewport": [1, -2]})"),
        "viewport[1]: invalid value: integer `-2`, expected u32"},
-      {"one-field record", reading<Desktop>("[]"),
-       "invalid length 0, expected struct Desktop with 1 element"},
-      {"selector message at its field", reading<Secret>(R"({"grant": "all"})"),
-       "grant: selector must be a table"},
+      {"one-field record", reading<Desktop>("[]"), "invalid length 0, expected struct Desktop with 1 element"},
+      {"selector message at its field", reading<Secret>(R"({"grant": "all"})"), "grant: selector must be a table"},
       // The selector reader's own messages stand unchanged.
       {"selector field", reading<Secret>(R"({"grant": {"matchLabel": {}}})"),
        "grant: unknown selector field matchLabel"},
       {"selector label value", reading<Secret>(R"({"grant": {"matchLabels": {"a": 1}}})"),
        "grant: matchLabels.a must be a string"},
       {"selector of a list element",
-       reading<RolloutPolicy>(
-           R"({"appliesTo": {"agentKinds": []}, "stages": [{"name": "a", "selector": 1}]})"),
+       reading<RolloutPolicy>(R"({"appliesTo": {"agentKinds": []}, "stages": [{"name": "a", "selector": 1}]})"),
        "stages[0].selector: selector must be a table"},
       {"a list read whole", reading<std::vector<std::string>>(R"([1])"),
        "[0]: invalid type: integer `1`, expected a string"},
@@ -150,13 +141,12 @@ TEST(RecordReaderTest, AcceptedValues) {
   // Null stands for an absent optional value.
   EXPECT_FALSE(read_typed<Browser>(json(R"({"startUrl": "u", "viewport": null})")).viewport);
   EXPECT_EQ(read_typed<Viewport>(json("[800, 600]")), (Viewport{800, 600}));
-  EXPECT_EQ(read_typed<Browser>(json(R"(["https://x", ["a"], null])")),
-            (Browser{"https://x", {"a"}, std::nullopt}));
+  EXPECT_EQ(read_typed<Browser>(json(R"(["https://x", ["a"], null])")), (Browser{"https://x", {"a"}, std::nullopt}));
 }
 
 TEST(MetadataTest, ReadAndWrite) {
-  Metadata full = read_typed<Metadata>(
-      json(R"({"name": "web", "owner": "team-a", "description": "d", "labels": {"b": "2"}})"));
+  Metadata full =
+      read_typed<Metadata>(json(R"({"name": "web", "owner": "team-a", "description": "d", "labels": {"b": "2"}})"));
   EXPECT_EQ(full, (Metadata{"web", "team-a", "d", {{"b", "2"}}}));
   EXPECT_EQ(serialize_metadata(full),
             json(R"({"name": "web", "owner": "team-a", "description": "d", "labels": {"b": "2"}})"));
@@ -190,8 +180,7 @@ TEST(MetadataTest, ReadWithoutPath) {
   };
   EXPECT_EQ(message(R"({"name": "a", "owner": "t", "labels": {"x": 1}})"),
             "invalid type: integer `1`, expected a string");
-  EXPECT_EQ(message(R"({"name": 5, "owner": "t"})"),
-            "invalid type: integer `5`, expected a string");
+  EXPECT_EQ(message(R"({"name": 5, "owner": "t"})"), "invalid type: integer `5`, expected a string");
   EXPECT_EQ(message(R"({"name": "a"})"), "missing field `owner`");
   EXPECT_EQ(message(R"("web")"), R"(invalid type: string "web", expected struct Metadata)");
   EXPECT_EQ(read_metadata(json(R"(["a", "t"])")), (Metadata{"a", "t", std::nullopt, {}}));

@@ -30,8 +30,8 @@ ReferenceKind classify_reference(const Json& value) {
       param != value.end() && param->is_string() && only_keys(value, "param", "format")) {
     return ParamRef{param->get_ref<const std::string&>(), format_of(value)};
   }
-  if (auto each = value.find("each"); each != value.end() && each->is_boolean() &&
-                                      each->get<bool>() && only_keys(value, "each", "format")) {
+  if (auto each = value.find("each");
+      each != value.end() && each->is_boolean() && each->get<bool>() && only_keys(value, "each", "format")) {
     return EachRef{format_of(value)};
   }
   if (value.size() == 1) {
@@ -74,9 +74,8 @@ void check_references(const Json& value, ReferenceContext& context) {
     } else {
       auto target = spec.instances.find(std::string(component->name));
       if (target == spec.instances.end() || target->second.for_each) {
-        context.messages.push_back(
-            fmt::format("{}: component {} is no instance of the template without forEach", key,
-                        core::quoted_form(component->name)));
+        context.messages.push_back(fmt::format("{}: component {} is no instance of the template without forEach", key,
+                                               core::quoted_form(component->name)));
       }
     }
   } else if (std::holds_alternative<TagKeysRef>(kind)) {

@@ -29,8 +29,7 @@ TEST(ClassifyReference, Kinds) {
   EXPECT_EQ(kind_of(R"({"component": "sources.file.logs"})"), 2u);
   EXPECT_EQ(kind_of(R"({"component": "sources.file.logs", "x": 1})"), 4u);
   const Json tag_keys = testing::json(R"({"tagKeys": ["host", 5]})");
-  EXPECT_EQ(std::get<TagKeysRef>(classify_reference(tag_keys)).keys,
-            std::vector<std::string_view>{"host"});
+  EXPECT_EQ(std::get<TagKeysRef>(classify_reference(tag_keys)).keys, std::vector<std::string_view>{"host"});
   EXPECT_EQ(kind_of(R"({"tagKeys": "host"})"), 4u);
   EXPECT_EQ(kind_of(R"({"secretRef": "s"})"), 4u);
   EXPECT_EQ(kind_of(R"(5)"), 4u);
@@ -38,8 +37,9 @@ TEST(ClassifyReference, Kinds) {
 
 // The messages of every instance of a template, instance by instance.
 Lines reference_messages(std::string_view agent_kind, std::string_view rest) {
-  std::string text = "apiVersion = \"v1alpha1\"\nkind = \"Template\"\n"
-                     "metadata = { name = \"t\", owner = \"o\" }\n[spec]\nagentKind = \"";
+  std::string text =
+      "apiVersion = \"v1alpha1\"\nkind = \"Template\"\n"
+      "metadata = { name = \"t\", owner = \"o\" }\n[spec]\nagentKind = \"";
   text += agent_kind;
   text += "\"\n";
   text += rest;

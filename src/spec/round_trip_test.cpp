@@ -78,12 +78,12 @@ QM_SAMPLE(AlertingSettings, R"({"labels": ["a"], "requiredTags": ["b"], "require
 template <class T>
 class RecordRoundTripTest : public ::testing::Test {};
 
-using RecordTypes = ::testing::Types<
-    Metadata, Use, UseDefaults, ForEach, Param, Alert, AppliesTo, Window, Stage, Guardrails,
-    RolloutPolicy, ApprovalPolicy, Placement, SecretSource, SecretConstraints, Secret, Viewport,
-    Browser, Desktop, SecretRef, Journey, Heartbeat, HeartbeatStatus, VectorTelemetry,
-    TelegrafSettings, ElasticSettings, VectorSettings, JourneySettings, RetentionSettings,
-    AssistantSettings, AlertingSettings>;
+using RecordTypes =
+    ::testing::Types<Metadata, Use, UseDefaults, ForEach, Param, Alert, AppliesTo, Window, Stage, Guardrails,
+                     RolloutPolicy, ApprovalPolicy, Placement, SecretSource, SecretConstraints, Secret, Viewport,
+                     Browser, Desktop, SecretRef, Journey, Heartbeat, HeartbeatStatus, VectorTelemetry,
+                     TelegrafSettings, ElasticSettings, VectorSettings, JourneySettings, RetentionSettings,
+                     AssistantSettings, AlertingSettings>;
 TYPED_TEST_SUITE(RecordRoundTripTest, RecordTypes);
 
 TYPED_TEST(RecordRoundTripTest, ReadWriteRead) {

@@ -11,15 +11,13 @@ core::Diagnostic new_diagnostic(core::Level level, std::string_view code, std::s
   return diagnostic;
 }
 
-core::Diagnostic diagnostic_for_file(std::string_view code, std::string_view message,
-                                     std::string_view file) {
+core::Diagnostic diagnostic_for_file(std::string_view code, std::string_view message, std::string_view file) {
   core::Diagnostic diagnostic = new_diagnostic(core::Level::L0, code, message);
   diagnostic.file = std::string(file);
   return diagnostic;
 }
 
-core::Diagnostic diagnostic_with_file_message(std::string_view code, std::string message,
-                                              std::string_view file) {
+core::Diagnostic diagnostic_with_file_message(std::string_view code, std::string message, std::string_view file) {
   core::Diagnostic diagnostic;
   diagnostic.level = core::Level::L0;
   diagnostic.severity = core::Severity::Error;

@@ -28,8 +28,7 @@ TEST(SecretTest, ReadsAndWrites) {
   // Defaults inside nested records are written out.
   Secret nested = read_typed<Secret>(json(R"({"grant": {}, "constraints": {},
                                               "source": ["conn", "path"]})"));
-  EXPECT_EQ(serialize_secret(nested),
-            json(R"({"grant": {}, "minAssurance": "low", "constraints": {"charset": "any"},
+  EXPECT_EQ(serialize_secret(nested), json(R"({"grant": {}, "minAssurance": "low", "constraints": {"charset": "any"},
                      "source": {"connection": "conn", "path": "path"}})"));
   // The positional form of the whole body.
   EXPECT_EQ(read_typed<Secret>(json(R"(["high", {}])")).min_assurance, Assurance::High);
@@ -41,8 +40,7 @@ TEST(SecretTest, Errors) {
       {R"({"grant": "all"})", "grant: selector must be a table"},
       {R"({"grant": {}, "minAssurance": "medium"})",
        "minAssurance: unknown variant `medium`, expected `low` or `high`"},
-      {R"({"grant": {}, "minAssurance": "High"})",
-       "minAssurance: unknown variant `High`, expected `low` or `high`"},
+      {R"({"grant": {}, "minAssurance": "High"})", "minAssurance: unknown variant `High`, expected `low` or `high`"},
       {R"({"grant": {}, "constraints": {"maxLength": 4294967296}})",
        "constraints.maxLength: invalid value: integer `4294967296`, expected u32"},
       {R"({"grant": {}, "constraints": {"charset": "ascii"}})",
@@ -51,8 +49,7 @@ TEST(SecretTest, Errors) {
        "constraints.min: unknown field `min`, expected `charset` or `maxLength`"},
       {R"({"grant": {}, "source": {"path": "p"}})", "source: missing field `connection`"},
       {R"({"grant": {}, "source": {"connection": "c"}})", "source: missing field `path`"},
-      {R"({"grant": {}, "source": ["c"]})",
-       "source: invalid length 1, expected struct SecretSource with 3 elements"},
+      {R"({"grant": {}, "source": ["c"]})", "source: invalid length 1, expected struct SecretSource with 3 elements"},
       {R"({"grant": {}, "value": "x"})",
        "value: unknown field `value`, expected one of `minAssurance`, `grant`, `constraints`, "
        "`source`"},
@@ -63,11 +60,10 @@ TEST(SecretTest, Errors) {
 }
 
 TEST(JourneyTest, ReadsAndWrites) {
-  Journey bare = read_typed<Journey>(
-      json(R"({"interval": "5m", "timeout": "30s", "selector": {}, "script": "app.open"})"));
+  Journey bare =
+      read_typed<Journey>(json(R"({"interval": "5m", "timeout": "30s", "selector": {}, "script": "app.open"})"));
   EXPECT_TRUE(bare.evidence);
-  EXPECT_EQ(serialize_journey(bare),
-            json(R"({"interval": "5m", "timeout": "30s", "selector": {}, "script": "app.open",
+  EXPECT_EQ(serialize_journey(bare), json(R"({"interval": "5m", "timeout": "30s", "selector": {}, "script": "app.open",
                      "evidence": true})"));
 
   Json full = json(R"({
@@ -90,8 +86,7 @@ TEST(JourneyTest, ReadsAndWrites) {
   EXPECT_EQ(written["desktop"], json(R"({"app": "notepad.exe"})"));
   EXPECT_FALSE(written.contains("secrets"));
 
-  Journey positional = read_typed<Journey>(
-      json(R"(["1m", "10s", {}, null, ["calc.exe"], {}, "script"])"));
+  Journey positional = read_typed<Journey>(json(R"(["1m", "10s", {}, null, ["calc.exe"], {}, "script"])"));
   EXPECT_EQ(positional.desktop, Desktop{"calc.exe"});
   EXPECT_TRUE(positional.evidence);
   EXPECT_EQ(read_typed<Viewport>(json("[1024, 768]")), (Viewport{1024, 768}));
@@ -115,16 +110,12 @@ TEST(JourneyTest, Errors) {
        "browser.allowHosts[0]: invalid type: integer `443`, expected a string"},
       {"{" + base + R"(, "browser": {}})", "browser: missing field `startUrl`"},
       {"{" + base + R"(, "desktop": {}})", "desktop: missing field `app`"},
-      {"{" + base + R"(, "desktop": []})",
-       "desktop: invalid length 0, expected struct Desktop with 1 element"},
-      {"{" + base + R"(, "secrets": {"password": {}}})",
-       "secrets.password: missing field `secretRef`"},
+      {"{" + base + R"(, "desktop": []})", "desktop: invalid length 0, expected struct Desktop with 1 element"},
+      {"{" + base + R"(, "secrets": {"password": {}}})", "secrets.password: missing field `secretRef`"},
       {"{" + base + R"(, "secrets": {"password": "DB"}})",
        R"(secrets.password: invalid type: string "DB", expected struct SecretRef)"},
-      {"{" + base + R"(, "secrets": {"p": {"ref": "x"}}})",
-       "secrets.p.ref: unknown field `ref`, expected `secretRef`"},
-      {"{" + base + R"(, "evidence": "yes"})",
-       R"(evidence: invalid type: string "yes", expected a boolean)"},
+      {"{" + base + R"(, "secrets": {"p": {"ref": "x"}}})", "secrets.p.ref: unknown field `ref`, expected `secretRef`"},
+      {"{" + base + R"(, "evidence": "yes"})", R"(evidence: invalid type: string "yes", expected a boolean)"},
       {"{" + base + R"(, "selector": 1})", "selector: selector must be a table"},
       {R"(["1m", "1m", {}])", "invalid length 6, expected struct Journey with 8 elements"},
       {R"(["1m"])", "invalid length 1, expected struct Journey with 8 elements"},

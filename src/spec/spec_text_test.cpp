@@ -31,7 +31,9 @@ TEST(SpecPathTest, Rule) {
       {"a.toml", true},
       {"settings/my file.toml", true},
       {"layers/caf\xC3\xA9:x.toml", true},
-      {"layers/a\xC2\xA0" "b.toml", true},  // U+00A0
+      {"layers/a\xC2\xA0"
+       "b.toml",
+       true},  // U+00A0
       {"/layers/a.toml", false},
       {"layers//a.toml", false},
       {"./a.toml", false},
@@ -108,19 +110,14 @@ TEST(SpecTomlTest, LimitFailures) {
       {"a = -inf", "nan and inf are not allowed"},
       {"a = 1979-05-27", "datetime 1979-05-27 is not supported; quote it as a string"},
       {"a = 07:32:00", "datetime 07:32:00 is not supported; quote it as a string"},
-      {"a = 1979-05-27T07:32:00Z",
-       "datetime 1979-05-27T07:32:00Z is not supported; quote it as a string"},
+      {"a = 1979-05-27T07:32:00Z", "datetime 1979-05-27T07:32:00Z is not supported; quote it as a string"},
       {"a = 1979-05-27T00:32:00.999999-07:00",
        "datetime 1979-05-27T00:32:00.999999-07:00 is not supported; quote it as a string"},
-      {"a = 1979-05-27 07:32:00",
-       "datetime 1979-05-27T07:32:00 is not supported; quote it as a string"},
+      {"a = 1979-05-27 07:32:00", "datetime 1979-05-27T07:32:00 is not supported; quote it as a string"},
       // A zero offset is written back as the text wrote it.
-      {"a = 1979-05-27T07:32:00+00:00",
-       "datetime 1979-05-27T07:32:00+00:00 is not supported; quote it as a string"},
-      {"a = 1979-05-27 07:32:00-00:00",
-       "datetime 1979-05-27T07:32:00+00:00 is not supported; quote it as a string"},
-      {"a = 1979-05-27t07:32:00z",
-       "datetime 1979-05-27T07:32:00Z is not supported; quote it as a string"},
+      {"a = 1979-05-27T07:32:00+00:00", "datetime 1979-05-27T07:32:00+00:00 is not supported; quote it as a string"},
+      {"a = 1979-05-27 07:32:00-00:00", "datetime 1979-05-27T07:32:00+00:00 is not supported; quote it as a string"},
+      {"a = 1979-05-27t07:32:00z", "datetime 1979-05-27T07:32:00Z is not supported; quote it as a string"},
       {"\xEF\xBB\xBF\"\xC3\xA9\" = [\n  1979-05-27 07:32:00.5+00:00,\n]",
        "datetime 1979-05-27T07:32:00.5+00:00 is not supported; quote it as a string"},
       {"\xEF\xBB\xBFx = { \"\xC3\xA9\" = 1979-05-27T07:32:00Z }",
@@ -186,9 +183,7 @@ TEST(SpecTomlTest, KeyCount) {
   EXPECT_FALSE(text_failure(tables));
 }
 
-std::string nested_arrays(int levels) {
-  return "a = " + std::string(levels, '[') + "1" + std::string(levels, ']');
-}
+std::string nested_arrays(int levels) { return "a = " + std::string(levels, '[') + "1" + std::string(levels, ']'); }
 
 TEST(SpecTomlTest, Nesting) {
   // The value of a top-level key is at depth 1; each array adds one.
@@ -243,8 +238,8 @@ TEST(SpecTomlTest, DeepArraysFailInTheConversionsOrder) {
   };
   const std::vector<Case> cases = {
       {"b = " + arrays(32, "1"), "nesting deeper than 32", std::nullopt},
-      {"a = 1979-05-27\nb = " + arrays(32, "1"),
-       "datetime 1979-05-27 is not supported; quote it as a string", std::nullopt},
+      {"a = 1979-05-27\nb = " + arrays(32, "1"), "datetime 1979-05-27 is not supported; quote it as a string",
+       std::nullopt},
       {"a = nan\nb = " + arrays(40, ""), "nan and inf are not allowed", std::nullopt},
       {"b = " + arrays(32, "1") + "\nc = = 1", "", 2},
       {"b = " + arrays(300, "1"), "", 1},
@@ -270,11 +265,8 @@ TEST(SpecTomlTest, SyntaxErrorsCarryTheReadersLine) {
     std::uint32_t line;
   };
   const std::vector<Case> cases = {
-      {"a = ", 1},
-      {"a = 1\nb = 2\n= 3\n", 3},
-      {"a = 1\r\nb = 2\r\nc = \r\n", 3},
-      {"a = 1\na = 2\n", 2},
-      {"a = \"unterminated\n", 1},
+      {"a = ", 1},           {"a = 1\nb = 2\n= 3\n", 3},  {"a = 1\r\nb = 2\r\nc = \r\n", 3},
+      {"a = 1\na = 2\n", 2}, {"a = \"unterminated\n", 1},
   };
   for (const Case& c : cases) {
     auto failure = text_failure(c.text);

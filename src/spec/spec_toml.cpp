@@ -40,8 +40,7 @@ void append_date(std::string& out, const toml::date& date) {
 }
 
 void append_time(std::string& out, const toml::time& time) {
-  fmt::format_to(std::back_inserter(out), "{:02}:{:02}:{:02}", time.hour, time.minute,
-                 time.second);
+  fmt::format_to(std::back_inserter(out), "{:02}:{:02}:{:02}", time.hour, time.minute, time.second);
   if (time.nanosecond != 0) {
     std::string fraction = fmt::format("{:09}", time.nanosecond);
     while (fraction.back() == '0') fraction.pop_back();
@@ -69,8 +68,8 @@ bool zero_offset_written_as_z(std::string_view text, const toml::source_position
   while (pos < text.size()) {
     char c = text[pos];
     bool digit = c >= '0' && c <= '9';
-    bool blank_before_time = c == ' ' && pos - start == 10 && pos + 1 < text.size() &&
-                             text[pos + 1] >= '0' && text[pos + 1] <= '9';
+    bool blank_before_time =
+        c == ' ' && pos - start == 10 && pos + 1 < text.size() && text[pos + 1] >= '0' && text[pos + 1] <= '9';
     bool mark = std::string_view("-:.TtZz+").find(c) != std::string_view::npos;
     if (!digit && !blank_before_time && !mark) break;
     ++pos;
@@ -142,8 +141,8 @@ Json convert_toml_value(const toml::node& node, std::size_t depth, Conversion& s
     case toml::node_type::string: {
       const std::string& text = node.as_string()->get();
       if (text.size() > state.limits.max_string_bytes) {
-        throw limit_error(fmt::format("string of {} bytes, the limit is {}", text.size(),
-                                      state.limits.max_string_bytes));
+        throw limit_error(
+            fmt::format("string of {} bytes, the limit is {}", text.size(), state.limits.max_string_bytes));
       }
       return Json(text);
     }
@@ -162,8 +161,8 @@ Json convert_toml_value(const toml::node& node, std::size_t depth, Conversion& s
     case toml::node_type::time:
     case toml::node_type::date_time:
       if (state.limits.keep_all_values) return toml_date_time_value(date_time_text(node, state.text));
-      throw limit_error(fmt::format("datetime {} is not supported; quote it as a string",
-                                    date_time_text(node, state.text)));
+      throw limit_error(
+          fmt::format("datetime {} is not supported; quote it as a string", date_time_text(node, state.text)));
     case toml::node_type::array: return convert_toml_array(*node.as_array(), depth, state);
     case toml::node_type::table: return convert_toml_table(*node.as_table(), depth, state);
     case toml::node_type::none: break;
@@ -175,8 +174,7 @@ Json convert_toml_value(const toml::node& node, std::size_t depth, Conversion& s
 
 Json parse_spec_toml(std::string_view text) {
   if (text.size() > kMaxSpecTextBytes) {
-    throw limit_error(
-        fmt::format("file is {} bytes, the limit is {}", text.size(), kMaxSpecTextBytes));
+    throw limit_error(fmt::format("file is {} bytes, the limit is {}", text.size(), kMaxSpecTextBytes));
   }
   return parse_toml_text(text, TomlReadLimits{});
 }

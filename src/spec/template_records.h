@@ -14,8 +14,8 @@ namespace qm::spec {
 
 // One use of a template by a layer (a member of the layer's `uses`).
 struct Use {
-  std::string template_name;              // `template`
-  std::map<std::string, Json> with;       // parameter values, kept as written
+  std::string template_name;         // `template`
+  std::map<std::string, Json> with;  // parameter values, kept as written
   std::map<std::string, std::string> tags;
   std::map<std::string, std::string> alert_labels;
   std::optional<std::string> notes;
@@ -47,8 +47,8 @@ namespace qm::core {
 
 template <>
 struct EnumNames<spec::ParamType> {
-  static constexpr std::array<std::string_view, 8> names = {
-      "string", "integer", "number", "boolean", "duration", "list", "table", "secret"};
+  static constexpr std::array<std::string_view, 8> names = {"string",   "integer", "number", "boolean",
+                                                            "duration", "list",    "table",  "secret"};
 };
 
 }  // namespace qm::core

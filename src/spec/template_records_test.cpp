@@ -39,10 +39,8 @@ TEST(UseTest, ReadsAndWrites) {
 TEST(UseTest, Errors) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {R"({})", "missing field `template`"},
-      {R"({"template": "a", "tags": {"env": 1}})",
-       "tags.env: invalid type: integer `1`, expected a string"},
-      {R"({"template": "a", "params": {}})",
-       std::string("params: unknown field `params`, expected ") + kUseKeys},
+      {R"({"template": "a", "tags": {"env": 1}})", "tags.env: invalid type: integer `1`, expected a string"},
+      {R"({"template": "a", "params": {}})", std::string("params: unknown field `params`, expected ") + kUseKeys},
       {R"({"template": "a", "with": []})", "with: invalid type: sequence, expected a map"},
       {R"([])", "invalid length 0, expected struct Use with 5 elements"},
       {R"(["a", {}, {}, {}, null, 1])", "invalid length 6, expected fewer elements in array"},
@@ -50,8 +48,7 @@ TEST(UseTest, Errors) {
   };
   for (const auto& [text, message] : cases) EXPECT_EQ(read_error<Use>(text), message) << text;
   // Within a map of uses, the member's key leads the path.
-  EXPECT_EQ((read_error<std::map<std::string, Use>>(R"({"web": {}})")),
-            "web: missing field `template`");
+  EXPECT_EQ((read_error<std::map<std::string, Use>>(R"({"web": {}})")), "web: missing field `template`");
   EXPECT_EQ((read_error<std::map<std::string, Use>>(R"({"web": {"params": 1}})")),
             std::string("web.params: unknown field `params`, expected ") + kUseKeys);
 }
@@ -61,8 +58,7 @@ TEST(UseDefaultsTest, ReadsAndWrites) {
   UseDefaults tags_only = read_typed<UseDefaults>(json(R"({"tags": {"a": "1"}})"));
   EXPECT_EQ(serialize_use_defaults(tags_only), json(R"({"tags": {"a": "1"}})"));
   EXPECT_EQ(read_typed<UseDefaults>(json("[]")), UseDefaults{});
-  EXPECT_EQ(read_error<UseDefaults>(R"({"tags": "x"})"),
-            R"(tags: invalid type: string "x", expected a map)");
+  EXPECT_EQ(read_error<UseDefaults>(R"({"tags": "x"})"), R"(tags: invalid type: string "x", expected a map)");
   EXPECT_EQ(read_error<UseDefaults>(R"({"labels": {}})"),
             "labels: unknown field `labels`, expected `tags` or `alertLabels`");
 }
@@ -83,8 +79,7 @@ TEST(ParamTest, ReadsAndWrites) {
   EXPECT_EQ(serialize_param(bare), json(R"({"type": "integer"})"));
   Param zero = read_typed<Param>(json(R"({"type": "integer", "required": true, "default": 0,
                                          "values": [], "alert": true, "description": "d"})"));
-  EXPECT_EQ(serialize_param(zero),
-            json(R"({"type": "integer", "required": true, "default": 0, "alert": true,
+  EXPECT_EQ(serialize_param(zero), json(R"({"type": "integer", "required": true, "default": 0, "alert": true,
                      "description": "d"})"));
   // A default that does not fit the type reads here.
   Param odd = read_typed<Param>(json(R"({"type": "boolean", "default": "yes", "values": ["a"]})"));
@@ -93,8 +88,7 @@ TEST(ParamTest, ReadsAndWrites) {
   for (std::size_t i = 0; i < EnumNames<ParamType>::names.size(); ++i) {
     auto type = static_cast<ParamType>(i);
     EXPECT_EQ(serialize_param_type(type), Json(std::string(param_type_name(type))));
-    EXPECT_EQ(read_typed<Param>(json(R"({"type": )" + serialize_param_type(type).dump() + "}")).type,
-              type);
+    EXPECT_EQ(read_typed<Param>(json(R"({"type": )" + serialize_param_type(type).dump() + "}")).type, type);
   }
 }
 
@@ -102,14 +96,11 @@ TEST(ParamTest, Errors) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {R"({})", "missing field `type`"},
       {R"({"type": "float"})", std::string("type: unknown variant `float`, expected ") + kParamTypes},
-      {R"({"type": "String"})",
-       std::string("type: unknown variant `String`, expected ") + kParamTypes},
+      {R"({"type": "String"})", std::string("type: unknown variant `String`, expected ") + kParamTypes},
       {R"({"type": 1})", "type: invalid type: integer `1`, expected string or map"},
       {R"({"type": {"string": "x"}})", R"(type.string: invalid type: string "x", expected unit)"},
-      {R"({"type": "string", "required": "yes"})",
-       R"(required: invalid type: string "yes", expected a boolean)"},
-      {R"({"type": "string", "values": [1]})",
-       "values[0]: invalid type: integer `1`, expected a string"},
+      {R"({"type": "string", "required": "yes"})", R"(required: invalid type: string "yes", expected a boolean)"},
+      {R"({"type": "string", "values": [1]})", "values[0]: invalid type: integer `1`, expected a string"},
       {R"([])", "invalid length 0, expected struct Param with 6 elements"},
   };
   for (const auto& [text, message] : cases) EXPECT_EQ(read_error<Param>(text), message) << text;

@@ -62,8 +62,7 @@ class TemplateChecker {
     }
     for (const auto& [key, instance] : spec_.instances) check_instance(key, instance);
     if (tagged_for_each_.size() >= 2) {
-      add("template.for_each", "every tagged forEach of a template names the same parameter and tag",
-          "spec.instances");
+      add("template.for_each", "every tagged forEach of a template names the same parameter and tag", "spec.instances");
     }
     check_use_tag();
     check_alerts();
@@ -85,8 +84,7 @@ class TemplateChecker {
         add("template.param_default", fmt::format("default of {}: {}", name, *message), path);
       }
       if (param.required) {
-        add("template.param_default",
-            fmt::format("parameter {} is required and has a default", name), path);
+        add("template.param_default", fmt::format("parameter {} is required and has a default", name), path);
       }
     }
     if (!param.values.empty() && param.type != ParamType::String) {
@@ -94,13 +92,11 @@ class TemplateChecker {
     }
     if (!param.alert) return;
     if (param.type != ParamType::Integer && param.type != ParamType::Number) {
-      add("template.alert_param", fmt::format("alert parameter {} must be an integer or number", name),
-          path);
+      add("template.alert_param", fmt::format("alert parameter {} must be an integer or number", name), path);
     }
     if (!telegraf_) add("template.alerts_telegraf", "alert parameters are for telegraf templates", path);
     if (!markers_.insert(marker_field_name(name)).second) {
-      add("template.alert_param",
-          fmt::format("alert parameter {} repeats or reserves a marker field", name), path);
+      add("template.alert_param", fmt::format("alert parameter {} repeats or reserves a marker field", name), path);
     }
   }
 
@@ -126,8 +122,7 @@ class TemplateChecker {
           path);
     }
     if (parts.size() == 3 && (parts[2] == "marker" || parts[2].starts_with("marker-"))) {
-      add("template.reserved_name",
-          fmt::format("{}: instance names marker and marker-\u2026 are reserved", key), path);
+      add("template.reserved_name", fmt::format("{}: instance names marker and marker-\u2026 are reserved", key), path);
     }
     if (instance.for_each) check_for_each(key, *instance.for_each, path);
     if (!instance.instance.options.empty()) {
@@ -144,15 +139,13 @@ class TemplateChecker {
       add("template.unknown_param",
           fmt::format("{}: forEach names no parameter {}", key, core::quoted_form(for_each.param)), path);
     } else if (param->second.type != ParamType::List) {
-      add("template.for_each", fmt::format("{}: forEach parameter {} is not a list", key, for_each.param),
-          path);
+      add("template.for_each", fmt::format("{}: forEach parameter {} is not a list", key, for_each.param), path);
     }
     if (!for_each.tag) return;
     const std::string& tag = *for_each.tag;
     if (!telegraf_) add("template.tags_telegraf", "forEach tags are for telegraf templates", path);
     if (!is_valid_tag_identifier(tag) || is_reserved_tag_name(tag) || spec_.use_tag == tag) {
-      add("template.tag", fmt::format("{}: invalid or reserved forEach tag {}", key, core::quoted_form(tag)),
-          path);
+      add("template.tag", fmt::format("{}: invalid or reserved forEach tag {}", key, core::quoted_form(tag)), path);
     }
     tagged_for_each_.emplace(for_each.param, tag);
   }
@@ -184,15 +177,15 @@ class TemplateChecker {
     const std::string path = "spec.alerts." + name;
     auto upper = [](char c) { return c >= 'A' && c <= 'Z'; };
     if (!is_name(name, 128, upper)) {
-      add("template.alert_name",
-          fmt::format("alert name {} must match [A-Z][A-Za-z0-9_]*", core::quoted_form(name)), path);
+      add("template.alert_name", fmt::format("alert name {} must match [A-Z][A-Za-z0-9_]*", core::quoted_form(name)),
+          path);
     }
     if (alert.expr.has_value() == alert.absent.has_value()) {
       add("template.alert", fmt::format("alert {} has either expr or absent", name), path);
       return;
     }
-    const std::pair<std::string_view, const std::string*> durations[] = {
-        {"window", &alert.window}, {"for", &alert.for_duration}};
+    const std::pair<std::string_view, const std::string*> durations[] = {{"window", &alert.window},
+                                                                         {"for", &alert.for_duration}};
     for (const auto& [key, text] : durations) {
       if (!parses_as_duration(*text)) {
         add("spec.invalid_duration", fmt::format("alert {}: invalid {} {}", name, key, core::quoted_form(*text)),
@@ -208,8 +201,7 @@ class TemplateChecker {
       for (const std::string& ref : find_param_refs(*alert.expr)) {
         auto param = spec_.params.find(ref);
         if (param == spec_.params.end() || !param->second.alert) {
-          add("template.alert_param", fmt::format("alert {}: $param.{} is no alert parameter", name, ref),
-              path);
+          add("template.alert_param", fmt::format("alert {}: $param.{} is no alert parameter", name, ref), path);
         }
       }
     }
@@ -254,8 +246,7 @@ std::optional<std::string> parse_param_value(const Param& param, const Json& val
   return fmt::format("expected a {}", param_type_name(param.type));
 }
 
-void validate_template(std::string_view file, const TemplateSpec& spec,
-                       std::vector<Diagnostic>& out) {
+void validate_template(std::string_view file, const TemplateSpec& spec, std::vector<Diagnostic>& out) {
   TemplateChecker(file, spec, out).run();
 }
 

@@ -18,7 +18,6 @@ namespace qm::spec {
 std::optional<std::string> parse_param_value(const Param& param, const core::Json& value);
 
 // Appends the template's findings in check order.
-void validate_template(std::string_view file, const TemplateSpec& spec,
-                       std::vector<core::Diagnostic>& out);
+void validate_template(std::string_view file, const TemplateSpec& spec, std::vector<core::Diagnostic>& out);
 
 }  // namespace qm::spec

@@ -155,8 +155,6 @@ class Scanner {
 
 }  // namespace
 
-bool nests_deeper_than(std::string_view text, std::size_t max_depth) {
-  return Scanner(text, max_depth).run();
-}
+bool nests_deeper_than(std::string_view text, std::size_t max_depth) { return Scanner(text, max_depth).run(); }
 
 }  // namespace qm::spec

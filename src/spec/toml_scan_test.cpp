@@ -30,7 +30,8 @@ TEST(TomlScanTest, StringsAndCommentsAreNotKeys) {
       "\"quoted.key\" = 1\n'lit.key' = 2",
       "[ a . \"b.c\" ]\nd = 1",
       "when = 1979-05-27 07:32:00\nx = [1979-05-27 07:32:00, 1]",
-      "\xEF\xBB\xBF" "a = 1",
+      "\xEF\xBB\xBF"
+      "a = 1",
   };
   for (const std::string& text : texts) {
     EXPECT_FALSE(nests_deeper_than(text, 3)) << text;

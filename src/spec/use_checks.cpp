@@ -52,20 +52,17 @@ bool is_reserved_tag_name(std::string_view name) {
   return name == "template_version" || name == "template" || name == "host";
 }
 
-TagMap effective_use_tags(const Use& use, const UseDefaults& defaults) {
-  return merged(defaults.tags, use.tags);
-}
+TagMap effective_use_tags(const Use& use, const UseDefaults& defaults) { return merged(defaults.tags, use.tags); }
 
 TagMap effective_use_alert_labels(const Use& use, const UseDefaults& defaults) {
   return merged(defaults.alert_labels, use.alert_labels);
 }
 
-void check_tags_and_labels(bool telegraf, std::string_view file, const std::string& path,
-                           const TagMap& tags, const TagMap& alert_labels,
-                           std::vector<core::Diagnostic>& out) {
+void check_tags_and_labels(bool telegraf, std::string_view file, const std::string& path, const TagMap& tags,
+                           const TagMap& alert_labels, std::vector<core::Diagnostic>& out) {
   if (!telegraf && (!tags.empty() || !alert_labels.empty())) {
-    out.push_back(rule_finding(file, "template.tags_telegraf",
-                               "tags and alertLabels of uses are for telegraf layers", path));
+    out.push_back(
+        rule_finding(file, "template.tags_telegraf", "tags and alertLabels of uses are for telegraf layers", path));
   }
   for (const TagMap* table : {&tags, &alert_labels}) {
     for (const auto& [key, value] : *table) {
@@ -91,11 +88,10 @@ void check_tags_and_labels(bool telegraf, std::string_view file, const std::stri
   }
 }
 
-void validate_uses(std::string_view file, const LayerSpec& layer,
-                   std::vector<core::Diagnostic>& out) {
+void validate_uses(std::string_view file, const LayerSpec& layer, std::vector<core::Diagnostic>& out) {
   const bool telegraf = layer.agent_kind == AgentKind::Telegraf;
-  check_tags_and_labels(telegraf, file, "spec.useDefaults", layer.use_defaults.tags,
-                        layer.use_defaults.alert_labels, out);
+  check_tags_and_labels(telegraf, file, "spec.useDefaults", layer.use_defaults.tags, layer.use_defaults.alert_labels,
+                        out);
   for (const auto& [name, use] : layer.uses) {
     const std::string path = "spec.uses." + name;
     if (!is_valid_use_name(name)) {

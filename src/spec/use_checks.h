@@ -23,12 +23,10 @@ using TagMap = std::map<std::string, std::string>;
 TagMap effective_use_tags(const Use& use, const UseDefaults& defaults);
 TagMap effective_use_alert_labels(const Use& use, const UseDefaults& defaults);
 
-void check_tags_and_labels(bool telegraf, std::string_view file, const std::string& path,
-                           const TagMap& tags, const TagMap& alert_labels,
-                           std::vector<core::Diagnostic>& out);
+void check_tags_and_labels(bool telegraf, std::string_view file, const std::string& path, const TagMap& tags,
+                           const TagMap& alert_labels, std::vector<core::Diagnostic>& out);
 
 // Findings of useDefaults and of every use, in name order.
-void validate_uses(std::string_view file, const LayerSpec& layer,
-                   std::vector<core::Diagnostic>& out);
+void validate_uses(std::string_view file, const LayerSpec& layer, std::vector<core::Diagnostic>& out);
 
 }  // namespace qm::spec

@@ -11,9 +11,10 @@ using Lines = std::vector<std::string>;
 const char* const kFile = "layers/a.toml";
 
 Lines uses_findings(std::string_view spec) {
-  std::string text = "apiVersion = \"v1alpha1\"\nkind = \"Layer\"\n"
-                     "metadata = { name = \"a\", owner = \"o\" }\n[spec]\nprecedence = 1\n"
-                     "selector = {}\n";
+  std::string text =
+      "apiVersion = \"v1alpha1\"\nkind = \"Layer\"\n"
+      "metadata = { name = \"a\", owner = \"o\" }\n[spec]\nprecedence = 1\n"
+      "selector = {}\n";
   text += spec;
   std::vector<core::Diagnostic> findings;
   validate_uses(kFile, testing::body_of<LayerSpec>(text), findings);
@@ -38,7 +39,9 @@ TEST(ValidateUses, UseNamesTemplatesAndLabelReferences) {
   std::string long_name(64, 'a');
   EXPECT_EQ(uses_findings("agentKind = \"telegraf\"\n[spec.uses.Web]\ntemplate = \"Cpu\"\n"
                           "[spec.uses.web_]\ntemplate = \"cpu_base\"\n"
-                          "[spec.uses." + long_name + "]\ntemplate = \"cpu\"\n"
+                          "[spec.uses." +
+                          long_name +
+                          "]\ntemplate = \"cpu\"\n"
                           "[spec.uses.ok]\ntemplate = \"cpu\"\n"
                           "with = { b = { label = \"-zone\" }, a = { label = \"Zone\" } }\n"),
             Lines({
@@ -70,23 +73,22 @@ TEST(ValidateUses, TagsOfNonTelegrafLayers) {
 }
 
 TEST(ValidateUses, BadReservedAndSharedTags) {
-  EXPECT_EQ(
-      uses_findings("agentKind = \"telegraf\"\n"
-                    "[spec.useDefaults]\ntags = { __x = \"v\", env = \"bad\\nvalue\" }\n"
-                    "[spec.uses.u]\ntemplate = \"t\"\n"
-                    "tags = { env = \"good\", host = \"h\", 1x = \"v\" }\n"
-                    "alertLabels = { host = \"h\", \"env-name\" = \"v\", \"\" = \"v\", env = \"e\" }\n"),
-      Lines({
-          "spec.invalid_tag | invalid tag or label \"__x\" | spec.useDefaults",
-          "spec.invalid_tag | invalid tag or label \"env\" | spec.useDefaults",
-          "spec.invalid_tag | invalid tag or label \"1x\" | spec.uses.u",
-          "spec.invalid_tag | invalid tag or label \"__x\" | spec.uses.u",
-          "spec.invalid_tag | invalid tag or label \"\" | spec.uses.u",
-          "spec.invalid_tag | invalid tag or label \"env-name\" | spec.uses.u",
-          "template.tag | tag \"host\" is reserved | spec.uses.u",
-          "template.tag | tag \"host\" is reserved | spec.uses.u",
-          "template.tag | \"env\" is both a tag and an alert label | spec.uses.u",
-      }));
+  EXPECT_EQ(uses_findings("agentKind = \"telegraf\"\n"
+                          "[spec.useDefaults]\ntags = { __x = \"v\", env = \"bad\\nvalue\" }\n"
+                          "[spec.uses.u]\ntemplate = \"t\"\n"
+                          "tags = { env = \"good\", host = \"h\", 1x = \"v\" }\n"
+                          "alertLabels = { host = \"h\", \"env-name\" = \"v\", \"\" = \"v\", env = \"e\" }\n"),
+            Lines({
+                "spec.invalid_tag | invalid tag or label \"__x\" | spec.useDefaults",
+                "spec.invalid_tag | invalid tag or label \"env\" | spec.useDefaults",
+                "spec.invalid_tag | invalid tag or label \"1x\" | spec.uses.u",
+                "spec.invalid_tag | invalid tag or label \"__x\" | spec.uses.u",
+                "spec.invalid_tag | invalid tag or label \"\" | spec.uses.u",
+                "spec.invalid_tag | invalid tag or label \"env-name\" | spec.uses.u",
+                "template.tag | tag \"host\" is reserved | spec.uses.u",
+                "template.tag | tag \"host\" is reserved | spec.uses.u",
+                "template.tag | \"env\" is both a tag and an alert label | spec.uses.u",
+            }));
 }
 
 TEST(ValidateUses, UseNameRule) {
@@ -95,29 +97,34 @@ TEST(ValidateUses, UseNameRule) {
     bool valid;
   };
   const std::vector<Case> cases = {
-      {"a", true},      {"web-1", true},  {"cpu_2", true},  {std::string(63, 'a'), true},
-      {std::string(64, 'a'), false},      {"Web", false},   {"-web", false},
-      {"_web", false},  {"web-", false},  {"web_", false},  {"web.1", false},
+      {"a", true},
+      {"web-1", true},
+      {"cpu_2", true},
+      {std::string(63, 'a'), true},
+      {std::string(64, 'a'), false},
+      {"Web", false},
+      {"-web", false},
+      {"_web", false},
+      {"web-", false},
+      {"web_", false},
+      {"web.1", false},
       {"", false},
   };
   for (const Case& c : cases) {
     Lines expected;
     if (!c.valid) {
       expected.push_back("template.use_name | use name \"" + c.name +
-                         "\" must match [a-z0-9][a-z0-9_-]*, at most 63 characters | spec.uses." +
-                         c.name);
+                         "\" must match [a-z0-9][a-z0-9_-]*, at most 63 characters | spec.uses." + c.name);
     }
-    EXPECT_EQ(uses_findings("agentKind = \"telegraf\"\n[spec.uses.\"" + c.name +
-                            "\"]\ntemplate = \"cpu\"\n"),
-              expected)
+    EXPECT_EQ(uses_findings("agentKind = \"telegraf\"\n[spec.uses.\"" + c.name + "\"]\ntemplate = \"cpu\"\n"), expected)
         << c.name;
   }
 }
 
 TEST(ValidateUses, TagValues) {
   EXPECT_EQ(uses_findings("agentKind = \"telegraf\"\n[spec.uses.u]\ntemplate = \"t\"\n"
-                          "tags = { a = \"" + std::string(257, 'x') + "\", b = \"" +
-                          std::string(256, 'x') + "\" }\n"),
+                          "tags = { a = \"" +
+                          std::string(257, 'x') + "\", b = \"" + std::string(256, 'x') + "\" }\n"),
             Lines{"spec.invalid_tag | invalid tag or label \"a\" | spec.uses.u"});
 }
 

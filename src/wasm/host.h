@@ -39,10 +39,10 @@ struct WasmHostConfig {
   std::optional<std::filesystem::path> module_cache_dir;
   // Wall-clock budget of one run.
   std::chrono::nanoseconds timeout = std::chrono::seconds(5);
-  std::uint64_t max_memory = 512ULL << 20;   // largest linear memory of a run
-  std::uint64_t max_output = 32ULL << 20;    // capacity of a run's standard output
-  std::uint64_t max_request = 32ULL << 20;   // largest request (standard input)
-  std::uint64_t max_modules = 8;             // modules kept in memory; 0 counts as 1
+  std::uint64_t max_memory = 512ULL << 20;  // largest linear memory of a run
+  std::uint64_t max_output = 32ULL << 20;   // capacity of a run's standard output
+  std::uint64_t max_request = 32ULL << 20;  // largest request (standard input)
+  std::uint64_t max_modules = 8;            // modules kept in memory; 0 counts as 1
   // Where the compiled-module files are read and written.
   platform::FileSystem* files = &platform::real_file_system();
 };

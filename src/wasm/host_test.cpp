@@ -58,7 +58,8 @@ TEST(WasmHost, FolderBlockedByAFile) {
   WasmHostConfig config;
   config.module_cache_dir = dir.write("compiled", "a file");
   SandboxError error = sandbox_error_of([&] { create_wasm_host(config); });
-  EXPECT_EQ(std::string(error.what()), "module cache " + config.module_cache_dir->string() + ": File exists (os error 17)");
+  EXPECT_EQ(std::string(error.what()),
+            "module cache " + config.module_cache_dir->string() + ": File exists (os error 17)");
 }
 
 TEST(ModuleCache, LoadsOnceAndWritesOneCompiledFile) {
@@ -117,7 +118,8 @@ TEST(ModuleCache, RecompilesFilesItCannotTrust) {
     std::function<void(MemoryFileSystem&, const fs::path&)> spoil;
   };
   const Case cases[] = {
-      {"truncated to zero bytes", [](MemoryFileSystem& files, const fs::path& path) { files.add_file(path, "", 0600); }},
+      {"truncated to zero bytes",
+       [](MemoryFileSystem& files, const fs::path& path) { files.add_file(path, "", 0600); }},
       {"garbage", [](MemoryFileSystem& files, const fs::path& path) { files.add_file(path, "not compiled", 0600); }},
       {"writable by the group",
        [](MemoryFileSystem& files, const fs::path& path) {
@@ -131,7 +133,8 @@ TEST(ModuleCache, RecompilesFilesItCannotTrust) {
          files.add_file(path, code, 0600);
          files.uid = 1000;
        }},
-      {"a symbolic link", [](MemoryFileSystem& files, const fs::path& path) {
+      {"a symbolic link",
+       [](MemoryFileSystem& files, const fs::path& path) {
          std::string code = *files.contents(path);
          files.add_file("/elsewhere", code, 0600);
          files.remove_file(path);
@@ -144,8 +147,8 @@ TEST(ModuleCache, RecompilesFilesItCannotTrust) {
     WasmHostConfig config;
     config.files = &files;
     config.module_cache_dir = "/cache/compiled";
-    const fs::path path = *config.module_cache_dir / compiled_module_file_name(
-                                                         module_id(bytes), create_wasm_host(config)->compatibility_hash());
+    const fs::path path = *config.module_cache_dir /
+                          compiled_module_file_name(module_id(bytes), create_wasm_host(config)->compatibility_hash());
     load_module(*create_wasm_host(config), bytes);
     c.spoil(files, path);
     load_module(*create_wasm_host(config), bytes);
@@ -167,7 +170,8 @@ TEST(ModuleCache, LoadsAGoodCompiledFileWithoutCompiling) {
   // Another "module" under the same id proves the file is what loads: the
   // bytes given are not compiled again.
   std::unique_ptr<WasmHost> host = create_wasm_host(config);
-  const fs::path path = *config.module_cache_dir / compiled_module_file_name(module_id(bytes), host->compatibility_hash());
+  const fs::path path =
+      *config.module_cache_dir / compiled_module_file_name(module_id(bytes), host->compatibility_hash());
   const std::string compiled = *files.contents(path);
   files.fail_writes = "read-only";
   EXPECT_EQ(load_module(*host, bytes), module_id(bytes));
@@ -177,7 +181,8 @@ TEST(ModuleCache, LoadsAGoodCompiledFileWithoutCompiling) {
 TEST(ModuleCache, CompiledNamesDependOnTheEngineSettings) {
   WasmHostConfig with_fuel;
   with_fuel.fuel = 1000;
-  EXPECT_NE(create_wasm_host(WasmHostConfig{})->compatibility_hash(), create_wasm_host(with_fuel)->compatibility_hash());
+  EXPECT_NE(create_wasm_host(WasmHostConfig{})->compatibility_hash(),
+            create_wasm_host(with_fuel)->compatibility_hash());
   EXPECT_EQ(create_wasm_host(WasmHostConfig{})->compatibility_hash(),
             create_wasm_host(WasmHostConfig{})->compatibility_hash());
 }

@@ -60,8 +60,8 @@ wasmtime_module_t* load_compiled_file(const WasmHost& host, const fs::path& path
 
 wasmtime_module_t* compile(const WasmHost& host, std::string_view bytes) {
   wasmtime_module_t* module = nullptr;
-  if (wasmtime_error_t* error = wasmtime_module_new(
-          host.engine(), reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), &module)) {
+  if (wasmtime_error_t* error = wasmtime_module_new(host.engine(), reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                                    bytes.size(), &module)) {
     throw SandboxError::compile(take_error_text(error));
   }
   return module;
@@ -79,8 +79,7 @@ wasmtime_module_t* compile_to_file(const WasmHost& host, std::string_view bytes,
   wasm_byte_vec_delete(&serialised);
 
   platform::FileSystem& files = *host.config().files;
-  const fs::path temporary =
-      path.parent_path() / fmt::format("tmp{}-{}", ::getpid(), temporary_counter.fetch_add(1));
+  const fs::path temporary = path.parent_path() / fmt::format("tmp{}-{}", ::getpid(), temporary_counter.fetch_add(1));
   try {
     files.write_file(temporary, code, platform::Access::Private);
   } catch (const core::Error& error) {
@@ -143,7 +142,7 @@ ModuleId load_module(WasmHost& host, std::string_view bytes) {
 
 std::shared_ptr<const PreparedModule> resolve_module(WasmHost& host, const ModuleRef& module) {
   const ModuleId id = std::holds_alternative<ModuleId>(module) ? std::get<ModuleId>(module)
-                                                                : load_module(host, std::get<std::string_view>(module));
+                                                               : load_module(host, std::get<std::string_view>(module));
   std::shared_lock lock(ModuleLoader::cache_lock(host));
   const ModuleCache& cache = ModuleLoader::cache(host);
   auto it = cache.entries.find(id);

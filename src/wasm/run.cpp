@@ -47,8 +47,7 @@ Failure instantiate_and_start(const PreparedModule& module, wasmtime_context_t* 
     return failure;
   }
   wasm_functype_t* type = wasmtime_func_type(context, &start.of.func);
-  const bool no_signature =
-      wasm_functype_params(type)->size == 0 && wasm_functype_results(type)->size == 0;
+  const bool no_signature = wasm_functype_params(type)->size == 0 && wasm_functype_results(type)->size == 0;
   wasm_functype_delete(type);
   if (!no_signature) {
     failure.message = fmt::format("the function export `{}` takes parameters or returns results", kStart);

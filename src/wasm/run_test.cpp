@@ -100,8 +100,8 @@ TEST_F(SandboxRun, MemoryLimit) {
   EXPECT_EQ(error_of("memory-abort").kind(), SandboxError::Kind::Trap);
   // A start-up memory over the limit fails at instantiation: a trap too.
   std::unique_ptr<WasmHost> host = create_wasm_host(WasmHostConfig{});
-  SandboxError big = sandbox_error_of(
-      [&] { run_module(*host, std::string_view(test_module("big_memory")), "{}", kClock); });
+  SandboxError big =
+      sandbox_error_of([&] { run_module(*host, std::string_view(test_module("big_memory")), "{}", kClock); });
   EXPECT_EQ(big.kind(), SandboxError::Kind::Trap);
 }
 
@@ -122,9 +122,7 @@ TEST_F(SandboxRun, NothingOfTheMachineIsReachable) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
 }
 
-TEST_F(SandboxRun, RequestIsStandardInput) {
-  EXPECT_EQ(error_of("stdin").stderr_text(), request("stdin"));
-}
+TEST_F(SandboxRun, RequestIsStandardInput) { EXPECT_EQ(error_of("stdin").stderr_text(), request("stdin")); }
 
 TEST_F(SandboxRun, RequestSizeLimitComesFirst) {
   WasmHostConfig config;
@@ -136,8 +134,7 @@ TEST_F(SandboxRun, RequestSizeLimitComesFirst) {
   config.max_request = exact.size() - 1;
   host = create_wasm_host(config);
   // A broken module is not even looked at.
-  SandboxError error =
-      sandbox_error_of([&] { run_module(*host, std::string_view("not a module"), exact, kClock); });
+  SandboxError error = sandbox_error_of([&] { run_module(*host, std::string_view("not a module"), exact, kClock); });
   EXPECT_EQ(std::string(error.what()),
             "invalid request: request larger than " + std::to_string(exact.size() - 1) + " bytes");
 }

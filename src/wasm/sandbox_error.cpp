@@ -57,16 +57,14 @@ SandboxError SandboxError::timeout(std::chrono::nanoseconds limit) {
 SandboxError SandboxError::out_of_fuel() { return SandboxError(Kind::OutOfFuel, "the module ran out of fuel"); }
 
 SandboxError SandboxError::exit(std::int32_t code, std::string stderr_text) {
-  SandboxError error(Kind::Exit,
-                     fmt::format("the module exited with code {}: {}", code, stderr_text));
+  SandboxError error(Kind::Exit, fmt::format("the module exited with code {}: {}", code, stderr_text));
   error.code_ = code;
   error.stderr_ = std::move(stderr_text);
   return error;
 }
 
 SandboxError SandboxError::trap(std::string message, std::string stderr_text) {
-  SandboxError error(Kind::Trap, fmt::format("the module trapped: {}; stderr: {}", message,
-                                             stderr_text));
+  SandboxError error(Kind::Trap, fmt::format("the module trapped: {}; stderr: {}", message, stderr_text));
   error.detail_ = std::move(message);
   error.stderr_ = std::move(stderr_text);
   return error;

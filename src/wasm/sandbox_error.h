@@ -61,8 +61,8 @@ class SandboxError : public core::Error {
   // InvalidRequest, Rejected and Response; the I/O error of Cache; the
   // module id of NotLoaded.
   const std::string& detail() const { return detail_; }
-  const std::string& stderr_text() const { return stderr_; }  // Exit, Trap
-  std::int32_t exit_code() const { return code_; }            // Exit
+  const std::string& stderr_text() const { return stderr_; }   // Exit, Trap
+  std::int32_t exit_code() const { return code_; }             // Exit
   const std::filesystem::path& path() const { return path_; }  // Cache
 
   // "Exit { code: 3, stderr: \"boom\" }", "Cache { path: ..., source: ... }",

@@ -75,8 +75,8 @@ TEST(SandboxError, CompactDurations) {
     const char* text;
   };
   const Case cases[] = {
-      {5s, "5s"},       {1500ms, "1.5s"},   {250ms, "250ms"}, {50ms, "50ms"}, {1500us, "1.5ms"},
-      {20us, "20µs"},   {7ns, "7ns"},       {0ns, "0ns"},     {61s, "61s"},   {1000000001ns, "1.000000001s"},
+      {5s, "5s"},     {1500ms, "1.5s"}, {250ms, "250ms"}, {50ms, "50ms"}, {1500us, "1.5ms"},
+      {20us, "20µs"}, {7ns, "7ns"},     {0ns, "0ns"},     {61s, "61s"},   {1000000001ns, "1.000000001s"},
   };
   for (const Case& c : cases) EXPECT_EQ(compact_duration(c.duration), c.text) << c.duration.count();
 }

@@ -118,7 +118,8 @@ core::Json sample_output_to_json(const TelegrafParseResponse& response) {
     for (const Metric& metric : result.metrics) {
       core::Json fields = core::Json::object();
       for (const auto& [name, value] : metric.fields) fields[name] = value;
-      metrics.push_back(core::Json{{"name", metric.name}, {"tags", metric.tags}, {"fields", fields}, {"time", metric.time}});
+      metrics.push_back(
+          core::Json{{"name", metric.name}, {"tags", metric.tags}, {"fields", fields}, {"time", metric.time}});
     }
     results.push_back(core::Json{
         {"sample", result.sample},

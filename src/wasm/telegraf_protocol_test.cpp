@@ -65,8 +65,7 @@ TEST(TelegrafProtocol, ReadsResponses) {
   EXPECT_FALSE(parse_raw_response("[1]").results);
   EXPECT_EQ(parse_raw_response(R"([1,"v",[]])").telegraf_version, "v");
   EXPECT_EQ(parse_raw_response("{\"abi\":2,\"error\":\"boom\"}\n\n").error, "boom");
-  EXPECT_EQ((*parse_raw_response(R"({"abi":1,"results":[["s",[["m",{},{},"t"]]]]})").results)[0].metrics[0].time,
-            "t");
+  EXPECT_EQ((*parse_raw_response(R"({"abi":1,"results":[["s",[["m",{},{},"t"]]]]})").results)[0].metrics[0].time, "t");
 }
 
 TEST(TelegrafProtocol, RefusesResponses) {

@@ -11,12 +11,14 @@ TEST(VrlProtocol, RequestMembersInOrder) {
   VrlRequest request;
   request.program = ".a = 1\n";
   request.events = {Json::parse(R"({"b":1,"a":[true,null,1.5]})"), Json("text")};
-  EXPECT_EQ(write_vrl_request(request), R"({"abi":1,"program":".a = 1\n","events":[{"a":[true,null,1.5],"b":1},"text"]})");
+  EXPECT_EQ(write_vrl_request(request),
+            R"({"abi":1,"program":".a = 1\n","events":[{"a":[true,null,1.5],"b":1},"text"]})");
   request.events.clear();
   request.default_time = "2024-05-01T10:00:00Z";
   request.timezone = "Europe/Paris";
-  EXPECT_EQ(write_vrl_request(request),
-            R"({"abi":1,"program":".a = 1\n","events":[],"default_time":"2024-05-01T10:00:00Z","timezone":"Europe/Paris"})");
+  EXPECT_EQ(
+      write_vrl_request(request),
+      R"({"abi":1,"program":".a = 1\n","events":[],"default_time":"2024-05-01T10:00:00Z","timezone":"Europe/Paris"})");
 }
 
 TEST(VrlProtocol, JsonFormFillsEveryMember) {

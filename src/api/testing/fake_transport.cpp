@@ -23,8 +23,8 @@ Response FakeTransport::send(Request request) {
   return *outcome.response;
 }
 
-FakeTransport& FakeTransport::reply(HttpMethod method, const std::string& path, std::uint16_t status,
-                                    std::string body, HeaderList headers) {
+FakeTransport& FakeTransport::reply(HttpMethod method, const std::string& path, std::uint16_t status, std::string body,
+                                    HeaderList headers) {
   Response response;
   response.status = status;
   response.body = std::move(body);
@@ -51,7 +51,8 @@ FakeTransport& FakeTransport::fail(HttpMethod method, const std::string& path, s
 
 std::vector<std::string> FakeTransport::request_lines() const {
   std::vector<std::string> lines;
-  for (const Request& request : requests_) lines.push_back(std::string(method_name(request.method)) + " " + request.path);
+  for (const Request& request : requests_)
+    lines.push_back(std::string(method_name(request.method)) + " " + request.path);
   return lines;
 }
 

@@ -31,8 +31,8 @@ class FakeTransport : public ApiTransport {
                        HeaderList headers = {});
   // Adds a whole reply, `url` included.
   FakeTransport& reply(HttpMethod method, const std::string& path, Response response);
-  FakeTransport& reply_json(HttpMethod method, const std::string& path, std::uint16_t status,
-                            const core::Json& body, HeaderList headers = {});
+  FakeTransport& reply_json(HttpMethod method, const std::string& path, std::uint16_t status, const core::Json& body,
+                            HeaderList headers = {});
   // Adds a transport failure (TransportError of this kind and message) to
   // the queue.
   FakeTransport& fail(HttpMethod method, const std::string& path, std::string message,

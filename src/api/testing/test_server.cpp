@@ -53,8 +53,7 @@ const TestPki& test_pki() {
     self_signed_ca(d, "other-ca", "/CN=quillctl unrelated CA");
     signed_cert(d, "server", "/CN=localhost",
                 "subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n");
-    signed_cert(d, "client", "/CN=test-agent",
-                "basicConstraints=CA:FALSE\nextendedKeyUsage=clientAuth\n");
+    signed_cert(d, "client", "/CN=test-agent", "basicConstraints=CA:FALSE\nextendedKeyUsage=clientAuth\n");
     pki = {d / "ca.pem", d / "server.pem", d / "server.key", d / "client.pem", d / "client.key", d / "other-ca.pem"};
   });
   return pki;
@@ -73,7 +72,7 @@ Json text_reply(int status, const std::string& body, std::vector<std::pair<std::
 }
 
 Json file_reply(int status, const std::filesystem::path& file,
-               std::vector<std::pair<std::string, std::string>> headers) {
+                std::vector<std::pair<std::string, std::string>> headers) {
   Json headers_json = Json::array();
   for (auto& [name, value] : headers) headers_json.push_back(Json::array({name, value}));
   return Json{{"status", status}, {"body_file", file.string()}, {"headers", headers_json}};
@@ -81,8 +80,9 @@ Json file_reply(int status, const std::filesystem::path& file,
 
 TestServer::TestServer(Options options) {
   write_routes();
-  std::vector<std::string> argv{"python3", std::string(QM_TESTDATA_DIR) + "/cli/https_server.py", "--routes",
-                                (dir_.path() / "routes.json").string(), "--log", (dir_.path() / "log.jsonl").string()};
+  std::vector<std::string> argv{"python3",  std::string(QM_TESTDATA_DIR) + "/cli/https_server.py",
+                                "--routes", (dir_.path() / "routes.json").string(),
+                                "--log",    (dir_.path() / "log.jsonl").string()};
   if (options.tls) {
     const TestPki& pki = test_pki();
     argv.insert(argv.end(), {"--cert", pki.server_cert.string(), "--key", pki.server_key.string()});

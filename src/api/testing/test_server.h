@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "api/testing/subprocess.h"
-#include "platform/testing/fakes.h"
 #include "core/json.h"
+#include "platform/testing/fakes.h"
 
 namespace qm::api::testing {
 
@@ -31,8 +31,10 @@ struct TestPki {
 const TestPki& test_pki();
 
 // One scripted reply: status, headers and a body (text or JSON).
-core::Json reply(int status, const core::Json& json_body, std::vector<std::pair<std::string, std::string>> headers = {});
-core::Json text_reply(int status, const std::string& body, std::vector<std::pair<std::string, std::string>> headers = {});
+core::Json reply(int status, const core::Json& json_body,
+                 std::vector<std::pair<std::string, std::string>> headers = {});
+core::Json text_reply(int status, const std::string& body,
+                      std::vector<std::pair<std::string, std::string>> headers = {});
 // A reply whose body is the bytes of a file (binary bodies).
 core::Json file_reply(int status, const std::filesystem::path& file,
                       std::vector<std::pair<std::string, std::string>> headers = {});
@@ -52,8 +54,7 @@ class TestServer {
 
   // Adds a route: method, whole path with query (or a prefix), its replies
   // in order (the last repeats). Takes effect for the next request.
-  void route(const std::string& method, const std::string& path, std::vector<core::Json> replies,
-             bool prefix = false);
+  void route(const std::string& method, const std::string& path, std::vector<core::Json> replies, bool prefix = false);
   void clear_routes();
 
   // Every request received: objects with "method", "path", "headers" (list

@@ -14,42 +14,66 @@ using core::Json;
 
 namespace {
 
+// clang-format off
 const std::vector<Column> kUserColumns = {{"ID", "id"},       {"KIND", "kind"},   {"NAME", "display_name"},
                                           {"SUBJECT", "subject"}, {"EMAIL", "email"}, {"TEAMS", "teams"},
                                           {"DISABLED", "disabled"}};
+// clang-format on
+// clang-format off
 const std::vector<Column> kTeamColumns = {
     {"SLUG", "slug"}, {"NAME", "display_name"}, {"SOURCE", "source"}, {"EXTERNAL ID", "external_id"}, {"ID", "id"}};
+// clang-format on
+// clang-format off
 const std::vector<Column> kMemberColumns = {
     {"MEMBER", "display_name"}, {"SUBJECT", "subject"}, {"EMAIL", "email"}, {"ID", "id"}};
+// clang-format on
+// clang-format off
 const std::vector<Column> kRoleBindingColumns = {
     {"ID", "id"},          {"SUBJECT", "subject_kind"}, {"SUBJECT ID", "subject_id"},
     {"ROLE", "role"},      {"SCOPE", "scope"},          {"EXPIRES", "expires_at"},
     {"EXPIRED", "expired"}, {"REVIEW DUE", "review_due"}, {"REVIEWED", "reviewed_at"}};
+// clang-format on
+// clang-format off
 const std::vector<Column> kServiceAccountColumns = {
     {"ID", "id"}, {"NAME", "name"}, {"OWNER", "owner"}, {"CREATED", "created_at"}};
+// clang-format on
+// clang-format off
 const std::vector<Column> kTokenColumns = {{"ID", "id"},          {"NAME", "name"},
                                            {"PREFIX", "prefix"},  {"OWNER", "owner"},
                                            {"ROLES", "roles"},    {"EXPIRES", "expires_at"},
                                            {"LAST USED", "last_used_at"}, {"REVOKED", "revoked"}};
+// clang-format on
+// clang-format off
 const std::vector<Column> kEnrollmentTokenColumns = {
     {"ID", "id"},           {"NAME", "name"},     {"AGENT KIND", "agent_kind"},     {"MODE", "mode"},
     {"PREFIX", "prefix"},   {"LABELS", "labels"}, {"USES", "uses"},                 {"MAX", "max_uses"},
     {"APPROVAL", "requires_approval"}, {"EXPIRES", "expires_at"}, {"REVOKED", "revoked"}};
+// clang-format on
+// clang-format off
 const std::vector<Column> kTrustAnchorColumns = {{"ID", "id"},          {"NAME", "name"},
                                                  {"SUBJECT", "subject"}, {"NOT AFTER", "not_after"},
                                                  {"CRL", "crl_url"},     {"HOST MAPPING", "host_mapping"}};
+// clang-format on
 const std::vector<Column> kZoneColumns = {{"ID", "id"}, {"CIDR", "cidr"}, {"LABELS", "labels"}};
+// clang-format off
 const std::vector<Column> kAuditSinkColumns = {{"ID", "id"},          {"KIND", "kind"}, {"CONFIG", "config"},
                                                {"CURSOR", "cursor_seq"}, {"LAG", "lag"}, {"LAST ERROR", "last_error"}};
+// clang-format on
+// clang-format off
 const std::vector<Column> kAuditEventColumns = {{"SEQ", "seq"},          {"TIME", "ts"},
                                                 {"ACTOR", "actor_id"},   {"ACTION", "action"},
                                                 {"OBJECT", "object_kind"}, {"ID", "object_id"},
                                                 {"DETAILS", "details"}};
+// clang-format on
+// clang-format off
 const std::vector<Column> kProviderColumns = {{"NAME", "name"},         {"KIND", "kind"},
                                               {"BASE URL", "base_url"}, {"API KEY", "api_key_set"},
                                               {"ENABLED", "enabled"},   {"MODELS", "models"}};
+// clang-format on
+// clang-format off
 const std::vector<Column> kTenantColumns = {
     {"SLUG", "slug"}, {"NAME", "display_name"}, {"STATE", "state"}, {"ID", "id"}, {"CREATED", "created_at"}};
+// clang-format on
 
 void show_list(CommandContext& ctx, const Json& reply, const std::vector<Column>& columns) {
   show_view(ctx, reply, [&] { return render_list(member_or_null(reply, "items"), columns); });

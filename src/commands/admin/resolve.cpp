@@ -73,16 +73,11 @@ std::string ResolvedId::path_segment() const { return from_reply ? api::reply_pa
 
 bool is_uuid_text(std::string_view text) {
   switch (text.size()) {
-    case 32:
-      return all_hex(text);
-    case 36:
-      return is_hyphenated_uuid(text);
-    case 38:
-      return text.front() == '{' && text.back() == '}' && is_hyphenated_uuid(text.substr(1, 36));
-    case 45:
-      return equal_ignoring_ascii_case(text.substr(0, 9), "urn:uuid:") && is_hyphenated_uuid(text.substr(9));
-    default:
-      return false;
+    case 32: return all_hex(text);
+    case 36: return is_hyphenated_uuid(text);
+    case 38: return text.front() == '{' && text.back() == '}' && is_hyphenated_uuid(text.substr(1, 36));
+    case 45: return equal_ignoring_ascii_case(text.substr(0, 9), "urn:uuid:") && is_hyphenated_uuid(text.substr(9));
+    default: return false;
   }
 }
 

@@ -64,8 +64,7 @@ int run_connection_subcommand(const connection::CloudManage& args, CommandContex
 
 int run_connection_subcommand(const connection::CloudUse& args, CommandContext& ctx) {
   const std::string path = cloud_path(args.connection) + "/usages";
-  Json request =
-      is_stdin(args.file) ? read_stdin_json(ctx) : read_json_file(ctx, resolve_user_path(ctx, args.file));
+  Json request = is_stdin(args.file) ? read_stdin_json(ctx) : read_json_file(ctx, resolve_user_path(ctx, args.file));
   print_json_value(ctx, api::post_json(ctx.api(), path, request));
   return 0;
 }
@@ -76,8 +75,8 @@ int run_connection_subcommand(const connection::CloudUsage& args, CommandContext
 }
 
 int run_connection_subcommand(const connection::CloudUsageManage& args, CommandContext& ctx) {
-  Json reply = api::post_json(ctx.api(), usage_path(args.connection, args.usage) + "/manage",
-                              Json{{"action", args.action}});
+  Json reply =
+      api::post_json(ctx.api(), usage_path(args.connection, args.usage) + "/manage", Json{{"action", args.action}});
   return print_done(ctx, reply, "Writer operation completed; review the export rollout separately");
 }
 

@@ -21,38 +21,39 @@ ArgSpec positional_from(std::string_view id, ValueList values) { return position
 CommandSpec augment_connection_command(CommandSpec command) {
   command.add(subcommand_spec("list", "Connections with their last and held runs"));
   command.add(subcommand_spec("show", "One connection", {positional("connection")}));
-  command.add(subcommand_spec("create",
-                         "Create a connection from a JSON file (name, kind, config, credential, label_keys, limits)",
-                         {positional("file").path_value()}));
+  command.add(subcommand_spec(
+      "create", "Create a connection from a JSON file (name, kind, config, credential, label_keys, limits)",
+      {positional("file").path_value()}));
   command.add(subcommand_spec("update",
-                         "Update a connection from a JSON file (config, credential, label_keys, limits, enabled)",
-                         {positional("connection"), positional("file").path_value()}));
+                              "Update a connection from a JSON file (config, credential, label_keys, limits, enabled)",
+                              {positional("connection"), positional("file").path_value()}));
   command.add(subcommand_spec("delete", "Delete a connection with the labels it wrote", {positional("connection")}));
   command.add(subcommand_spec("runs", "Runs, newest first", {positional("connection")}));
   command.add(subcommand_spec("run", "Run a pulled connection now (directory: a team sync) and wait for it",
-                         {positional("connection")}));
+                              {positional("connection")}));
   command.add(subcommand_spec("apply", "Apply a held run", {positional("connection"), positional("run")}));
   command.add(subcommand_spec("discard", "Discard a held run", {positional("connection"), positional("run")}));
   command.add(subcommand_spec("cloud-setup", "Inspect a linked Grafana Cloud stack and its usages (tenant admin)",
-                         {positional("connection")}));
+                              {positional("connection")}));
   command.add(subcommand_spec("cloud-discover",
-                         "Preview discovered endpoints with a management CAP JSON request (use - for stdin)",
-                         {positional("file")}));
+                              "Preview discovered endpoints with a management CAP JSON request (use - for stdin)",
+                              {positional("file")}));
   command.add(subcommand_spec("cloud-manage", "Check, renew, retire or disconnect connection management credentials",
-                         {positional("connection"), positional_from("action", kCloudManageActions),
-                          ArgSpec::option("resource", "resource", "RESOURCE", "")}));
+                              {positional("connection"), positional_from("action", kCloudManageActions),
+                               ArgSpec::option("resource", "resource", "RESOURCE", "")}));
   command.add(subcommand_spec("cloud-use", "Configure a Layer export from a JSON request (use - for stdin)",
-                         {positional("connection"), positional("file")}));
+                              {positional("connection"), positional("file")}));
   command.add(subcommand_spec("cloud-usage", "Inspect a Layer's Grafana export setup",
-                         {positional("connection"), positional("usage")}));
-  command.add(subcommand_spec("cloud-usage-manage", "Provision or rotate a Layer's writer",
-                         {positional("connection"), positional("usage"),
-                          positional_from("action", kCloudUsageActions)}));
-  command.add(subcommand_spec("cloud-draft", "Create or resume a reviewed Layer export grant or output draft",
-                         {positional("connection"), positional("usage"), positional_from("phase", kCloudDraftPhases)}));
-  command.add(subcommand_spec("cloud-check", "Send one synthetic writer check from the control plane",
-                         {positional("connection"), positional("usage"),
-                          positional_from("signal", kCloudCheckSignals)}));
+                              {positional("connection"), positional("usage")}));
+  command.add(
+      subcommand_spec("cloud-usage-manage", "Provision or rotate a Layer's writer",
+                      {positional("connection"), positional("usage"), positional_from("action", kCloudUsageActions)}));
+  command.add(
+      subcommand_spec("cloud-draft", "Create or resume a reviewed Layer export grant or output draft",
+                      {positional("connection"), positional("usage"), positional_from("phase", kCloudDraftPhases)}));
+  command.add(
+      subcommand_spec("cloud-check", "Send one synthetic writer check from the control plane",
+                      {positional("connection"), positional("usage"), positional_from("signal", kCloudCheckSignals)}));
   return command;
 }
 

@@ -73,10 +73,9 @@ TEST(ConnectionArgs, EverySubcommandIsReadIntoItsAlternative) {
 }
 
 TEST(ConnectionArgs, ResourceOptionAnywhereAfterTheSubcommand) {
-  for (const auto& args : std::vector<std::vector<std::string>>{
-           {"cloud-manage", "--resource", "r-1", "gc", "check"},
-           {"cloud-manage", "gc", "--resource", "r-1", "check"},
-           {"cloud-manage", "gc", "check", "--resource=r-1"}}) {
+  for (const auto& args : std::vector<std::vector<std::string>>{{"cloud-manage", "--resource", "r-1", "gc", "check"},
+                                                                {"cloud-manage", "gc", "--resource", "r-1", "check"},
+                                                                {"cloud-manage", "gc", "check", "--resource=r-1"}}) {
     auto manage = std::get<connection::CloudManage>(parse(args));
     EXPECT_EQ(manage.connection, "gc") << ::testing::PrintToString(args);
     EXPECT_EQ(manage.action, "check");
@@ -90,15 +89,20 @@ TEST(ConnectionArgs, ValueListsAreExactAndBelongToTheirSubcommand) {
     std::vector<std::string> args;
     std::string message;
   } cases[] = {
-      {"case matters", {"cloud-manage", "gc", "Renew"},
+      {"case matters",
+       {"cloud-manage", "gc", "Renew"},
        "error: invalid value 'Renew' for '<ACTION>'\n  [possible values: check, renew, retire, disconnect]\n"},
-      {"retire is no writer action", {"cloud-usage-manage", "gc", "web", "retire"},
+      {"retire is no writer action",
+       {"cloud-usage-manage", "gc", "web", "retire"},
        "error: invalid value 'retire' for '<ACTION>'\n  [possible values: provision, rotate]\n"},
-      {"rotate is no credential action", {"cloud-manage", "gc", "rotate"},
+      {"rotate is no credential action",
+       {"cloud-manage", "gc", "rotate"},
        "error: invalid value 'rotate' for '<ACTION>'\n  [possible values: check, renew, retire, disconnect]\n"},
-      {"phase", {"cloud-draft", "gc", "web", "grants"},
+      {"phase",
+       {"cloud-draft", "gc", "web", "grants"},
        "error: invalid value 'grants' for '<PHASE>'\n  [possible values: secrets, exports]\n"},
-      {"signal", {"cloud-check", "gc", "web", "traces"},
+      {"signal",
+       {"cloud-check", "gc", "web", "traces"},
        "error: invalid value 'traces' for '<SIGNAL>'\n  [possible values: metrics, logs]\n"},
   };
   for (const Case& c : cases) {
@@ -118,9 +122,11 @@ TEST(ConnectionArgs, MissingAndSurplusValuesAreUsageErrors) {
       {"show without a connection", {"show"}, "error: the following required arguments were not provided:"},
       {"a word after list", {"list", "extra"}, "error: unexpected argument 'extra' found"},
       {"discover names no connection", {"cloud-discover", "gc", "-"}, "error: unexpected argument '-' found"},
-      {"resource without a value", {"cloud-manage", "gc", "check", "--resource"},
+      {"resource without a value",
+       {"cloud-manage", "gc", "check", "--resource"},
        "error: a value is required for '--resource <RESOURCE>' but none was supplied"},
-      {"resource twice", {"cloud-manage", "gc", "check", "--resource", "a", "--resource", "b"},
+      {"resource twice",
+       {"cloud-manage", "gc", "check", "--resource", "a", "--resource", "b"},
        "error: the argument '--resource <RESOURCE>' cannot be used multiple times"},
       {"no such subcommand", {"sync", "ldap"}, "error: unrecognized subcommand 'sync'"},
   };

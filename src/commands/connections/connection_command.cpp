@@ -83,8 +83,8 @@ int run_connection_subcommand(const connection::Run& args, CommandContext& ctx) 
 }
 
 int run_connection_subcommand(const connection::Apply& args, CommandContext& ctx) {
-  print_connection_run(ctx, api::post_json(ctx.api(), run_action_path(args.connection, args.run, "apply"),
-                                           Json::object()));
+  print_connection_run(ctx,
+                       api::post_json(ctx.api(), run_action_path(args.connection, args.run, "apply"), Json::object()));
   return 0;
 }
 
@@ -95,9 +95,7 @@ int run_connection_subcommand(const connection::Discard& args, CommandContext& c
 
 }  // namespace
 
-std::string connection_path(std::string_view name) {
-  return "/api/v1/connections/" + api::arg_path_segment(name);
-}
+std::string connection_path(std::string_view name) { return "/api/v1/connections/" + api::arg_path_segment(name); }
 
 int run_connection_command(ConnectionCommand command, CommandContext& ctx) {
   // One overload of run_connection_subcommand per subcommand; those of the cloud

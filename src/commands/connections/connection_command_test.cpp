@@ -265,10 +265,10 @@ TEST(ConnectionCommand, RunWaitsForItsOperationAndPrintsTheNewestRun) {
                         Json{{"items", Json::array({kHeldRun, Json{{"id", "older"}}})}});
   Outcome run = f.run(connection::Run{"ldap"});
   EXPECT_EQ(run.status, 3) << run.error;
-  EXPECT_EQ(run.requests, (std::vector<std::string>{"POST /api/v1/connections/ldap/run",
-                                                    "GET /api/v1/operations/op%2F1", "GET /api/v1/operations/op%2F1",
-                                                    "GET /api/v1/operations/op%2F1",
-                                                    "GET /api/v1/connections/ldap/runs?limit=1"}));
+  EXPECT_EQ(run.requests,
+            (std::vector<std::string>{"POST /api/v1/connections/ldap/run", "GET /api/v1/operations/op%2F1",
+                                      "GET /api/v1/operations/op%2F1", "GET /api/v1/operations/op%2F1",
+                                      "GET /api/v1/connections/ldap/runs?limit=1"}));
   EXPECT_EQ(f.body(0), "{}");
   EXPECT_EQ(f.t.sleeper.waits, std::vector<std::chrono::milliseconds>(3, std::chrono::milliseconds(2000)));
   EXPECT_EQ(run.err, "connection_run queued: 0%\nconnection_run running: 50%\n");

@@ -14,11 +14,11 @@ namespace {
 
 constexpr std::string_view kEnDash = "\u2013";
 
-const std::vector<Column> kConnectionColumns = {{"NAME", "name"},   {"KIND", "kind"},    {"KEYS", "label_keys"},
+const std::vector<Column> kConnectionColumns = {{"NAME", "name"},       {"KIND", "kind"},     {"KEYS", "label_keys"},
                                                 {"ENABLED", "enabled"}, {"LAST RUN", "last"}, {"HELD", "held"}};
-const std::vector<Column> kRunColumns = {{"ID", "id"},         {"TRIGGER", "trigger"},   {"STATE", "state"},
-                                         {"HOSTS", "hosts"},   {"AGENTS", "agents"},     {"EXCEEDED", "exceeded"},
-                                         {"CREATED", "created_at"}};
+const std::vector<Column> kRunColumns = {
+    {"ID", "id"},         {"TRIGGER", "trigger"},   {"STATE", "state"},       {"HOSTS", "hosts"},
+    {"AGENTS", "agents"}, {"EXCEEDED", "exceeded"}, {"CREATED", "created_at"}};
 const std::vector<Column> kRecordColumns = {
     {"KEY", "key"}, {"HOST", "host"}, {"LABELS", "labels"}, {"AGENTS", "agents"}, {"LAST SEEN", "last_seen_at"}};
 
@@ -166,8 +166,9 @@ void print_connection_run(CommandContext& ctx, const Json& reply) {
 
 void print_connection_check(CommandContext& ctx, const Json& reply) {
   show_view(ctx, reply, [&] {
-    return render_fields(
-        {{"status", cell(reply, "status")}, {"checked", cell(reply, "checked_at")}, {"version", cell(reply, "version")}});
+    return render_fields({{"status", cell(reply, "status")},
+                          {"checked", cell(reply, "checked_at")},
+                          {"version", cell(reply, "version")}});
   });
 }
 

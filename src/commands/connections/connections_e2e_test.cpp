@@ -48,13 +48,20 @@ class ConnectionsProgram : public ::testing::Test {
   TestServer server;
 };
 
-const Json kHeldRun = Json{{"id", "run-2"}, {"state", "held"}, {"exceeded", {"max_hosts_changed"}},
-                           {"approver", "team:infra"}, {"effect", {{"hosts_changed", 40}}}};
+const Json kHeldRun = Json{{"id", "run-2"},
+                           {"state", "held"},
+                           {"exceeded", {"max_hosts_changed"}},
+                           {"approver", "team:infra"},
+                           {"effect", {{"hosts_changed", 40}}}};
 
 TEST_F(ConnectionsProgram, ListShowCreateAndDelete) {
   server.route("GET", "/api/v1/connections",
-               {reply(200, Json{{"items", {{{"name", "ldap"}, {"kind", "directory"}, {"label_keys", {"team"}},
-                                            {"enabled", true}, {"held_run", kHeldRun}}}}})});
+               {reply(200, Json{{"items",
+                                 {{{"name", "ldap"},
+                                   {"kind", "directory"},
+                                   {"label_keys", {"team"}},
+                                   {"enabled", true},
+                                   {"held_run", kHeldRun}}}}})});
   RunResult list = run({"connection", "list"});
   EXPECT_EQ(list.status, 0) << list.err;
   EXPECT_EQ(list.out,
@@ -82,18 +89,18 @@ TEST_F(ConnectionsProgram, ListShowCreateAndDelete) {
 }
 
 TEST_F(ConnectionsProgram, RunFollowsItsOperationAndEndsHeld) {
-  server.route("POST", "/api/v1/connections/ldap/run",
-               {reply(202, Json{{"id", "op-1"}, {"kind", "connection_run"}, {"state", "running"},
-                                {"progress", 0.25}})});
+  server.route(
+      "POST", "/api/v1/connections/ldap/run",
+      {reply(202, Json{{"id", "op-1"}, {"kind", "connection_run"}, {"state", "running"}, {"progress", 0.25}})});
   server.route("GET", "/api/v1/operations/op-1", {reply(200, Json{{"id", "op-1"}, {"state", "succeeded"}})});
   server.route("GET", "/api/v1/connections/ldap/runs?limit=1", {reply(200, Json{{"items", {kHeldRun}}})});
   RunResult run_result = run({"connection", "run", "ldap", "-o", "json"});
   EXPECT_EQ(run_result.status, 3) << run_result.err;
   EXPECT_EQ(run_result.err, "connection_run running: 25%\n");
   EXPECT_EQ(run_result.out, core::to_pretty_json(kHeldRun) + "\n");
-  EXPECT_EQ(request_lines(), (std::vector<std::string>{"POST /api/v1/connections/ldap/run",
-                                                       "GET /api/v1/operations/op-1",
-                                                       "GET /api/v1/connections/ldap/runs?limit=1"}));
+  EXPECT_EQ(request_lines(),
+            (std::vector<std::string>{"POST /api/v1/connections/ldap/run", "GET /api/v1/operations/op-1",
+                                      "GET /api/v1/connections/ldap/runs?limit=1"}));
   EXPECT_EQ(server.requests()[0]["body"], "{}");
 
   RunResult no_wait = run({"--no-wait", "connection", "run", "ldap"});
@@ -157,8 +164,7 @@ TEST_F(ConnectionsProgram, UsageAndApiErrors) {
 
   RunResult only_global = run({"connection", "--context", "lab"});
   EXPECT_EQ(only_global.status, 2);
-  EXPECT_EQ(only_global.err.rfind("error: 'quillctl connection' requires a subcommand but one was not provided", 0),
-            0u)
+  EXPECT_EQ(only_global.err.rfind("error: 'quillctl connection' requires a subcommand but one was not provided", 0), 0u)
       << only_global.err;
 
   RunResult bare_inventory = run({"inventory"});

@@ -61,10 +61,17 @@ TEST(InventoryContentType, OnlyACsvExtensionIsCsv) {
     const char* file;
     std::string_view type;
   } cases[] = {
-      {"hosts.csv", "text/csv"},          {"hosts.CSV", "text/csv"},          {"dir.x/hosts.cSv", "text/csv"},
-      {"hosts.csv.bak", "application/json"}, {"hosts.json", "application/json"}, {"hosts.txt", "application/json"},
-      {"hosts", "application/json"},      {".csv", "application/json"},      {"hosts.csvx", "application/json"},
-      {"hosts.cs", "application/json"},   {"hosts.c\xd3v", "application/json"},
+      {"hosts.csv", "text/csv"},
+      {"hosts.CSV", "text/csv"},
+      {"dir.x/hosts.cSv", "text/csv"},
+      {"hosts.csv.bak", "application/json"},
+      {"hosts.json", "application/json"},
+      {"hosts.txt", "application/json"},
+      {"hosts", "application/json"},
+      {".csv", "application/json"},
+      {"hosts.csvx", "application/json"},
+      {"hosts.cs", "application/json"},
+      {"hosts.c\xd3v", "application/json"},
   };
   for (const Case& c : cases) EXPECT_EQ(inventory_content_type(c.file), c.type) << c.file;
 }
@@ -152,8 +159,7 @@ TEST(InventoryPush, HeldRunsAndDryRunsOverTheLimitsExitThree) {
        effect_text + "would be held: exceeds max_hosts_changed,max_records (decided by team:infra)\n"},
       {"dry run within the limits", true, Json{{"effect", effect}, {"exceeded", Json::array()}}, 0, effect_text},
       {"dry run without exceeded", true, Json{{"effect", effect}}, 0, effect_text},
-      {"dry run with exceeded not a list", true, Json{{"effect", effect}, {"exceeded", "max_records"}}, 0,
-       effect_text},
+      {"dry run with exceeded not a list", true, Json{{"effect", effect}, {"exceeded", "max_records"}}, 0, effect_text},
       {"held push", false, Json{{"id", "r6"}, {"state", "held"}, {"effect", effect}}, 3,
        "run:      r6\nstate:    held\nerror:    -\nexceeded: -\napprover: -\ncreated:  -\n" + effect_text},
       {"applied push", false, Json{{"id", "r6"}, {"state", "applied"}, {"effect", effect}}, 0,

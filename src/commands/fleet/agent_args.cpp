@@ -11,8 +11,8 @@ namespace qm::commands {
 namespace {
 
 constexpr std::array<std::string_view, 3> kWhichNames = {"applied", "served", "desired"};
-constexpr std::array<std::string_view, 7> kMeasureNames = {
-    "received", "sent", "discarded", "errors", "buffer_events", "buffer_bytes", "utilization"};
+constexpr std::array<std::string_view, 7> kMeasureNames = {"received",      "sent",         "discarded",  "errors",
+                                                           "buffer_events", "buffer_bytes", "utilization"};
 
 // A subcommand that names one agent instance: HOST and --kind first.
 CommandSpec agent_subcommand(std::string name, std::string about) {

@@ -95,10 +95,9 @@ using DiagnosticsCommand = std::variant<diagnostics::Request, diagnostics::List,
 // In the order of the subcommands: show, config, pipeline, logs, events,
 // approve, quarantine, release, action, diagnostics, revoke-credential,
 // forget, enroll.
-using AgentCommand =
-    std::variant<agent::Show, agent::Config, agent::Pipeline, agent::Logs, agent::Events, agent::Approve,
-                 agent::Quarantine, agent::Release, agent::Action, DiagnosticsCommand, agent::RevokeCredential,
-                 agent::Forget, EnrollArgs>;
+using AgentCommand = std::variant<agent::Show, agent::Config, agent::Pipeline, agent::Logs, agent::Events,
+                                  agent::Approve, agent::Quarantine, agent::Release, agent::Action, DiagnosticsCommand,
+                                  agent::RevokeCredential, agent::Forget, EnrollArgs>;
 
 // HOST, then --kind.
 CommandSpec augment_agent_ref(CommandSpec command);

@@ -58,9 +58,9 @@ int run(const agent::Config& config, CommandContext& ctx) {
 
 int run(const agent::Pipeline& pipeline, CommandContext& ctx) {
   ResolvedAgent resolved = resolve(ctx, pipeline.agent);
-  const std::string path = api::with_query(resolved.path + "/pipeline", {{"which", pipeline.which},
-                                                                         {"measure", pipeline.measure},
-                                                                         {"minutes", std::to_string(pipeline.minutes)}});
+  const std::string path = api::with_query(
+      resolved.path + "/pipeline",
+      {{"which", pipeline.which}, {"measure", pipeline.measure}, {"minutes", std::to_string(pipeline.minutes)}});
   print_agent_pipeline(ctx, api::get_json(ctx.api(), path));
   return 0;
 }
@@ -139,7 +139,7 @@ int run_agent_command(AgentCommand command, CommandContext& ctx) {
 }
 
 constinit const CommandRecord kAgentCommand =
-    command_record<augment_agent_command, agent_command_from_matches, run_agent_command>(
-        "agent", "One agent instance", Server::Called, Shape::Group);
+    command_record<augment_agent_command, agent_command_from_matches, run_agent_command>("agent", "One agent instance",
+                                                                                         Server::Called, Shape::Group);
 
 }  // namespace qm::commands

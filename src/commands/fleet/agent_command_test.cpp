@@ -33,8 +33,8 @@ struct AgentRun {
 
 // Runs `agent {args}` against a host with the given agents, the request
 // after the lookup answered with `reply`.
-AgentRun run_agent(const std::vector<std::string>& args, const std::vector<std::string>& kinds,
-                   HttpMethod method, const std::string& path, const Json& reply, bool json_mode = false) {
+AgentRun run_agent(const std::vector<std::string>& args, const std::vector<std::string>& kinds, HttpMethod method,
+                   const std::string& path, const Json& reply, bool json_mode = false) {
   TestContext t;
   t.ctx.json = json_mode;
   t.transport->reply_json(HttpMethod::Get, kHostPath, 200, host_with(kinds));
@@ -60,39 +60,93 @@ TEST(AgentCommand, RequestsAfterTheLookup) {
   const std::vector<Case> cases = {
       {{"show", "web-01"}, {"telegraf"}, HttpMethod::Get, "/api/v1/agents/ag-telegraf", "null"},
       {{"config", "web-01"}, {"telegraf"}, HttpMethod::Get, "/api/v1/agents/ag-telegraf/config?which=desired", "null"},
-      {{"config", "web-01", "--desired"}, {"vector"}, HttpMethod::Get, "/api/v1/agents/ag-vector/config?which=desired", "null"},
-      {{"config", "web-01", "--served"}, {"vector"}, HttpMethod::Get, "/api/v1/agents/ag-vector/config?which=served", "null"},
-      {{"config", "--applied", "web-01"}, {"vector"}, HttpMethod::Get, "/api/v1/agents/ag-vector/config?which=applied", "null"},
-      {{"pipeline", "web-01"}, {"vector"}, HttpMethod::Get,
-       "/api/v1/agents/ag-vector/pipeline?which=applied&measure=received&minutes=15", "null"},
-      {{"pipeline", "web-01", "--minutes", "60", "--measure", "buffer_bytes", "--which", "desired"}, {"vector"},
-       HttpMethod::Get, "/api/v1/agents/ag-vector/pipeline?which=desired&measure=buffer_bytes&minutes=60", "null"},
-      {{"logs", "web-01", "--level", "warn"}, {"telegraf"}, HttpMethod::Get, "/api/v1/agents/ag-telegraf/logs?level=WARN", "null"},
+      {{"config", "web-01", "--desired"},
+       {"vector"},
+       HttpMethod::Get,
+       "/api/v1/agents/ag-vector/config?which=desired",
+       "null"},
+      {{"config", "web-01", "--served"},
+       {"vector"},
+       HttpMethod::Get,
+       "/api/v1/agents/ag-vector/config?which=served",
+       "null"},
+      {{"config", "--applied", "web-01"},
+       {"vector"},
+       HttpMethod::Get,
+       "/api/v1/agents/ag-vector/config?which=applied",
+       "null"},
+      {{"pipeline", "web-01"},
+       {"vector"},
+       HttpMethod::Get,
+       "/api/v1/agents/ag-vector/pipeline?which=applied&measure=received&minutes=15",
+       "null"},
+      {{"pipeline", "web-01", "--minutes", "60", "--measure", "buffer_bytes", "--which", "desired"},
+       {"vector"},
+       HttpMethod::Get,
+       "/api/v1/agents/ag-vector/pipeline?which=desired&measure=buffer_bytes&minutes=60",
+       "null"},
+      {{"logs", "web-01", "--level", "warn"},
+       {"telegraf"},
+       HttpMethod::Get,
+       "/api/v1/agents/ag-telegraf/logs?level=WARN",
+       "null"},
       {{"logs", "web-01"}, {"vector"}, HttpMethod::Get, "/api/v1/agents/ag-vector/logs", "null"},
-      {{"logs", "web-01", "--level", "stra\xC3\x9F" "e"}, {"vector"}, HttpMethod::Get,
-       "/api/v1/agents/ag-vector/logs?level=STRASSE", "null"},
-      {{"logs", "web-01", "--level", "warn"}, {"elastic-agent"}, HttpMethod::Get, "/api/v1/agents/ag-elastic-agent/components", "null"},
-      {{"events", "web-01", "--kind", "vector"}, {"telegraf", "vector"}, HttpMethod::Get, "/api/v1/agents/ag-vector/events", "null"},
+      {{"logs", "web-01", "--level",
+        "stra\xC3\x9F"
+        "e"},
+       {"vector"},
+       HttpMethod::Get,
+       "/api/v1/agents/ag-vector/logs?level=STRASSE",
+       "null"},
+      {{"logs", "web-01", "--level", "warn"},
+       {"elastic-agent"},
+       HttpMethod::Get,
+       "/api/v1/agents/ag-elastic-agent/components",
+       "null"},
+      {{"events", "web-01", "--kind", "vector"},
+       {"telegraf", "vector"},
+       HttpMethod::Get,
+       "/api/v1/agents/ag-vector/events",
+       "null"},
       {{"approve", "web-01"}, {"telegraf"}, HttpMethod::Post, "/api/v1/agents/ag-telegraf/approve", R"({"labels":{}})"},
-      {{"approve", "web-01", "env=prod", "--kind", "telegraf", "env=dev", "a=b=c", "k="}, {"telegraf"}, HttpMethod::Post,
-       "/api/v1/agents/ag-telegraf/approve", R"({"labels":{"a":"b=c","env":"dev","k":""}})"},
-      {{"quarantine", "web-01", "--reason", "leak"}, {"vector"}, HttpMethod::Post, "/api/v1/agents/ag-vector/quarantine",
+      {{"approve", "web-01", "env=prod", "--kind", "telegraf", "env=dev", "a=b=c", "k="},
+       {"telegraf"},
+       HttpMethod::Post,
+       "/api/v1/agents/ag-telegraf/approve",
+       R"({"labels":{"a":"b=c","env":"dev","k":""}})"},
+      {{"quarantine", "web-01", "--reason", "leak"},
+       {"vector"},
+       HttpMethod::Post,
+       "/api/v1/agents/ag-vector/quarantine",
        R"({"reason":"leak"})"},
-      {{"quarantine", "web-01", "--reason", ""}, {"vector"}, HttpMethod::Post, "/api/v1/agents/ag-vector/quarantine",
+      {{"quarantine", "web-01", "--reason", ""},
+       {"vector"},
+       HttpMethod::Post,
+       "/api/v1/agents/ag-vector/quarantine",
        R"({"reason":""})"},
       {{"release", "web-01"}, {"vector"}, HttpMethod::Delete, "/api/v1/agents/ag-vector/quarantine", "null"},
-      {{"action", "web-01", "settings", "log_level=debug"}, {"elastic-agent"}, HttpMethod::Post,
-       "/api/v1/agents/ag-elastic-agent/actions", R"({"data":{"log_level":"debug"},"type":"SETTINGS"})"},
-      {{"action", "web-01", "upgrade"}, {"elastic-agent"}, HttpMethod::Post, "/api/v1/agents/ag-elastic-agent/actions",
+      {{"action", "web-01", "settings", "log_level=debug"},
+       {"elastic-agent"},
+       HttpMethod::Post,
+       "/api/v1/agents/ag-elastic-agent/actions",
+       R"({"data":{"log_level":"debug"},"type":"SETTINGS"})"},
+      {{"action", "web-01", "upgrade"},
+       {"elastic-agent"},
+       HttpMethod::Post,
+       "/api/v1/agents/ag-elastic-agent/actions",
        R"({"data":{},"type":"UPGRADE"})"},
-      {{"revoke-credential", "web-01"}, {"telegraf"}, HttpMethod::Post, "/api/v1/agents/ag-telegraf/revoke-credential", "{}"},
+      {{"revoke-credential", "web-01"},
+       {"telegraf"},
+       HttpMethod::Post,
+       "/api/v1/agents/ag-telegraf/revoke-credential",
+       "{}"},
       {{"forget", "web-01"}, {"telegraf"}, HttpMethod::Delete, "/api/v1/agents/ag-telegraf", "null"},
   };
   for (const Case& c : cases) {
     AgentRun run = run_agent(c.args, c.kinds, c.method, c.path, Json::object());
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.requests, (std::vector<std::string>{"GET " + kHostPath,
-                                                      std::string(api::method_name(c.method)) + " " + c.path}))
+    EXPECT_EQ(run.requests,
+              (std::vector<std::string>{"GET " + kHostPath, std::string(api::method_name(c.method)) + " " + c.path}))
         << ::testing::PrintToString(c.args);
     EXPECT_EQ(core::to_compact_json(run.body), c.body) << ::testing::PrintToString(c.args);
   }
@@ -107,10 +161,17 @@ TEST(AgentCommand, ConfirmationsNameTheKindAndTheHostAsTyped) {
   };
   const std::vector<Case> cases = {
       {{"approve", "web-01"}, HttpMethod::Post, "/api/v1/agents/ag-vector/approve", "approved vector agent on web-01"},
-      {{"quarantine", "web-01", "--reason", "x"}, HttpMethod::Post, "/api/v1/agents/ag-vector/quarantine",
+      {{"quarantine", "web-01", "--reason", "x"},
+       HttpMethod::Post,
+       "/api/v1/agents/ag-vector/quarantine",
        "quarantined vector agent on web-01"},
-      {{"release", "web-01"}, HttpMethod::Delete, "/api/v1/agents/ag-vector/quarantine", "released vector agent on web-01"},
-      {{"revoke-credential", "web-01"}, HttpMethod::Post, "/api/v1/agents/ag-vector/revoke-credential",
+      {{"release", "web-01"},
+       HttpMethod::Delete,
+       "/api/v1/agents/ag-vector/quarantine",
+       "released vector agent on web-01"},
+      {{"revoke-credential", "web-01"},
+       HttpMethod::Post,
+       "/api/v1/agents/ag-vector/revoke-credential",
        "revoked the credential of the vector agent on web-01"},
       {{"forget", "web-01"}, HttpMethod::Delete, "/api/v1/agents/ag-vector", "forgot the vector agent on web-01"},
   };
@@ -151,12 +212,12 @@ TEST(AgentCommand, ViewsOfTheReplies) {
                 .out,
             "TIME                      LEVEL  SOURCE  INSTANCE  MESSAGE\n"
             "2024-05-01T10:00:00.123Z  WARN   -       -         slow\n");
-  EXPECT_EQ(run_agent({"logs", "web-01"}, {"elastic-agent"}, HttpMethod::Get,
-                      "/api/v1/agents/ag-elastic-agent/components",
-                      json(R"({"items":[{"component_id":"c","unit_id":"u","state":"HEALTHY"}]})"))
-                .out,
-            "COMPONENT  UNIT  TYPE  STATE    UPDATED  MESSAGE\n"
-            "c          u     -     HEALTHY  -        -\n");
+  EXPECT_EQ(
+      run_agent({"logs", "web-01"}, {"elastic-agent"}, HttpMethod::Get, "/api/v1/agents/ag-elastic-agent/components",
+                json(R"({"items":[{"component_id":"c","unit_id":"u","state":"HEALTHY"}]})"))
+          .out,
+      "COMPONENT  UNIT  TYPE  STATE    UPDATED  MESSAGE\n"
+      "c          u     -     HEALTHY  -        -\n");
   EXPECT_EQ(run_agent({"show", "web-01"}, {"telegraf"}, HttpMethod::Get, "/api/v1/agents/ag-telegraf",
                       json(R"({"host_name":"web-01","pin_id":null})"))
                 .out.substr(0, 45),
@@ -261,9 +322,9 @@ TEST(AgentCommand, ParseErrors) {
 
 TEST(AgentCommand, PipelineBoundsAreAccepted) {
   for (std::string minutes : {"5", "60"}) {
-    AgentRun run = run_agent({"pipeline", "web-01", "--minutes", minutes}, {"vector"}, HttpMethod::Get,
-                             "/api/v1/agents/ag-vector/pipeline?which=applied&measure=received&minutes=" + minutes,
-                             json("{}"));
+    AgentRun run =
+        run_agent({"pipeline", "web-01", "--minutes", minutes}, {"vector"}, HttpMethod::Get,
+                  "/api/v1/agents/ag-vector/pipeline?which=applied&measure=received&minutes=" + minutes, json("{}"));
     EXPECT_EQ(run.status, 0);
   }
 }

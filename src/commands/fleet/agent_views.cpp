@@ -21,11 +21,8 @@ const std::vector<Column> kEventColumns = {
 const std::vector<Column> kComponentColumns = {
     {"ID", "id"}, {"SECTION", "section"}, {"TYPE", "component_type"}, {"INSTANCE", "instance_key"}};
 const std::vector<Column> kEdgeColumns = {{"SOURCE", "source"}, {"OUTPUT", "output"}, {"TARGET", "target"}};
-const std::vector<Column> kDiagnosticsColumns = {{"ACTION", "action_id"},
-                                                 {"STATE", "state"},
-                                                 {"SIZE", "size"},
-                                                 {"REQUESTED", "requested_at"},
-                                                 {"ERROR", "error"}};
+const std::vector<Column> kDiagnosticsColumns = {
+    {"ACTION", "action_id"}, {"STATE", "state"}, {"SIZE", "size"}, {"REQUESTED", "requested_at"}, {"ERROR", "error"}};
 
 // The first `count` characters (not bytes) of a UTF-8 text.
 std::string_view first_chars(std::string_view text, std::size_t count) {

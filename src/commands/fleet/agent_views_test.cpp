@@ -85,9 +85,8 @@ TEST(AgentShow, OptionalLinesAndQuarantine) {
 TEST(AgentViews, ConfigIsWrittenAsServed) {
   EXPECT_EQ(table_text([](CommandContext& ctx) { print_agent_config(ctx, json(R"({"content":"[agent]\nx = 1"})")); }),
             "[agent]\nx = 1");
-  testing::ViewRun missing = testing::run_view(false, [](CommandContext& ctx) {
-    print_agent_config(ctx, json(R"({"content":7})"));
-  });
+  testing::ViewRun missing =
+      testing::run_view(false, [](CommandContext& ctx) { print_agent_config(ctx, json(R"({"content":7})")); });
   EXPECT_EQ(missing.out, "");
   EXPECT_EQ(missing.writes, 0);
 }

@@ -47,10 +47,11 @@ int run_summary(const agents::Summary& summary, CommandContext& ctx) {
 CommandSpec augment_agents_args(CommandSpec command) {
   command.args_conflict_with_subcommands = true;
   command.add(ArgSpec::option("selector", "selector", "SELECTOR", ""));
-  command.add(ArgSpec::option("kind", "kind", "KIND", "One or more kinds, comma-separated (as --health, --sync and --version)")
-                  .value_list(kAgentKindNames)
-                  .append()
-                  .split_at(','));
+  command.add(
+      ArgSpec::option("kind", "kind", "KIND", "One or more kinds, comma-separated (as --health, --sync and --version)")
+          .value_list(kAgentKindNames)
+          .append()
+          .split_at(','));
   command.add(ArgSpec::option("health", "health", "HEALTH", ""));
   command.add(ArgSpec::option("sync", "sync", "SYNC", ""));
   command.add(ArgSpec::option("version", "version", "VERSION", ""));

@@ -30,8 +30,8 @@ TEST(AgentsCommand, RequestsOfTheListingAndTheSummary) {
       {{"agents", "--kind", "telegraf", "--kind", "telegraf"}, "/api/v1/agents?kind=telegraf%2Ctelegraf&limit=1000"},
       {{"agents", "--sort", "-host_name"}, "/api/v1/agents?sort=-host_name&limit=1000"},
       {{"agents", "--selector", "stage in (prod)"}, "/api/v1/agents?selector=stage+in+%28prod%29&limit=1000"},
-      {{"agents", "--sort", "kind", "--version", "1.30", "--sync", "stale", "--health", "ok", "--kind",
-        "elastic-agent", "--selector", "a=b"},
+      {{"agents", "--sort", "kind", "--version", "1.30", "--sync", "stale", "--health", "ok", "--kind", "elastic-agent",
+        "--selector", "a=b"},
        "/api/v1/agents?selector=a%3Db&kind=elastic-agent&health=ok&sync=stale&version=1.30&sort=kind&limit=1000"},
       {{"agents", "summary", "--by", "health,sync", "--kind", "telegraf"},
        "/api/v1/agents/summary?group_by=health%2Csync&kind=telegraf"},
@@ -65,17 +65,17 @@ TEST(AgentsCommand, PagesAreJoinedInOrder) {
 
 TEST(AgentsCommand, TheAgentsTable) {
   TestContext t;
-  t.transport->reply_json(HttpMethod::Get, "/api/v1/agents?kind=telegraf&limit=1000", 200,
-                          json(R"({"items":[
+  t.transport->reply_json(HttpMethod::Get, "/api/v1/agents?kind=telegraf&limit=1000", 200, json(R"({"items":[
       {"host_name":"web-01","kind":"telegraf","version":"1.30.1","health":"ok","sync":"stale",
        "sync_reason":"restart pending","desired":{"revision":12},"pending_approval":true,"quarantined":true},
       {"host_name":"db-1","kind":"telegraf","health":"failed","sync":"in_sync","desired":{"revision":12},
        "applied":{"revision":11}}],"next_cursor":null})"));
   EXPECT_EQ(run_words(kAgentsCommand, {"agents", "--kind", "telegraf"}, t.ctx), 0);
-  EXPECT_EQ(t.out->text,
-            "HOST    KIND      VERSION  HEALTH  SYNC                     DESIRED  APPLIED  FLAGS\n"
-            "web-01  telegraf  1.30.1   ok      stale (restart pending)  r12      -        pending-approval,quarantined\n"
-            "db-1    telegraf  -        failed  in_sync                  r12      r11      -\n");
+  EXPECT_EQ(
+      t.out->text,
+      "HOST    KIND      VERSION  HEALTH  SYNC                     DESIRED  APPLIED  FLAGS\n"
+      "web-01  telegraf  1.30.1   ok      stale (restart pending)  r12      -        pending-approval,quarantined\n"
+      "db-1    telegraf  -        failed  in_sync                  r12      r11      -\n");
 
   TestContext empty;
   empty.transport->reply_json(HttpMethod::Get, "/api/v1/agents?limit=1000", 200, json("{}"));

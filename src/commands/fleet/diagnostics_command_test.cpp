@@ -46,9 +46,11 @@ TEST(DiagnosticsCommand, Request) {
   };
   for (const Case& c : cases) {
     Fixture f;
-    f.t.transport->reply_json(HttpMethod::Post, kAgent + "/actions", 200, json(R"({"id":41,"type":"REQUEST_DIAGNOSTICS"})"));
+    f.t.transport->reply_json(HttpMethod::Post, kAgent + "/actions", 200,
+                              json(R"({"id":41,"type":"REQUEST_DIAGNOSTICS"})"));
     EXPECT_EQ(run_words(kAgentCommand, c.args, f.t.ctx), 0);
-    EXPECT_EQ(f.t.transport->request_lines(), (std::vector<std::string>{"GET " + kHostPath, "POST " + kAgent + "/actions"}));
+    EXPECT_EQ(f.t.transport->request_lines(),
+              (std::vector<std::string>{"GET " + kHostPath, "POST " + kAgent + "/actions"}));
     EXPECT_EQ(*f.t.transport->requests()[1].body, c.body);
     EXPECT_EQ(f.t.out->text, "requested diagnostics 41 from web-01\n");
   }
@@ -82,19 +84,28 @@ TEST(DiagnosticsCommand, DownloadWritesThePrivateFileWhole) {
     std::string file;  // where the bundle lands
   };
   const std::vector<Case> cases = {
-      {"the server's name", {}, R"([{"action_id":"A1","file_name":"x.zip"},{"action_id":"a1","file_name":"bundle.zip"},
-          {"action_id":"a1","file_name":"second.zip"}])", "/work/bundle.zip"},
+      {"the server's name",
+       {},
+       R"([{"action_id":"A1","file_name":"x.zip"},{"action_id":"a1","file_name":"bundle.zip"},
+          {"action_id":"a1","file_name":"second.zip"}])",
+       "/work/bundle.zip"},
       {"no name", {}, R"([{"action_id":"a1"}])", "/work/elastic-agent-diagnostics.zip"},
       {"a name that is no string", {}, R"([{"action_id":"a1","file_name":7}])", "/work/elastic-agent-diagnostics.zip"},
       {"--out relative", {"--out", "out/b.zip"}, R"([{"action_id":"a1","file_name":"bundle.zip"}])", "/work/out/b.zip"},
       {"--out absolute", {"--out", "/tmp/b.zip"}, R"([{"action_id":"a1","file_name":"bundle.zip"}])", "/tmp/b.zip"},
-      {"directories of the server's name dropped", {}, R"([{"action_id":"a1","file_name":"../../home/u/.bashrc"}])",
+      {"directories of the server's name dropped",
+       {},
+       R"([{"action_id":"a1","file_name":"../../home/u/.bashrc"}])",
        "/work/.bashrc"},
       {"backslashes too", {}, R"([{"action_id":"a1","file_name":"..\\evil.zip"}])", "/work/evil.zip"},
-      {"a name that ends in a separator", {}, R"([{"action_id":"a1","file_name":"dir/"}])",
+      {"a name that ends in a separator",
+       {},
+       R"([{"action_id":"a1","file_name":"dir/"}])",
        "/work/elastic-agent-diagnostics.zip"},
       {"dot-dot", {}, R"([{"action_id":"a1","file_name":".."}])", "/work/elastic-agent-diagnostics.zip"},
-      {"a control character", {}, R"([{"action_id":"a1","file_name":"a\u001b[2Jb.zip"}])",
+      {"a control character",
+       {},
+       R"([{"action_id":"a1","file_name":"a\u001b[2Jb.zip"}])",
        "/work/elastic-agent-diagnostics.zip"},
   };
   for (const Case& c : cases) {
@@ -140,8 +151,10 @@ TEST(DiagnosticsCommand, DownloadFailures) {
 
   // A bundle that is not ready is the server's error; nothing is written.
   Fixture refused;
-  refused.t.transport->reply_json(HttpMethod::Get, kAgent + "/diagnostics", 200, json(R"({"items":[{"action_id":"a1"}]})"));
-  refused.t.transport->reply_json(HttpMethod::Get, kAgent + "/diagnostics/a1/bundle", 409, json(R"({"title":"Not ready"})"));
+  refused.t.transport->reply_json(HttpMethod::Get, kAgent + "/diagnostics", 200,
+                                  json(R"({"items":[{"action_id":"a1"}]})"));
+  refused.t.transport->reply_json(HttpMethod::Get, kAgent + "/diagnostics/a1/bundle", 409,
+                                  json(R"({"title":"Not ready"})"));
   EXPECT_THROW(run_words(kAgentCommand, {"agent", "diagnostics", "download", "web-01", "a1"}, refused.t.ctx),
                core::ApiError);
   EXPECT_EQ(refused.files.listing(), (std::vector<std::string>{"d /work"}));
@@ -160,7 +173,8 @@ TEST(DiagnosticsCommand, DownloadFailures) {
 
   // A missing directory is not made.
   Fixture missing_dir;
-  missing_dir.t.transport->reply_json(HttpMethod::Get, kAgent + "/diagnostics", 200, json(R"({"items":[{"action_id":"a1"}]})"));
+  missing_dir.t.transport->reply_json(HttpMethod::Get, kAgent + "/diagnostics", 200,
+                                      json(R"({"items":[{"action_id":"a1"}]})"));
   missing_dir.t.transport->reply(HttpMethod::Get, kAgent + "/diagnostics/a1/bundle", 200, "z");
   EXPECT_EQ(run_error(kAgentCommand, {"agent", "diagnostics", "download", "web-01", "a1", "--out", "no/b.zip"},
                       missing_dir.t.ctx),

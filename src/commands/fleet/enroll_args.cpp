@@ -11,8 +11,8 @@ CommandSpec augment_enroll_args(CommandSpec command) {
   command.add(
       ArgSpec::option("cert", "cert", "CERT", "Client certificate (PEM) for mTLS").path_value().requires_arg("key"));
   command.add(ArgSpec::option("key", "key", "KEY", "Client key (PEM) for mTLS").path_value().requires_arg("cert"));
-  command.add(
-      ArgSpec::option("out", "out", "OUT", "Env file to write (default: stdout); vector: the bootstrap only").path_value());
+  command.add(ArgSpec::option("out", "out", "OUT", "Env file to write (default: stdout); vector: the bootstrap only")
+                  .path_value());
   command.add(ArgSpec::flag("reuse", "reuse",
                             "Keep the --out file while the server accepts its token, enrolling only when it is "
                             "missing or refused (telegraf, vector), so a pod or a configuration run can repeat the "

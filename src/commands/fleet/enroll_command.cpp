@@ -72,9 +72,7 @@ bool still_enrolled(CommandContext& ctx, const EnrollArgs& args, const api::Agen
 }
 
 Json enrollment_body(const CommandContext& ctx, const EnrollArgs& args, const std::string& host_name) {
-  Json body{{"hostname", host_name},
-            {"os", platform::build_os_name()},
-            {"arch", platform::build_arch_name()}};
+  Json body{{"hostname", host_name}, {"os", platform::build_os_name()}, {"arch", platform::build_arch_name()}};
   auto absolute = [&](const std::optional<std::string>& path) -> Json {
     if (!path) return nullptr;
     std::optional<std::string> text = absolute_path_text(ctx.working_dir, *path);
@@ -85,12 +83,8 @@ Json enrollment_body(const CommandContext& ctx, const EnrollArgs& args, const st
       body["tls_cert"] = absolute(args.cert);
       body["tls_key"] = absolute(args.key);
       break;
-    case EnrollAgent::Vector:
-      body["ca_file"] = args.ca_file ? Json(*args.ca_file) : Json(nullptr);
-      break;
-    case EnrollAgent::Helper:
-      body["version"] = core::kProgramVersion;
-      break;
+    case EnrollAgent::Vector: body["ca_file"] = args.ca_file ? Json(*args.ca_file) : Json(nullptr); break;
+    case EnrollAgent::Helper: body["version"] = core::kProgramVersion; break;
   }
   return body;
 }

@@ -86,10 +86,11 @@ TEST(AgentEnroll, TelegrafIntoAFile) {
   Enrollment e;
   e.t.transport->reply_json(HttpMethod::Post, "/agent/v1/telegraf/enroll", 200, kTelegrafReply);
   EXPECT_EQ(e.run({"telegraf", "--token", "t", "--hostname", "web-01", "--out", "etc/qm/telegraf.env"}), 0);
-  EXPECT_EQ(e.files.contents("/work/etc/qm/telegraf.env"), "TELEGRAF_CONTROLLER_TOKEN=tok-1\nQUILLMESH_INSTANCE_ID=in-7\n");
+  EXPECT_EQ(e.files.contents("/work/etc/qm/telegraf.env"),
+            "TELEGRAF_CONTROLLER_TOKEN=tok-1\nQUILLMESH_INSTANCE_ID=in-7\n");
   // The credential is the owner's alone; its directories keep the default mode.
-  EXPECT_EQ(e.files.listing(), (std::vector<std::string>{"d /work", "d /work/etc", "d /work/etc/qm",
-                                                         "f /work/etc/qm/telegraf.env 0600"}));
+  EXPECT_EQ(e.files.listing(),
+            (std::vector<std::string>{"d /work", "d /work/etc", "d /work/etc/qm", "f /work/etc/qm/telegraf.env 0600"}));
   EXPECT_EQ(e.files.stat("/work/etc", false).mode, 0755u);
   EXPECT_EQ(e.t.out->text, "enrolled web-01 as in-7 (pending approval); wrote /work/etc/qm/telegraf.env\n");
 
@@ -100,7 +101,8 @@ TEST(AgentEnroll, TelegrafIntoAFile) {
                             json(R"({"instance_id":"in-7","token":"tok-1","env":"A=1\n","extra":null})"));
   EXPECT_EQ(j.run({"telegraf", "--token", "t", "--hostname", "web-01", "--out", "/etc/telegraf.env"}), 0);
   EXPECT_EQ(j.t.out->text, core::to_pretty_json(json(R"({"instance_id":"in-7","token":"<redacted>",
-      "env":"<redacted>","extra":null})")) + "\n");
+      "env":"<redacted>","extra":null})")) +
+                               "\n");
   EXPECT_EQ(j.files.contents("/etc/telegraf.env"), "A=1\n");
 }
 
@@ -123,7 +125,8 @@ TEST(AgentEnroll, EnvironmentTexts) {
 
 TEST(AgentEnroll, HelperAndVector) {
   Enrollment helper;
-  helper.t.transport->reply_json(HttpMethod::Post, "/agent/v1/helper/enroll", 200, json(R"({"token":"h","instance_id":"i"})"));
+  helper.t.transport->reply_json(HttpMethod::Post, "/agent/v1/helper/enroll", 200,
+                                 json(R"({"token":"h","instance_id":"i"})"));
   EXPECT_EQ(helper.run({"helper", "--token", "t", "--hostname", "h", "--cert", "c.pem", "--key", "k.pem"}), 0);
   EXPECT_EQ(helper.t.out->text,
             "QUILLMESH_SERVER_URL=https://qm.example:8444\nQUILLMESH_HELPER_TOKEN=h\nQUILLMESH_INSTANCE_ID=i\n");
@@ -158,7 +161,8 @@ TEST(AgentEnroll, HelperAndVector) {
 TEST(AgentEnroll, TelegrafSendsItsIdentityFilesAsAbsolutePaths) {
   Enrollment e;
   e.t.transport->reply_json(HttpMethod::Post, "/agent/v1/telegraf/enroll", 200, kTelegrafReply);
-  EXPECT_EQ(e.run({"telegraf", "--token", "t", "--hostname", "h", "--cert", "pki/../pki/c.pem", "--key", "/etc/k.pem"}), 0);
+  EXPECT_EQ(e.run({"telegraf", "--token", "t", "--hostname", "h", "--cert", "pki/../pki/c.pem", "--key", "/etc/k.pem"}),
+            0);
   Json body = body_json(e.request(0));
   EXPECT_EQ(body["tls_cert"], "/work/pki/c.pem");
   EXPECT_EQ(body["tls_key"], "/etc/k.pem");
@@ -198,7 +202,8 @@ TEST(AgentEnroll, RefusalsBeforeAnyRequest) {
   EXPECT_TRUE(vector.t.transport->requests().empty());
 
   Enrollment failed;
-  failed.t.transport->reply_json(HttpMethod::Post, "/agent/v1/telegraf/enroll", 422, json(R"({"title":"Token used up"})"));
+  failed.t.transport->reply_json(HttpMethod::Post, "/agent/v1/telegraf/enroll", 422,
+                                 json(R"({"title":"Token used up"})"));
   EXPECT_THROW(failed.run({"telegraf", "--token", "t", "--hostname", "h", "--out", "env"}), core::ApiError);
   EXPECT_EQ(failed.files.listing(), std::vector<std::string>{"d /work"});
 
@@ -241,8 +246,8 @@ TEST(AgentEnroll, ReuseKeepsAFileWhoseTokenIsStillAccepted) {
     Enrollment e;
     if (c.file) e.files.add_file("/work/telegraf.env", *c.file, 0600);
     if (c.check_status) {
-      e.t.transport->reply_json(HttpMethod::Get, "/agent/v1/telegraf/config", static_cast<std::uint16_t>(*c.check_status),
-                                json("{}"));
+      e.t.transport->reply_json(HttpMethod::Get, "/agent/v1/telegraf/config",
+                                static_cast<std::uint16_t>(*c.check_status), json("{}"));
     }
     e.t.transport->reply_json(HttpMethod::Post, "/agent/v1/telegraf/enroll", 200, kTelegrafReply);
     EXPECT_EQ(e.run({"telegraf", "--token", "t", "--hostname", "h", "--out", "telegraf.env", "--reuse"}), 0) << c.name;
@@ -257,7 +262,8 @@ TEST(AgentEnroll, ReuseKeepsAFileWhoseTokenIsStillAccepted) {
       EXPECT_EQ(check.agent_target->agent_url, "https://qm.example:8444");
     }
     if (c.enrolls) {
-      EXPECT_EQ(e.files.contents("/work/telegraf.env"), "TELEGRAF_CONTROLLER_TOKEN=tok-1\nQUILLMESH_INSTANCE_ID=in-7\n");
+      EXPECT_EQ(e.files.contents("/work/telegraf.env"),
+                "TELEGRAF_CONTROLLER_TOKEN=tok-1\nQUILLMESH_INSTANCE_ID=in-7\n");
     } else {
       EXPECT_EQ(e.t.out->text, kept) << c.name;
       EXPECT_EQ(e.files.contents("/work/telegraf.env"), c.file) << c.name;

@@ -18,10 +18,9 @@ constexpr std::string_view kRedacted = "<redacted>";
 
 std::string summary_line(const Json& reply, std::string_view host_name, const std::filesystem::path& path) {
   std::string_view instance_id = string_member(reply, "instance_id");
-  return fmt::format("enrolled {} as {}{}; wrote {}", host_name,
-                     instance_id.empty() ? std::string() : cell_text(Json(instance_id)),
-                     is_true_member(reply, "pending_approval") ? " (pending approval)" : "",
-                     core::utf8_lossy(path.string()));
+  return fmt::format(
+      "enrolled {} as {}{}; wrote {}", host_name, instance_id.empty() ? std::string() : cell_text(Json(instance_id)),
+      is_true_member(reply, "pending_approval") ? " (pending approval)" : "", core::utf8_lossy(path.string()));
 }
 
 void report(CommandContext& ctx, const Json& reply, std::string_view host_name, const std::filesystem::path& path) {

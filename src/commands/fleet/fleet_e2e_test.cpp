@@ -22,8 +22,8 @@ using api::testing::reply;
 using api::testing::RunOptions;
 using api::testing::RunResult;
 using api::testing::test_pki;
-using api::testing::text_reply;
 using api::testing::TestServer;
+using api::testing::text_reply;
 using core::Json;
 using platform::testing::TempDir;
 
@@ -38,7 +38,8 @@ struct Outcome {
   std::vector<Json> requests;
   std::vector<std::string> lines() const {
     std::vector<std::string> out;
-    for (const Json& request : requests) out.push_back(request["method"].get<std::string>() + " " + request["path"].get<std::string>());
+    for (const Json& request : requests)
+      out.push_back(request["method"].get<std::string>() + " " + request["path"].get<std::string>());
     return out;
   }
 };
@@ -137,85 +138,105 @@ class WorkedRequests : public FleetProgram {
 
 TEST_F(WorkedRequests, AgentsAndHosts) {
   expect_received({
-    {{"agents"}, {"GET /api/v1/agents?limit=1000"}, ""},
-    {{"agents", "--kind", "telegraf,vector", "--health", "degraded,failed"},
-     {"GET /api/v1/agents?kind=telegraf%2Cvector&health=degraded%2Cfailed&limit=1000"}, ""},
-    {{"agents", "--kind", "vector", "--kind", "telegraf", "--sort", "-last_seen_at"},
-     {"GET /api/v1/agents?kind=vector%2Ctelegraf&sort=-last_seen_at&limit=1000"}, ""},
-    {{"agents", "summary", "--by", "health,sync", "--kind", "telegraf"},
-     {"GET /api/v1/agents/summary?group_by=health%2Csync&kind=telegraf"}, ""},
-    {{"-o", "json", "agents", "summary", "--by", "health"}, {"GET /api/v1/agents/summary?group_by=health"}, ""},
-    {{"hosts", "--kind", "server", "--sort", "-last_seen_at"},
-     {"GET /api/v1/hosts?kind=server&sort=-last_seen_at&limit=1000"}, ""},
-    {{"hosts", "--selector", "stage in (prod),!decommissioned"},
-     {"GET /api/v1/hosts?selector=stage+in+%28prod%29%2C%21decommissioned&limit=1000"}, ""},
-    {{"host", "show", "web 01"},
-     {"GET /api/v1/hosts/web%2001", "GET /api/v1/spec/revisions/latest/files?matches_host=web+01"}, ""},
-    {{"host", "label", "web-01", "env=prod", "tier-", "note=a=b", "env=stage"},
-     {"PATCH /api/v1/hosts/web-01"}, R"({"manual_labels":{"env":"stage","note":"a=b","tier":null}})"},
-    {{"host", "owner", "--selector", "env=prod", "--none"}, {"POST /api/v1/hosts/owner"},
-     R"({"owner":null,"selector":"env=prod"})"},
-    {{"host", "forget", "web-01"}, {"DELETE /api/v1/hosts/web-01"}, ""},
+      {{"agents"}, {"GET /api/v1/agents?limit=1000"}, ""},
+      {{"agents", "--kind", "telegraf,vector", "--health", "degraded,failed"},
+       {"GET /api/v1/agents?kind=telegraf%2Cvector&health=degraded%2Cfailed&limit=1000"},
+       ""},
+      {{"agents", "--kind", "vector", "--kind", "telegraf", "--sort", "-last_seen_at"},
+       {"GET /api/v1/agents?kind=vector%2Ctelegraf&sort=-last_seen_at&limit=1000"},
+       ""},
+      {{"agents", "summary", "--by", "health,sync", "--kind", "telegraf"},
+       {"GET /api/v1/agents/summary?group_by=health%2Csync&kind=telegraf"},
+       ""},
+      {{"-o", "json", "agents", "summary", "--by", "health"}, {"GET /api/v1/agents/summary?group_by=health"}, ""},
+      {{"hosts", "--kind", "server", "--sort", "-last_seen_at"},
+       {"GET /api/v1/hosts?kind=server&sort=-last_seen_at&limit=1000"},
+       ""},
+      {{"hosts", "--selector", "stage in (prod),!decommissioned"},
+       {"GET /api/v1/hosts?selector=stage+in+%28prod%29%2C%21decommissioned&limit=1000"},
+       ""},
+      {{"host", "show", "web 01"},
+       {"GET /api/v1/hosts/web%2001", "GET /api/v1/spec/revisions/latest/files?matches_host=web+01"},
+       ""},
+      {{"host", "label", "web-01", "env=prod", "tier-", "note=a=b", "env=stage"},
+       {"PATCH /api/v1/hosts/web-01"},
+       R"({"manual_labels":{"env":"stage","note":"a=b","tier":null}})"},
+      {{"host", "owner", "--selector", "env=prod", "--none"},
+       {"POST /api/v1/hosts/owner"},
+       R"({"owner":null,"selector":"env=prod"})"},
+      {{"host", "forget", "web-01"}, {"DELETE /api/v1/hosts/web-01"}, ""},
   });
 }
 
 TEST_F(WorkedRequests, AgentsPlacementsAndReleases) {
   expect_received({
-    {{"agent", "config", "web-01", "--kind", "telegraf", "--served"},
-     {"GET /api/v1/hosts/web-01", "GET /api/v1/agents/tg-1/config?which=served"}, ""},
-    {{"agent", "pipeline", "web-01", "--kind", "telegraf"},
-     {"GET /api/v1/hosts/web-01", "GET /api/v1/agents/tg-1/pipeline?which=applied&measure=received&minutes=15"}, ""},
-    {{"agent", "logs", "web-01", "--kind", "telegraf", "--level", "warn"},
-     {"GET /api/v1/hosts/web-01", "GET /api/v1/agents/tg-1/logs?level=WARN"}, ""},
-    {{"agent", "logs", "web-01", "--kind", "elastic-agent", "--level", "warn"},
-     {"GET /api/v1/hosts/web-01", "GET /api/v1/agents/ea-1/components"}, ""},
-    {{"agent", "approve", "web-01", "--kind", "telegraf", "env=prod", "env=dev"},
-     {"GET /api/v1/hosts/web-01", "POST /api/v1/agents/tg-1/approve"}, R"({"labels":{"env":"dev"}})"},
-    {{"agent", "action", "web-01", "--kind", "elastic-agent", "settings", "log_level=debug"},
-     {"GET /api/v1/hosts/web-01", "POST /api/v1/agents/ea-1/actions"},
-     R"({"data":{"log_level":"debug"},"type":"SETTINGS"})"},
-    {{"agent", "release", "web-01", "--kind", "telegraf"},
-     {"GET /api/v1/hosts/web-01", "DELETE /api/v1/agents/tg-1/quarantine"}, ""},
-    {{"agent", "diagnostics", "request", "web-01", "--cpu"},
-     {"GET /api/v1/hosts/web-01", "POST /api/v1/agents/ea-1/actions"},
-     R"({"data":{"additional_metrics":["CPU"]},"type":"REQUEST_DIAGNOSTICS"})"},
-    {{"agent", "diagnostics", "list", "web-01"},
-     {"GET /api/v1/hosts/web-01", "GET /api/v1/agents/ea-1/diagnostics"}, ""},
-    {{"placements"}, {"GET /api/v1/placements"}, ""},
-    {{"releases"}, {"GET /api/v1/releases"}, ""},
+      {{"agent", "config", "web-01", "--kind", "telegraf", "--served"},
+       {"GET /api/v1/hosts/web-01", "GET /api/v1/agents/tg-1/config?which=served"},
+       ""},
+      {{"agent", "pipeline", "web-01", "--kind", "telegraf"},
+       {"GET /api/v1/hosts/web-01", "GET /api/v1/agents/tg-1/pipeline?which=applied&measure=received&minutes=15"},
+       ""},
+      {{"agent", "logs", "web-01", "--kind", "telegraf", "--level", "warn"},
+       {"GET /api/v1/hosts/web-01", "GET /api/v1/agents/tg-1/logs?level=WARN"},
+       ""},
+      {{"agent", "logs", "web-01", "--kind", "elastic-agent", "--level", "warn"},
+       {"GET /api/v1/hosts/web-01", "GET /api/v1/agents/ea-1/components"},
+       ""},
+      {{"agent", "approve", "web-01", "--kind", "telegraf", "env=prod", "env=dev"},
+       {"GET /api/v1/hosts/web-01", "POST /api/v1/agents/tg-1/approve"},
+       R"({"labels":{"env":"dev"}})"},
+      {{"agent", "action", "web-01", "--kind", "elastic-agent", "settings", "log_level=debug"},
+       {"GET /api/v1/hosts/web-01", "POST /api/v1/agents/ea-1/actions"},
+       R"({"data":{"log_level":"debug"},"type":"SETTINGS"})"},
+      {{"agent", "release", "web-01", "--kind", "telegraf"},
+       {"GET /api/v1/hosts/web-01", "DELETE /api/v1/agents/tg-1/quarantine"},
+       ""},
+      {{"agent", "diagnostics", "request", "web-01", "--cpu"},
+       {"GET /api/v1/hosts/web-01", "POST /api/v1/agents/ea-1/actions"},
+       R"({"data":{"additional_metrics":["CPU"]},"type":"REQUEST_DIAGNOSTICS"})"},
+      {{"agent", "diagnostics", "list", "web-01"},
+       {"GET /api/v1/hosts/web-01", "GET /api/v1/agents/ea-1/diagnostics"},
+       ""},
+      {{"placements"}, {"GET /api/v1/placements"}, ""},
+      {{"releases"}, {"GET /api/v1/releases"}, ""},
   });
 }
 
 TEST_F(WorkedRequests, Rollouts) {
   expect_received({
-    {{"rollout", "list", "--state", "on hold"}, {"GET /api/v1/rollouts?state=on+hold&limit=1000"}, ""},
-    {{"rollout", "show", "RO 4"}, {"GET /api/v1/rollouts/RO%204"}, ""},
-    {{"rollout", "start", "vector"}, {"GET /api/v1/spec/revisions/latest", "POST /api/v1/rollouts"},
-     R"({"agent_kind":"vector","policy":null,"to_revision":41})"},
-    {{"rollout", "start", "vector", "--to", "12", "--policy", "canary first"}, {"POST /api/v1/rollouts"},
-     R"({"agent_kind":"vector","policy":"canary first","to_revision":12})"},
-    {{"rollout", "pause", "a/b c"}, {"POST /api/v1/rollouts/a%2Fb%20c/pause"}, R"({"reason":null})"},
-    {{"rollout", "start-stage", "RO-4", "--reason", "hotfix"}, {"POST /api/v1/rollouts/RO-4/start-stage"},
-     R"({"reason":"hotfix"})"},
+      {{"rollout", "list", "--state", "on hold"}, {"GET /api/v1/rollouts?state=on+hold&limit=1000"}, ""},
+      {{"rollout", "show", "RO 4"}, {"GET /api/v1/rollouts/RO%204"}, ""},
+      {{"rollout", "start", "vector"},
+       {"GET /api/v1/spec/revisions/latest", "POST /api/v1/rollouts"},
+       R"({"agent_kind":"vector","policy":null,"to_revision":41})"},
+      {{"rollout", "start", "vector", "--to", "12", "--policy", "canary first"},
+       {"POST /api/v1/rollouts"},
+       R"({"agent_kind":"vector","policy":"canary first","to_revision":12})"},
+      {{"rollout", "pause", "a/b c"}, {"POST /api/v1/rollouts/a%2Fb%20c/pause"}, R"({"reason":null})"},
+      {{"rollout", "start-stage", "RO-4", "--reason", "hotfix"},
+       {"POST /api/v1/rollouts/RO-4/start-stage"},
+       R"({"reason":"hotfix"})"},
   });
 }
 
 TEST_F(WorkedRequests, PinsAndSecrets) {
   expect_received({
-    {{"pin", "list"}, {"GET /api/v1/pins"}, ""},
-    {{"pin", "create", "--revision", "12", "--selector", "env=prod", "--kind", "telegraf", "--reason", "freeze"},
-     {"POST /api/v1/pins"},
-     R"({"agent_kinds":["telegraf"],"expires_at":null,"reason":"freeze","revision":12,"selector":{"matchLabels":{"env":"prod"}},"starts_at":null})"},
-    {{"pin", "create", "--revision", "12", "--agent", "web-01", "--kind", "elastic-agent", "--reason", "r"},
-     {"GET /api/v1/hosts/web-01", "POST /api/v1/pins"},
-     R"({"agent_id":"ea-1","expires_at":null,"reason":"r","revision":12,"starts_at":null})"},
-    {{"pin", "delete", "p 1"}, {"DELETE /api/v1/pins/p%201"}, ""},
-    {{"secret", "list", "--owner", "team a", "--unset"}, {"GET /api/v1/secrets?owner=team+a&unset=true"}, ""},
-    {{"secret", "show", "db/pass"}, {"GET /api/v1/secrets/db%2Fpass"}, ""},
-    {{"secret", "set", "db pass", "-m", "rotate"}, {"POST /api/v1/secrets/db%20pass/versions"},
-     R"({"comment":"rotate","value":"s3cret"})", "s3cret\r\n"},
-    {{"secret", "disable", "db", "007"}, {"POST /api/v1/secrets/db/versions/7/disable"}, "{}"},
-    {{"secret", "deliveries", "db"}, {"GET /api/v1/secrets/db/deliveries?limit=1000"}, ""},
+      {{"pin", "list"}, {"GET /api/v1/pins"}, ""},
+      {{"pin", "create", "--revision", "12", "--selector", "env=prod", "--kind", "telegraf", "--reason", "freeze"},
+       {"POST /api/v1/pins"},
+       R"({"agent_kinds":["telegraf"],"expires_at":null,"reason":"freeze","revision":12,"selector":{"matchLabels":{"env":"prod"}},"starts_at":null})"},
+      {{"pin", "create", "--revision", "12", "--agent", "web-01", "--kind", "elastic-agent", "--reason", "r"},
+       {"GET /api/v1/hosts/web-01", "POST /api/v1/pins"},
+       R"({"agent_id":"ea-1","expires_at":null,"reason":"r","revision":12,"starts_at":null})"},
+      {{"pin", "delete", "p 1"}, {"DELETE /api/v1/pins/p%201"}, ""},
+      {{"secret", "list", "--owner", "team a", "--unset"}, {"GET /api/v1/secrets?owner=team+a&unset=true"}, ""},
+      {{"secret", "show", "db/pass"}, {"GET /api/v1/secrets/db%2Fpass"}, ""},
+      {{"secret", "set", "db pass", "-m", "rotate"},
+       {"POST /api/v1/secrets/db%20pass/versions"},
+       R"({"comment":"rotate","value":"s3cret"})",
+       "s3cret\r\n"},
+      {{"secret", "disable", "db", "007"}, {"POST /api/v1/secrets/db/versions/7/disable"}, "{}"},
+      {{"secret", "deliveries", "db"}, {"GET /api/v1/secrets/db/deliveries?limit=1000"}, ""},
   });
 }
 
@@ -239,11 +260,13 @@ TEST_F(FleetProgram, ConfirmationsInBothModes) {
 TEST_F(FleetProgram, ExitStatuses) {
   TestServer server;
   server.route("GET", "/api/v1/rollouts/done", {reply(200, parse(R"({"number":1,"state":"completed","stages":[]})"))});
-  server.route("GET", "/api/v1/rollouts/stopped", {reply(200, parse(R"({"number":2,"state":"halted","halt_reason":"5xx"})"))});
+  server.route("GET", "/api/v1/rollouts/stopped",
+               {reply(200, parse(R"({"number":2,"state":"halted","halt_reason":"5xx"})"))});
   server.route("GET", "/api/v1/rollouts/gone", {reply(200, parse(R"({"number":3,"state":"aborted"})"))});
   server.route("POST", "/api/v1/rollouts/busy/advance",
                {reply(409, parse(R"({"code":"conflict","title":"Rollout is paused","detail":"resume it first"})"))});
-  server.route("GET", "/api/v1/rollouts/missing", {reply(404, parse(R"({"code":"not_found","title":"No such rollout"})"))});
+  server.route("GET", "/api/v1/rollouts/missing",
+               {reply(404, parse(R"({"code":"not_found","title":"No such rollout"})"))});
 
   Outcome done = run(server, {"rollout", "wait", "done"});
   EXPECT_EQ(done.result.status, 0);
@@ -262,7 +285,8 @@ TEST_F(FleetProgram, ExitStatuses) {
 
   Outcome conflict = run(server, {"-o", "json", "rollout", "advance", "busy"});
   EXPECT_EQ(conflict.result.status, 3);
-  EXPECT_EQ(parse(conflict.result.out), parse(R"({"code":"conflict","title":"Rollout is paused","detail":"resume it first"})"));
+  EXPECT_EQ(parse(conflict.result.out),
+            parse(R"({"code":"conflict","title":"Rollout is paused","detail":"resume it first"})"));
   EXPECT_NE(conflict.result.err.find("error: "), std::string::npos);
 
   Outcome missing = run(server, {"rollout", "show", "missing"});
@@ -287,7 +311,8 @@ TEST_F(FleetProgram, ExitStatuses) {
 
 TEST_F(FleetProgram, DiagnosticsBundleIsWrittenPrivately) {
   TestServer server;
-  server.route("GET", "/api/v1/hosts/web-01", {reply(200, parse(R"({"agents":[{"id":"ea-1","kind":"elastic-agent"}]})"))});
+  server.route("GET", "/api/v1/hosts/web-01",
+               {reply(200, parse(R"({"agents":[{"id":"ea-1","kind":"elastic-agent"}]})"))});
   server.route("GET", "/api/v1/agents/ea-1/diagnostics",
                {reply(200, parse(R"({"items":[{"action_id":"a1","file_name":"../../bundle-a1.zip"}]})"))});
   server.route("GET", "/api/v1/agents/ea-1/diagnostics/a1/bundle", {text_reply(200, "PK-bundle")});
@@ -309,13 +334,23 @@ TEST_F(FleetProgram, EnrollmentTalksToTheAgentListener) {
   TestServer listener(TestServer::Options{.tls = true, .ask_client_cert = true});
   listener.route("POST", "/agent/v1/telegraf/enroll",
                  {reply(201, parse(R"({"instance_id":"in-7","token":"tok-new","pending_approval":true})"))});
-  listener.route("GET", "/agent/v1/telegraf/config", {reply(401, parse(R"({"title":"refused"})")),
-                                                       reply(200, parse(R"({"content":"x"})"))});
+  listener.route("GET", "/agent/v1/telegraf/config",
+                 {reply(401, parse(R"({"title":"refused"})")), reply(200, parse(R"({"content":"x"})"))});
   const std::string out = (home.path() / "etc" / "qm" / "telegraf.env").string();
-  const std::vector<std::string> args = {"agent", "enroll", "telegraf", "--agent-url", listener.url() + "/",
-                                         "--cert", test_pki().client_cert.string(), "--key",
-                                         test_pki().client_key.string(), "--out", "etc/qm/telegraf.env",
-                                         "--hostname", "web-01", "--reuse"};
+  const std::vector<std::string> args = {"agent",
+                                         "enroll",
+                                         "telegraf",
+                                         "--agent-url",
+                                         listener.url() + "/",
+                                         "--cert",
+                                         test_pki().client_cert.string(),
+                                         "--key",
+                                         test_pki().client_key.string(),
+                                         "--out",
+                                         "etc/qm/telegraf.env",
+                                         "--hostname",
+                                         "web-01",
+                                         "--reuse"};
   Outcome first = run(api, args, {{"QUILLMESH_ENROLLMENT_TOKEN", "qmn_enroll"}});
   EXPECT_EQ(first.result.status, 0) << first.result.err;
   EXPECT_EQ(first.result.out, "enrolled web-01 as in-7 (pending approval); wrote " + out + "\n");

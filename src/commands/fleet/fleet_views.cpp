@@ -17,10 +17,10 @@ const std::vector<Column> kLabelSourceColumns = {
 const std::vector<Column> kMatchingFileColumns = {
     {"PATH", "path"}, {"KIND", "kind"}, {"AGENT KIND", "agent_kind"}, {"PRECEDENCE", "precedence"}};
 
-const std::vector<std::string> kAgentHeaders = {"HOST", "KIND", "VERSION", "HEALTH",
+const std::vector<std::string> kAgentHeaders = {"HOST", "KIND",    "VERSION", "HEALTH",
                                                 "SYNC", "DESIRED", "APPLIED", "FLAGS"};
-const std::vector<std::string> kPlacementHeaders = {"PLACEMENT", "OWNER", "LABEL", "SPREAD",
-                                                    "PICKED", "SHORTFALL", "HOSTS"};
+const std::vector<std::string> kPlacementHeaders = {"PLACEMENT", "OWNER",     "LABEL", "SPREAD",
+                                                    "PICKED",    "SHORTFALL", "HOSTS"};
 
 // "r{}" with the record's revision when it is a signed 64-bit integer.
 std::string revision_cell(const Json& agent, std::string_view record) {
@@ -103,9 +103,8 @@ void print_host(CommandContext& ctx, const Json& host, const Json& files) {
 }
 
 void print_host_labels(CommandContext& ctx, const Json& reply) {
-  show_view(ctx, reply, [&] {
-    return fmt::format("{}: {}\n", cell(reply, "name"), cell_text(member_or_null(reply, "labels")));
-  });
+  show_view(ctx, reply,
+            [&] { return fmt::format("{}: {}\n", cell(reply, "name"), cell_text(member_or_null(reply, "labels"))); });
 }
 
 void print_owner_changed(CommandContext& ctx, const Json& reply) {

@@ -45,7 +45,10 @@ TEST(RenderAgentsTable, RowsInOrderOrTheHeaderAlone) {
 }
 
 TEST(GroupCells, HeadersUpperCasedAndKeyCells) {
-  EXPECT_EQ(group_headers({"version", "env", "stra\xC3\x9F" "e", "\xC3\xA9tat"}),
+  EXPECT_EQ(group_headers({"version", "env",
+                           "stra\xC3\x9F"
+                           "e",
+                           "\xC3\xA9tat"}),
             (std::vector<std::string>{"VERSION", "ENV", "STRASSE", "\xC3\x89TAT"}));
   EXPECT_EQ(group_key_cells({"version", "env", "flag"}, json(R"({"key":{"version":"1.2","flag":false}})")),
             (TableRow{"1.2", "-", "no"}));
@@ -63,8 +66,7 @@ TEST(HostViews, Lists) {
             "NAME  KIND  OWNER  LAST SEEN  LABELS\n");
   Json labels = json(R"({"name":"web1","labels":{"team":"db","env":"prod"}})");
   EXPECT_EQ(table_text([&](CommandContext& ctx) { print_host_labels(ctx, labels); }), "web1: env=prod,team=db\n");
-  EXPECT_EQ(table_text([&](CommandContext& ctx) { print_host_labels(ctx, json(R"({"name":"web1"})")); }),
-            "web1: -\n");
+  EXPECT_EQ(table_text([&](CommandContext& ctx) { print_host_labels(ctx, json(R"({"name":"web1"})")); }), "web1: -\n");
   Json owners = json(R"({"hosts":["a",7,"b"]})");
   EXPECT_EQ(table_text([&](CommandContext& ctx) { print_owner_changed(ctx, owners); }),
             "owner changed on 2 host(s)\n  a\n  b\n");
@@ -100,17 +102,19 @@ TEST(HostViews, HostDetailWithItsThreeTables) {
             "\nlabels:\n"
             "  KEY  VALUE  SOURCE  EFFECTIVE\n"
             "\nagents:\n"
-            "  " + kAgentsHeader +
-            "\nmatching spec objects:\n"
-            "  PATH  KIND  AGENT KIND  PRECEDENCE\n");
-  expect_json_mode(Json{{"host", host}, {"files", files}},
-                   [&](CommandContext& ctx) { print_host(ctx, host, files); });
+            "  " +
+                kAgentsHeader +
+                "\nmatching spec objects:\n"
+                "  PATH  KIND  AGENT KIND  PRECEDENCE\n");
+  expect_json_mode(Json{{"host", host}, {"files", files}}, [&](CommandContext& ctx) { print_host(ctx, host, files); });
 }
 
 TEST(AgentsListViews, SummaryAndList) {
   Json summary = json(R"({"groups":[{"key":{"version":"1.30","env":"prod"},"count":4},
                                     {"key":{"version":"1.29"},"count":1}]})");
-  EXPECT_EQ(table_text([&](CommandContext& ctx) { print_agents_summary(ctx, summary, {"version", "env"}); }),
+  EXPECT_EQ(table_text([&](CommandContext& ctx) {
+              print_agents_summary(ctx, summary, {"version", "env"});
+            }),
             "VERSION  ENV   AGENTS\n"
             "1.30     prod  4\n"
             "1.29     -     1\n"

@@ -21,8 +21,8 @@ std::string host_path(std::string_view host) { return "/api/v1/hosts/" + api::ar
 int show_host(const host::Show& show, CommandContext& ctx) {
   Json host = api::get_json(ctx.api(), host_path(show.host));
   // Asked only once the host is known: a failed lookup sends nothing more.
-  Json files = api::get_json(ctx.api(),
-                             api::with_query("/api/v1/spec/revisions/latest/files", {{"matches_host", show.host}}));
+  Json files =
+      api::get_json(ctx.api(), api::with_query("/api/v1/spec/revisions/latest/files", {{"matches_host", show.host}}));
   print_host(ctx, host, files);
   return 0;
 }
@@ -58,7 +58,8 @@ CommandSpec augment_hosts_args(CommandSpec command) {
   command.add(ArgSpec::option("selector", "selector", "SELECTOR",
                               "Selector in the short form, e.g. 'stage in (prod),!decommissioned'"));
   command.add(ArgSpec::option("kind", "kind", "KIND", "Host kind (server, client, pod)"));
-  command.add(ArgSpec::option("sort", "sort", "SORT", "Order: name, kind, owner or last_seen_at; a leading '-' descends"));
+  command.add(
+      ArgSpec::option("sort", "sort", "SORT", "Order: name, kind, owner or last_seen_at; a leading '-' descends"));
   return command;
 }
 
@@ -143,11 +144,11 @@ int run_host_command(HostCommand command, CommandContext& ctx) {
       command);
 }
 
-constinit const CommandRecord kHostsCommand = command_record<augment_hosts_args, hosts_args_from_matches,
-                                                             run_hosts_command>(
-    "hosts", "Hosts with their labels; also the way to test a selector", Server::Called);
-constinit const CommandRecord kHostCommand = command_record<augment_host_command, host_command_from_matches,
-                                                            run_host_command>("host", "One host", Server::Called,
-                                                                              Shape::Group);
+constinit const CommandRecord kHostsCommand =
+    command_record<augment_hosts_args, hosts_args_from_matches, run_hosts_command>(
+        "hosts", "Hosts with their labels; also the way to test a selector", Server::Called);
+constinit const CommandRecord kHostCommand =
+    command_record<augment_host_command, host_command_from_matches, run_host_command>("host", "One host",
+                                                                                      Server::Called, Shape::Group);
 
 }  // namespace qm::commands

@@ -21,10 +21,12 @@ TEST(HostsCommand, Requests) {
   };
   const std::vector<Case> cases = {
       {{"hosts"}, "/api/v1/hosts?limit=1000"},
-      {{"hosts", "--kind", "server", "--sort", "-last_seen_at"}, "/api/v1/hosts?kind=server&sort=-last_seen_at&limit=1000"},
+      {{"hosts", "--kind", "server", "--sort", "-last_seen_at"},
+       "/api/v1/hosts?kind=server&sort=-last_seen_at&limit=1000"},
       {{"hosts", "--selector", "stage in (prod),!decommissioned"},
        "/api/v1/hosts?selector=stage+in+%28prod%29%2C%21decommissioned&limit=1000"},
-      {{"hosts", "--sort", "name", "--kind", "pod", "--selector", "a"}, "/api/v1/hosts?selector=a&kind=pod&sort=name&limit=1000"},
+      {{"hosts", "--sort", "name", "--kind", "pod", "--selector", "a"},
+       "/api/v1/hosts?selector=a&kind=pod&sort=name&limit=1000"},
   };
   for (const Case& c : cases) {
     TestContext t;
@@ -34,8 +36,8 @@ TEST(HostsCommand, Requests) {
     EXPECT_EQ(t.out->text, "NAME  KIND  OWNER  LAST SEEN  LABELS\n");
   }
   TestContext bad;
-  EXPECT_EQ(run_error<core::UsageError>(kHostsCommand, {"hosts", "--selector", "stage in (prod"}, bad.ctx).rfind(
-                "invalid selector: ", 0),
+  EXPECT_EQ(run_error<core::UsageError>(kHostsCommand, {"hosts", "--selector", "stage in (prod"}, bad.ctx)
+                .rfind("invalid selector: ", 0),
             0u);
   EXPECT_TRUE(bad.transport->requests().empty());
 }
@@ -44,7 +46,8 @@ TEST(HostCommand, ShowAsksForTheMatchingFilesAfterTheHost) {
   const Json host = json(R"({"name":"web 01","kind":"server","owner":"sre","last_seen_at":"2024-05-01T10:00:00.5Z",
       "label_sources":[{"key":"env","value":"prod","source":"manual","effective":true}],
       "agents":[{"host_name":"web 01","kind":"vector","desired":{"revision":3}}]})");
-  const Json files = json(R"({"items":[{"path":"layers/base.toml","kind":"Layer","agent_kind":"vector","precedence":10}]})");
+  const Json files =
+      json(R"({"items":[{"path":"layers/base.toml","kind":"Layer","agent_kind":"vector","precedence":10}]})");
   TestContext t;
   t.transport->reply_json(HttpMethod::Get, "/api/v1/hosts/web%2001", 200, host);
   t.transport->reply_json(HttpMethod::Get, "/api/v1/spec/revisions/latest/files?matches_host=web+01", 200, files);
@@ -149,7 +152,8 @@ TEST(HostCommand, ForgetAndOwner) {
   };
   const std::vector<Case> cases = {
       {{"host", "owner", "--selector", "env=prod", "--none"}, R"({"owner":null,"selector":"env=prod"})"},
-      {{"host", "owner", "--team", "sre", "--selector", "env in (prod"}, R"({"owner":"sre","selector":"env in (prod"})"},
+      {{"host", "owner", "--team", "sre", "--selector", "env in (prod"},
+       R"({"owner":"sre","selector":"env in (prod"})"},
   };
   for (const Case& c : cases) {
     TestContext t;

@@ -112,6 +112,6 @@ int run_pin_command(PinCommand command, CommandContext& ctx) {
 
 constinit const CommandRecord kPinCommand =
     command_record<augment_pin_command, pin_command_from_matches, run_pin_command>("pin", "Pins", Server::Called,
-                                                                                  Shape::Group);
+                                                                                   Shape::Group);
 
 }  // namespace qm::commands

@@ -25,11 +25,15 @@ TEST(PinCommand, ListBothModes) {
   t.transport->reply_json(HttpMethod::Get, "/api/v1/pins", 200, reply);
   EXPECT_EQ(run_words(kPinCommand, {"pin", "list"}, t.ctx), 0);
   EXPECT_EQ(t.transport->request_lines(), std::vector<std::string>{"GET /api/v1/pins"});
-  EXPECT_EQ(t.out->text,
-            "ID  REVISION  TARGET                                          AGENTS  ACTIVE  FROM                  UNTIL  REASON\n"
-            "p1  r12       agent ag-1                                      1       yes     2024-05-01T10:00:00Z  -      hold\n"
-            "p2  r11       vector,telegraf {\"matchLabels\":{\"env\":\"prod\"}}  40      no      -                     -      -\n"
-            "p3  rnull     - (all hosts)                                   -       -       -                     -      -\n");
+  EXPECT_EQ(
+      t.out->text,
+      "ID  REVISION  TARGET                                          AGENTS  ACTIVE  FROM                  UNTIL  "
+      "REASON\n"
+      "p1  r12       agent ag-1                                      1       yes     2024-05-01T10:00:00Z  -      "
+      "hold\n"
+      "p2  r11       vector,telegraf {\"matchLabels\":{\"env\":\"prod\"}}  40      no      -                     -     "
+      " -\n"
+      "p3  rnull     - (all hosts)                                   -       -       -                     -      -\n");
   TestContext j;
   j.ctx.json = true;
   j.transport->reply_json(HttpMethod::Get, "/api/v1/pins", 200, reply);
@@ -40,9 +44,9 @@ TEST(PinCommand, ListBothModes) {
 TEST(PinCommand, SelectorPins) {
   TestContext t;
   t.transport->reply_json(HttpMethod::Post, "/api/v1/pins", 201, json(R"({"id":"p9","revision":12,"agents":40})"));
-  EXPECT_EQ(run_words(kPinCommand, {"pin", "create", "--revision", "12", "--selector", "env=prod,tier in (web)", "--kind",
-                                    "telegraf", "--kind", "telegraf", "--reason", "freeze", "--from",
-                                    "next tuesday"},
+  EXPECT_EQ(run_words(kPinCommand,
+                      {"pin", "create", "--revision", "12", "--selector", "env=prod,tier in (web)", "--kind",
+                       "telegraf", "--kind", "telegraf", "--reason", "freeze", "--from", "next tuesday"},
                       t.ctx),
             0);
   ASSERT_EQ(t.transport->request_lines(), std::vector<std::string>{"POST /api/v1/pins"});
@@ -58,12 +62,12 @@ TEST(PinCommand, AgentPins) {
   TestContext t;
   t.transport->reply_json(HttpMethod::Get, "/api/v1/hosts/web-01", 200, host);
   t.transport->reply_json(HttpMethod::Post, "/api/v1/pins", 201, json(R"({"id":"p1","revision":3,"agents":1})"));
-  EXPECT_EQ(run_words(kPinCommand, {"pin", "create", "--revision", "3", "--agent", "web-01", "--kind", "vector",
-                                    "--reason", "r", "--until", "2025-01-01T00:00:00Z"},
+  EXPECT_EQ(run_words(kPinCommand,
+                      {"pin", "create", "--revision", "3", "--agent", "web-01", "--kind", "vector", "--reason", "r",
+                       "--until", "2025-01-01T00:00:00Z"},
                       t.ctx),
             0);
-  EXPECT_EQ(t.transport->request_lines(),
-            (std::vector<std::string>{"GET /api/v1/hosts/web-01", "POST /api/v1/pins"}));
+  EXPECT_EQ(t.transport->request_lines(), (std::vector<std::string>{"GET /api/v1/hosts/web-01", "POST /api/v1/pins"}));
   EXPECT_EQ(*t.transport->requests()[1].body,
             R"({"agent_id":"ag-2","expires_at":"2025-01-01T00:00:00Z","reason":"r","revision":3,"starts_at":null})");
   EXPECT_EQ(t.out->text, "pin p1 to r3: 1 agent(s)\n");
@@ -71,8 +75,8 @@ TEST(PinCommand, AgentPins) {
   // Without --kind on a host of two agents: the lookup's usage error, no POST.
   TestContext two;
   two.transport->reply_json(HttpMethod::Get, "/api/v1/hosts/web-01", 200, host);
-  EXPECT_EQ(run_error<core::UsageError>(kPinCommand, {"pin", "create", "--revision", "3", "--agent", "web-01", "--reason", "r"},
-                                        two.ctx),
+  EXPECT_EQ(run_error<core::UsageError>(
+                kPinCommand, {"pin", "create", "--revision", "3", "--agent", "web-01", "--reason", "r"}, two.ctx),
             "host web-01 has several agents; give --kind");
   EXPECT_EQ(two.transport->requests().size(), 1u);
 }
@@ -95,9 +99,10 @@ TEST(PinCommand, RefusalsSendNothing) {
     EXPECT_TRUE(t.transport->requests().empty());
   }
   TestContext bad;
-  EXPECT_EQ(run_error<core::UsageError>(kPinCommand, {"pin", "create", "--revision", "1", "--reason", "r", "--selector",
-                                                      "env in (prod", "--kind", "vector"},
-                                        bad.ctx)
+  EXPECT_EQ(run_error<core::UsageError>(
+                kPinCommand,
+                {"pin", "create", "--revision", "1", "--reason", "r", "--selector", "env in (prod", "--kind", "vector"},
+                bad.ctx)
                 .rfind("invalid selector: ", 0),
             0u);
   EXPECT_TRUE(bad.transport->requests().empty());

@@ -187,8 +187,8 @@ int run_rollout_command(RolloutCommand command, CommandContext& ctx) {
       command);
 }
 
-constinit const CommandRecord kRolloutCommand = command_record<augment_rollout_command, rollout_command_from_matches,
-                                                               run_rollout_command>("rollout", "Rollouts",
-                                                                                    Server::Called, Shape::Group);
+constinit const CommandRecord kRolloutCommand =
+    command_record<augment_rollout_command, rollout_command_from_matches, run_rollout_command>(
+        "rollout", "Rollouts", Server::Called, Shape::Group);
 
 }  // namespace qm::commands

@@ -55,9 +55,9 @@ struct Wait {
 };
 }  // namespace rollout
 
-using RolloutCommand = std::variant<rollout::List, rollout::Show, rollout::Start, rollout::Pause, rollout::Resume,
-                                    rollout::Advance, rollout::Abort, rollout::Approve, rollout::StartStage,
-                                    rollout::Wait>;
+using RolloutCommand =
+    std::variant<rollout::List, rollout::Show, rollout::Start, rollout::Pause, rollout::Resume, rollout::Advance,
+                 rollout::Abort, rollout::Approve, rollout::StartStage, rollout::Wait>;
 
 CommandSpec augment_rollout_command(CommandSpec command);
 RolloutCommand rollout_command_from_matches(Matches& matches);

@@ -80,7 +80,8 @@ TEST(RolloutCommand, ShowAndActions) {
   }
   TestContext j;
   j.ctx.json = true;
-  j.transport->reply_json(HttpMethod::Post, "/api/v1/rollouts/RO-4/pause", 200, json(R"({"number":4,"state":"paused"})"));
+  j.transport->reply_json(HttpMethod::Post, "/api/v1/rollouts/RO-4/pause", 200,
+                          json(R"({"number":4,"state":"paused"})"));
   EXPECT_EQ(run_words(kRolloutCommand, {"rollout", "pause", "RO-4"}, j.ctx), 0);
   EXPECT_EQ(j.out->text, "{\n  \"number\": 4,\n  \"state\": \"paused\"\n}\n");
 }
@@ -98,8 +99,9 @@ TEST(RolloutCommand, StartToTheLatestOrAGivenRevision) {
 
   TestContext given;
   given.transport->reply_json(HttpMethod::Post, "/api/v1/rollouts", 201, started);
-  EXPECT_EQ(run_words(kRolloutCommand, {"rollout", "start", "elastic-agent", "--to", "-3", "--policy", "slow"}, given.ctx),
-            0);
+  EXPECT_EQ(
+      run_words(kRolloutCommand, {"rollout", "start", "elastic-agent", "--to", "-3", "--policy", "slow"}, given.ctx),
+      0);
   EXPECT_EQ(given.transport->request_lines(), std::vector<std::string>{"POST /api/v1/rollouts"});
   EXPECT_EQ(*given.transport->requests()[0].body, R"({"agent_kind":"elastic-agent","policy":"slow","to_revision":-3})");
 
@@ -115,11 +117,12 @@ TEST(RolloutCommand, StartToTheLatestOrAGivenRevision) {
 TEST(RolloutCommand, WaitPollsUntilTheRolloutEnds) {
   const std::string path = "/api/v1/rollouts/RO-4";
   auto stage_at = [](int applied, const char* state) {
-    return Json{{"number", 4},
-                {"state", state},
-                {"current_stage", 0},
-                {"stages", Json::array({Json{{"name", "canary"}, {"state", "baking"}, {"agents_applied", applied},
-                                             {"agents_total", 10}}})}};
+    return Json{
+        {"number", 4},
+        {"state", state},
+        {"current_stage", 0},
+        {"stages", Json::array({Json{
+                       {"name", "canary"}, {"state", "baking"}, {"agents_applied", applied}, {"agents_total", 10}}})}};
   };
   TestContext t;
   t.ctx.poll_interval = std::chrono::milliseconds(2000);
@@ -186,7 +189,8 @@ TEST(RolloutCommand, ParseErrors) {
       {"rollout", "list", "--state", "a", "--state", "b"},
   };
   for (const auto& args : lines) {
-    EXPECT_EQ(parse_error(kRolloutCommand, args).kind(), CliParseError::Kind::Invalid) << ::testing::PrintToString(args);
+    EXPECT_EQ(parse_error(kRolloutCommand, args).kind(), CliParseError::Kind::Invalid)
+        << ::testing::PrintToString(args);
   }
   EXPECT_EQ(parse_error(kRolloutCommand, {"rollout"}).kind(), CliParseError::Kind::HelpOnBare);
 }

@@ -12,8 +12,8 @@ using core::Json;
 namespace {
 
 const std::vector<std::string> kRolloutHeaders = {"ROLLOUT", "AGENT KIND", "STATE", "REVISIONS", "STAGE", "CREATED"};
-const std::vector<std::string> kPinHeaders = {"ID", "REVISION", "TARGET", "AGENTS",
-                                              "ACTIVE", "FROM", "UNTIL", "REASON"};
+const std::vector<std::string> kPinHeaders = {"ID",     "REVISION", "TARGET", "AGENTS",
+                                              "ACTIVE", "FROM",     "UNTIL",  "REASON"};
 const std::vector<std::string> kStageHeaders = {"#", "STAGE", "STATE", "APPLIED", "BAKE", "GUARDRAILS"};
 const std::vector<Column> kReleaseColumns = {
     {"AGENT KIND", "agent_kind"}, {"REVISION", "revision"}, {"ROLLOUT", "rollout_id"}, {"SET", "set_at"}};
@@ -41,8 +41,12 @@ TableRow rollout_row(const Json& rollout) {
   if (current && *current >= 0 && stages.is_array() && static_cast<std::uint64_t>(*current) < stages.size()) {
     stage = cell(stages[static_cast<std::size_t>(*current)], "name");
   }
-  return {"RO-" + json_text(rollout, "number"), cell(rollout, "agent_kind"), cell(rollout, "state"),
-          revisions_text(rollout), std::move(stage), cell_time(rollout, "created_at")};
+  return {"RO-" + json_text(rollout, "number"),
+          cell(rollout, "agent_kind"),
+          cell(rollout, "state"),
+          revisions_text(rollout),
+          std::move(stage),
+          cell_time(rollout, "created_at")};
 }
 
 std::string guardrail_line(const Json& guardrail) {
@@ -62,13 +66,13 @@ TableRow rollout_stage_row(const Json& stage) {
       guardrails += guardrail_line(guardrail);
     }
   }
-  return {cell_text(member_or_null(stage, "idx")),
-          cell(stage, "name"),
-          cell(stage, "state"),
-          fmt::format("{}/{}", int64_member_or_zero(stage, "agents_applied"),
-                      int64_member_or_zero(stage, "agents_total")),
-          cell(stage, "bake_time"),
-          guardrails.empty() ? "-" : std::move(guardrails)};
+  return {
+      cell_text(member_or_null(stage, "idx")),
+      cell(stage, "name"),
+      cell(stage, "state"),
+      fmt::format("{}/{}", int64_member_or_zero(stage, "agents_applied"), int64_member_or_zero(stage, "agents_total")),
+      cell(stage, "bake_time"),
+      guardrails.empty() ? "-" : std::move(guardrails)};
 }
 
 std::vector<std::string> change_set_labels(const std::vector<Json>& values) {

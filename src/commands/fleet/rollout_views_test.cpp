@@ -18,14 +18,14 @@ TEST(RolloutRow, StageByIndexAndPrefixedNumbers) {
   };
   const std::vector<Case> cases = {
       {R"({"number":12,"agent_kind":"telegraf","state":"running","from_revision":3,"to_revision":4,
-           "current_stage":1,"created_at":"2024-05-01T10:00:00.5Z",)" + stages + "}",
+           "current_stage":1,"created_at":"2024-05-01T10:00:00.5Z",)" +
+           stages + "}",
        {"RO-12", "telegraf", "running", "r3 \u2192 r4", "fleet", "2024-05-01T10:00:00Z"}},
       {R"({"current_stage":0,)" + stages + "}", {"RO-null", "-", "-", "rnull \u2192 rnull", "canary", "-"}},
       {R"({"current_stage":2,)" + stages + "}", {"RO-null", "-", "-", "rnull \u2192 rnull", "-", "-"}},
       {R"({"current_stage":-1,)" + stages + "}", {"RO-null", "-", "-", "rnull \u2192 rnull", "-", "-"}},
       {R"({"current_stage":1.5,)" + stages + "}", {"RO-null", "-", "-", "rnull \u2192 rnull", "-", "-"}},
-      {R"({"current_stage":null,"number":"7",)" + stages + "}",
-       {"RO-\"7\"", "-", "-", "rnull \u2192 rnull", "-", "-"}},
+      {R"({"current_stage":null,"number":"7",)" + stages + "}", {"RO-\"7\"", "-", "-", "rnull \u2192 rnull", "-", "-"}},
       {R"({"current_stage":0,"stages":{"0":{"name":"x"}}})", {"RO-null", "-", "-", "rnull \u2192 rnull", "-", "-"}},
   };
   for (const Case& c : cases) EXPECT_EQ(rollout_row(json(c.rollout)), c.row) << c.rollout;

@@ -38,8 +38,8 @@ std::string read_value_stdin(CommandContext& ctx, std::string_view name) {
 int set(const secret::Set& set, CommandContext& ctx) {
   // Checked before the value is read: a name that addresses no secret sends nothing.
   const std::string path = secret_path(set.name) + "/versions";
-  std::string value = set.from_file ? read_text_file(ctx, resolve_user_path(ctx, *set.from_file))
-                                    : read_value_stdin(ctx, set.name);
+  std::string value =
+      set.from_file ? read_text_file(ctx, resolve_user_path(ctx, *set.from_file)) : read_value_stdin(ctx, set.name);
   if (value.empty()) throw message_error("empty secret value");
   Json body{{"value", std::move(value)}, {"comment", set.message ? Json(*set.message) : Json(nullptr)}};
   print_secret_written(ctx, api::post_json(ctx.api(), path, body), set.name);
@@ -120,8 +120,8 @@ int run_secret_command(SecretCommand command, CommandContext& ctx) {
         if constexpr (std::is_same_v<T, secret::List>) {
           std::optional<std::string> unset;
           if (variant.unset) unset = "true";
-          print_secrets(ctx, api::get_json(ctx.api(), api::with_query("/api/v1/secrets", {{"owner", variant.owner},
-                                                                                          {"unset", unset}})));
+          print_secrets(ctx, api::get_json(ctx.api(), api::with_query("/api/v1/secrets",
+                                                                      {{"owner", variant.owner}, {"unset", unset}})));
           return 0;
         } else if constexpr (std::is_same_v<T, secret::Show>) {
           print_secret(ctx, api::get_json(ctx.api(), secret_path(variant.name)));

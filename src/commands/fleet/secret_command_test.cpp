@@ -44,11 +44,13 @@ TEST(SecretCommand, ListShowAndDeliveries) {
   TestContext show;
   show.transport->reply_json(HttpMethod::Get, "/api/v1/secrets/db%2Fpass", 200, json(R"({"name":"db/pass"})"));
   EXPECT_EQ(run_words(kSecretCommand, {"secret", "show", "db/pass"}, show.ctx), 0);
-  EXPECT_EQ(show.out->text.substr(show.out->text.size() - 52), "agents:          -\n\nVERSION  STATE  BY  AT  COMMENT\n");
+  EXPECT_EQ(show.out->text.substr(show.out->text.size() - 52),
+            "agents:          -\n\nVERSION  STATE  BY  AT  COMMENT\n");
 
   TestContext deliveries;
-  deliveries.transport->reply_json(HttpMethod::Get, "/api/v1/secrets/db/deliveries?limit=1000", 200,
-                                   json(R"({"items":[{"ts":"2024-05-01T10:00:00.5Z","version":1}],"next_cursor":"n"})"));
+  deliveries.transport->reply_json(
+      HttpMethod::Get, "/api/v1/secrets/db/deliveries?limit=1000", 200,
+      json(R"({"items":[{"ts":"2024-05-01T10:00:00.5Z","version":1}],"next_cursor":"n"})"));
   deliveries.transport->reply_json(HttpMethod::Get, "/api/v1/secrets/db/deliveries?limit=1000&cursor=n", 200,
                                    json(R"({"items":[{"ts":"t2","version":2,"host":"h"}],"next_cursor":null})"));
   EXPECT_EQ(run_words(kSecretCommand, {"secret", "deliveries", "db"}, deliveries.ctx), 0);
@@ -121,9 +123,9 @@ TEST(SecretCommand, SetFromAFile) {
       EXPECT_EQ(run_words(kSecretCommand, {"secret", "set", "db pass", "--from-file", "secret.txt"}, t.ctx), 0);
       EXPECT_EQ(body_json(t.transport->requests()[0])["value"], *c.value) << c.name;
     } else {
-      EXPECT_EQ(run_error<core::UsageError>(kSecretCommand, {"secret", "set", "db pass", "--from-file", "secret.txt"},
-                                            t.ctx),
-                "empty secret value");
+      EXPECT_EQ(
+          run_error<core::UsageError>(kSecretCommand, {"secret", "set", "db pass", "--from-file", "secret.txt"}, t.ctx),
+          "empty secret value");
       EXPECT_TRUE(t.transport->requests().empty());
     }
   }
@@ -141,13 +143,15 @@ TEST(SecretCommand, SetFromAFile) {
 
 TEST(SecretCommand, Disable) {
   TestContext t;
-  t.transport->reply_json(HttpMethod::Post, "/api/v1/secrets/db/versions/7/disable", 200, json(R"({"state":"disabled"})"));
+  t.transport->reply_json(HttpMethod::Post, "/api/v1/secrets/db/versions/7/disable", 200,
+                          json(R"({"state":"disabled"})"));
   EXPECT_EQ(run_words(kSecretCommand, {"secret", "disable", "db", "007"}, t.ctx), 0);
   EXPECT_EQ(*t.transport->requests()[0].body, "{}");
   EXPECT_EQ(t.out->text, "db: version 7 disabled\n");
   TestContext j;
   j.ctx.json = true;
-  j.transport->reply_json(HttpMethod::Post, "/api/v1/secrets/db/versions/7/disable", 200, json(R"({"state":"disabled"})"));
+  j.transport->reply_json(HttpMethod::Post, "/api/v1/secrets/db/versions/7/disable", 200,
+                          json(R"({"state":"disabled"})"));
   EXPECT_EQ(run_words(kSecretCommand, {"secret", "disable", "db", "7"}, j.ctx), 0);
   EXPECT_EQ(j.out->text, "{\n  \"state\": \"disabled\"\n}\n");
 }

@@ -55,7 +55,7 @@ TableRow option_row(const std::string& name, const Json& option, const Json& req
     }
   }
   const Json& default_value = member_or_null(option, "default");
-  std::string default_text = default_value.is_string()  ? default_value.get<std::string>()
+  std::string default_text = default_value.is_string() ? default_value.get<std::string>()
                              : default_value.is_null() ? std::string("-")
                                                        : core::to_compact_json(default_value);
   return {name, std::move(type_text), is_required ? "yes" : "-", std::move(default_text),

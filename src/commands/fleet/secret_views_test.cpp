@@ -81,9 +81,8 @@ TEST(SecretViews, Lists) {
     expect_json_mode(reply, [&](CommandContext& ctx) { print_secret_deliveries(ctx, reply); });
     expect_json_mode(reply, [&](CommandContext& ctx) { print_catalog_plugins(ctx, reply); });
     expect_json_mode(reply, [&](CommandContext& ctx) { print_secret_written(ctx, reply, "n"); });
-    expect_json_mode(reply, [&](CommandContext& ctx) {
-      print_catalog_plugin(ctx, reply, core::AgentKind::Telegraf, "1.30.0");
-    });
+    expect_json_mode(
+        reply, [&](CommandContext& ctx) { print_catalog_plugin(ctx, reply, core::AgentKind::Telegraf, "1.30.0"); });
   }
 }
 
@@ -124,20 +123,21 @@ TEST(CatalogPluginView, FieldsOptionsAndSample) {
           "fields":{"default":["a","b"],"description":7},
           "limit":{"type":"integer","default":10},
           "none":{"default":null,"description":"Nothing"}}}})");
-  EXPECT_EQ(table_text([&](CommandContext& ctx) { print_catalog_plugin(ctx, plugin, core::AgentKind::Telegraf, "1.30.0"); }),
-            "plugin:      inputs.cpu (telegraf 1.30.0)\n"
-            "description: CPU usage\n"
-            "since:       1.0\n"
-            "deprecated:  -\n"
-            "\noptions:\n"
-            "  OPTION    TYPE         REQUIRED  DEFAULT    DESCRIPTION\n"
-            "  fields    -            -         [\"a\",\"b\"]\n"
-            "  interval  string,null  -         10s        How often\n"
-            "  limit     integer      -         10\n"
-            "  none      -            -         -          Nothing\n"
-            "  percpu    boolean      yes       true       Per CPU\n"
-            "\nsample:\n"
-            "[[inputs.cpu]]\n  percpu = true\n");
+  EXPECT_EQ(
+      table_text([&](CommandContext& ctx) { print_catalog_plugin(ctx, plugin, core::AgentKind::Telegraf, "1.30.0"); }),
+      "plugin:      inputs.cpu (telegraf 1.30.0)\n"
+      "description: CPU usage\n"
+      "since:       1.0\n"
+      "deprecated:  -\n"
+      "\noptions:\n"
+      "  OPTION    TYPE         REQUIRED  DEFAULT    DESCRIPTION\n"
+      "  fields    -            -         [\"a\",\"b\"]\n"
+      "  interval  string,null  -         10s        How often\n"
+      "  limit     integer      -         10\n"
+      "  none      -            -         -          Nothing\n"
+      "  percpu    boolean      yes       true       Per CPU\n"
+      "\nsample:\n"
+      "[[inputs.cpu]]\n  percpu = true\n");
   const std::string fields =
       "plugin:      inputs.mem (vector 0.38.0)\ndescription: -\nsince:       -\ndeprecated:  yes\n";
   struct Case {
@@ -151,8 +151,9 @@ TEST(CatalogPluginView, FieldsOptionsAndSample) {
   };
   for (const Case& c : cases) {
     Json other = json(R"({"section":"inputs","plugin":"mem","deprecated":true,)" + c.extra + "}");
-    EXPECT_EQ(table_text([&](CommandContext& ctx) { print_catalog_plugin(ctx, other, core::AgentKind::Vector, "0.38.0"); }),
-              fields + c.tail)
+    EXPECT_EQ(
+        table_text([&](CommandContext& ctx) { print_catalog_plugin(ctx, other, core::AgentKind::Vector, "0.38.0"); }),
+        fields + c.tail)
         << c.extra;
   }
 }

@@ -72,8 +72,7 @@ std::string option_left(const ArgSpec& arg) {
   return left;
 }
 
-void append_section(std::string& out, std::string_view title, const std::vector<HelpRow>& rows,
-                    std::size_t width) {
+void append_section(std::string& out, std::string_view title, const std::vector<HelpRow>& rows, std::size_t width) {
   if (rows.empty()) return;
   out += '\n';
   out += title;

@@ -169,9 +169,8 @@ class Parser {
     }
     if (!arg->takes_value()) {
       if (attached) {
-        throw invalid(*current().matches,
-                      fmt::format("unexpected value '{}' for '{}' found; no more were expected", *attached,
-                                  arg->display()));
+        throw invalid(*current().matches, fmt::format("unexpected value '{}' for '{}' found; no more were expected",
+                                                      *attached, arg->display()));
       }
       store(*arg, *level, "true");
       return;
@@ -324,8 +323,8 @@ class Parser {
       bool listed = valid && std::find(arg.values.begin(), arg.values.end(), value) != arg.values.end();
       if (listed) return;
       std::string shown = valid ? value : core::utf8_lossy(value);
-      std::string message = fmt::format("invalid value '{}' for '{}'\n  [possible values: {}]", shown,
-                                        arg.display(), joined(arg.values));
+      std::string message =
+          fmt::format("invalid value '{}' for '{}'\n  [possible values: {}]", shown, arg.display(), joined(arg.values));
       std::string tip;
       if (auto similar = most_similar(shown, arg.values)) tip = fmt::format("a similar value exists: '{}'", *similar);
       throw invalid(m, message, tip, false);
@@ -362,8 +361,7 @@ class Parser {
         const ArgSpec* other_arg = spec.find_arg(other);
         bool from_env = other_arg && other_arg->env_value && !other_arg->env_value->empty();
         std::string shown = other_arg ? other_arg->display() : other;
-        if (!m.given.count(other) && !from_env &&
-            std::find(missing.begin(), missing.end(), shown) == missing.end()) {
+        if (!m.given.count(other) && !from_env && std::find(missing.begin(), missing.end(), shown) == missing.end()) {
           missing.push_back(std::move(shown));
         }
       }
@@ -419,8 +417,7 @@ std::vector<std::string> Matches::take_all(std::string_view id) {
 std::string Matches::take_required(std::string_view id) {
   if (std::optional<std::string> value = take_one(id)) return std::move(*value);
   const ArgSpec* arg = spec ? spec->find_arg(id) : nullptr;
-  throw error("the following required arguments were not provided:\n  " +
-              (arg ? arg->display() : std::string(id)));
+  throw error("the following required arguments were not provided:\n  " + (arg ? arg->display() : std::string(id)));
 }
 
 std::pair<std::string, Matches> Matches::take_subcommand() {
@@ -441,7 +438,8 @@ std::pair<std::string, Matches> Matches::take_subcommand() {
 }
 
 CliParseError Matches::error(const std::string& message) const {
-  if (!root) return CliParseError(CliParseError::Kind::Invalid, "error: " + message + "\n" + std::string(kMoreInformation));
+  if (!root)
+    return CliParseError(CliParseError::Kind::Invalid, "error: " + message + "\n" + std::string(kMoreInformation));
   return invalid(*this, message);
 }
 
@@ -449,8 +447,8 @@ CliParseError Matches::invalid_value(std::string_view id, std::string_view value
   const ArgSpec* arg = spec ? spec->find_arg(id) : nullptr;
   std::string shown = arg ? arg->display() : "...";
   return CliParseError(CliParseError::Kind::Invalid,
-                       fmt::format("error: invalid value '{}' for '{}': {}\n{}", core::utf8_lossy(value), shown,
-                                   reason, kMoreInformation));
+                       fmt::format("error: invalid value '{}' for '{}': {}\n{}", core::utf8_lossy(value), shown, reason,
+                                   kMoreInformation));
 }
 
 Matches parse_command_line(const CommandSpec& root, const std::vector<std::string>& args) {

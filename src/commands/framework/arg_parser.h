@@ -45,8 +45,8 @@ class Matches {
   const CommandSpec* spec = nullptr;
   const CommandSpec* root = nullptr;
   std::map<std::string, std::vector<std::string>, std::less<>> values;  // defaults and env included
-  std::set<std::string, std::less<>> given;  // ids given on the command line
-  std::vector<Matches> subcommand;            // none or one
+  std::set<std::string, std::less<>> given;                             // ids given on the command line
+  std::vector<Matches> subcommand;                                      // none or one
 
   bool contains(std::string_view id) const { return values.count(id) != 0; }
   // A flag's state: true when it was given.

@@ -18,8 +18,11 @@ CommandSpec sample_tree() {
   root.version = "9.9";
   root.about = "Root about";
   root.group();
-  root.add(ArgSpec::option("output", "output", "OUTPUT", "Output format").short_form('o')
-               .value_list(kOutputFormatNames).default_to("table").global_arg());
+  root.add(ArgSpec::option("output", "output", "OUTPUT", "Output format")
+               .short_form('o')
+               .value_list(kOutputFormatNames)
+               .default_to("table")
+               .global_arg());
   root.add(ArgSpec::flag("no_wait", "no-wait", "Do not wait").global_arg());
 
   CommandSpec agents;
@@ -28,7 +31,8 @@ CommandSpec sample_tree() {
   agents.add(ArgSpec::option("kind", "kind", "KIND", "Agent kind").value_list(kAgentKindNames));
   agents.add(ArgSpec::option("label", "label", "KEY=VALUE", "").append());
   agents.add(ArgSpec::option("limit", "limit", "N", "").checked([](std::string_view v) -> std::optional<std::string> {
-    if (v.empty() || v.find_first_not_of("0123456789") != std::string_view::npos) return "invalid digit found in string";
+    if (v.empty() || v.find_first_not_of("0123456789") != std::string_view::npos)
+      return "invalid digit found in string";
     return std::nullopt;
   }));
   CommandSpec summary;
@@ -118,7 +122,8 @@ TEST(ParseCommandLine, HelpAndVersion) {
       {{}, CliParseError::Kind::HelpOnBare, "Root about\n\nUsage: quillctl [OPTIONS] <COMMAND>\n"},
       {{"agent"}, CliParseError::Kind::HelpOnBare, "One agent instance\n\nUsage: quillctl agent [OPTIONS] <COMMAND>\n"},
       {{"--help"}, CliParseError::Kind::HelpRequested, "Root about\n"},
-      {{"agent", "diagnostics", "request", "-h"}, CliParseError::Kind::HelpRequested,
+      {{"agent", "diagnostics", "request", "-h"},
+       CliParseError::Kind::HelpRequested,
        "Ask for a bundle\n\nUsage: quillctl agent diagnostics request [OPTIONS] <HOST>\n"},
       {{"help", "agent", "diagnostics"}, CliParseError::Kind::HelpRequested, "Diagnostics bundles\n"},
       {{"agent", "help", "diagnostics"}, CliParseError::Kind::HelpRequested, "Diagnostics bundles\n"},
@@ -165,40 +170,55 @@ TEST(ParseCommandLine, UsageErrors) {
       {{"agents", "--kind", "quillmesh"},
        "error: invalid value 'quillmesh' for '--kind <KIND>'\n"
        "  [possible values: telegraf, elastic-agent, quillmesh-agent, vector]\n\n"
-       "  tip: a similar value exists: 'quillmesh-agent'\n" + more},
+       "  tip: a similar value exists: 'quillmesh-agent'\n" +
+           more},
       {{"-o", "JSON", "agents"},
        "error: invalid value 'JSON' for '--output <OUTPUT>'\n  [possible values: table, json]\n" + more},
-      {{"agents", "--limit", "x1"}, "error: invalid value 'x1' for '--limit <N>': invalid digit found in string\n" + more},
+      {{"agents", "--limit", "x1"},
+       "error: invalid value 'x1' for '--limit <N>': invalid digit found in string\n" + more},
       {{"-o", "json"},
        "error: 'quillctl' requires a subcommand but one was not provided\n"
-       "  [subcommands: agents, agent, validate, help]\n\nUsage: quillctl [OPTIONS] <COMMAND>\n" + more},
+       "  [subcommands: agents, agent, validate, help]\n\nUsage: quillctl [OPTIONS] <COMMAND>\n" +
+           more},
       {{"agent", "diagnostics", "request"},
        "error: the following required arguments were not provided:\n  <HOST>\n\n"
-       "Usage: quillctl agent diagnostics request [OPTIONS] <HOST>\n" + more},
+       "Usage: quillctl agent diagnostics request [OPTIONS] <HOST>\n" +
+           more},
       {{"agnets"},
        "error: unrecognized subcommand 'agnets'\n\n  tip: a similar subcommand exists: 'agents'\n\n"
-       "Usage: quillctl [OPTIONS] <COMMAND>\n" + more},
+       "Usage: quillctl [OPTIONS] <COMMAND>\n" +
+           more},
       {{"agents", "--kinds", "x"},
        "error: unexpected argument '--kinds' found\n\n  tip: a similar argument exists: '--kind'\n\n"
-       "Usage: quillctl agents [OPTIONS] [COMMAND]\n" + more},
+       "Usage: quillctl agents [OPTIONS] [COMMAND]\n" +
+           more},
       {{"agents", "-z"},
        "error: unexpected argument '-z' found\n\n  tip: to pass '-z' as a value, use '-- -z'\n\n"
-       "Usage: quillctl agents [OPTIONS] [COMMAND]\n" + more},
+       "Usage: quillctl agents [OPTIONS] [COMMAND]\n" +
+           more},
       {{"agents", "--kind"},
        "error: a value is required for '--kind <KIND>' but none was supplied\n"
-       "  [possible values: telegraf, elastic-agent, quillmesh-agent, vector]\n" + more},
+       "  [possible values: telegraf, elastic-agent, quillmesh-agent, vector]\n" +
+           more},
       {{"agents", "--kind", "vector", "--kind", "telegraf"},
        "error: the argument '--kind <KIND>' cannot be used multiple times\n\n"
-       "Usage: quillctl agents [OPTIONS] [COMMAND]\n" + more},
-      {{"agents", "--no-wait=yes"}, "error: unexpected value 'yes' for '--no-wait' found; no more were expected\n\n"
-                                    "Usage: quillctl agents [OPTIONS] [COMMAND]\n" + more},
+       "Usage: quillctl agents [OPTIONS] [COMMAND]\n" +
+           more},
+      {{"agents", "--no-wait=yes"},
+       "error: unexpected value 'yes' for '--no-wait' found; no more were expected\n\n"
+       "Usage: quillctl agents [OPTIONS] [COMMAND]\n" +
+           more},
       {{"agent", "diagnostics", "request", "h", "--reason", "r", "--quiet"},
        "error: the argument '--reason <TEXT>' cannot be used with '--quiet'\n\n"
-       "Usage: quillctl agent diagnostics request [OPTIONS] <HOST>\n" + more},
+       "Usage: quillctl agent diagnostics request [OPTIONS] <HOST>\n" +
+           more},
       {{"agent", "diagnostics", "request", "h", "extra"},
-       "error: unexpected argument 'extra' found\n\nUsage: quillctl agent diagnostics request [OPTIONS] <HOST>\n" + more},
-      {{"agents", "-V"}, "error: unexpected argument '-V' found\n\n  tip: to pass '-V' as a value, use '-- -V'\n\n"
-                         "Usage: quillctl agents [OPTIONS] [COMMAND]\n" + more},
+       "error: unexpected argument 'extra' found\n\nUsage: quillctl agent diagnostics request [OPTIONS] <HOST>\n" +
+           more},
+      {{"agents", "-V"},
+       "error: unexpected argument '-V' found\n\n  tip: to pass '-V' as a value, use '-- -V'\n\n"
+       "Usage: quillctl agents [OPTIONS] [COMMAND]\n" +
+           more},
   };
   for (const Case& c : cases) {
     CliParseError error = parse_failure(c.args);
@@ -217,10 +237,10 @@ TEST(ParseCommandLine, InvalidUtf8ValueIsShownReplaced) {
 // UTF-8 are refused there; a file path may hold them.
 TEST(ParseCommandLine, ValuesThatAreNotUtf8) {
   const std::string refused = "error: invalid UTF-8 was detected in one or more arguments\n";
-  for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
-           {"agents", "--label", "a=\xFF"},
-           {"agents", "--limit", "\xC3"},
-           {"agent", "diagnostics", "request", "web\xFE"}}) {
+  for (std::vector<std::string> args :
+       std::vector<std::vector<std::string>>{{"agents", "--label", "a=\xFF"},
+                                             {"agents", "--limit", "\xC3"},
+                                             {"agent", "diagnostics", "request", "web\xFE"}}) {
     CliParseError error = parse_failure(args);
     EXPECT_EQ(error.text().substr(0, refused.size()), refused) << args.back();
   }
@@ -257,8 +277,8 @@ CliParseError review_failure(const std::vector<std::string>& args) {
 }
 
 TEST(ParseCommandLine, GreedyOptionsTakeWordsUpToTheNextOption) {
-  Matches m = parse_command_line(review_tree(), {"review", "12", "approve", "--as", "a", "b", "--as=c", "d", "-o",
-                                                 "json", "--as", "e"});
+  Matches m = parse_command_line(
+      review_tree(), {"review", "12", "approve", "--as", "a", "b", "--as=c", "d", "-o", "json", "--as", "e"});
   auto [name, review] = m.take_subcommand();
   EXPECT_EQ(review.take_all("acting_as"), (std::vector<std::string>{"a", "b", "c", "d", "e"}));
   EXPECT_EQ(review.take_one("cs"), "12");
@@ -287,7 +307,9 @@ CommandSpec typed_tree() {
   CommandSpec root;
   root.name = "quillctl";
   root.group();
-  root.add(ArgSpec::option("output", "output", "OUTPUT", "").value_list(kOutputFormatNames).default_to("table")
+  root.add(ArgSpec::option("output", "output", "OUTPUT", "")
+               .value_list(kOutputFormatNames)
+               .default_to("table")
                .global_arg());
   CommandSpec agents;
   agents.name = "agents";
@@ -337,17 +359,17 @@ TEST(ParseCommandLine, ValuesSplitAtADelimiter) {
 
 TEST(ParseCommandLine, OptionsShutOutTheSubcommand) {
   const std::string more = "\nFor more information, try '--help'.\n";
-  for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
-           {"agents", "--kind", "vector", "summary", "--by", "health"},
-           {"agents", "--output", "json", "summary", "--by", "health"}}) {
+  for (std::vector<std::string> args :
+       std::vector<std::vector<std::string>>{{"agents", "--kind", "vector", "summary", "--by", "health"},
+                                             {"agents", "--output", "json", "summary", "--by", "health"}}) {
     EXPECT_EQ(typed_failure(args).text(),
               "error: unexpected argument 'summary' found\n\nUsage: quillctl agents [OPTIONS] [COMMAND]\n" + more);
   }
   EXPECT_EQ(typed_failure({"agents", "summary", "--by", "health", "--kind", "vector"}).text().substr(0, 42),
             "error: unexpected argument '--kind' found\n");
-  for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
-           {"--output", "json", "agents", "summary", "--by", "health"},
-           {"agents", "summary", "--by", "health", "--output", "json"}}) {
+  for (std::vector<std::string> args :
+       std::vector<std::vector<std::string>>{{"--output", "json", "agents", "summary", "--by", "health"},
+                                             {"agents", "summary", "--by", "health", "--output", "json"}}) {
     Matches m = parse_command_line(typed_tree(), args);
     EXPECT_EQ(m.take_one("output"), "json");
     EXPECT_EQ(m.subcommand[0].subcommand[0].take_all("by"), std::vector<std::string>{"health"});
@@ -358,10 +380,12 @@ TEST(ParseCommandLine, RequiredCompanionsAndHiddenVariableValues) {
   const std::string more = "\nFor more information, try '--help'.\n";
   EXPECT_EQ(typed_failure({"enroll", "--token", "t", "--cert", "c.pem"}).text(),
             "error: the following required arguments were not provided:\n  --key <KEY>\n\n"
-            "Usage: quillctl enroll [OPTIONS] --token <TOKEN>\n" + more);
+            "Usage: quillctl enroll [OPTIONS] --token <TOKEN>\n" +
+                more);
   EXPECT_EQ(typed_failure({"enroll", "--token", "t", "--key", "k.pem"}).text(),
             "error: the following required arguments were not provided:\n  --cert <CERT>\n\n"
-            "Usage: quillctl enroll [OPTIONS] --token <TOKEN>\n" + more);
+            "Usage: quillctl enroll [OPTIONS] --token <TOKEN>\n" +
+                more);
   Matches both = parse_command_line(typed_tree(), {"enroll", "--token", "t", "--cert", "c", "--key", "k"});
   EXPECT_EQ(both.subcommand[0].take_one("key"), "k");
 
@@ -385,10 +409,12 @@ TEST(ParseCommandLine, RequiredUnlessAnotherIsGiven) {
   const std::string more = "\nFor more information, try '--help'.\n";
   EXPECT_EQ(typed_failure({"owner"}).text(),
             "error: the following required arguments were not provided:\n  --team <TEAM>\n\n"
-            "Usage: quillctl owner [OPTIONS]\n" + more);
+            "Usage: quillctl owner [OPTIONS]\n" +
+                more);
   EXPECT_EQ(typed_failure({"owner", "--team", "sre", "--none"}).text(),
             "error: the argument '--none' cannot be used with '--team <TEAM>'\n\n"
-            "Usage: quillctl owner [OPTIONS]\n" + more);
+            "Usage: quillctl owner [OPTIONS]\n" +
+                more);
   EXPECT_TRUE(parse_command_line(typed_tree(), {"owner", "--none"}).subcommand[0].flag("none"));
   EXPECT_EQ(parse_command_line(typed_tree(), {"owner", "--team", "sre"}).subcommand[0].take_one("team"), "sre");
 }
@@ -401,8 +427,10 @@ TEST(ParseCommandLine, TypedNumbers) {
   const std::vector<Case> cases = {
       {{"--to", "-9223372036854775808"}, ""},
       {{"--to", "+12"}, ""},
-      {{"--to", "9223372036854775808"}, "'9223372036854775808' for '--to <TO>': number too large to fit in target type"},
-      {{"--to", "-9223372036854775809"}, "'-9223372036854775809' for '--to <TO>': number too small to fit in target type"},
+      {{"--to", "9223372036854775808"},
+       "'9223372036854775808' for '--to <TO>': number too large to fit in target type"},
+      {{"--to", "-9223372036854775809"},
+       "'-9223372036854775809' for '--to <TO>': number too small to fit in target type"},
       {{"--to", "1.5"}, "'1.5' for '--to <TO>': invalid digit found in string"},
       {{"--to", "-"}, "'-' for '--to <TO>': invalid digit found in string"},
       {{"--to", ""}, "'' for '--to <TO>': cannot parse integer from empty string"},
@@ -419,7 +447,8 @@ TEST(ParseCommandLine, TypedNumbers) {
       Matches m = parse_command_line(typed_tree(), args);
       EXPECT_EQ(checked_int64(*m.subcommand[0].take_one(c.args[0].substr(2))), *parse_int64(c.args[1]));
     } else {
-      EXPECT_EQ(typed_failure(args).text(), "error: invalid value " + c.reason + "\n\nFor more information, try '--help'.\n");
+      EXPECT_EQ(typed_failure(args).text(),
+                "error: invalid value " + c.reason + "\n\nFor more information, try '--help'.\n");
     }
   }
   EXPECT_EQ(parse_int64("-42"), -42);

@@ -24,17 +24,17 @@ enum class ArgAction {
 using ValueCheck = std::function<std::optional<std::string>(std::string_view)>;
 
 struct ArgSpec {
-  std::string id;           // the reader's key ("no_wait")
-  std::string long_name;    // without dashes ("no-wait"); empty for none
-  char short_name = 0;      // 0 for none
-  std::string value_name;   // "OUTPUT"
+  std::string id;          // the reader's key ("no_wait")
+  std::string long_name;   // without dashes ("no-wait"); empty for none
+  char short_name = 0;     // 0 for none
+  std::string value_name;  // "OUTPUT"
   ArgAction action = ArgAction::Set;
   bool required = false;
-  bool global = false;      // accepted at any depth, kept in the root's matches
+  bool global = false;  // accepted at any depth, kept in the root's matches
   bool hidden = false;
-  bool many_values = false; // a positional that takes every remaining value
-  bool greedy = false;      // an option that takes every following word up to the next option
-  bool any_bytes = false;   // a file path: any bytes; other values must be UTF-8
+  bool many_values = false;              // a positional that takes every remaining value
+  bool greedy = false;                   // an option that takes every following word up to the next option
+  bool any_bytes = false;                // a file path: any bytes; other values must be UTF-8
   std::vector<std::string_view> values;  // the value list, empty for any text
   std::optional<std::string> default_value;
   std::string env_name;                  // environment fallback
@@ -42,8 +42,8 @@ struct ArgSpec {
   bool hide_env_value = false;           // the help names the variable, never its value (a secret)
   char delimiter = 0;                    // each value is split at it into several (0: none)
   std::string help;
-  std::vector<std::string> conflicts_with;  // ids
-  std::vector<std::string> requires_ids;    // ids that must be given with this one
+  std::vector<std::string> conflicts_with;       // ids
+  std::vector<std::string> requires_ids;         // ids that must be given with this one
   std::vector<std::string> required_unless_ids;  // required unless one of these is given
   ValueCheck check;
 
@@ -52,6 +52,7 @@ struct ArgSpec {
   bool multiple() const { return action == ArgAction::Append || many_values || greedy; }
 
   // Builders.
+  // clang-format off
   static ArgSpec option(std::string id, std::string long_name, std::string value_name, std::string help);
   static ArgSpec flag(std::string id, std::string long_name, std::string help);
   static ArgSpec positional_arg(std::string id, std::string value_name, std::string help);
@@ -92,6 +93,8 @@ struct ArgSpec {
   ArgSpec&& checked(ValueCheck fn) && { check = std::move(fn); return std::move(*this); }
 
   // "--output <OUTPUT>", "--no-wait", "<NAME>", "[PATHS]...", "--as <ACTING_AS>...": as errors name it.
+  // clang-format on
+
   std::string display() const;
 };
 
@@ -102,7 +105,7 @@ struct CommandSpec {
   std::vector<ArgSpec> args;
   std::vector<CommandSpec> subcommands;
   bool subcommand_required = false;
-  bool help_when_bare = false;  // no argument at all: show help as a usage failure
+  bool help_when_bare = false;       // no argument at all: show help as a usage failure
   bool kept_from_assistant = false;  // never offered by an assistant
   // Once one of the command's own options (or a global one) follows its
   // name, a word is no longer taken as a subcommand: "agents --kind x
@@ -110,10 +113,20 @@ struct CommandSpec {
   // are fine.
   bool args_conflict_with_subcommands = false;
 
-  CommandSpec& add(ArgSpec arg) { args.push_back(std::move(arg)); return *this; }
-  CommandSpec& add(CommandSpec sub) { subcommands.push_back(std::move(sub)); return *this; }
+  CommandSpec& add(ArgSpec arg) {
+    args.push_back(std::move(arg));
+    return *this;
+  }
+  CommandSpec& add(CommandSpec sub) {
+    subcommands.push_back(std::move(sub));
+    return *this;
+  }
   // A group: needs a subcommand and shows its help when called bare.
-  CommandSpec& group() { subcommand_required = true; help_when_bare = true; return *this; }
+  CommandSpec& group() {
+    subcommand_required = true;
+    help_when_bare = true;
+    return *this;
+  }
 
   const CommandSpec* find_subcommand(std::string_view sub_name) const;
   const ArgSpec* find_arg(std::string_view id) const;

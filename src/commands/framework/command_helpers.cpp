@@ -153,8 +153,6 @@ core::UsageError key_value_error(std::string_view argument) {
   return core::UsageError(fmt::format("expected KEY=VALUE, got {}", core::quoted_form(argument)));
 }
 core::UsageError mib_usage_error(std::string message) { return core::UsageError(std::move(message)); }
-core::UsageError no_change_set_error() {
-  return core::UsageError("no change set given and the working copy has none");
-}
+core::UsageError no_change_set_error() { return core::UsageError("no change set given and the working copy has none"); }
 
 }  // namespace qm::commands

@@ -54,7 +54,8 @@ TEST(FormatDiagnosticLine, WithAndWithoutLocation) {
   full.file = "layers/base.toml";
   full.line = 3;
   full.path = "metadata.name";
-  EXPECT_EQ(format_diagnostic_line(full), "error [spec] layers/base.toml:3 metadata.name: bad name (spec.invalid_name)");
+  EXPECT_EQ(format_diagnostic_line(full),
+            "error [spec] layers/base.toml:3 metadata.name: bad name (spec.invalid_name)");
 
   core::Diagnostic host;
   host.level = core::Level::L3;
@@ -128,7 +129,8 @@ TEST(ErrorConstructors, KindsAndMessages) {
        "login and context are commands of quillctl itself"},
       {no_agent_url_error(), true, "no agent URL: give --agent-url or log in"},
       {fact_mapping_error("x"), true, "--fact x: expected VAR=LABEL"},
-      {no_version_agents_error(core::AgentKind::Vector), true, "no vector agents to take the version from; give --version"},
+      {no_version_agents_error(core::AgentKind::Vector), true,
+       "no vector agents to take the version from; give --version"},
       {viewport_size_error("9"), true, "--viewport 9: expected WIDTHxHEIGHT"},
       {json_line_error("events.jsonl", 4, "EOF"), true, "events.jsonl:4: EOF"},
       {mib_usage_error("unknown object(s): a, b"), true, "unknown object(s): a, b"},

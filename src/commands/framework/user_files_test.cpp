@@ -57,8 +57,8 @@ TEST(UserFiles, ReadsAndTheirFailures) {
     files.add_directory("/w/dir");
     t.ctx.system.files = &files;
     try {
-      std::string result = c.json ? core::to_compact_json(read_json_file(t.ctx, c.path))
-                                  : read_text_file(t.ctx, c.path);
+      std::string result =
+          c.json ? core::to_compact_json(read_json_file(t.ctx, c.path)) : read_text_file(t.ctx, c.path);
       EXPECT_EQ(result, c.result) << c.name;
       EXPECT_EQ(c.error, "") << c.name;
     } catch (const core::Error& error) {

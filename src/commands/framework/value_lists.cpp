@@ -16,9 +16,7 @@ std::optional<Enum> find_value(const std::array<std::string_view, N>& names, std
 
 }  // namespace
 
-std::string_view output_format_name(OutputFormat value) {
-  return kOutputFormatNames[static_cast<std::size_t>(value)];
-}
+std::string_view output_format_name(OutputFormat value) { return kOutputFormatNames[static_cast<std::size_t>(value)]; }
 std::string_view enroll_agent_name(EnrollAgent value) { return kEnrollAgentNames[static_cast<std::size_t>(value)]; }
 std::string_view review_decision_name(ReviewDecision value) {
   return kReviewDecisionNames[static_cast<std::size_t>(value)];

@@ -19,8 +19,8 @@ enum class EnrollAgent { Telegraf, Vector, Helper };
 enum class ReviewDecision { Approve, Reject, Comment };
 
 inline constexpr std::array<std::string_view, 2> kOutputFormatNames = {"table", "json"};
-inline constexpr std::array<std::string_view, 4> kAgentKindNames = {"telegraf", "elastic-agent",
-                                                                    "quillmesh-agent", "vector"};
+inline constexpr std::array<std::string_view, 4> kAgentKindNames = {"telegraf", "elastic-agent", "quillmesh-agent",
+                                                                    "vector"};
 inline constexpr std::array<std::string_view, 3> kEnrollAgentNames = {"telegraf", "vector", "helper"};
 inline constexpr std::array<std::string_view, 3> kReviewDecisionNames = {"approve", "reject", "comment"};
 

@@ -37,7 +37,8 @@ Json read_recording(CommandContext& ctx, const std::string& typed) {
 
 // The warnings in the order they are shown: the owner placeholder first,
 // the import's own, then one per literal typed into a field.
-std::vector<std::string> import_warnings(const journey::ImportChrome& args, const qm::journey::ImportedJourney& imported) {
+std::vector<std::string> import_warnings(const journey::ImportChrome& args,
+                                         const qm::journey::ImportedJourney& imported) {
   std::vector<std::string> warnings;
   if (!args.owner) {
     warnings.push_back(

@@ -65,11 +65,20 @@ TEST_F(ImportChrome, TableModeWritesTheFileAndPrintsTheWarningsInOrder) {
   EXPECT_EQ(run_import_chrome(import_args(), t.ctx), 0);
   EXPECT_EQ(t.out->text,
             "wrote /w/journeys/login.toml\n"
-            "warning: " + kOwnerWarning + "\n"
-            "warning: " + kNoAssertionsNote + "\n"
-            "warning: " + kHostsNote + "\n"
-            "warning: " + kSelectorNote + "\n"
-            "warning: " + kTypedWarning + "\n");
+            "warning: " +
+                kOwnerWarning +
+                "\n"
+                "warning: " +
+                kNoAssertionsNote +
+                "\n"
+                "warning: " +
+                kHostsNote +
+                "\n"
+                "warning: " +
+                kSelectorNote +
+                "\n"
+                "warning: " +
+                kTypedWarning + "\n");
   EXPECT_EQ(t.err->text, "");
   const std::string text = written("/w/journeys/login.toml");
   EXPECT_NE(text.find("owner = \"unowned\"\n"), std::string::npos) << text;
@@ -83,12 +92,13 @@ TEST_F(ImportChrome, JsonModePrintsOneObjectWithTheSameWarnings) {
   args.selector = "role=synthetic-runner,zone in (eu)";
   args.interval = "10m";
   EXPECT_EQ(run_import_chrome(args, t.ctx), 0);
-  EXPECT_EQ(core::parse_json_or_throw(t.out->text),
-            (Json{{"path", "journeys/login.toml"},
-                  {"file", "/w/journeys/login.toml"},
-                  {"warnings", {kNoAssertionsNote, kHostsNote, kTypedWarning}},
-                  {"dropped_passwords", 0},
-                  {"typed_values", {{{"line", 4}, {"selector", "{ role: \"textbox\", name: \"Email\" }"}, {"length", 3}}}}}));
+  EXPECT_EQ(
+      core::parse_json_or_throw(t.out->text),
+      (Json{{"path", "journeys/login.toml"},
+            {"file", "/w/journeys/login.toml"},
+            {"warnings", {kNoAssertionsNote, kHostsNote, kTypedWarning}},
+            {"dropped_passwords", 0},
+            {"typed_values", {{{"line", 4}, {"selector", "{ role: \"textbox\", name: \"Email\" }"}, {"length", 3}}}}}));
   // Printed objects keep their members in byte order.
   EXPECT_TRUE(t.out->text.starts_with("{\n  \"dropped_passwords\": 0,\n  \"file\": ")) << t.out->text;
   const std::string text = written("/w/journeys/login.toml");
@@ -108,11 +118,14 @@ TEST_F(ImportChrome, DroppedPasswordsAreCountedAndNeverWritten) {
   ]})");
   EXPECT_EQ(run_import_chrome(import_args(), t.ctx), 0);
   const std::string out = t.out->text;
-  EXPECT_TRUE(out.starts_with("wrote /w/journeys/login.toml\n"
-                              "dropped 2 password value(s): use secret references\n"
-                              "warning: " + kOwnerWarning + "\n"
-                              "warning: step 2: password value dropped; the script fills app.secret(\"password\")\n"
-                              "warning: step 3: runs in another frame or target\n"))
+  EXPECT_TRUE(
+      out.starts_with("wrote /w/journeys/login.toml\n"
+                      "dropped 2 password value(s): use secret references\n"
+                      "warning: " +
+                      kOwnerWarning +
+                      "\n"
+                      "warning: step 2: password value dropped; the script fills app.secret(\"password\")\n"
+                      "warning: step 3: runs in another frame or target\n"))
       << out;
   const std::string text = written("/w/journeys/login.toml");
   for (const char* secret : {"hunter2", "s3cret"}) {

@@ -75,8 +75,8 @@ TEST_F(ImportChromeProgram, TheCheckoutIntoAWorkingCopyFromASubdirectory) {
   const fs::path root = home.path() / "spec";
   write(root / ".quillmesh" / "base.json", R"({"revision": 7})");
   write(root / "layers" / "recordings" / "checkout.json", kCheckoutRecording);
-  RunResult result = run_in(root / "layers", {"journey", "import-chrome", "login", "recordings/checkout.json",
-                                              "--owner", "web"});
+  RunResult result =
+      run_in(root / "layers", {"journey", "import-chrome", "login", "recordings/checkout.json", "--owner", "web"});
   ASSERT_EQ(result.status, 0) << result.err;
   const fs::path target = root / "journeys" / "login.toml";
   EXPECT_EQ(result.out,

@@ -44,19 +44,20 @@ CommandSpec explore_command() {
        text_option("viewport", "VIEWPORT", "Viewport WIDTHxHEIGHT (default 1280x800)"),
        text_option("runner", "RUNNER", kRunnerHelp),
        path_option("screenshot", "FILE", "Save a screenshot of the page (PNG)")}));
-  explore.add(
-      subcommand_spec("do", "Run a script fragment against the session's page",
-                 {ArgSpec::positional_arg("script", "SCRIPT",
-                                          "Journey API calls, e.g. 'app.click({ role: \"button\", name: \"Next\" })'"),
-                  path_option("file", "FILE", "Read the fragment from this file instead"),
-                  path_option("screenshot", "FILE", "Save a screenshot of the page after the fragment (PNG)"),
-                  text_option("session", "SESSION")}));
+  explore.add(subcommand_spec(
+      "do", "Run a script fragment against the session's page",
+      {ArgSpec::positional_arg("script", "SCRIPT",
+                               "Journey API calls, e.g. 'app.click({ role: \"button\", name: \"Next\" })'"),
+       path_option("file", "FILE", "Read the fragment from this file instead"),
+       path_option("screenshot", "FILE", "Save a screenshot of the page after the fragment (PNG)"),
+       text_option("session", "SESSION")}));
   explore.add(subcommand_spec("snapshot", "The page without acting",
-                         {path_option("screenshot", "FILE"), text_option("session", "SESSION")}));
+                              {path_option("screenshot", "FILE"), text_option("session", "SESSION")}));
   explore.add(subcommand_spec("stop", "End the session", {text_option("session", "SESSION")}));
   explore.add(subcommand_spec("list", "Your open sessions"));
   explore.add(subcommand_spec("runners", "Exploration runners you may use"));
-  explore.add(subcommand_spec("pair", "A pairing code and the command that lends this computer as your exploration runner"));
+  explore.add(
+      subcommand_spec("pair", "A pairing code and the command that lends this computer as your exploration runner"));
   return explore;
 }
 
@@ -96,14 +97,14 @@ CommandSpec augment_journey_command(CommandSpec command) {
       {required_text("name", "NAME"),
        text_option("runner", "RUNNER", "One runner: host name or agent id (default: all runners of the journey)")}));
   command.add(subcommand_spec("runs", "Failed runs of a journey",
-                         {required_text("name", "NAME"), ArgSpec::flag("all", "all", "Also passed runs")}));
+                              {required_text("name", "NAME"), ArgSpec::flag("all", "all", "Also passed runs")}));
   command.add(subcommand_spec("run-show", "A run; --evidence downloads screenshot and snapshot",
-                         {required_text("run", "RUN"), path_option("evidence", "EVIDENCE")}));
+                              {required_text("run", "RUN"), path_option("evidence", "EVIDENCE")}));
   command.add(
       subcommand_spec("try", "Run a Journey file once on an exploration runner",
-                 {required_path("file", "FILE"),
-                  path_option("out", "OUT", "Write result.json, a snapshot per step and the last screenshot here"),
-                  text_option("runner", "RUNNER", kRunnerHelp)}));
+                      {required_path("file", "FILE"),
+                       path_option("out", "OUT", "Write result.json, a snapshot per step and the last screenshot here"),
+                       text_option("runner", "RUNNER", kRunnerHelp)}));
   command.add(explore_command());
   command.add(subcommand_spec(
       "import-chrome", "Convert a Chrome Recorder export into a Journey file",

@@ -14,6 +14,7 @@ using core::Json;
 
 namespace {
 
+// clang-format off
 const std::vector<Column> kJourneyColumns = {{"NAME", "name"},
                                              {"OWNER", "owner"},
                                              {"INTERVAL", "interval"},
@@ -23,20 +24,31 @@ const std::vector<Column> kJourneyColumns = {{"NAME", "name"},
                                              {"ERROR", "/runners/error"},
                                              {"STALE", "/runners/stale"},
                                              {"LAST RUN", "last_run_at"}};
+// clang-format on
+// clang-format off
 const std::vector<Column> kRunResultColumns = {
     {"RUNNER", "/runner/name"}, {"RESULT", "result"}, {"MS", "duration_ms"}, {"RUN", "run_id"}, {"MESSAGE", "message"}};
+// clang-format on
+// clang-format off
 const std::vector<Column> kRunColumns = {{"RUN", "id"},          {"RUNNER", "runner"},  {"RESULT", "result"},
                                          {"STARTED", "started_at"}, {"MS", "duration_ms"}, {"MESSAGE", "message"}};
+// clang-format on
+// clang-format off
 const std::vector<Column> kRunnerStateColumns = {{"RUNNER", "runner"},
                                                  {"RESULT", "result"},
                                                  {"STALE", "stale"},
                                                  {"LAST RUN", "started_at"},
                                                  {"MESSAGE", "message"}};
+// clang-format on
+// clang-format off
 const std::vector<Column> kExploreRunnerColumns = {{"RUNNER", "name"},        {"PAIRED", "paired"},
                                                    {"ONLINE", "online"},      {"SESSIONS", "open_sessions"},
                                                    {"MAX", "sessions"},       {"LAST SEEN", "last_seen_at"}};
+// clang-format on
+// clang-format off
 const std::vector<Column> kExploreSessionColumns = {
     {"SESSION", "id"}, {"RUNNER", "/runner/name"}, {"START URL", "start_url"}, {"UNTIL", "expires_at"}};
+// clang-format on
 
 void show_list(CommandContext& ctx, const Json& reply, const std::vector<Column>& columns) {
   show_view(ctx, reply, [&] { return render_list(member_or_null(reply, "items"), columns); });
@@ -69,9 +81,7 @@ void print_journeys(CommandContext& ctx, const Json& reply) { show_list(ctx, rep
 void print_journey_run_results(CommandContext& ctx, const Json& reply) { show_list(ctx, reply, kRunResultColumns); }
 void print_journey_runs(CommandContext& ctx, const Json& reply) { show_list(ctx, reply, kRunColumns); }
 void print_explore_runners(CommandContext& ctx, const Json& reply) { show_list(ctx, reply, kExploreRunnerColumns); }
-void print_explore_sessions(CommandContext& ctx, const Json& reply) {
-  show_list(ctx, reply, kExploreSessionColumns);
-}
+void print_explore_sessions(CommandContext& ctx, const Json& reply) { show_list(ctx, reply, kExploreSessionColumns); }
 
 void print_journey(CommandContext& ctx, const Json& reply) {
   show_view(ctx, reply, [&] { return render_journey(reply); });

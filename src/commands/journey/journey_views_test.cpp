@@ -90,9 +90,10 @@ TEST(JourneyViews, JourneyDetail) {
     EXPECT_EQ(table_text([&](CommandContext& ctx) { print_journey(ctx, journey); }), fields + c.tail) << c.extra;
     expect_json_mode(journey, [&](CommandContext& ctx) { print_journey(ctx, journey); });
   }
-  EXPECT_EQ(table_text([&](CommandContext& ctx) { print_journey(ctx, json(R"({"selector":{"env":"prod","tier":1}})")); }),
-            "name:     -\nowner:    -\npath:     -\ninterval: -\ntimeout:  -\nselector: env=prod,tier=1\n"
-            "runners:  -\nlast run: -\n");
+  EXPECT_EQ(
+      table_text([&](CommandContext& ctx) { print_journey(ctx, json(R"({"selector":{"env":"prod","tier":1}})")); }),
+      "name:     -\nowner:    -\npath:     -\ninterval: -\ntimeout:  -\nselector: env=prod,tier=1\n"
+      "runners:  -\nlast run: -\n");
 }
 
 TEST(JourneyViews, RunnerPairing) {

@@ -66,7 +66,8 @@ void append_row(const std::vector<std::size_t>& widths, std::span<const std::str
 
 }  // namespace
 
-void write_table_row(const std::vector<std::size_t>& widths, std::span<const std::string_view> cells, std::string& out) {
+void write_table_row(const std::vector<std::size_t>& widths, std::span<const std::string_view> cells,
+                     std::string& out) {
   std::vector<std::size_t> chars;
   chars.reserve(cells.size());
   for (std::string_view cell : cells) chars.push_back(core::char_count(cell));
@@ -190,16 +191,11 @@ std::string cell_time(const Json& element, std::string_view key) {
 
 std::string cell_text(const Json& value) {
   switch (value.type()) {
-    case Json::value_t::null:
-      return "-";
-    case Json::value_t::boolean:
-      return value.get<bool>() ? "yes" : "no";
-    case Json::value_t::number_unsigned:
-      return std::to_string(value.get<std::uint64_t>());
-    case Json::value_t::number_integer:
-      return std::to_string(value.get<std::int64_t>());
-    case Json::value_t::number_float:
-      return core::format_double(value.get<double>());
+    case Json::value_t::null: return "-";
+    case Json::value_t::boolean: return value.get<bool>() ? "yes" : "no";
+    case Json::value_t::number_unsigned: return std::to_string(value.get<std::uint64_t>());
+    case Json::value_t::number_integer: return std::to_string(value.get<std::int64_t>());
+    case Json::value_t::number_float: return core::format_double(value.get<double>());
     case Json::value_t::string: {
       const auto& text = value.get_ref<const std::string&>();
       return text.empty() ? "-" : text;
@@ -231,8 +227,7 @@ std::string cell_text(const Json& value) {
       }
       return out;
     }
-    default:
-      return "-";
+    default: return "-";
   }
 }
 
@@ -276,8 +271,7 @@ std::vector<const Json*> select_by_kind(const std::vector<Json>& items, std::str
   std::vector<const Json*> selected;
   for (const Json& item : items) {
     if (!item.is_object()) continue;
-    if (auto it = item.find("kind"); it != item.end() && it->is_string() &&
-                                     it->get_ref<const std::string&>() == name) {
+    if (auto it = item.find("kind"); it != item.end() && it->is_string() && it->get_ref<const std::string&>() == name) {
       selected.push_back(&item);
     }
   }

@@ -19,9 +19,10 @@ TEST(RenderTable, PadsToTheWidestCellAndTrimsLineEnds) {
   EXPECT_EQ(render_table({"A", "B", "C"}, {{"x"}, {"y", "z \t"}}), "A  B    C\nx\ny  z\n");
   // Empty last cells leave only padding, which goes; so does other Unicode
   // white space (no-break space, ideographic space), but not other characters.
-  EXPECT_EQ(render_table({"A", "B", "C"}, {{std::string(40, 'a'), "", ""}, {"b", "c\u00a0\u3000", ""}, {"d", "", "\u00e9"}}),
-            "A" + std::string(41, ' ') + "B    C\n" + std::string(40, 'a') + "\nb" + std::string(41, ' ') + "c\nd" +
-                std::string(46, ' ') + "\u00e9\n");
+  EXPECT_EQ(
+      render_table({"A", "B", "C"}, {{std::string(40, 'a'), "", ""}, {"b", "c\u00a0\u3000", ""}, {"d", "", "\u00e9"}}),
+      "A" + std::string(41, ' ') + "B    C\n" + std::string(40, 'a') + "\nb" + std::string(41, ' ') + "c\nd" +
+          std::string(46, ' ') + "\u00e9\n");
 }
 
 TEST(WriteTable, HandsOverRenderTablesTextInPiecesOfWholeLines) {
@@ -51,9 +52,10 @@ TEST(WriteTable, HandsOverRenderTablesTextInPiecesOfWholeLines) {
 
 TEST(RenderList, OneRowPerElement) {
   std::vector<Column> columns = {{"NAME", "name"}, {"RUNNER", "/runner/name"}, {"LAST", "/last_run/finished_at"}};
-  Json list = Json::array({Json{{"name", "a"}, {"runner", {{"name", "r1"}}},
-                                {"last_run", {{"finished_at", "2024-05-01T10:00:00.123456Z"}}}},
-                           Json{{"name", "b"}}});
+  Json list = Json::array(
+      {Json{
+           {"name", "a"}, {"runner", {{"name", "r1"}}}, {"last_run", {{"finished_at", "2024-05-01T10:00:00.123456Z"}}}},
+       Json{{"name", "b"}}});
   EXPECT_EQ(render_list(list, columns),
             "NAME  RUNNER  LAST\n"
             "a     r1      2024-05-01T10:00:00Z\n"

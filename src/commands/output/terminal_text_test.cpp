@@ -18,15 +18,23 @@ TEST(TerminalText, ControlCharactersFromOutsideAreShownEscaped) {
       {"plain text stays", "web-01 café", "web-01 café", "web-01 café"},
       {"an OSC title sequence", "a\x1b]0;pwned\x07z", "a\\x1b]0;pwned\\x07z", "a\\x1b]0;pwned\\x07z"},
       {"clear screen and colour", "\x1b[2J\x1b[31mred", "\\x1b[2J\\x1b[31mred", "\\x1b[2J\\x1b[31mred"},
-      {"line feeds forge lines in one-line places", "ok\nerror: forged", "ok\\x0aerror: forged",
-       "ok\nerror: forged"},
+      {"line feeds forge lines in one-line places", "ok\nerror: forged", "ok\\x0aerror: forged", "ok\nerror: forged"},
       {"carriage return", "a\rb", "a\\x0db", "a\\x0db"},
       {"tab stays", "a\tb", "a\tb", "a\tb"},
       {"DEL", "a\x7f", "a\\x7f", "a\\x7f"},
-      {"C1 control CSI (U+009B)", "a\xc2\x9b" "2J", "a\\x9b2J", "a\\x9b2J"},
+      {"C1 control CSI (U+009B)",
+       "a\xc2\x9b"
+       "2J",
+       "a\\x9b2J", "a\\x9b2J"},
       {"NUL", std::string("a\0b", 3), "a\\x00b", "a\\x00b"},
       {"bytes that are not UTF-8", "a\xff\x9b", "a\\xff\\x9b", "a\\xff\\x9b"},
-      {"U+00A0 is no control", "a\xc2\xa0" "b", "a\xc2\xa0" "b", "a\xc2\xa0" "b"},
+      {"U+00A0 is no control",
+       "a\xc2\xa0"
+       "b",
+       "a\xc2\xa0"
+       "b",
+       "a\xc2\xa0"
+       "b"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(one_line_text(c.text), c.one_line) << c.name;

@@ -34,7 +34,7 @@ extern const std::array<EffectRow, 152> EFFECTS;
 std::optional<Effect> find_effect(std::string_view name);
 
 struct CommandArg {
-  std::string name;                // the grammar's identifier ("no_wait")
+  std::string name;                      // the grammar's identifier ("no_wait")
   std::optional<std::string> long_name;  // without dashes
   std::optional<char> short_name;
   bool positional = false;
@@ -48,7 +48,7 @@ struct CommandArg {
 };
 
 struct CommandEntry {
-  std::string name;   // "agent diagnostics request"
+  std::string name;  // "agent diagnostics request"
   Effect effect = Effect::LocalRead;
   std::string about;
   std::string usage;  // the usage line without "Usage: "

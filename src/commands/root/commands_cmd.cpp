@@ -45,8 +45,8 @@ Json arg_to_json(const CommandArg& arg) {
 Json entry_to_json(const CommandEntry& entry) {
   Json args = Json::array();
   for (const CommandArg& arg : entry.args) args.push_back(arg_to_json(arg));
-  return Json{{"name", entry.name},   {"effect", effect_to_json(entry.effect)},
-              {"about", entry.about}, {"usage", entry.usage},
+  return Json{{"name", entry.name},      {"effect", effect_to_json(entry.effect)},
+              {"about", entry.about},    {"usage", entry.usage},
               {"args", std::move(args)}, {"assistant", entry.assistant}};
 }
 
@@ -82,13 +82,12 @@ int run_commands_command(CommandsArgs args, CommandContext& ctx) {
   return 0;
 }
 
-constinit const CommandRecord kCommandsCommand{
-    "commands",
-    "Print the command registry (names, arguments, effects)",
-    Server::NotCalled,
-    Shape::Leaf,
-    augment_commands_args,
-    &bind_arguments<commands_args_from_matches, run_commands_command>,
-    true};
+constinit const CommandRecord kCommandsCommand{"commands",
+                                               "Print the command registry (names, arguments, effects)",
+                                               Server::NotCalled,
+                                               Shape::Leaf,
+                                               augment_commands_args,
+                                               &bind_arguments<commands_args_from_matches, run_commands_command>,
+                                               true};
 
 }  // namespace qm::commands

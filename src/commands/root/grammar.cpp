@@ -10,11 +10,12 @@ const std::string& output_format_default() {
 }
 
 CommandSpec augment_global(CommandSpec command) {
-  command.add(ArgSpec::option("output", "output", "OUTPUT", "Output format: tables for people, or the API response unchanged")
-                  .short_form('o')
-                  .value_list(kOutputFormatNames)
-                  .default_to(output_format_default())
-                  .global_arg());
+  command.add(
+      ArgSpec::option("output", "output", "OUTPUT", "Output format: tables for people, or the API response unchanged")
+          .short_form('o')
+          .value_list(kOutputFormatNames)
+          .default_to(output_format_default())
+          .global_arg());
   command.add(ArgSpec::flag("no_wait", "no-wait", "Print the operation id instead of waiting for long operations")
                   .global_arg());
   command.add(ArgSpec::option("context", "context", "CONTEXT", "Context to use instead of the current one")
@@ -46,13 +47,15 @@ void keep_from_assistant(CommandSpec& command) {
 
 }  // namespace
 
-constinit const CommandRecord kLoginCommand{"login", "Store a context (server and API token) and make it current",
-                                            Server::Called,      Shape::Leaf,
-                                            augment_login_args,  nullptr,
+constinit const CommandRecord kLoginCommand{"login",
+                                            "Store a context (server and API token) and make it current",
+                                            Server::Called,
+                                            Shape::Leaf,
+                                            augment_login_args,
+                                            nullptr,
                                             true};
-constinit const CommandRecord kContextCommand{"context",        "List or switch contexts", Server::NotCalled,
-                                              Shape::Group,     augment_context_command,   nullptr,
-                                              true};
+constinit const CommandRecord kContextCommand{
+    "context", "List or switch contexts", Server::NotCalled, Shape::Group, augment_context_command, nullptr, true};
 
 CommandSpec augment_commands(CommandSpec command) {
   for (const CommandRecord* record : command_records()) {
@@ -96,9 +99,9 @@ Cli parse_cli_matches(const Matches& matches) {
 }
 
 CommandSpec augment_login_args(CommandSpec command) {
-  command.add(ArgSpec::option("server", "server", "SERVER",
-                              "Tenant (or platform) URL, e.g. https://acme.quillmesh.example")
-                  .require());
+  command.add(
+      ArgSpec::option("server", "server", "SERVER", "Tenant (or platform) URL, e.g. https://acme.quillmesh.example")
+          .require());
   command.add(ArgSpec::option("name", "name", "NAME", "Context name (default: the server's host name)"));
   command.add(ArgSpec::option("ca_cert", "ca-cert", "FILE",
                               "CA certificates (PEM) to trust for the server, kept with the context (a private CA)"));

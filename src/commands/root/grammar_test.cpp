@@ -11,9 +11,7 @@ namespace {
 
 platform::testing::FakeEnvironment environment;
 
-Cli parse(const std::vector<std::string>& args) {
-  return parse_cli(args, "1.0.0-rc.4 (3be4a69d8abc)", environment);
-}
+Cli parse(const std::vector<std::string>& args) { return parse_cli(args, "1.0.0-rc.4 (3be4a69d8abc)", environment); }
 
 CliParseError failure(const std::vector<std::string>& args) {
   try {
@@ -107,7 +105,8 @@ TEST_F(GrammarTest, LoginArgs) {
 }
 
 TEST_F(GrammarTest, ContextCommands) {
-  EXPECT_TRUE(std::holds_alternative<ContextList>(std::get<ContextCommand>(parse({"context", "list"}).command.command)));
+  EXPECT_TRUE(
+      std::holds_alternative<ContextList>(std::get<ContextCommand>(parse({"context", "list"}).command.command)));
   Cli use = parse({"context", "use", "prod"});
   EXPECT_EQ(std::get<ContextUse>(std::get<ContextCommand>(use.command.command)).name, "prod");
   EXPECT_EQ(failure({"context", "use"}).exit_code(), 2);

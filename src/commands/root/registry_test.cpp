@@ -98,10 +98,14 @@ TEST(Effects, LookupAndNames) {
     std::optional<Effect> effect;
   };
   const std::vector<Case> cases = {
-      {"context list", Effect::LocalRead},          {"journey import-chrome", Effect::LocalStage},
-      {"login", Effect::RemoteRead},                {"changeset revert", Effect::RemoteStage},
-      {"journey explore stop", Effect::RemoteRun},  {"platform catalog import", Effect::RemoteWrite},
-      {"agent", std::nullopt},                      {"Login", std::nullopt},
+      {"context list", Effect::LocalRead},
+      {"journey import-chrome", Effect::LocalStage},
+      {"login", Effect::RemoteRead},
+      {"changeset revert", Effect::RemoteStage},
+      {"journey explore stop", Effect::RemoteRun},
+      {"platform catalog import", Effect::RemoteWrite},
+      {"agent", std::nullopt},
+      {"Login", std::nullopt},
       {"context  list", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(find_effect(c.command), c.effect) << c.command;
@@ -116,9 +120,9 @@ TEST(Effects, LookupAndNames) {
 
 TEST(Registry, ListsRunnableCommandsDepthFirstAndSkipsGroupsThatNeedASubcommand) {
   std::vector<CommandEntry> entries = registry_entries_of(sample_root());
-  EXPECT_EQ(names(entries), (std::vector<std::string>{"hosts", "agents", "agents summary", "agent show",
-                                                      "agent diagnostics request", "agent diagnostics list",
-                                                      "tenant show"}));
+  EXPECT_EQ(names(entries),
+            (std::vector<std::string>{"hosts", "agents", "agents summary", "agent show", "agent diagnostics request",
+                                      "agent diagnostics list", "tenant show"}));
 }
 
 TEST(Registry, EntryFields) {
@@ -136,15 +140,23 @@ TEST(Registry, EntryFields) {
   // hidden one.
   std::vector<CommandArg> expected = {
       {"selector", "selector", std::nullopt, false, false, true, false, {}, std::nullopt, "Label selector"},
-      {"kind", "kind", std::nullopt, false, false, true, true,
-       {"telegraf", "elastic-agent", "quillmesh-agent", "vector"}, std::nullopt, "Agent kinds"},
+      {"kind",
+       "kind",
+       std::nullopt,
+       false,
+       false,
+       true,
+       true,
+       {"telegraf", "elastic-agent", "quillmesh-agent", "vector"},
+       std::nullopt,
+       "Agent kinds"},
   };
   EXPECT_EQ(hosts.args, expected);
 
   const CommandEntry& show = find(entries, "agent show");
   ASSERT_EQ(show.args.size(), 1u);
-  EXPECT_EQ(show.args[0], (CommandArg{"host", std::nullopt, std::nullopt, true, true, true, false, {}, std::nullopt,
-                                      "Host name"}));
+  EXPECT_EQ(show.args[0],
+            (CommandArg{"host", std::nullopt, std::nullopt, true, true, true, false, {}, std::nullopt, "Host name"}));
   EXPECT_EQ(find(entries, "agent diagnostics list").about, "");
 }
 
@@ -152,11 +164,35 @@ TEST(Registry, GlobalArguments) {
   CommandSpec root = build_cli_command();
   std::vector<CommandArg> globals = global_command_args(root.args);
   std::vector<CommandArg> expected = {
-      {"output", "output", 'o', false, false, true, false, {"table", "json"}, "table",
+      {"output",
+       "output",
+       'o',
+       false,
+       false,
+       true,
+       false,
+       {"table", "json"},
+       "table",
        "Output format: tables for people, or the API response unchanged"},
-      {"no_wait", "no-wait", std::nullopt, false, false, false, false, {}, std::nullopt,
+      {"no_wait",
+       "no-wait",
+       std::nullopt,
+       false,
+       false,
+       false,
+       false,
+       {},
+       std::nullopt,
        "Print the operation id instead of waiting for long operations"},
-      {"context", "context", std::nullopt, false, false, true, false, {}, std::nullopt,
+      {"context",
+       "context",
+       std::nullopt,
+       false,
+       false,
+       true,
+       false,
+       {},
+       std::nullopt,
        "Context to use instead of the current one"},
   };
   EXPECT_EQ(globals, expected);

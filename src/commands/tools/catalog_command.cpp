@@ -32,9 +32,8 @@ std::string catalog_version_segment(CommandContext& ctx, const std::optional<std
 int run_search(const CatalogSearch& search, CommandContext& ctx) {
   std::string version;
   const std::string segment = catalog_version_segment(ctx, search.version, search.kind, version);
-  const std::string path =
-      api::with_query(fmt::format("/api/v1/catalog/{}/{}/plugins", core::agent_kind_name(search.kind), segment),
-                      {{"q", search.query}});
+  const std::string path = api::with_query(
+      fmt::format("/api/v1/catalog/{}/{}/plugins", core::agent_kind_name(search.kind), segment), {{"q", search.query}});
   print_catalog_plugins(ctx, api::get_json(ctx.api(), path));
   return 0;
 }
@@ -46,8 +45,8 @@ int run_show(const CatalogShow& show, CommandContext& ctx) {
   const std::string plugin = api::arg_path_segment(show.plugin.substr(dot + 1));
   std::string version;
   const std::string segment = catalog_version_segment(ctx, show.version, show.kind, version);
-  const std::string path = fmt::format("/api/v1/catalog/{}/{}/plugins/{}/{}", core::agent_kind_name(show.kind),
-                                       segment, section, plugin);
+  const std::string path =
+      fmt::format("/api/v1/catalog/{}/{}/plugins/{}/{}", core::agent_kind_name(show.kind), segment, section, plugin);
   print_catalog_plugin(ctx, api::get_json(ctx.api(), path), show.kind, version);
   return 0;
 }

@@ -17,11 +17,11 @@ const Json kBundles = Json{{"items", Json::array({Json{{"agent_kind", "telegraf"
 TEST(CatalogCommand, SearchUsesTheNewestBundleAndPrintsThePlugins) {
   TestContext t;
   t.transport->reply_json(HttpMethod::Get, "/api/v1/catalog/bundles", 200, kBundles);
-  t.transport->reply_json(HttpMethod::Get, "/api/v1/catalog/telegraf/1.30.0/plugins?q=disk+io", 200,
-                          Json{{"items", Json::array({Json{{"section", "inputs"},
-                                                           {"plugin", "diskio"},
-                                                           {"since", "0.10.0"},
-                                                           {"description", "Disk IO"}}})}});
+  t.transport->reply_json(
+      HttpMethod::Get, "/api/v1/catalog/telegraf/1.30.0/plugins?q=disk+io", 200,
+      Json{{"items",
+            Json::array({Json{
+                {"section", "inputs"}, {"plugin", "diskio"}, {"since", "0.10.0"}, {"description", "Disk IO"}}})}});
   EXPECT_EQ(run_catalog_command(CatalogSearch{"disk io", core::AgentKind::Telegraf, std::nullopt}, t.ctx), 0);
   EXPECT_EQ(t.out->text,
             "SECTION  PLUGIN  SINCE   DEPRECATED  DESCRIPTION\n"

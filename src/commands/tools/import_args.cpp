@@ -75,7 +75,8 @@ ImportVectorArgs vector_args(Matches& sub) {
 
 CommandSpec augment_import_command(CommandSpec command) {
   CommandSpec telegraf = subcommand_spec("telegraf", "Turn a Telegraf config directory into layers");
-  telegraf.add(ArgSpec::positional_arg("dir", "DIR", "telegraf.conf or a directory of *.conf files").require().path_value());
+  telegraf.add(
+      ArgSpec::positional_arg("dir", "DIR", "telegraf.conf or a directory of *.conf files").require().path_value());
   telegraf.add(ArgSpec::option("local", "local", "LOCAL",
                                "Side-by-side mode: the config directory that stays on the hosts; its input plugins "
                                "that the import also defines are reported")

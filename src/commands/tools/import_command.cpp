@@ -71,9 +71,9 @@ void check_import_prefix(std::string_view prefix) {
     rest.remove_prefix(slash + 1);
   }
   if (!valid) {
-    throw core::UsageError(fmt::format(
-        "--prefix {}: expected a relative path without empty, \".\" or \"..\" segments, backslashes or NUL",
-        core::quoted_form(prefix)));
+    throw core::UsageError(
+        fmt::format("--prefix {}: expected a relative path without empty, \".\" or \"..\" segments, backslashes or NUL",
+                    core::quoted_form(prefix)));
   }
 }
 
@@ -131,7 +131,8 @@ int run_import_vector(ImportVectorArgs args, CommandContext& ctx) {
   const WorkingCopy working_copy = require_working_copy(ctx);
   const importers::ImportOptions options = import_options(args.owner, args.selector, args.precedence, args.prefix);
   return write_import_items(
-      ctx, working_copy, importers::import_vector_config(*ctx.system.files, resolve_user_path(ctx, args.path), options));
+      ctx, working_copy,
+      importers::import_vector_config(*ctx.system.files, resolve_user_path(ctx, args.path), options));
 }
 
 int run_import_hiera(ImportHieraArgs args, CommandContext& ctx) {

@@ -87,8 +87,9 @@ TEST(ImportPrefix, OnlyRelativeDirectoriesOfTheWorkingCopy) {
   try {
     check_import_prefix("../outside");
   } catch (const core::UsageError& error) {
-    EXPECT_EQ(error.chain(), "--prefix \"../outside\": expected a relative path without empty, \".\" or \"..\" "
-                             "segments, backslashes or NUL");
+    EXPECT_EQ(error.chain(),
+              "--prefix \"../outside\": expected a relative path without empty, \".\" or \"..\" "
+              "segments, backslashes or NUL");
   }
 }
 
@@ -161,7 +162,8 @@ TEST_F(ImportCommandTest, LocalDirectory) {
   EXPECT_FALSE(fs::exists(wc() / "layers"));
 
   fs::remove(in("local/bad.conf"));
-  const Outcome json = run_import({"import", "telegraf", in("main").string(), "--local", in("local").string()}, wc(), true);
+  const Outcome json =
+      run_import({"import", "telegraf", in("main").string(), "--local", in("local").string()}, wc(), true);
   EXPECT_EQ(core::parse_json(json.out).value()["items"][0]["warnings"],
             Json::array({"inputs.cpu: inputs.cpu is also in the local directory (host.conf); side by side, Telegraf "
                          "runs both"}));

@@ -14,8 +14,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using api::testing::RunResult;
-using platform::testing::TempDir;
 using platform::testing::read_file;
+using platform::testing::TempDir;
 
 const fs::path kCorpora = fs::path(QM_SHARED_DIR) / "corpora";
 

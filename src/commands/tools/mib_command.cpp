@@ -6,8 +6,8 @@
 #include <fmt/format.h>
 
 #include "commands/framework/command_helpers.h"
-#include "commands/tools/mib_views.h"
 #include "commands/output/streams.h"
+#include "commands/tools/mib_views.h"
 #include "core/error.h"
 #include "core/unicode.h"
 #include "mib/mib.h"
@@ -73,8 +73,8 @@ CommandSpec augment_mib_args(CommandSpec command) {
                               "Only these objects and those below them; with --telegraf, the objects to poll")
                   .append());
   command.add(ArgSpec::flag("telegraf", "telegraf", "Print inputs.snmp options with numeric OIDs for the objects"));
-  command.add(ArgSpec::option("instance", "instance", "KEY", "Instance key of the printed options")
-                  .default_to("inputs.snmp"));
+  command.add(
+      ArgSpec::option("instance", "instance", "KEY", "Instance key of the printed options").default_to("inputs.snmp"));
   command.add(ArgSpec::positional_arg("files", "FILE", "MIB files; names resolve across them and the SNMPv2-SMI roots")
                   .path_value()
                   .take_all()
@@ -93,7 +93,7 @@ MibArgs mib_args_from_matches(Matches& matches) {
 }
 
 mib::MibSource read_mib_source(platform::FileSystem& files, const fs::path& path, std::string name,
-                                std::size_t budget) {
+                               std::size_t budget) {
   return mib::MibSource{std::move(name), core::utf8_lossy(read_bounded(files, path, budget))};
 }
 
@@ -109,9 +109,9 @@ int run_mib_command(MibArgs args, CommandContext& ctx) {
     // The name is shown as text (module of a file without a header, lines
     // on standard error, JSON), so bytes of the argument that are not UTF-8
     // are replaced there as in the file's contents.
-    const mib::MibSource source = read_mib_source(*ctx.system.files, ctx.working_dir / fs::path(file),
-                                                  core::utf8_lossy(file),
-                                                  total < kMaxMibTotalBytes ? kMaxMibTotalBytes - total : 0);
+    const mib::MibSource source =
+        read_mib_source(*ctx.system.files, ctx.working_dir / fs::path(file), core::utf8_lossy(file),
+                        total < kMaxMibTotalBytes ? kMaxMibTotalBytes - total : 0);
     // Replaced bytes make the text longer than the file, never shorter: the
     // sum overstates what was read, which only errs on the safe side.
     total += source.text.size();
@@ -124,8 +124,8 @@ int run_mib_command(MibArgs args, CommandContext& ctx) {
   std::optional<std::string> telegraf;
   if (args.telegraf) {
     if (args.objects.empty()) throw core::UsageError("--telegraf needs --object NAME");
-    telegraf = with_unknown_objects_as_usage(
-        [&] { return mib::render_telegraf_snmp_toml(set, args.objects, args.instance); });
+    telegraf =
+        with_unknown_objects_as_usage([&] { return mib::render_telegraf_snmp_toml(set, args.objects, args.instance); });
   }
 
   for (const mib::UnresolvedObject& entry : set.unresolved) {

@@ -163,8 +163,7 @@ TEST(MibCommand, PrintsTablesAndTelegrafOptions) {
     std::string err;
   };
   const std::vector<Case> cases = {
-      {"every object, with empty cells for missing values",
-       files({"MINI-MIB"}),
+      {"every object, with empty cells for missing values", files({"MINI-MIB"}),
        "NAME             OID                       KIND          SYNTAX                          ACCESS"
        "                 UNITS\n"
        "sysDescr         1.3.6.1.2.1.1.1           scalar        DisplayString (SIZE (0..255))   read-only\n"
@@ -199,9 +198,7 @@ TEST(MibCommand, PrintsTablesAndTelegrafOptions) {
        ""},
       {"unresolved definitions go to standard error, whatever is selected",
        files({"MINI-MIB", "ORPHAN-MIB"}, {"ifTable"}), kIfTableRows, kOrphanLines},
-      {"a file whose parent module is missing", files({"ORPHAN-MIB"}),
-       kOrphanTable,
-       kOrphanLines},
+      {"a file whose parent module is missing", files({"ORPHAN-MIB"}), kOrphanTable, kOrphanLines},
       {"telegraf options of a scalar", files({"MINI-MIB"}, {"sysUpTime"}, true),
        "[[spec.instances.\"inputs.snmp\".options.field]]\n"
        "name = \"sysUpTime\"\n"
@@ -216,7 +213,9 @@ TEST(MibCommand, PrintsTablesAndTelegrafOptions) {
        "# TimeTicks\n\n",
        kOrphanLines},
       {"an instance key with control characters, escaped as TOML needs",
-       files({"MINI-MIB"}, {"sysUpTime"}, true, "a\x7f" "b\x1b[0m"),
+       files({"MINI-MIB"}, {"sysUpTime"}, true,
+             "a\x7f"
+             "b\x1b[0m"),
        "[[spec.instances.\"a\\u007fb\\u001b[0m\".options.field]]\n"
        "name = \"sysUpTime\"\n"
        "oid = \"1.3.6.1.2.1.1.3.0\"\n"
@@ -283,8 +282,8 @@ TEST(MibCommand, PrintsTheJsonDocument) {
     for (const auto& [key, value] : document->items()) keys.push_back(key);
     std::vector<std::string> names;
     for (const core::Json& object : (*document)["objects"]) names.push_back(object["name"].get<std::string>());
-    EXPECT_EQ(names, (std::vector<std::string>{"ifTable", "ifEntry", "ifIndex", "ifDescr", "ifPhysAddress",
-                                               "ifInOctets"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"ifTable", "ifEntry", "ifIndex", "ifDescr", "ifPhysAddress", "ifInOctets"}));
     EXPECT_EQ((*document)["objects"][1]["index"], core::Json::array({"ifIndex"}));
     if (!telegraf) {
       EXPECT_EQ(keys, (std::vector<std::string>{"modules", "objects", "unresolved"}));
@@ -304,8 +303,7 @@ TEST(MibCommand, FailuresLeaveStandardOutputEmpty) {
   };
   const std::string dir = kFixtures.string();
   const std::vector<Case> cases = {
-      {"a name matching no object", files({"MINI-MIB", "ORPHAN-MIB"}, {"ifTabl"}), "unknown object(s): ifTabl",
-       true},
+      {"a name matching no object", files({"MINI-MIB", "ORPHAN-MIB"}, {"ifTabl"}), "unknown object(s): ifTabl", true},
       {"every unknown name, in order", files({"MINI-MIB"}, {"ifTabl", "sysUpTime", "zz", "ifTabl"}),
        "unknown object(s): ifTabl, zz, ifTabl", true},
       {"unknown names fail before --telegraf is checked", files({"MINI-MIB"}, {"nope"}, true),
@@ -398,8 +396,7 @@ TEST(MibCommand, WriteFailures) {
 
   Outcome err_fails = run_mib(files({"ORPHAN-MIB"}), false, kFixtures, [](TestContext& t) { t.err->failing = true; });
   EXPECT_EQ(err_fails.status, 0);
-  EXPECT_EQ(err_fails.out,
-            kOrphanTable);
+  EXPECT_EQ(err_fails.out, kOrphanTable);
 }
 
 }  // namespace

@@ -18,13 +18,13 @@ namespace qm::commands {
 namespace {
 
 namespace fs = std::filesystem;
-using platform::testing::TempDir;
 using api::testing::RunResult;
+using platform::testing::TempDir;
 
 const fs::path kCorpus = fs::path(QM_SHARED_DIR) / "corpora" / "mib";
 
 // IF-MIB and the modules it imports, as a user would name them.
-const std::vector<std::string> kIfMibFiles = {"SNMPv2-SMI.txt", "SNMPv2-TC.txt",         "SNMPv2-CONF.txt",
+const std::vector<std::string> kIfMibFiles = {"SNMPv2-SMI.txt", "SNMPv2-TC.txt",      "SNMPv2-CONF.txt",
                                               "SNMPv2-MIB.txt", "IANAifType-MIB.txt", "IF-MIB.txt"};
 
 RunResult run_in(const fs::path& dir, std::vector<std::string> args,
@@ -61,8 +61,8 @@ TEST(MibProgram, TelegrafOptionsOfIfMib) {
   std::optional<core::Json> document = core::parse_json(json.out);
   ASSERT_TRUE(document) << json.out;
   EXPECT_EQ((*document)["telegraf"], toml.out);
-  EXPECT_EQ((*document)["modules"], core::Json::array({"SNMPv2-SMI", "SNMPv2-TC", "SNMPv2-CONF", "SNMPv2-MIB",
-                                                       "IANAifType-MIB", "IF-MIB"}));
+  EXPECT_EQ((*document)["modules"],
+            core::Json::array({"SNMPv2-SMI", "SNMPv2-TC", "SNMPv2-CONF", "SNMPv2-MIB", "IANAifType-MIB", "IF-MIB"}));
   EXPECT_EQ((*document)["unresolved"], core::Json::array());
   EXPECT_EQ((*document)["objects"][0]["name"], "sysUpTime");
 }
@@ -70,9 +70,11 @@ TEST(MibProgram, TelegrafOptionsOfIfMib) {
 // The instance key comes from the command line as it is; the TOML text
 // escapes its control characters (DEL included) and reads back to it.
 TEST(MibProgram, AnInstanceKeyWithControlCharactersReadsBack) {
-  const std::string key = "a\x7f" "b\tc";
-  RunResult result = run_in(kCorpus / "ietf",
-                            with({"mib", "--telegraf", "--instance", key, "--object", "sysUpTime"}, kIfMibFiles));
+  const std::string key =
+      "a\x7f"
+      "b\tc";
+  RunResult result =
+      run_in(kCorpus / "ietf", with({"mib", "--telegraf", "--instance", key, "--object", "sysUpTime"}, kIfMibFiles));
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out,
             "[[spec.instances.\"a\\u007fb\\tc\".options.field]]\n"
@@ -107,11 +109,14 @@ TEST(MibProgram, FailuresAndTheirStatus) {
   const std::vector<Case> cases = {
       {{"mib", "IF-MIB.txt", "--telegraf"}, 2, "error: --telegraf needs --object NAME\n"},
       {{"mib", "IF-MIB.txt", "--object", "ifTabl"}, 2, "error: unknown object(s): ifTabl\n"},
-      {{"-o", "json", "mib", "IF-MIB.txt", "--object", "ifTabl", "--object", "x"}, 2,
+      {{"-o", "json", "mib", "IF-MIB.txt", "--object", "ifTabl", "--object", "x"},
+       2,
        "error: unknown object(s): ifTabl, x\n"},
-      {{"mib", "IF-MIB.txt", "NO-SUCH-MIB.txt"}, 1,
+      {{"mib", "IF-MIB.txt", "NO-SUCH-MIB.txt"},
+       1,
        "error: " + dir + "/NO-SUCH-MIB.txt: No such file or directory (os error 2)\n"},
-      {{"mib", "--object", "ifTable"}, 2,
+      {{"mib", "--object", "ifTable"},
+       2,
        "error: the following required arguments were not provided:\n  <FILE>...\n\n"
        "Usage: quillctl mib [OPTIONS] <FILE>...\n\nFor more information, try '--help'.\n"},
   };

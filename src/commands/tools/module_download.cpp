@@ -22,8 +22,7 @@ struct CachedCopy {
   fs::path module_path;
 };
 
-std::optional<CachedCopy> find_cached_copy(platform::FileSystem& files, const fs::path& dir,
-                                           const fs::path& pointer) {
+std::optional<CachedCopy> find_cached_copy(platform::FileSystem& files, const fs::path& dir, const fs::path& pointer) {
   std::string text;
   try {
     text = files.read_file(pointer, 4096);
@@ -50,8 +49,7 @@ std::optional<std::string> read_verified(platform::FileSystem& files, const Cach
   return bytes;
 }
 
-std::string store_module(platform::FileSystem& files, const fs::path& dir, const fs::path& pointer,
-                         std::string body) {
+std::string store_module(platform::FileSystem& files, const fs::path& dir, const fs::path& pointer, std::string body) {
   const std::string digest = wasm::sha256_hex(body);
   files.write_file(dir / (digest + ".wasm"), body, platform::Access::Private);
   files.write_file(pointer, digest + "\n", platform::Access::Private);

@@ -6,8 +6,8 @@
 #include <fmt/format.h>
 
 #include "commands/output/streams.h"
-#include "commands/output/terminal_text.h"
 #include "commands/output/table.h"
+#include "commands/output/terminal_text.h"
 #include "commands/tools/module_download.h"
 #include "commands/tools/tool_inputs.h"
 #include "commands/tools/tool_runners.h"

@@ -24,8 +24,7 @@ wasm::UnixTime settle_default_time(const RunnerSetup& setup, std::optional<std::
   const auto since_epoch = setup.clock->now().time_since_epoch();
   const auto seconds = std::chrono::floor<std::chrono::seconds>(since_epoch);
   const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch - seconds);
-  const wasm::DateTime now =
-      wasm::date_time_from_unix(seconds.count(), static_cast<std::uint32_t>(nanos.count()));
+  const wasm::DateTime now = wasm::date_time_from_unix(seconds.count(), static_cast<std::uint32_t>(nanos.count()));
   default_time = wasm::format_rfc3339(now);
   return wasm::time_to_unix(now);
 }
@@ -52,14 +51,12 @@ wasm::DateTime parse_default_time(const std::string& text) {
   }
 }
 
-wasm::TelegrafParseResponse run_telegraf_parse_blocking(const RunnerSetup& setup,
-                                                        wasm::TelegrafParseRequest request) {
+wasm::TelegrafParseResponse run_telegraf_parse_blocking(const RunnerSetup& setup, wasm::TelegrafParseRequest request) {
   std::unique_ptr<wasm::WasmHost> host = wasm::create_wasm_host(runner_host_config(setup));
   check_abi(request.abi);
   const wasm::UnixTime clock = settle_default_time(setup, request.default_time);
   const std::string bytes = wasm::write_sample_request(request);
-  wasm::RawResponse response =
-      wasm::run_telegraf_module(*host, std::string_view(setup.module_bytes), bytes, clock);
+  wasm::RawResponse response = wasm::run_telegraf_module(*host, std::string_view(setup.module_bytes), bytes, clock);
   if (!response.results) throw wasm::SandboxError::response("no results");
   return wasm::TelegrafParseResponse{response.abi, std::move(response.telegraf_version), std::move(*response.results)};
 }

@@ -43,8 +43,7 @@ wasm::WasmHostConfig runner_host_config(const RunnerSetup& setup);
 // carries that text unchanged (checked: InvalidRequest "default_time {}:
 // {}") or the current UTC time. A response without results fails with
 // Response "no results".
-wasm::TelegrafParseResponse run_telegraf_parse_blocking(const RunnerSetup& setup,
-                                                        wasm::TelegrafParseRequest request);
+wasm::TelegrafParseResponse run_telegraf_parse_blocking(const RunnerSetup& setup, wasm::TelegrafParseRequest request);
 
 // The response as read, whatever its abi; a module's `error` fails with
 // Rejected.

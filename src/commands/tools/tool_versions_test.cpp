@@ -60,13 +60,14 @@ TEST(AgentsVersionSummary, VersionThatIsNoPathSegment) {
 
 TEST(CatalogBundles, NewestOfTheKind) {
   TestContext t;
-  t.transport->reply_json(HttpMethod::Get, "/api/v1/catalog/bundles", 200, Json{{"items", Json::array({
-      Json{{"agent_kind", "telegraf"}, {"version", "1.9.0"}},
-      Json{{"agent_kind", "telegraf"}, {"version", "1.30.0"}},
-      Json{{"agent_kind", "telegraf"}, {"version", "1.30.0-rc.1"}},
-      Json{{"agent_kind", "vector"}, {"version", "9.0.0"}},
-      Json{{"agent_kind", "telegraf"}, {"version", 2}},
-  })}});
+  t.transport->reply_json(HttpMethod::Get, "/api/v1/catalog/bundles", 200,
+                          Json{{"items", Json::array({
+                                             Json{{"agent_kind", "telegraf"}, {"version", "1.9.0"}},
+                                             Json{{"agent_kind", "telegraf"}, {"version", "1.30.0"}},
+                                             Json{{"agent_kind", "telegraf"}, {"version", "1.30.0-rc.1"}},
+                                             Json{{"agent_kind", "vector"}, {"version", "9.0.0"}},
+                                             Json{{"agent_kind", "telegraf"}, {"version", 2}},
+                                         })}});
   EXPECT_EQ(list_catalog_bundles(t.ctx, core::AgentKind::Telegraf), "1.30.0");
   EXPECT_EQ(list_catalog_bundles(t.ctx, core::AgentKind::Vector), "9.0.0");
   try {

@@ -28,9 +28,11 @@ class ToolsEndToEnd : public ::testing::Test {
  protected:
   ToolsEndToEnd() {
     dir.write("parser.toml", "");
-    dir.write("ok.json", R"({"abi":1,"telegraf_version":"1.30.0","results":[{"sample":"ok.json","line_protocol":"m v=1i 1\n",
+    dir.write("ok.json",
+              R"({"abi":1,"telegraf_version":"1.30.0","results":[{"sample":"ok.json","line_protocol":"m v=1i 1\n",
         "metrics":[{"name":"m","fields":{"v":1},"time":"1"}]}]})");
-    dir.write("failed.json", R"({"abi":1,"telegraf_version":"1.30.0","results":[{"sample":"failed.json","error":"bad"}]})");
+    dir.write("failed.json",
+              R"({"abi":1,"telegraf_version":"1.30.0","results":[{"sample":"failed.json","error":"bad"}]})");
   }
   RunResult run(std::vector<std::string> args, const std::string& server_url) {
     api::testing::RunOptions options;
@@ -101,9 +103,9 @@ TEST_F(ToolsEndToEnd, SandboxErrorsEndWithStatusOne) {
   TestServer server;
   server.route("GET", kModulePath, {file_reply(200, wasm::testing::test_module_path("scripted"))});
   dir.write("empty", "");
-  RunResult controls = run({"telegraf-parse", "--version", "1.30.0", "--parser", "controls", "--config",
-                            "parser.toml", "empty"},
-                           server.url());
+  RunResult controls =
+      run({"telegraf-parse", "--version", "1.30.0", "--parser", "controls", "--config", "parser.toml", "empty"},
+          server.url());
   EXPECT_EQ(controls.status, 1);
   EXPECT_EQ(controls.out, "");
   EXPECT_EQ(controls.err, "error: the module exited with code 1: \\x1b[31mred\\x1b[0m\tand\\x0d\n\n");

@@ -29,7 +29,8 @@ TEST(VectorVrlEvents, FileForms) {
       {"one string", R"("text")", Json::parse(R"(["text"])")},
       {"two lines", "{\"a\":1}\n{\"b\":2}\n", Json::parse(R"([{"a":1},{"b":2}])")},
       {"an array on a line is one event", "[1,2]\n{\"b\":2}", Json::parse(R"([[1,2],{"b":2}])")},
-      {"carriage returns and no final line feed", "{\"a\":1}\r\n\r\n  \n{\"b\":2}", Json::parse(R"([{"a":1},{"b":2}])")},
+      {"carriage returns and no final line feed", "{\"a\":1}\r\n\r\n  \n{\"b\":2}",
+       Json::parse(R"([{"a":1},{"b":2}])")},
       {"empty file", "", Json::array()},
       {"blank lines only", "\n  \n\t\n", Json::array()},
   };

@@ -60,11 +60,11 @@ int run_list(const ChangesetList& args, CommandContext& ctx) {
     const Json me = api::get_json(ctx.api(), "/api/v1/me");
     if (const Json* id = find_member(me, "id"); id && id->is_string()) author = id->get<std::string>();
   }
-  const std::string path = api::with_query(
-      "/api/v1/change-sets", {{"state", args.state},
-                              {"author", author},
-                              {"needs_review_by_me", args.needs_review ? std::optional<std::string>("true")
-                                                                       : std::nullopt}});
+  const std::string path =
+      api::with_query("/api/v1/change-sets",
+                      {{"state", args.state},
+                       {"author", author},
+                       {"needs_review_by_me", args.needs_review ? std::optional<std::string>("true") : std::nullopt}});
   print_changesets(ctx, api::get_all_pages(ctx.api(), path));
   return 0;
 }
@@ -76,8 +76,8 @@ int run_show(const ChangesetShow& args, CommandContext& ctx) {
   if (ctx.json) {
     print_json(ctx, Json{{"change_set", change_set}, {"reviews", reviews}});
   } else {
-    write_stdout(ctx, render_change_set_show(change_set, reviews,
-                                             change_set_link(ctx, member_or_null(change_set, "number"))));
+    write_stdout(
+        ctx, render_change_set_show(change_set, reviews, change_set_link(ctx, member_or_null(change_set, "number"))));
   }
   return 0;
 }
@@ -96,8 +96,9 @@ int run_review(const ChangesetReview& args, CommandContext& ctx) {
 int run_merge(const ChangesetMerge& args, CommandContext& ctx) {
   const std::string path = change_set_path(resolve_change_set(ctx, typed_change_set(args.cs)));
   const Json change_set = api::get_json(ctx.api(), path);
-  const Json reply = api::post_json(
-      ctx.api(), path + "/merge", Json{{"digest", member_or_null(change_set, "digest")}, {"start_rollout", args.rollout}});
+  const Json reply =
+      api::post_json(ctx.api(), path + "/merge",
+                     Json{{"digest", member_or_null(change_set, "digest")}, {"start_rollout", args.rollout}});
   print_merge(ctx, reply, change_set);
   return 0;
 }

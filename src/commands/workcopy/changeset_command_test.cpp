@@ -35,8 +35,10 @@ TEST(ChangesetValidate, WaitsAndJudges) {
   EXPECT_EQ(f.out(), "warning [spec] m (w)\nCS-12: validation passed\n");
 
   Fixture failed("/elsewhere");
-  failed.transport->reply(HttpMethod::Post, "/api/v1/change-sets/12/validate", 202, R"({"id": "op", "state": "succeeded"})");
-  failed.transport->reply(HttpMethod::Get, "/api/v1/change-sets/12", 200, R"({"number": 12, "validation": {"ok": true}})");
+  failed.transport->reply(HttpMethod::Post, "/api/v1/change-sets/12/validate", 202,
+                          R"({"id": "op", "state": "succeeded"})");
+  failed.transport->reply(HttpMethod::Get, "/api/v1/change-sets/12", 200,
+                          R"({"number": 12, "validation": {"ok": true}})");
   failed.t.ctx.json = true;
   EXPECT_EQ(changeset(failed, {"validate", "12"}), 3);
   EXPECT_EQ(failed.out(), "{\n  \"number\": 12,\n  \"validation\": {\n    \"ok\": true\n  }\n}\n");
@@ -83,7 +85,9 @@ TEST(ChangesetReference, FromTheWorkingCopyWhenLeftOut) {
   EXPECT_EQ(changeset(spaced, {"close", "a b/c"}), 0);
   EXPECT_EQ(spaced.out(), "{\n  \"closed\": \"a b/c\"\n}\n");
   EXPECT_EQ(usage_error_of([&] { changeset(spaced, {"close", ".."}); }), "\"..\" cannot be used as a name or id");
-  EXPECT_EQ(usage_error_of([&] { changeset(spaced, {"review", ".", "approve"}); }),
+  EXPECT_EQ(usage_error_of([&] {
+              changeset(spaced, {"review", ".", "approve"});
+            }),
             "\".\" cannot be used as a name or id");
 }
 
@@ -101,8 +105,9 @@ TEST(ChangesetList, FiltersAsQuery) {
                      R"({"items": [{"number": 4, "state": "open", "approved": false, "validated": true,
                                     "author": "ada", "base_revision": 12, "title": "Raise"}]})");
   EXPECT_EQ(changeset(f, {"list", "--state", "open", "--needs-review"}), 0);
-  EXPECT_EQ(f.out(), "CHANGE SET  STATE  APPROVED  VALIDATED  AUTHOR  BASE  TITLE\n"
-                     "CS-4        open   no        yes        ada     r12   Raise\n");
+  EXPECT_EQ(f.out(),
+            "CHANGE SET  STATE  APPROVED  VALIDATED  AUTHOR  BASE  TITLE\n"
+            "CS-4        open   no        yes        ada     r12   Raise\n");
 
   Fixture mine("/elsewhere");
   mine.transport->reply(HttpMethod::Get, "/api/v1/me", 200, R"({"id": "u 1"})");
@@ -196,7 +201,8 @@ TEST(ChangesetShow, FieldsAndBlocks) {
   json.transport->reply(HttpMethod::Get, "/api/v1/change-sets/4/reviews", 200, R"({"items": []})");
   json.t.ctx.json = true;
   EXPECT_EQ(changeset(json, {"show", "4"}), 0);
-  EXPECT_EQ(json.out(), "{\n  \"change_set\": {\n    \"number\": 4\n  },\n  \"reviews\": {\n    \"items\": []\n  }\n}\n");
+  EXPECT_EQ(json.out(),
+            "{\n  \"change_set\": {\n    \"number\": 4\n  },\n  \"reviews\": {\n    \"items\": []\n  }\n}\n");
 }
 
 TEST(RenderChangeSetShow, TheFieldsBlockAlone) {

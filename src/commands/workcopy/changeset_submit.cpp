@@ -43,8 +43,7 @@ std::optional<Json> open_change_set(CommandContext& ctx, const WorkingCopy& work
 // Brings the open change set onto the working copy: its base, its files,
 // its title and reference. Returns the change set as fetched afterwards.
 Json update_change_set(CommandContext& ctx, const Json& open, const WorkingCopy& working_copy, const Overlay& overlay,
-                       const SpecTree& base, const std::string& title,
-                       const std::optional<std::string>& external_ref) {
+                       const SpecTree& base, const std::string& title, const std::optional<std::string>& external_ref) {
   const std::string path = change_set_path(string_member(open, "id"));
   if (as_int64(member_or_null(open, "base_revision")) != working_copy.base.revision) {
     api::post_json(ctx.api(), path + "/rebase", Json{{"onto", working_copy.base.revision}});
@@ -56,8 +55,8 @@ Json update_change_set(CommandContext& ctx, const Json& open, const WorkingCopy&
       std::string item_path(string_member(item, "path"));
       if (overlay.count(item_path)) continue;
       auto in_base = base.find(item_path);
-      changes.push_back(Json{{"path", item_path},
-                             {"content", in_base == base.end() ? Json(nullptr) : Json(in_base->second)}});
+      changes.push_back(
+          Json{{"path", item_path}, {"content", in_base == base.end() ? Json(nullptr) : Json(in_base->second)}});
     }
   }
   if (!changes.empty()) api::update_json(ctx.api(), path + "/files", Json{{"changes", changes}});
@@ -125,7 +124,8 @@ int submit_working_copy(CommandContext& ctx, const std::string& title, const std
     }
     return 3;
   }
-  const Json submitted = api::post_json(ctx.api(), path + "/submit", Json{{"digest", member_or_null(validated, "digest")}});
+  const Json submitted =
+      api::post_json(ctx.api(), path + "/submit", Json{{"digest", member_or_null(validated, "digest")}});
   working_copy.base.change_set->state = optional_string(submitted, "state");
   save_base_info(files, working_copy);
   print_submit(ctx, submitted, change_set_link(ctx, member_or_null(submitted, "number")));

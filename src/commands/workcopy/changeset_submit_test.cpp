@@ -36,14 +36,14 @@ TEST(ChangesetSubmit, ANewChangeSet) {
   f.transport->reply(HttpMethod::Get, "/api/v1/operations/op-1", 200, R"({"id": "op-1", "state": "succeeded"})");
   f.transport->reply(HttpMethod::Get, "/api/v1/change-sets/cs-1", 200,
                      R"({"id": "cs-1", "number": 41, "validation": {"ok": true}, "validated": true, "digest": "d1"})");
-  f.transport->reply(HttpMethod::Post, "/api/v1/change-sets/cs-1/submit", 200,
-                     std::string(R"({"number": 41, "state": "in_review", "validation": {"diagnostics": [)") + kWarning +
-                         "]}}");
+  f.transport->reply(
+      HttpMethod::Post, "/api/v1/change-sets/cs-1/submit", 200,
+      std::string(R"({"number": 41, "state": "in_review", "validation": {"diagnostics": [)") + kWarning + "]}}");
   EXPECT_EQ(submit(f, {"-m", "Raise the interval"}), 0);
-  EXPECT_EQ(f.requests(), (std::vector<std::string>{
-                              "POST /api/v1/change-sets", "POST /api/v1/change-sets/cs-1/validate",
-                              "GET /api/v1/operations/op-1", "GET /api/v1/change-sets/cs-1",
-                              "POST /api/v1/change-sets/cs-1/submit"}));
+  EXPECT_EQ(f.requests(),
+            (std::vector<std::string>{"POST /api/v1/change-sets", "POST /api/v1/change-sets/cs-1/validate",
+                                      "GET /api/v1/operations/op-1", "GET /api/v1/change-sets/cs-1",
+                                      "POST /api/v1/change-sets/cs-1/submit"}));
   EXPECT_EQ(body(f, 0), R"({"base_revision":12,"changes":[{"content":"A2","path":"a.toml"},)"
                         R"({"content":null,"path":"b.toml"}],"external_ref":null,"title":"Raise the interval"})");
   EXPECT_EQ(body(f, 1), "{}");
@@ -75,12 +75,12 @@ TEST(ChangesetSubmit, AnOpenChangeSetIsBroughtUpToDate) {
   f.transport->reply(HttpMethod::Post, "/api/v1/change-sets/cs-1/validate", 202,
                      R"({"id": "op-1", "state": "succeeded"})");
   EXPECT_EQ(submit(f, {"-m", "T", "--ref", "CHG-2"}), 3);
-  EXPECT_EQ(f.requests(), (std::vector<std::string>{
-                              "GET /api/v1/change-sets/cs-1", "POST /api/v1/change-sets/cs-1/rebase",
-                              "GET /api/v1/change-sets/cs-1/files?include_content=false",
-                              "PATCH /api/v1/change-sets/cs-1/files", "PATCH /api/v1/change-sets/cs-1",
-                              "GET /api/v1/change-sets/cs-1", "POST /api/v1/change-sets/cs-1/validate",
-                              "GET /api/v1/change-sets/cs-1"}));
+  EXPECT_EQ(f.requests(),
+            (std::vector<std::string>{"GET /api/v1/change-sets/cs-1", "POST /api/v1/change-sets/cs-1/rebase",
+                                      "GET /api/v1/change-sets/cs-1/files?include_content=false",
+                                      "PATCH /api/v1/change-sets/cs-1/files", "PATCH /api/v1/change-sets/cs-1",
+                                      "GET /api/v1/change-sets/cs-1", "POST /api/v1/change-sets/cs-1/validate",
+                                      "GET /api/v1/change-sets/cs-1"}));
   EXPECT_EQ(body(f, 1), R"({"onto":12})");
   EXPECT_EQ(body(f, 3), R"({"changes":[{"content":"A2","path":"a.toml"},{"content":"C","path":"c.toml"},)"
                         R"({"content":null,"path":"d.toml"}]})");
@@ -123,7 +123,9 @@ TEST(ChangesetSubmit, NothingToSubmit) {
     Fixture closed;
     closed.working_copy("/w", recorded, {{"a.toml", "a"}}, {{"a.toml", "a"}});
     closed.transport->reply(HttpMethod::Get, "/api/v1/change-sets/cs-1", status, R"({"state": "closed"})");
-    EXPECT_EQ(usage_error_of([&] { submit(closed, {"-m", "T"}); }),
+    EXPECT_EQ(usage_error_of([&] {
+                submit(closed, {"-m", "T"});
+              }),
               "nothing to submit: the working copy has no changes");
     EXPECT_EQ(closed.files.contents("/w/.quillmesh/base.json"), recorded);
   }
@@ -145,9 +147,10 @@ TEST(ChangesetSubmit, WithoutWaiting) {
     EXPECT_EQ(body(f, 0), R"({"base_revision":3,"changes":[{"content":"a","path":"a.toml"}],"external_ref":"R",)"
                           R"("title":"T"})");
     EXPECT_EQ(f.err(), "CS-5: null file(s)\n");
-    EXPECT_EQ(f.out(), json ? "{\n  \"change_set\": {\n    \"id\": \"c\",\n    \"number\": 5\n  },\n"
-                              "  \"operation\": {\n    \"id\": \"op-9\"\n  }\n}\n"
-                            : "CS-5: validating, operation op-9; submit again to submit\nhttps://qm.test/change-sets/5\n");
+    EXPECT_EQ(f.out(),
+              json ? "{\n  \"change_set\": {\n    \"id\": \"c\",\n    \"number\": 5\n  },\n"
+                     "  \"operation\": {\n    \"id\": \"op-9\"\n  }\n}\n"
+                   : "CS-5: validating, operation op-9; submit again to submit\nhttps://qm.test/change-sets/5\n");
   }
 }
 
@@ -165,7 +168,8 @@ TEST(ChangesetSubmit, ValidationThatFailsToRun) {
   for (const Case& c : cases) {
     Fixture f;
     f.working_copy("/w", R"({"revision": 3})", {}, {{"a.toml", "a"}});
-    f.transport->reply(HttpMethod::Post, "/api/v1/change-sets", 201, R"({"id": "c", "number": 5, "files_changed": 0.5})");
+    f.transport->reply(HttpMethod::Post, "/api/v1/change-sets", 201,
+                       R"({"id": "c", "number": 5, "files_changed": 0.5})");
     f.transport->reply(HttpMethod::Post, "/api/v1/change-sets/c/validate", 202, c.operation);
     EXPECT_EQ(error_of([&] { submit(f, {"-m", "T"}); }), c.error);
     EXPECT_EQ(f.err(), "CS-5: 0.5 file(s)\n");

@@ -69,8 +69,8 @@ core::Error validation_run_error(const Json& operation) {
   const Json& error = member_or_null(operation, "error");
   const Json* detail = find_member(error, "detail");
   return core::Error(fmt::format("validation failed to run: {}", detail && detail->is_string()
-                                                                    ? detail->get<std::string>()
-                                                                    : core::to_compact_json(error)));
+                                                                     ? detail->get<std::string>()
+                                                                     : core::to_compact_json(error)));
 }
 
 std::string render_change_set_show(const Json& change_set, const Json& reviews, std::string_view link) {

@@ -7,8 +7,7 @@
 namespace qm::commands {
 
 void print_explain(CommandContext& ctx, const core::Json& reply) {
-  show_view(ctx, reply,
-            [&] { return block_text(spec::render_explain_text(spec::explain_entries_from_reply(reply))); });
+  show_view(ctx, reply, [&] { return block_text(spec::render_explain_text(spec::explain_entries_from_reply(reply))); });
 }
 
 }  // namespace qm::commands

@@ -48,7 +48,9 @@ TEST(Log, TheWholeSpecOrOneFile) {
 
   Fixture escaping("/w");
   escaping.working_copy("/w", R"({"revision": 1})", {}, {});
-  EXPECT_EQ(error_of([&] { run_command_line(kLogCommand, {"log", "../x.toml"}, escaping.t.ctx); }),
+  EXPECT_EQ(error_of([&] {
+              run_command_line(kLogCommand, {"log", "../x.toml"}, escaping.t.ctx);
+            }),
             "../x.toml is outside the working copy /w");
   EXPECT_TRUE(escaping.requests().empty());
 }
@@ -62,9 +64,8 @@ TEST(Restore, WritesTheFileOrRemovesIt) {
   f.transport->reply(HttpMethod::Get, kFile7, 200, kLayer);
   f.transport->reply(HttpMethod::Get, "/api/v1/spec/revisions/7/files?path=old%2Fdeep%2Fx.toml", 404, "{}");
   f.transport->reply(HttpMethod::Get, "/api/v1/spec/revisions/7", 200, R"({"revision": 7})");
-  EXPECT_EQ(run_command_line(kRestoreCommand, {"restore", "--revision", "7", "web.toml", "../old/deep/x.toml"},
-                             f.t.ctx),
-            0);
+  EXPECT_EQ(
+      run_command_line(kRestoreCommand, {"restore", "--revision", "7", "web.toml", "../old/deep/x.toml"}, f.t.ctx), 0);
   EXPECT_EQ(f.out(), "restored layers/web.toml from r7\nremoved (absent at) old/deep/x.toml from r7\n");
   EXPECT_EQ(f.files.contents("/w/layers/web.toml"), kLayer);
   EXPECT_EQ(f.files.stat("/w/old", false).type, platform::FileType::Missing);
@@ -109,7 +110,8 @@ TEST(Restore, Failures) {
   auto refused = fixture();
   refused->transport->reply(HttpMethod::Get, kFile7, 403, R"({"title": "Forbidden", "code": "denied"})");
   EXPECT_EQ(error_of([&] { restore(*refused, {"layers/web.toml"}); }), "403 Forbidden (denied)");
-  EXPECT_EQ(refused->requests(), (std::vector<std::string>{std::string("GET ") + kFile7, std::string("GET ") + kFile7}));
+  EXPECT_EQ(refused->requests(),
+            (std::vector<std::string>{std::string("GET ") + kFile7, std::string("GET ") + kFile7}));
   EXPECT_EQ(refused->transport->requests()[1].headers, api::HeaderList{});
 
   auto binary = fixture();
@@ -124,7 +126,9 @@ TEST(Restore, Failures) {
   // Only spec files are restored, and every path is checked before the first request.
   for (const char* path : {"README.md", ".quillmesh/base.json", ".", "layers", "layers/.x.toml"}) {
     auto f = fixture();
-    EXPECT_EQ(usage_error_of([&] { restore(*f, {"layers/web.toml", path}); }),
+    EXPECT_EQ(usage_error_of([&] {
+                restore(*f, {"layers/web.toml", path});
+              }),
               std::string(path) + " is not a spec file path");
     EXPECT_TRUE(f->requests().empty()) << path;
     EXPECT_EQ(f->files.contents("/w/README.md"), "readme");
@@ -139,8 +143,9 @@ TEST(Restore, ALaterFailureKeepsTheEarlierPaths) {
   f.working_copy("/w", R"({"revision": 9})", {}, {});
   f.transport->reply(HttpMethod::Get, "/api/v1/spec/revisions/7/files?path=a.toml", 200, "a");
   f.transport->reply(HttpMethod::Get, "/api/v1/spec/revisions/7/files?path=b.toml", 500, "{}");
-  EXPECT_EQ(error_of([&] { run_command_line(kRestoreCommand, {"restore", "--revision", "7", "a.toml", "b.toml"},
-                                            f.t.ctx); }),
+  EXPECT_EQ(error_of([&] {
+              run_command_line(kRestoreCommand, {"restore", "--revision", "7", "a.toml", "b.toml"}, f.t.ctx);
+            }),
             "500 HTTP 500");
   EXPECT_EQ(f.files.contents("/w/a.toml"), "a");
   EXPECT_EQ(f.out(), "restored a.toml from r7\n");

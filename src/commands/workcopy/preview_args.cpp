@@ -41,9 +41,9 @@ RenderArgs render_args_from_matches(Matches& matches) {
 
 CommandSpec augment_explain_args(CommandSpec command) {
   command.add(ArgSpec::positional_arg("host", "HOST", "").require());
-  command.add(ArgSpec::positional_arg("key", "KEY",
-                                      "Instance key, optionally with an option path: inputs.cpu.options.percpu")
-                  .require());
+  command.add(
+      ArgSpec::positional_arg("key", "KEY", "Instance key, optionally with an option path: inputs.cpu.options.percpu")
+          .require());
   command.add(ArgSpec::option("kind", "kind", "KIND", "").value_list(kAgentKindNames));
   command.add(ArgSpec::flag("base", "base", "Explain the base alone, without the overlay"));
   return command;

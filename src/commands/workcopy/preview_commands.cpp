@@ -52,9 +52,8 @@ int run_render(RenderArgs args, CommandContext& ctx) {
   body["target"] = pick_target_agent(ctx, args.host, args.kind, args.version);
   Json reply = api::post_json(ctx.api(), "/api/v1/preview/render", body);
   const std::vector<core::Diagnostic> diagnostics = core::array_items(member_or_null(reply, "diagnostics"));
-  const bool has_error = std::any_of(diagnostics.begin(), diagnostics.end(), [](const core::Diagnostic& d) {
-    return d.severity == core::Severity::Error;
-  });
+  const bool has_error = std::any_of(diagnostics.begin(), diagnostics.end(),
+                                     [](const core::Diagnostic& d) { return d.severity == core::Severity::Error; });
   const int status = has_error && member_or_null(reply, "artifact_hash").is_null() ? 3 : 0;
   if (ctx.json) {
     print_json(ctx, reply);
@@ -133,14 +132,16 @@ constinit const CommandRecord kValidateCommand =
     command_record<augment_validate_args, validate_args_from_matches, run_validate>(
         "validate", "L0\u2013L2 diagnostics of the base plus the overlay", Server::Called);
 
-constinit const CommandRecord kRenderCommand = command_record<augment_render_args, render_args_from_matches, run_render>(
-    "render", "Render the config of a host's agent", Server::Called);
+constinit const CommandRecord kRenderCommand =
+    command_record<augment_render_args, render_args_from_matches, run_render>(
+        "render", "Render the config of a host's agent", Server::Called);
 
 constinit const CommandRecord kExplainCommand =
     command_record<augment_explain_args, explain_args_from_matches, run_explain>(
         "explain", "Provenance of an instance or option", Server::Called);
 
-constinit const CommandRecord kImpactCommand = command_record<augment_impact_args, impact_args_from_matches, run_impact>(
-    "impact", "The impact set and the approval requirements that would apply", Server::Called);
+constinit const CommandRecord kImpactCommand =
+    command_record<augment_impact_args, impact_args_from_matches, run_impact>(
+        "impact", "The impact set and the approval requirements that would apply", Server::Called);
 
 }  // namespace qm::commands

@@ -63,9 +63,8 @@ TEST(Validate, RequestOutputAndStatus) {
   f.working_copy("/w", R"({"revision": 2})", {}, {{"layers/a.toml", "a"}, {"layers2/b.toml", "b"}});
   f.transport->reply(HttpMethod::Post, "/api/v1/preview/validate", 200, kValidateReply);
   EXPECT_EQ(run_command_line(kValidateCommand, {"validate", "layers", "layers/"}, f.t.ctx), 0);
-  EXPECT_EQ(body_of(f, 0),
-            R"({"base_revision":2,"changes":[{"content":"a","path":"layers/a.toml"},)"
-            R"({"content":"b","path":"layers2/b.toml"}],"levels":["syntax","spec","schema"]})");
+  EXPECT_EQ(body_of(f, 0), R"({"base_revision":2,"changes":[{"content":"a","path":"layers/a.toml"},)"
+                           R"({"content":"b","path":"layers2/b.toml"}],"levels":["syntax","spec","schema"]})");
   EXPECT_EQ(f.out(),
             "error [spec] layers/a.toml:3: bad (e1)\n"
             "info [schema] general (i1)\n"
@@ -107,7 +106,9 @@ TEST(Validate, TheVerdictIsTheReplysOkAlone) {
 
 TEST(Validate, PathsAreCheckedBeforeTheRequest) {
   Fixture outside("/elsewhere");
-  EXPECT_EQ(usage_error_of([&] { run_command_line(kValidateCommand, {"validate", "a.toml"}, outside.t.ctx); }),
+  EXPECT_EQ(usage_error_of([&] {
+              run_command_line(kValidateCommand, {"validate", "a.toml"}, outside.t.ctx);
+            }),
             "paths need a working copy");
   Fixture f;
   f.working_copy("/w", R"({"revision": 2})", {{"layers/gone.toml", "g"}}, {{"layers/a.toml", "a"}});
@@ -115,7 +116,9 @@ TEST(Validate, PathsAreCheckedBeforeTheRequest) {
               run_command_line(kValidateCommand, {"validate", "./layers/gone.toml", "zz"}, f.t.ctx);
             }),
             "layers/gone.toml does not exist in the working copy");
-  EXPECT_EQ(error_of([&] { run_command_line(kValidateCommand, {"validate", "../x"}, f.t.ctx); }),
+  EXPECT_EQ(error_of([&] {
+              run_command_line(kValidateCommand, {"validate", "../x"}, f.t.ctx);
+            }),
             "../x is outside the working copy /w");
   EXPECT_TRUE(f.requests().empty());
   EXPECT_TRUE(outside.requests().empty());
@@ -139,8 +142,8 @@ TEST(PickTargetAgent, OneAgentOrTheHostAndKind) {
        R"({"name": "web-01.prod", "agents": [{"id": "t1", "kind": "telegraf"}, {"id": "t2", "kind": "telegraf"}]})",
        core::AgentKind::Telegraf, std::nullopt,
        R"({"agent_kind":"telegraf","agent_version":null,"host":"web-01.prod"})"},
-      {"a version", R"({"name": "web-01.prod", "agents": [{"id": "t1", "kind": "telegraf"}]})", std::nullopt,
-       "1.30.0", R"({"agent_kind":"telegraf","agent_version":"1.30.0","host":"web-01.prod"})"},
+      {"a version", R"({"name": "web-01.prod", "agents": [{"id": "t1", "kind": "telegraf"}]})", std::nullopt, "1.30.0",
+       R"({"agent_kind":"telegraf","agent_version":"1.30.0","host":"web-01.prod"})"},
       {"the only kind", R"({"agents": [{"kind": "telegraf"}, {"kind": 3}]})", std::nullopt, std::nullopt,
        R"({"agent_id":null})"},
       {"no agent of the kind", R"({"name": "n"})", core::AgentKind::Vector, std::nullopt,
@@ -177,7 +180,8 @@ TEST(Render, ContentOnStandardOutputDiagnosticsOnStandardError) {
   const std::vector<Case> cases = {
       {R"({"content": "[agent]\ninterval = \"10s\"", "artifact_hash": null, "diagnostics": [)" + error + "]}", 3},
       {R"({"content": "x", "artifact_hash": "sha256:1", "diagnostics": [)" + error + "]}", 0},
-      {R"({"content": "x", "diagnostics": [{"level": "spec", "severity": "warning", "code": "w", "message": "m"}]})", 0},
+      {R"({"content": "x", "diagnostics": [{"level": "spec", "severity": "warning", "code": "w", "message": "m"}]})",
+       0},
       {"{}", 0},
   };
   for (const Case& c : cases) {
@@ -194,7 +198,8 @@ TEST(Render, ContentOnStandardOutputDiagnosticsOnStandardError) {
   f.transport->reply(HttpMethod::Post, "/api/v1/preview/render", 200,
                      R"({"content": "[agent]\n", "diagnostics": [{"level": "spec", "severity": "error", "code": "e",
                          "message": "broken", "file": "a.toml"}]})");
-  EXPECT_EQ(run_command_line(kRenderCommand, {"render", "web-01", "--kind", "vector", "--version", "0.38"}, f.t.ctx), 3);
+  EXPECT_EQ(run_command_line(kRenderCommand, {"render", "web-01", "--kind", "vector", "--version", "0.38"}, f.t.ctx),
+            3);
   EXPECT_EQ(body_of(f, 1), R"({"base_revision":3,"changes":[{"content":"a","path":"a.toml"}],)"
                            R"("target":{"agent_kind":"vector","agent_version":"0.38","host":"web-01"}})");
   EXPECT_EQ(f.out(), "[agent]\n");
@@ -203,7 +208,9 @@ TEST(Render, ContentOnStandardOutputDiagnosticsOnStandardError) {
   Fixture several;
   several.transport->reply(HttpMethod::Get, kHost, 200,
                            R"({"agents": [{"id": "t1", "kind": "telegraf"}, {"id": "v1", "kind": "vector"}]})");
-  EXPECT_EQ(usage_error_of([&] { run_command_line(kRenderCommand, {"render", "web-01"}, several.t.ctx); }),
+  EXPECT_EQ(usage_error_of([&] {
+              run_command_line(kRenderCommand, {"render", "web-01"}, several.t.ctx);
+            }),
             "host web-01 has several agent kinds; give --kind");
   EXPECT_EQ(several.requests(), std::vector<std::string>{"GET /api/v1/hosts/web-01"});
 }
@@ -236,8 +243,9 @@ TEST(Explain, BodyAndText) {
                                      {"path": "inputs.mem", "value": null}]})");
   EXPECT_EQ(run_command_line(kExplainCommand, {"explain", "web-01", "inputs.cpu", "--base"}, f.t.ctx), 0);
   EXPECT_EQ(body_of(f, 1), R"({"path":"inputs.cpu","target":{"agent_id":"t1"}})");
-  EXPECT_EQ(f.out(), "inputs.cpu.options.percpu = true\n  \u2190 layers/web.toml  (40) true\n"
-                     "inputs.mem = (removed)\n");
+  EXPECT_EQ(f.out(),
+            "inputs.cpu.options.percpu = true\n  \u2190 layers/web.toml  (40) true\n"
+            "inputs.mem = (removed)\n");
 }
 
 TEST(Impact, GroupsAndRequirements) {
@@ -248,8 +256,9 @@ TEST(Impact, GroupsAndRequirements) {
                          "requirements": [{"rule": "prod", "team": "sre", "four_eyes": true, "reason": "prod hosts"}]})");
   EXPECT_EQ(run_command_line(kImpactCommand, {"impact", "--by", "owner,stage"}, f.t.ctx), 0);
   EXPECT_EQ(body_of(f, 0), R"({"group_by":"owner,stage"})");
-  EXPECT_EQ(f.out(), "agents changed: 4\n\nOWNER  STAGE  AGENTS\nweb    prod   3\ndb     -      1\n\n"
-                     "requirements:\n  prod team sre, four eyes: prod hosts\n");
+  EXPECT_EQ(f.out(),
+            "agents changed: 4\n\nOWNER  STAGE  AGENTS\nweb    prod   3\ndb     -      1\n\n"
+            "requirements:\n  prod team sre, four eyes: prod hosts\n");
 
   Fixture bare("/elsewhere");
   bare.transport->reply(HttpMethod::Post, "/api/v1/preview/impact", 200, "{}");

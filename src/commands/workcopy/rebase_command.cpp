@@ -33,8 +33,8 @@ std::string whole_line_part(std::string_view text) {
 
 // The block of a file deleted on one side and changed on the other.
 std::string delete_against_change_block(std::string_view ours, std::string_view theirs, std::int64_t revision) {
-  return fmt::format("<<<<<<< working copy\n{}=======\n{}>>>>>>> r{}\n", whole_line_part(ours),
-                     whole_line_part(theirs), revision);
+  return fmt::format("<<<<<<< working copy\n{}=======\n{}>>>>>>> r{}\n", whole_line_part(ours), whole_line_part(theirs),
+                     revision);
 }
 
 bool same_text(const std::string* a, const std::string* b) { return a && b ? *a == *b : a == b; }
@@ -88,8 +88,8 @@ int run_rebase(CommandContext& ctx) {
   if (latest == working_copy.base.revision) {
     save_base_info(files, working_copy);
     if (ctx.json) {
-      print_json(ctx, core::Json{{"changed", core::Json::array()}, {"conflicts", core::Json::array()},
-                                 {"revision", latest}});
+      print_json(
+          ctx, core::Json{{"changed", core::Json::array()}, {"conflicts", core::Json::array()}, {"revision", latest}});
     } else {
       print_line(ctx, fmt::format("already at the latest revision r{}", latest));
     }
@@ -109,8 +109,10 @@ int run_rebase(CommandContext& ctx) {
   std::vector<std::string> changed;
   for (const auto& [path, text] : outcome.updates) changed.push_back(path);
   if (ctx.json) {
-    print_json(ctx, core::Json{{"changed", json_list(changed)}, {"conflicts", json_list(outcome.conflicts)},
-                               {"from", old_revision}, {"revision", latest}});
+    print_json(ctx, core::Json{{"changed", json_list(changed)},
+                               {"conflicts", json_list(outcome.conflicts)},
+                               {"from", old_revision},
+                               {"revision", latest}});
   } else {
     write_stdout(ctx, render_fields({{"rebased", fmt::format("r{} \u2192 r{}", old_revision, latest)},
                                      {"files updated", std::to_string(outcome.updates.size())}}));

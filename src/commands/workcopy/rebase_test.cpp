@@ -104,16 +104,21 @@ TEST(Rebase, AlreadyAtTheLatestRevision) {
 
 TEST(Rebase, MovesToTheLatestRevision) {
   Fixture f;
-  f.working_copy("/w", R"({"revision": 4, "change_set": {"id": "c1", "number": 3, "state": "open"}})",
-                 {{"layers/web.toml", kLayer}, {"mine.toml", "1\n2\n3\n"}, {"theirs.toml", "t\n"},
-                  {"gone.toml", "g\n"}},
-                 {{"layers/web.toml", kLayerLoose}, {"mine.toml", "one\n2\n3\n"}, {"theirs.toml", "t\n"},
-                  {"gone.toml", "g\n"}, {"local.toml", "l\n"}});
+  f.working_copy(
+      "/w", R"({"revision": 4, "change_set": {"id": "c1", "number": 3, "state": "open"}})",
+      {{"layers/web.toml", kLayer}, {"mine.toml", "1\n2\n3\n"}, {"theirs.toml", "t\n"}, {"gone.toml", "g\n"}},
+      {{"layers/web.toml", kLayerLoose},
+       {"mine.toml", "one\n2\n3\n"},
+       {"theirs.toml", "t\n"},
+       {"gone.toml", "g\n"},
+       {"local.toml", "l\n"}});
   f.transport->reply_json(HttpMethod::Get, kLatest, 200, core::Json{{"revision", 7}});
   f.transport->reply(HttpMethod::Get, "/api/v1/change-sets/c1", 404, "{}");
   f.transport->reply(HttpMethod::Get, "/api/v1/spec/revisions/7/archive", 200,
-                     archive_of({{"layers/web.toml", kLayerEdited}, {"mine.toml", "1\n2\nthree\n"},
-                                 {"theirs.toml", "T\n"}, {"added.toml", "new\n"}}));
+                     archive_of({{"layers/web.toml", kLayerEdited},
+                                 {"mine.toml", "1\n2\nthree\n"},
+                                 {"theirs.toml", "T\n"},
+                                 {"added.toml", "new\n"}}));
   EXPECT_EQ(run_command_line(kRebaseCommand, {"rebase"}, f.t.ctx), 0);
   EXPECT_EQ(f.out(), "rebased:       r4 \u2192 r7\nfiles updated: 5\n");
   EXPECT_EQ(f.files.contents("/w/layers/web.toml"), kLayerEdited);
@@ -122,15 +127,15 @@ TEST(Rebase, MovesToTheLatestRevision) {
   EXPECT_EQ(f.files.contents("/w/added.toml"), "new\n");
   EXPECT_EQ(f.files.contents("/w/local.toml"), "l\n");
   EXPECT_FALSE(f.files.contents("/w/gone.toml"));
-  EXPECT_EQ(read_base_tree(f.files, "/w"),
-            (SpecTree{{"layers/web.toml", kLayerEdited}, {"mine.toml", "1\n2\nthree\n"}, {"theirs.toml", "T\n"},
-                      {"added.toml", "new\n"}}));
+  EXPECT_EQ(read_base_tree(f.files, "/w"), (SpecTree{{"layers/web.toml", kLayerEdited},
+                                                     {"mine.toml", "1\n2\nthree\n"},
+                                                     {"theirs.toml", "T\n"},
+                                                     {"added.toml", "new\n"}}));
   // The change set the server no longer knows stays recorded.
   EXPECT_EQ(f.files.contents("/w/.quillmesh/base.json"),
             "{\n  \"revision\": 7,\n  \"change_set\": {\n    \"id\": \"c1\",\n    \"number\": 3,\n"
             "    \"state\": \"open\"\n  }\n}\n");
-  EXPECT_EQ(f.requests(), (std::vector<std::string>{"GET /api/v1/spec/revisions/latest",
-                                                    "GET /api/v1/change-sets/c1",
+  EXPECT_EQ(f.requests(), (std::vector<std::string>{"GET /api/v1/spec/revisions/latest", "GET /api/v1/change-sets/c1",
                                                     "GET /api/v1/spec/revisions/7/archive"}));
 }
 
@@ -142,8 +147,9 @@ TEST(Rebase, ConflictsEndWithStatusThree) {
   f.transport->reply(HttpMethod::Get, "/api/v1/spec/revisions/5/archive", 200, archive_of({{"a.toml", "theirs\n"}}));
   f.t.ctx.json = true;
   EXPECT_EQ(run_command_line(kRebaseCommand, {"rebase"}, f.t.ctx), 3);
-  EXPECT_EQ(f.out(), "{\n  \"changed\": [\n    \"a.toml\",\n    \"b.toml\"\n  ],\n  \"conflicts\": [\n"
-                     "    \"a.toml\"\n  ],\n  \"from\": 4,\n  \"revision\": 5\n}\n");
+  EXPECT_EQ(f.out(),
+            "{\n  \"changed\": [\n    \"a.toml\",\n    \"b.toml\"\n  ],\n  \"conflicts\": [\n"
+            "    \"a.toml\"\n  ],\n  \"from\": 4,\n  \"revision\": 5\n}\n");
   EXPECT_EQ(f.files.contents("/w/a.toml"), "<<<<<<< working copy\nmine\n=======\ntheirs\n>>>>>>> r5\n");
   EXPECT_EQ(f.files.contents("/w/.quillmesh/base.json"), "{\n  \"revision\": 5\n}\n");
 

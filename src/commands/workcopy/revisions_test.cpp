@@ -91,12 +91,11 @@ TEST(UnpackSpecArchive, HostileAndInvalidEntries) {
       {"hidden component", {{"layers/.x/a.toml", "x"}}, "archive contains an invalid path layers/.x/a.toml"},
       {"other extension", {{"layers/a.yaml", "x"}}, "archive contains an invalid path layers/a.yaml"},
       {"quillmesh", {{".quillmesh/base.json", "x"}}, "archive contains an invalid path .quillmesh/base.json"},
-      {"pax name checked whole", {{deep, "x", '0', LongName::Pax}},
-       "archive contains an invalid path " + deep},
-      {"GNU name checked whole", {{deep, "x", '0', LongName::Gnu}},
-       "archive contains an invalid path " + deep},
+      {"pax name checked whole", {{deep, "x", '0', LongName::Pax}}, "archive contains an invalid path " + deep},
+      {"GNU name checked whole", {{deep, "x", '0', LongName::Gnu}}, "archive contains an invalid path " + deep},
       {"ustar prefix", {{"a.toml", "x", '0', LongName::None, ".."}}, "archive contains an invalid path ../a.toml"},
-      {"terminal controls are shown quoted", {{"a\x1b[2J.toml", "x"}},
+      {"terminal controls are shown quoted",
+       {{"a\x1b[2J.toml", "x"}},
        "archive contains an invalid path \"a\\u{1b}[2J.toml\""},
       {"content not UTF-8", {{"a.toml", "a\xff"}}, "archive entry a.toml is not valid UTF-8"},
       {"name not UTF-8", {{"a\xff.toml", "x"}}, "archive entry name \"a\xef\xbf\xbd.toml\" is not valid UTF-8"},
@@ -104,7 +103,9 @@ TEST(UnpackSpecArchive, HostileAndInvalidEntries) {
   for (const Case& c : cases) {
     EXPECT_EQ(error_of([&] { unpack_spec_archive(gzip(make_tar(c.members))); }), c.error) << c.name;
   }
-  EXPECT_EQ(error_of([&] { unpack_spec_archive(make_tar({{"a.toml", "x"}})); }),
+  EXPECT_EQ(error_of([&] {
+              unpack_spec_archive(make_tar({{"a.toml", "x"}}));
+            }),
             "invalid gzip data: incorrect header check");
   EXPECT_EQ(error_of([&] { unpack_spec_archive(""); }), "unexpected end of gzip data");
 }
@@ -124,9 +125,10 @@ TEST(UnpackSpecArchive, Limits) {
 
   std::vector<TarMember> many;
   for (int i = 0; i < 11; ++i) many.push_back({"f" + std::to_string(i) + ".toml", "x"});
-  EXPECT_EQ(error_of([&] { unpack_spec_archive(gzip(make_tar(many)), limits); }),
-            "archive has more than 10 entries");
-  EXPECT_EQ(error_of([&] { unpack_spec_archive(gzip(make_tar({{"big.toml", std::string(8193, 'x')}})), limits); }),
+  EXPECT_EQ(error_of([&] { unpack_spec_archive(gzip(make_tar(many)), limits); }), "archive has more than 10 entries");
+  EXPECT_EQ(error_of([&] {
+              unpack_spec_archive(gzip(make_tar({{"big.toml", std::string(8193, 'x')}})), limits);
+            }),
             "archive entry \"big.toml\" is larger than 8192 bytes");
   EXPECT_EQ(unpack_spec_archive(gzip(make_tar({{"fits.toml", std::string(8192, 'x')}})), limits).size(), 1u);
 }

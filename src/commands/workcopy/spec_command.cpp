@@ -43,8 +43,8 @@ int run_spec_pull(const PullArgs& args, CommandContext& ctx) {
     }
     const std::size_t changed = compute_overlay(files, *found).size();
     if (changed != 0) {
-      throw core::UsageError(fmt::format(
-          "the working copy has {} changed file(s); submit them, or use `quillctl rebase`", changed));
+      throw core::UsageError(
+          fmt::format("the working copy has {} changed file(s); submit them, or use `quillctl rebase`", changed));
     }
     here = std::move(found);
   } else if (files.stat(dir, true).type == platform::FileType::Directory && !files.list_directory(dir).empty() &&
@@ -75,8 +75,7 @@ int run_spec_pull(const PullArgs& args, CommandContext& ctx) {
 }
 
 int run_spec_rules(CommandContext& ctx) {
-  api::Response reply =
-      api::send_checked(ctx.api(), api::new_request(api::HttpMethod::Get, "/api/v1/spec/rules"));
+  api::Response reply = api::send_checked(ctx.api(), api::new_request(api::HttpMethod::Get, "/api/v1/spec/rules"));
   write_stdout(ctx, file_text(utf8_reply_text(reply.body)));
   return 0;
 }

@@ -40,8 +40,8 @@ TEST(SpecPull, IntoAnEmptyOrMissingDirectory) {
     EXPECT_EQ(f.files.contents(std::string(dir) + "/layers/web.toml"), kLayer);
     EXPECT_EQ(f.files.contents(std::string(dir) + "/.quillmesh/base/routes/r.toml"), "r");
     EXPECT_EQ(f.files.contents(std::string(dir) + "/.quillmesh/base.json"), "{\n  \"revision\": 12\n}\n");
-    EXPECT_EQ(f.requests(), (std::vector<std::string>{"GET /api/v1/spec/revisions/latest",
-                                                      "GET /api/v1/spec/revisions/12/archive"}));
+    EXPECT_EQ(f.requests(),
+              (std::vector<std::string>{"GET /api/v1/spec/revisions/latest", "GET /api/v1/spec/revisions/12/archive"}));
   }
 }
 
@@ -101,8 +101,7 @@ TEST(SpecPull, ACleanWorkingCopyMovesToTheRevision) {
 }
 
 TEST(SpecPull, TheChangeSetReferenceSurvivesOnlyARepullOfAnOpenChangeSet) {
-  const std::string recorded =
-      R"({"revision": 4, "change_set": {"id": "cs 1", "number": 9, "state": "validated"}})";
+  const std::string recorded = R"({"revision": 4, "change_set": {"id": "cs 1", "number": 9, "state": "validated"}})";
   const std::string kept =
       "{\n  \"revision\": 4,\n  \"change_set\": {\n    \"id\": \"cs 1\",\n    \"number\": 9,\n"
       "    \"state\": \"validated\"\n  }\n}\n";
@@ -114,10 +113,8 @@ TEST(SpecPull, TheChangeSetReferenceSurvivesOnlyARepullOfAnOpenChangeSet) {
     std::string base_json;
   };
   const std::vector<Case> cases = {
-      {"open", 200, R"({"state": "open"})", kept},
-      {"state not a string", 200, R"({"state": 3})", kept},
-      {"merged", 200, R"({"state": "merged"})", dropped},
-      {"closed", 200, R"({"state": "closed"})", dropped},
+      {"open", 200, R"({"state": "open"})", kept},        {"state not a string", 200, R"({"state": 3})", kept},
+      {"merged", 200, R"({"state": "merged"})", dropped}, {"closed", 200, R"({"state": "closed"})", dropped},
       {"unknown to the server", 404, "{}", dropped},
   };
   for (const Case& c : cases) {
@@ -184,7 +181,9 @@ TEST(SpecRules, TheBodyUnchanged) {
 
   Fixture bad;
   bad.transport->reply(HttpMethod::Get, "/api/v1/spec/rules", 200, "ok\xff");
-  EXPECT_EQ(error_of([&] { run_command_line(kSpecCommand, {"spec", "rules"}, bad.t.ctx); }),
+  EXPECT_EQ(error_of([&] {
+              run_command_line(kSpecCommand, {"spec", "rules"}, bad.t.ctx);
+            }),
             "the reply is not valid UTF-8: invalid bytes at index 2");
   EXPECT_EQ(bad.out(), "");
 }

@@ -90,8 +90,8 @@ SpecTree read_spec_tree(platform::FileSystem& files, const fs::path& dir) {
     const fs::path current = std::move(stack.back().first);
     const std::string prefix = std::move(stack.back().second);
     stack.pop_back();
-    std::vector<platform::DirEntry> entries = core::with_context(
-        fmt::format("reading {}", current.string()), [&] { return files.list_directory(current); });
+    std::vector<platform::DirEntry> entries =
+        core::with_context(fmt::format("reading {}", current.string()), [&] { return files.list_directory(current); });
     for (const platform::DirEntry& entry : entries) {
       // Hidden names (.quillmesh, .git, editor files) and names that are not
       // text are never part of a tree: a tree path must name its file.

@@ -77,8 +77,7 @@ TEST(ReadSpecTree, SkipsWhatIsNotARegularFile) {
 TEST(DiffTrees, AddedModifiedDeletedAndUnchanged) {
   const SpecTree base = {{"a.toml", "same"}, {"b.toml", "old"}, {"c.toml", "gone"}};
   const SpecTree working = {{"a.toml", "same"}, {"b.toml", "new"}, {"d.toml", "added"}};
-  EXPECT_EQ(diff_trees(base, working),
-            (Overlay{{"b.toml", "new"}, {"c.toml", std::nullopt}, {"d.toml", "added"}}));
+  EXPECT_EQ(diff_trees(base, working), (Overlay{{"b.toml", "new"}, {"c.toml", std::nullopt}, {"d.toml", "added"}}));
   EXPECT_TRUE(diff_trees(base, base).empty());
 }
 
@@ -155,8 +154,8 @@ TEST(RemoveTreeFile, PrunesEmptyDirectoriesUpToTheRoot) {
   // A missing file is no error, and empty parents still go.
   files.add_directory("/w/empty/inner");
   remove_tree_file(files, "/w", "empty/inner/missing.toml");
-  EXPECT_EQ(files.listing(), (std::vector<std::string>{"d /w", "d /w/routes", "d /w/routes/x",
-                                                       "f /w/routes/x/.keep 0644"}));
+  EXPECT_EQ(files.listing(),
+            (std::vector<std::string>{"d /w", "d /w/routes", "d /w/routes/x", "f /w/routes/x/.keep 0644"}));
 
   // The root stays even when it becomes empty.
   MemoryFileSystem lone;
@@ -209,7 +208,9 @@ TEST(WriteBaseTree, NeverWritesThroughALinkedSnapshot) {
     files.add_file("/outside/base/precious.toml", "theirs");
     files.add_directory("/w");
     files.add_symlink(link, std::string(link) == "/w/.quillmesh" ? "/outside" : "/outside/base");
-    EXPECT_EQ(error_of([&] { write_base_tree(files, WorkingCopy{"/w", {2, std::nullopt}}, {{"a.toml", "a"}}); }),
+    EXPECT_EQ(error_of([&] {
+                write_base_tree(files, WorkingCopy{"/w", {2, std::nullopt}}, {{"a.toml", "a"}});
+              }),
               std::string(link) + " is a symbolic link");
     EXPECT_EQ(files.contents("/outside/base/precious.toml"), "theirs");
     EXPECT_FALSE(files.contents("/outside/base/a.toml"));

@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "commands/framework/command_helpers.h"
 #include "commands/fleet/fleet_views.h"
+#include "commands/framework/command_helpers.h"
 #include "commands/output/terminal_text.h"
 #include "commands/output/view_support.h"
 #include "core/diagnostic.h"
@@ -169,8 +169,7 @@ void print_changeset_validation(CommandContext& ctx, const Json& change_set, boo
   show_view(ctx, change_set, [&] { return render_validation_result(change_set, passed); });
 }
 
-void print_revert_draft(CommandContext& ctx, const Json& reply, std::int64_t reverted_revision,
-                        std::string_view link) {
+void print_revert_draft(CommandContext& ctx, const Json& reply, std::int64_t reverted_revision, std::string_view link) {
   show_view(ctx, reply, [&] {
     return fmt::format("CS-{} draft reverting r{}: {} file(s)\n{}\n", json_text(reply, "number"), reverted_revision,
                        json_text(reply, "files_changed"), link);

@@ -24,8 +24,7 @@ void print_review(CommandContext& ctx, const core::Json& review, const core::Jso
 void print_merge(CommandContext& ctx, const core::Json& merge, const core::Json& change_set);
 void print_submit(CommandContext& ctx, const core::Json& change_set, std::string_view link);
 // `filters` are the tree paths given to validate; `ok` the reply's verdict.
-void print_validation(CommandContext& ctx, const core::Json& reply, const std::vector<std::string>& filters,
-                      bool ok);
+void print_validation(CommandContext& ctx, const core::Json& reply, const std::vector<std::string>& filters, bool ok);
 void print_impact(CommandContext& ctx, const core::Json& reply, const std::vector<std::string>& by);
 
 // The rows of the spec history, one per element of the reply's `items`.

@@ -59,8 +59,7 @@ TEST(ChangeSetViews, List) {
 TEST(ChangeSetViews, ValidationSubmitReviewMergeRevert) {
   Json change_set = json(R"({"number":42,"state":"open","approved":true,"validation":{"ok":false,"diagnostics":)" +
                          kDiagnostics + "}}");
-  EXPECT_EQ(render_validation_result(change_set, false),
-            kErrorLine + kWarningLine + "CS-42: validation failed\n");
+  EXPECT_EQ(render_validation_result(change_set, false), kErrorLine + kWarningLine + "CS-42: validation failed\n");
   EXPECT_EQ(render_validation_result(json("{}"), true), "CS-null: validation passed\n");
   EXPECT_EQ(table_text([&](CommandContext& ctx) { print_changeset_validation(ctx, change_set, true); }),
             kErrorLine + kWarningLine + "CS-42: validation passed\n");
@@ -86,8 +85,9 @@ TEST(ChangeSetViews, ValidationSubmitReviewMergeRevert) {
             "merged CS-42 as r13\n");
 
   Json revert = json(R"({"number":44,"files_changed":3})");
-  EXPECT_EQ(table_text([&](CommandContext& ctx) { print_revert_draft(ctx, revert, 12, "https://qm.test/change-sets/44"); }),
-            "CS-44 draft reverting r12: 3 file(s)\nhttps://qm.test/change-sets/44\n");
+  EXPECT_EQ(
+      table_text([&](CommandContext& ctx) { print_revert_draft(ctx, revert, 12, "https://qm.test/change-sets/44"); }),
+      "CS-44 draft reverting r12: 3 file(s)\nhttps://qm.test/change-sets/44\n");
 
   expect_json_mode(change_set, [&](CommandContext& ctx) { print_changeset_validation(ctx, change_set, true); });
   expect_json_mode(change_set, [&](CommandContext& ctx) { print_submit(ctx, change_set, link); });
@@ -167,8 +167,9 @@ TEST(ValidationView, FiltersAndSummary) {
   for (const Case& c : cases) {
     EXPECT_EQ(table_text([&](CommandContext& ctx) { print_validation(ctx, reply, c.filters, c.ok); }), c.text);
   }
-  EXPECT_EQ(table_text([&](CommandContext& ctx) { print_validation(ctx, json(R"({"checked":{"files":"2"}})"), {}, true); }),
-            "ok: 0 file(s) changed, 0 artifact(s) rendered\n");
+  EXPECT_EQ(
+      table_text([&](CommandContext& ctx) { print_validation(ctx, json(R"({"checked":{"files":"2"}})"), {}, true); }),
+      "ok: 0 file(s) changed, 0 artifact(s) rendered\n");
   expect_json_mode(reply, [&](CommandContext& ctx) { print_validation(ctx, reply, {"layers"}, false); });
 }
 
@@ -187,23 +188,21 @@ TEST(ImpactSummary, CountersGroupsAndRequirements) {
       "\nrequirements:\n"
       "  two-person team sre, four eyes (satisfied): prod change\n"
       "  owner: owners review\n";
-  EXPECT_EQ(render_impact_summary(impact, {"owner", "stage"}),
-            counters +
-                "\nOWNER  STAGE  AGENTS\n"
-                "web    prod   10\n"
-                "db     -      2\n"
-                "x      -      -\n"
-                "y      -      -\n" +
-                requirements);
+  EXPECT_EQ(render_impact_summary(impact, {"owner", "stage"}), counters +
+                                                                   "\nOWNER  STAGE  AGENTS\n"
+                                                                   "web    prod   10\n"
+                                                                   "db     -      2\n"
+                                                                   "x      -      -\n"
+                                                                   "y      -      -\n" +
+                                                                   requirements);
   // Without keys the columns come from the first group's key object, in key order.
-  EXPECT_EQ(render_impact_summary(impact, {}),
-            counters +
-                "\nOWNER  STAGE  AGENTS\n"
-                "web    prod   10\n"
-                "db     -      2\n"
-                "x      -      -\n"
-                "y      -      -\n" +
-                requirements);
+  EXPECT_EQ(render_impact_summary(impact, {}), counters +
+                                                   "\nOWNER  STAGE  AGENTS\n"
+                                                   "web    prod   10\n"
+                                                   "db     -      2\n"
+                                                   "x      -      -\n"
+                                                   "y      -      -\n" +
+                                                   requirements);
   EXPECT_EQ(render_impact_summary(json(R"({"groups":[{"key":"x","count":1}]})"), {}), "\nAGENTS\n1\n");
   EXPECT_EQ(render_impact_summary(json(R"({"requirements":[{"rule":"r"}],"groups":[]})"), {}),
             "\nrequirements:\n  r: \n");

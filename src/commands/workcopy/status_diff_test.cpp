@@ -72,10 +72,9 @@ TEST(Status, OutsideAWorkingCopy) {
 
 TEST(Diff, UnifiedDiffsOfEachChange) {
   Fixture f;
-  f.working_copy("/w", R"({"revision": 1})",
-                 {{"gone.toml", "a\nb\n"}, {"broken.toml", "line\n"}, {"layers/web.toml", kLayer}},
-                 {{"broken.toml", "line"}, {"layers/web.toml", kLayerEdited}, {"new.toml", "x\ny\n"},
-                  {"empty.toml", ""}});
+  f.working_copy(
+      "/w", R"({"revision": 1})", {{"gone.toml", "a\nb\n"}, {"broken.toml", "line\n"}, {"layers/web.toml", kLayer}},
+      {{"broken.toml", "line"}, {"layers/web.toml", kLayerEdited}, {"new.toml", "x\ny\n"}, {"empty.toml", ""}});
   EXPECT_EQ(diff_of(f),
             "--- a/broken.toml\n+++ b/broken.toml\n@@ -1 +1 @@\n-line\n+line\n\\ No newline at end of file\n"
             "--- a/gone.toml\n+++ b/gone.toml\n@@ -1,2 +0,0 @@\n-a\n-b\n"
@@ -99,8 +98,8 @@ TEST(Diff, ComparesTheCanonicalFormOfFilesThatLoad) {
 TEST(Diff, PathsNarrowTheDiff) {
   auto fixture = [] {
     auto f = std::make_unique<Fixture>();
-    f->working_copy("/w", R"({"revision": 1})", {}, {{"layers/a.toml", "a\n"}, {"layersx.toml", "x\n"},
-                                                     {"routes/r.toml", "r\n"}});
+    f->working_copy("/w", R"({"revision": 1})", {},
+                    {{"layers/a.toml", "a\n"}, {"layersx.toml", "x\n"}, {"routes/r.toml", "r\n"}});
     return f;
   };
   const std::string a = "--- a/layers/a.toml\n+++ b/layers/a.toml\n@@ -0,0 +1 @@\n+a\n";
@@ -180,8 +179,9 @@ TEST(StatusAndDiff, ControlCharactersAreShownEscaped) {
   Fixture h;
   h.working_copy("/w", R"({"revision": 1})", {{"a.toml", "a\n"}, {"b.toml", "a\n"}},
                  {{"a.toml", "\x07\n"}, {"b.toml", "\x07\n"}});
-  EXPECT_EQ(diff_of(h, {"--stat"}), " a.toml | +1 -1\n b.toml | +1 -1\n 2 file(s) changed\nrepeated replacements:\n"
-                                     " 2 files:\n   -a\n   +\\x07\n");
+  EXPECT_EQ(diff_of(h, {"--stat"}),
+            " a.toml | +1 -1\n b.toml | +1 -1\n 2 file(s) changed\nrepeated replacements:\n"
+            " 2 files:\n   -a\n   +\\x07\n");
   // Lines ended by CR LF are shown as they are, not with an escaped carriage return.
   Fixture crlf;
   crlf.working_copy("/w", R"({"revision": 1})", {{"a.toml", "a\r\nb\r\n"}}, {{"a.toml", "a\r\nc\r\n"}});

@@ -60,9 +60,8 @@ LogArgs log_args_from_matches(Matches& matches) {
 }
 
 CommandSpec augment_restore_args(CommandSpec command) {
-  command.add(ArgSpec::option("revision", "revision", "REVISION", "Revision to take the content from")
-                  .int64_value()
-                  .require());
+  command.add(
+      ArgSpec::option("revision", "revision", "REVISION", "Revision to take the content from").int64_value().require());
   command.add(ArgSpec::positional_arg("paths", "PATHS", "Files to restore").take_all().require());
   return command;
 }

@@ -13,7 +13,7 @@
 namespace qm::commands {
 
 struct PullArgs {
-  std::optional<std::string> dir;  // default: the current directory
+  std::optional<std::string> dir;        // default: the current directory
   std::optional<std::int64_t> revision;  // default: the latest
 };
 struct SpecRules {};

@@ -64,7 +64,8 @@ class WorkcopyProgram : public ::testing::Test {
 };
 
 TEST_F(WorkcopyProgram, PullEditDiffRestoreRebase) {
-  server.route("GET", "/api/v1/spec/revisions/latest", {reply(200, Json{{"revision", 4}}), reply(200, Json{{"revision", 5}})});
+  server.route("GET", "/api/v1/spec/revisions/latest",
+               {reply(200, Json{{"revision", 4}}), reply(200, Json{{"revision", 5}})});
   server.route("GET", "/api/v1/spec/revisions/4/archive",
                {bytes_reply(200, archive_of({{"layers/web.toml", kLayer}, {"routes/r.toml", "r = 1\n"}}))});
   const fs::path dir = work.path() / "spec";
@@ -90,8 +91,7 @@ TEST_F(WorkcopyProgram, PullEditDiffRestoreRebase) {
   RunResult stat = run({"diff", "--stat"}, dir);
   EXPECT_EQ(stat.out, " layers/web.toml | +1 -1\n routes/r.toml | +1 -0\n 2 file(s) changed\n");
 
-  server.route("GET", "/api/v1/spec/revisions/4/files?path=layers%2Fweb.toml",
-               {api::testing::text_reply(200, kLayer)});
+  server.route("GET", "/api/v1/spec/revisions/4/files?path=layers%2Fweb.toml", {api::testing::text_reply(200, kLayer)});
   RunResult restore = run({"restore", "--revision", "4", "web.toml"}, dir / "layers");
   EXPECT_EQ(restore.status, 0) << restore.err;
   EXPECT_EQ(restore.out, "restored layers/web.toml from r4\n");
@@ -126,8 +126,8 @@ TEST_F(WorkcopyProgram, ValidateAndSubmit) {
   server.route("POST", "/api/v1/change-sets/cs-1/validate", {reply(202, Json{{"id", "op-1"}})});
   RunResult submit = run({"--no-wait", "changeset", "submit", "-m", "Change a"}, dir);
   EXPECT_EQ(submit.status, 0) << submit.err;
-  EXPECT_EQ(submit.out, "CS-3: validating, operation op-1; submit again to submit\n" + server.url() +
-                            "/change-sets/3\n");
+  EXPECT_EQ(submit.out,
+            "CS-3: validating, operation op-1; submit again to submit\n" + server.url() + "/change-sets/3\n");
   EXPECT_EQ(submit.err, "CS-3: 1 file(s)\n");
   EXPECT_EQ(read_file(dir / ".quillmesh/base.json"),
             "{\n  \"revision\": 8,\n  \"change_set\": {\n    \"id\": \"cs-1\",\n    \"number\": 3\n  }\n}\n");
@@ -154,8 +154,12 @@ TEST_F(WorkcopyProgram, HostileArchivesWriteNothing) {
   const std::vector<Case> cases = {
       {"parent", {{"a.toml", "a"}, {"../x.toml", "x"}}, "error: archive contains an invalid path ../x.toml\n"},
       {"absolute", {{"/tmp/x.toml", "x"}}, "error: archive contains an invalid path /tmp/x.toml\n"},
-      {"pax long name", {{long_name, "x", '0', LongName::Pax}}, "error: archive contains an invalid path " + long_name + "\n"},
-      {"base record", {{".quillmesh/base.json", "{}"}}, "error: archive contains an invalid path .quillmesh/base.json\n"},
+      {"pax long name",
+       {{long_name, "x", '0', LongName::Pax}},
+       "error: archive contains an invalid path " + long_name + "\n"},
+      {"base record",
+       {{".quillmesh/base.json", "{}"}},
+       "error: archive contains an invalid path .quillmesh/base.json\n"},
   };
   for (const Case& c : cases) {
     server.clear_routes();
@@ -247,7 +251,8 @@ TEST_F(WorkcopyProgram, NothingIsWrittenThroughALink) {
   work.write(".quillmesh/base/layers/web.toml", "v1\n");
   ASSERT_EQ(::symlink(outside.path().c_str(), (dir / "layers").c_str()), 0);
   server.route("GET", "/api/v1/spec/revisions/latest", {reply(200, Json{{"revision", 2}})});
-  server.route("GET", "/api/v1/spec/revisions/2/archive", {bytes_reply(200, archive_of({{"layers/web.toml", "v2\n"}}))});
+  server.route("GET", "/api/v1/spec/revisions/2/archive",
+               {bytes_reply(200, archive_of({{"layers/web.toml", "v2\n"}}))});
   RunResult rebase = run({"rebase"}, dir);
   EXPECT_EQ(rebase.status, 1);
   EXPECT_EQ(rebase.err, "error: " + (dir / "layers").string() + " is a symbolic link\n");

@@ -63,8 +63,7 @@ inline BoundCommand bind_command_line(const CommandRecord& record, const std::ve
   return record.bind(sub);
 }
 
-inline int run_command_line(const CommandRecord& record, const std::vector<std::string>& args,
-                            CommandContext& ctx) {
+inline int run_command_line(const CommandRecord& record, const std::vector<std::string>& args, CommandContext& ctx) {
   return bind_command_line(record, args)(ctx);
 }
 

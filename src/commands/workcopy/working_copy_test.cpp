@@ -86,8 +86,7 @@ TEST(RequireWorkingCopy, OutsideAWorkingCopy) {
   testing::TestContext t;
   t.ctx.system.files = &files;
   t.ctx.working_dir = "/nothing/here";
-  EXPECT_EQ(error_of([&] { require_working_copy(t.ctx); }),
-            "not in a working copy (run `quillctl spec pull` first)");
+  EXPECT_EQ(error_of([&] { require_working_copy(t.ctx); }), "not in a working copy (run `quillctl spec pull` first)");
 }
 
 TEST(SaveBaseInfo, WritesTheRecordWhole) {
@@ -114,7 +113,9 @@ TEST(SaveBaseInfo, AFailedWriteKeepsTheOldRecord) {
   MemoryFileSystem files;
   files.add_file("/w/.quillmesh/base.json", "{\n  \"revision\": 1\n}\n");
   files.fail_writes = "No space left on device (os error 28)";
-  EXPECT_EQ(error_of([&] { save_base_info(files, WorkingCopy{"/w", {2, std::nullopt}}); }),
+  EXPECT_EQ(error_of([&] {
+              save_base_info(files, WorkingCopy{"/w", {2, std::nullopt}});
+            }),
             "No space left on device (os error 28)");
   EXPECT_EQ(files.contents("/w/.quillmesh/base.json"), "{\n  \"revision\": 1\n}\n");
 }
@@ -129,7 +130,9 @@ TEST(SaveBaseInfo, NeverWritesThroughALink) {
     } else {
       files.add_symlink(link, "/outside/base.json");
     }
-    EXPECT_EQ(error_of([&] { save_base_info(files, WorkingCopy{"/w", {2, std::nullopt}}); }),
+    EXPECT_EQ(error_of([&] {
+                save_base_info(files, WorkingCopy{"/w", {2, std::nullopt}});
+              }),
               std::string(link) + " is a symbolic link");
     EXPECT_EQ(files.contents("/outside/base.json"), "theirs");
   }
@@ -176,7 +179,7 @@ TEST(NormalizePath, ResolvesDotsLexically) {
     const char* normal;
   };
   const std::vector<Case> cases = {
-      {"/a/./b/../c", "/a/c"}, {"a/../../b", "b"}, {"../a", "a"},   {"/..", "/"},
+      {"/a/./b/../c", "/a/c"}, {"a/../../b", "b"}, {"../a", "a"},     {"/..", "/"},
       {"a/b/", "a/b"},         {".", ""},          {"/a//b", "/a/b"},
   };
   for (const Case& c : cases) EXPECT_EQ(normalize_path(c.path), std::filesystem::path(c.normal)) << c.path;

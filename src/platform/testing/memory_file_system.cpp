@@ -200,8 +200,8 @@ std::vector<DirEntry> MemoryFileSystem::list_directory(const fs::path& dir) {
 FileInfo MemoryFileSystem::stat(const fs::path& path, bool follow_links) {
   const Node* node = find(resolve(path, follow_links));
   if (!node) return FileInfo{};
-  return FileInfo{node->type, node->type == FileType::Regular ? node->contents.size() : 0, node->mode, node->owner,
-                  1, node->inode};
+  return FileInfo{node->type, node->type == FileType::Regular ? node->contents.size() : 0, node->mode, node->owner, 1,
+                  node->inode};
 }
 
 std::unique_ptr<FileLock> MemoryFileSystem::lock(const fs::path& lock_file) {

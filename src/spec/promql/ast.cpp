@@ -38,17 +38,17 @@ std::string_view binary_op_text(BinaryOp op) {
 
 bool is_comparison(BinaryOp op) {
   switch (op) {
-    case BinaryOp::Eql: case BinaryOp::Neq: case BinaryOp::Lte:
-    case BinaryOp::Lss: case BinaryOp::Gte: case BinaryOp::Gtr:
-      return true;
-    default:
-      return false;
+    case BinaryOp::Eql:
+    case BinaryOp::Neq:
+    case BinaryOp::Lte:
+    case BinaryOp::Lss:
+    case BinaryOp::Gte:
+    case BinaryOp::Gtr: return true;
+    default: return false;
   }
 }
 
-bool is_set_operator(BinaryOp op) {
-  return op == BinaryOp::And || op == BinaryOp::Or || op == BinaryOp::Unless;
-}
+bool is_set_operator(BinaryOp op) { return op == BinaryOp::And || op == BinaryOp::Or || op == BinaryOp::Unless; }
 
 std::string_view aggregation_name(Aggregation op) {
   switch (op) {
@@ -72,11 +72,13 @@ std::string_view aggregation_name(Aggregation op) {
 
 bool takes_parameter(Aggregation op) {
   switch (op) {
-    case Aggregation::Topk: case Aggregation::Bottomk: case Aggregation::CountValues:
-    case Aggregation::Quantile: case Aggregation::Limitk: case Aggregation::LimitRatio:
-      return true;
-    default:
-      return false;
+    case Aggregation::Topk:
+    case Aggregation::Bottomk:
+    case Aggregation::CountValues:
+    case Aggregation::Quantile:
+    case Aggregation::Limitk:
+    case Aggregation::LimitRatio: return true;
+    default: return false;
   }
 }
 

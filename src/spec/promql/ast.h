@@ -20,10 +20,24 @@ enum class ValueType { Scalar, String, InstantVector, RangeVector };
 std::string_view value_type_name(ValueType type);
 
 enum class BinaryOp {
-  Add, Sub, Mul, Div, Mod, Pow, Atan2,
-  TrimUpper, TrimLower,  // "</" and ">/": the buckets of native histograms above or below a bound
-  Eql, Neq, Lte, Lss, Gte, Gtr,
-  And, Or, Unless,
+  Add,
+  Sub,
+  Mul,
+  Div,
+  Mod,
+  Pow,
+  Atan2,
+  TrimUpper,
+  TrimLower,  // "</" and ">/": the buckets of native histograms above or below a bound
+  Eql,
+  Neq,
+  Lte,
+  Lss,
+  Gte,
+  Gtr,
+  And,
+  Or,
+  Unless,
 };
 
 // The operator as PromQL writes it: "+", "==", "and", "atan2"...
@@ -32,8 +46,20 @@ bool is_comparison(BinaryOp op);
 bool is_set_operator(BinaryOp op);
 
 enum class Aggregation {
-  Sum, Avg, Count, Min, Max, Group, Stddev, Stdvar,
-  Topk, Bottomk, CountValues, Quantile, Limitk, LimitRatio,
+  Sum,
+  Avg,
+  Count,
+  Min,
+  Max,
+  Group,
+  Stddev,
+  Stdvar,
+  Topk,
+  Bottomk,
+  CountValues,
+  Quantile,
+  Limitk,
+  LimitRatio,
 };
 
 // The operator's name in lower case: "sum", "count_values"...
@@ -59,12 +85,20 @@ struct Modifiers {
   bool has_offset = false;
   std::int64_t offset_ns = 0;  // negative for an offset into the future
   At at = At::None;
-  std::int64_t at_ms = 0;      // milliseconds since the epoch, for At::Timestamp
+  std::int64_t at_ms = 0;  // milliseconds since the epoch, for At::Timestamp
 };
 
 enum class ExprKind {
-  Number, String, VectorSelector, MatrixSelector, Subquery,
-  Call, Aggregate, Binary, Unary, Paren,
+  Number,
+  String,
+  VectorSelector,
+  MatrixSelector,
+  Subquery,
+  Call,
+  Aggregate,
+  Binary,
+  Unary,
+  Paren,
 };
 
 struct Expr {
@@ -130,8 +164,8 @@ struct AggregateExpr : Expr {
   AggregateExpr(std::size_t pos, Aggregation op) : Expr(ExprKind::Aggregate, ValueType::InstantVector, pos), op(op) {}
   Aggregation op;
   Expr* expr = nullptr;
-  Expr* param = nullptr;     // for the operators that take one
-  bool has_grouping = false; // by (...) or without (...) was written
+  Expr* param = nullptr;      // for the operators that take one
+  bool has_grouping = false;  // by (...) or without (...) was written
   bool without = false;
   std::vector<std::string> grouping;
 };
@@ -156,7 +190,8 @@ struct BinaryExpr : Expr {
 };
 
 struct UnaryExpr : Expr {
-  UnaryExpr(std::size_t pos, bool negate, Expr* expr) : Expr(ExprKind::Unary, expr->type, pos), negate(negate), expr(expr) {}
+  UnaryExpr(std::size_t pos, bool negate, Expr* expr)
+      : Expr(ExprKind::Unary, expr->type, pos), negate(negate), expr(expr) {}
   bool negate;  // "-", else "+"
   Expr* expr;
 };

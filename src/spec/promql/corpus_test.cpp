@@ -61,11 +61,13 @@ TEST(PromqlCorpus, PrintedFormReadsBackTheSame) {
 TEST(PromqlCorpus, SampleTreesGroupAsWritten) {
   const std::map<int, std::string> expected = {
       {1, "((up == 0) unless on(job) (sum by (job) (up) == 0))"},
-      {3, "sum by (instance, job) (((up == 0) * on(instance) group_left(__name__) "
-          "((node_time_seconds - node_boot_time_seconds) > 600)))"},
-      {11, "(((rate(alertmanager_notifications_failed_total[5m]) / ignoring(reason) group_left() "
-           "rate(alertmanager_notifications_total[5m])) > 0.01) and ignoring(reason) "
-           "(rate(alertmanager_notifications_total[5m]) > 0))"},
+      {3,
+       "sum by (instance, job) (((up == 0) * on(instance) group_left(__name__) "
+       "((node_time_seconds - node_boot_time_seconds) > 600)))"},
+      {11,
+       "(((rate(alertmanager_notifications_failed_total[5m]) / ignoring(reason) group_left() "
+       "rate(alertmanager_notifications_total[5m])) > 0.01) and ignoring(reason) "
+       "(rate(alertmanager_notifications_total[5m]) > 0))"},
   };
   for (const auto& [line, form] : expected) {
     EXPECT_EQ(testing::parenthesized(corpus().at(line - 1).expr), form) << "line " << line;

@@ -20,15 +20,28 @@ struct Keyword {
 };
 
 constexpr Keyword kKeywords[] = {
-    {"and", TokenKind::And}, {"or", TokenKind::Or}, {"unless", TokenKind::Unless},
-    {"atan2", TokenKind::Atan2}, {"by", TokenKind::By}, {"without", TokenKind::Without},
-    {"on", TokenKind::On}, {"ignoring", TokenKind::Ignoring}, {"group_left", TokenKind::GroupLeft},
-    {"group_right", TokenKind::GroupRight}, {"bool", TokenKind::Bool}, {"offset", TokenKind::Offset},
-    {"start", TokenKind::Start}, {"end", TokenKind::EndKeyword},
-    {"inf", TokenKind::Number}, {"nan", TokenKind::Number},
-    {"sum", TokenKind::Aggregator, Aggregation::Sum}, {"avg", TokenKind::Aggregator, Aggregation::Avg},
-    {"count", TokenKind::Aggregator, Aggregation::Count}, {"min", TokenKind::Aggregator, Aggregation::Min},
-    {"max", TokenKind::Aggregator, Aggregation::Max}, {"group", TokenKind::Aggregator, Aggregation::Group},
+    {"and", TokenKind::And},
+    {"or", TokenKind::Or},
+    {"unless", TokenKind::Unless},
+    {"atan2", TokenKind::Atan2},
+    {"by", TokenKind::By},
+    {"without", TokenKind::Without},
+    {"on", TokenKind::On},
+    {"ignoring", TokenKind::Ignoring},
+    {"group_left", TokenKind::GroupLeft},
+    {"group_right", TokenKind::GroupRight},
+    {"bool", TokenKind::Bool},
+    {"offset", TokenKind::Offset},
+    {"start", TokenKind::Start},
+    {"end", TokenKind::EndKeyword},
+    {"inf", TokenKind::Number},
+    {"nan", TokenKind::Number},
+    {"sum", TokenKind::Aggregator, Aggregation::Sum},
+    {"avg", TokenKind::Aggregator, Aggregation::Avg},
+    {"count", TokenKind::Aggregator, Aggregation::Count},
+    {"min", TokenKind::Aggregator, Aggregation::Min},
+    {"max", TokenKind::Aggregator, Aggregation::Max},
+    {"group", TokenKind::Aggregator, Aggregation::Group},
     {"stddev", TokenKind::Aggregator, Aggregation::Stddev},
     {"stdvar", TokenKind::Aggregator, Aggregation::Stdvar},
     {"topk", TokenKind::Aggregator, Aggregation::Topk},
@@ -151,13 +164,9 @@ Token Lexer::lex_statement() {
       if (peek == '/') return ++pos_, make(TokenKind::TrimLower, start);
       return make(TokenKind::Gtr, start);
     case '"':
-    case '\'':
-      return lex_quoted_string(start);
-    case '`':
-      return lex_raw_string(start);
-    case '(':
-      open_parens_.push_back(start);
-      return make(TokenKind::LeftParen, start);
+    case '\'': return lex_quoted_string(start);
+    case '`': return lex_raw_string(start);
+    case '(': open_parens_.push_back(start); return make(TokenKind::LeftParen, start);
     case ')':
       if (open_parens_.empty()) return error(start, "unexpected right parenthesis ')'");
       open_parens_.pop_back();
@@ -166,8 +175,7 @@ Token Lexer::lex_statement() {
       in_braces_ = true;
       brace_pos_ = start;
       return make(TokenKind::LeftBrace, start);
-    case '}':
-      return error(start, "unexpected right brace '}'");
+    case '}': return error(start, "unexpected right brace '}'");
     case '[':
       if (in_brackets_) return error(start, "unexpected left bracket '['");
       in_brackets_ = true;
@@ -180,8 +188,7 @@ Token Lexer::lex_statement() {
     case ':':
       if (in_brackets_) return make(TokenKind::Colon, start);
       return lex_word(start, true);
-    default:
-      break;
+    default: break;
   }
   if (is_digit(c) || (c == '.' && is_digit(peek))) return lex_number_or_duration(start);
   if (is_alpha(c)) return lex_word(start, !in_brackets_);
@@ -197,10 +204,8 @@ Token Lexer::lex_in_braces() {
   switch (c) {
     case ',': return make(TokenKind::Comma, start);
     case '"':
-    case '\'':
-      return lex_quoted_string(start);
-    case '`':
-      return lex_raw_string(start);
+    case '\'': return lex_quoted_string(start);
+    case '`': return lex_raw_string(start);
     case '=':
       if (peek == '~') return ++pos_, make(TokenKind::RegexMatch, start);
       return make(TokenKind::Assign, start);
@@ -209,13 +214,9 @@ Token Lexer::lex_in_braces() {
       if (peek == '=') return ++pos_, make(TokenKind::Neq, start);
       if (pos_ >= input_.size()) return error(start, "unexpected end of input after '!' inside braces");
       return error(start, "unexpected character after '!' inside braces: " + quote_char_at(input_, pos_));
-    case '{':
-      return error(start, "unexpected left brace '{'");
-    case '}':
-      in_braces_ = false;
-      return make(TokenKind::RightBrace, start);
-    default:
-      break;
+    case '{': return error(start, "unexpected left brace '{'");
+    case '}': in_braces_ = false; return make(TokenKind::RightBrace, start);
+    default: break;
   }
   if (is_alpha(c)) {
     while (pos_ < input_.size() && is_alnum(input_[pos_])) ++pos_;

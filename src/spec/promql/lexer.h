@@ -16,23 +16,63 @@
 namespace qm::spec::promql {
 
 enum class TokenKind {
-  End, Error,
-  Identifier, MetricIdentifier, Number, String, Duration,
-  LeftParen, RightParen, LeftBrace, RightBrace, LeftBracket, RightBracket,
-  Comma, Colon, Assign, At,
+  End,
+  Error,
+  Identifier,
+  MetricIdentifier,
+  Number,
+  String,
+  Duration,
+  LeftParen,
+  RightParen,
+  LeftBrace,
+  RightBrace,
+  LeftBracket,
+  RightBracket,
+  Comma,
+  Colon,
+  Assign,
+  At,
   // Operators.
-  Add, Sub, Mul, Div, Mod, Pow, Eql, Neq, Lte, Lss, Gte, Gtr, TrimUpper, TrimLower, RegexMatch, RegexNoMatch,
-  And, Or, Unless, Atan2,
+  Add,
+  Sub,
+  Mul,
+  Div,
+  Mod,
+  Pow,
+  Eql,
+  Neq,
+  Lte,
+  Lss,
+  Gte,
+  Gtr,
+  TrimUpper,
+  TrimLower,
+  RegexMatch,
+  RegexNoMatch,
+  And,
+  Or,
+  Unless,
+  Atan2,
   // Keywords.
-  By, Without, On, Ignoring, GroupLeft, GroupRight, Bool, Offset, Start, EndKeyword,
+  By,
+  Without,
+  On,
+  Ignoring,
+  GroupLeft,
+  GroupRight,
+  Bool,
+  Offset,
+  Start,
+  EndKeyword,
   Aggregator,
 };
 
 struct Token {
   TokenKind kind = TokenKind::End;
-  std::size_t pos = 0;    // byte offset of the token's first character
-  std::string_view text;  // the token as written
-  std::string value;      // a string's value with escapes resolved, or an error's message
+  std::size_t pos = 0;                         // byte offset of the token's first character
+  std::string_view text;                       // the token as written
+  std::string value;                           // a string's value with escapes resolved, or an error's message
   Aggregation aggregation = Aggregation::Sum;  // for TokenKind::Aggregator
 };
 

@@ -13,9 +13,7 @@ namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-bool is_alnum(char c) {
-  return c == '_' || is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
+bool is_alnum(char c) { return c == '_' || is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_one_of(char c, const char* set) { return c != '\0' && std::strchr(set, c) != nullptr; }
 
 // The units that may follow the number at `p`: a first unit (any of
@@ -141,17 +139,46 @@ bool Lexer::lex_escape(char quote, std::string& value, Token& failure) {
   unsigned base = 16;
   std::uint32_t max = 0x10ffff;
   switch (c) {
-    case 'a': value += '\a'; ++pos_; return true;
-    case 'b': value += '\b'; ++pos_; return true;
-    case 'f': value += '\f'; ++pos_; return true;
-    case 'n': value += '\n'; ++pos_; return true;
-    case 'r': value += '\r'; ++pos_; return true;
-    case 't': value += '\t'; ++pos_; return true;
-    case 'v': value += '\v'; ++pos_; return true;
-    case '\\': value += '\\'; ++pos_; return true;
-    case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7':
-      digits = 3, base = 8, max = 255;
-      break;
+    case 'a':
+      value += '\a';
+      ++pos_;
+      return true;
+    case 'b':
+      value += '\b';
+      ++pos_;
+      return true;
+    case 'f':
+      value += '\f';
+      ++pos_;
+      return true;
+    case 'n':
+      value += '\n';
+      ++pos_;
+      return true;
+    case 'r':
+      value += '\r';
+      ++pos_;
+      return true;
+    case 't':
+      value += '\t';
+      ++pos_;
+      return true;
+    case 'v':
+      value += '\v';
+      ++pos_;
+      return true;
+    case '\\':
+      value += '\\';
+      ++pos_;
+      return true;
+    case '0':
+    case '1':
+    case '2':
+    case '3':
+    case '4':
+    case '5':
+    case '6':
+    case '7': digits = 3, base = 8, max = 255; break;
     case 'x': digits = 2, max = 255, ++pos_; break;
     case 'u': digits = 4, ++pos_; break;
     case 'U': digits = 8, ++pos_; break;
@@ -175,7 +202,10 @@ bool Lexer::lex_escape(char quote, std::string& value, Token& failure) {
       return false;
     }
     const char d = input_[pos_];
-    const unsigned v = is_digit(d) ? d - '0' : (d >= 'a' && d <= 'f') ? d - 'a' + 10 : (d >= 'A' && d <= 'F') ? d - 'A' + 10 : 99;
+    const unsigned v = is_digit(d)              ? d - '0'
+                       : (d >= 'a' && d <= 'f') ? d - 'a' + 10
+                       : (d >= 'A' && d <= 'F') ? d - 'A' + 10
+                                                : 99;
     if (v >= base) {
       std::size_t next = pos_;
       const auto ch = core::decode_utf8(input_, next);

@@ -23,12 +23,8 @@ constexpr const char* kTooDeep = "parse error: expression nests too deeply (more
 
 TEST(PromqlLimits, NestingUpToTheLimitParses) {
   const std::string cases[] = {
-      nested("(", "1", ")", 256),
-      nested("abs(", "up", ")", 256),
-      nested("sum(", "up", ")", 256),
-      repeat("-", 256) + "up",
-      "up" + repeat(" ^ up", 256),
-      nested("(", "up", ")", 128) + repeat(" + up", 100000),
+      nested("(", "1", ")", 256), nested("abs(", "up", ")", 256), nested("sum(", "up", ")", 256),
+      repeat("-", 256) + "up",    "up" + repeat(" ^ up", 256),    nested("(", "up", ")", 128) + repeat(" + up", 100000),
   };
   for (const std::string& text : cases) EXPECT_EQ(check_promql(text), std::nullopt) << text.substr(0, 40);
 }

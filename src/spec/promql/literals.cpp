@@ -125,10 +125,12 @@ std::optional<double> number_value(std::string_view text) {
 
 std::optional<std::int64_t> duration_ns(std::string_view text, std::string& error) {
   static constexpr std::string_view kUnits[] = {"y", "w", "d", "h", "m", "s", "ms"};
+  // clang-format off
   static constexpr std::int64_t kUnitNs[] = {365LL * 24 * 3600 * kNsPerSecond, 7LL * 24 * 3600 * kNsPerSecond,
                                              24LL * 3600 * kNsPerSecond,       3600LL * kNsPerSecond,
                                              60LL * kNsPerSecond,              kNsPerSecond,
                                              kNsPerMs};
+  // clang-format on
   if (text == "0") return 0;
   const std::string invalid = fmt::format("not a valid duration string: {}", go_quote(text));
   std::int64_t total = 0;
@@ -200,10 +202,12 @@ std::string format_duration(std::int64_t ms) {
     std::uint64_t ms;
     bool exact;
   };
+  // clang-format off
   static constexpr Unit kUnits[] = {{"y", 365ULL * 24 * 3600 * 1000, true}, {"w", 7ULL * 24 * 3600 * 1000, true},
                                     {"d", 24ULL * 3600 * 1000, false},      {"h", 3600ULL * 1000, false},
                                     {"m", 60ULL * 1000, false},             {"s", 1000, false},
                                     {"ms", 1, false}};
+  // clang-format on
   for (const Unit& unit : kUnits) {
     if (unit.exact && rest % unit.ms != 0) continue;
     if (const std::uint64_t count = rest / unit.ms; count > 0) {

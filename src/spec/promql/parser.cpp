@@ -48,12 +48,17 @@ constexpr int kPowPrecedence = 6;
 // operators do so too when neither "(" nor by/without follows them.
 bool is_metric_word(TokenKind kind) {
   switch (kind) {
-    case TokenKind::Identifier: case TokenKind::MetricIdentifier: case TokenKind::By:
-    case TokenKind::Without: case TokenKind::Offset: case TokenKind::And: case TokenKind::Or:
-    case TokenKind::Unless: case TokenKind::Start: case TokenKind::EndKeyword:
-      return true;
-    default:
-      return false;
+    case TokenKind::Identifier:
+    case TokenKind::MetricIdentifier:
+    case TokenKind::By:
+    case TokenKind::Without:
+    case TokenKind::Offset:
+    case TokenKind::And:
+    case TokenKind::Or:
+    case TokenKind::Unless:
+    case TokenKind::Start:
+    case TokenKind::EndKeyword: return true;
+    default: return false;
   }
 }
 
@@ -61,11 +66,14 @@ bool is_metric_word(TokenKind kind) {
 // (":x") is one too, as the server reads it.
 bool is_label_word(TokenKind kind) {
   switch (kind) {
-    case TokenKind::Identifier: case TokenKind::MetricIdentifier: case TokenKind::And: case TokenKind::Or:
-    case TokenKind::Unless: case TokenKind::Atan2: case TokenKind::Aggregator:
-      return true;
-    default:
-      return kind >= TokenKind::By && kind <= TokenKind::EndKeyword;
+    case TokenKind::Identifier:
+    case TokenKind::MetricIdentifier:
+    case TokenKind::And:
+    case TokenKind::Or:
+    case TokenKind::Unless:
+    case TokenKind::Atan2:
+    case TokenKind::Aggregator: return true;
+    default: return kind >= TokenKind::By && kind <= TokenKind::EndKeyword;
   }
 }
 
@@ -95,9 +103,7 @@ ParseError::ParseError(std::string_view input, std::size_t offset, std::string r
 
 Ast parse_promql(std::string_view text) { return Parser(text).parse(); }
 
-std::string too_long_reason() {
-  return fmt::format("expression too long: more than {} bytes", kMaxExpressionBytes);
-}
+std::string too_long_reason() { return fmt::format("expression too long: more than {} bytes", kMaxExpressionBytes); }
 
 Parser::Level::Level(Parser& parser, std::size_t pos) : parser_(parser) {
   if (++parser_.depth_ > kMaxNesting) {
@@ -196,16 +202,13 @@ Expr* Parser::primary() {
       advance();
       return string;
     }
-    case TokenKind::LeftParen:
-      return parenthesized();
-    case TokenKind::LeftBrace:
-      return selector(nullptr, token.pos);
+    case TokenKind::LeftParen: return parenthesized();
+    case TokenKind::LeftBrace: return selector(nullptr, token.pos);
     case TokenKind::Aggregator:
       advance();
       if (at(TokenKind::LeftParen) || at(TokenKind::By) || at(TokenKind::Without)) return aggregation(token);
       return selector(&token, token.pos);
-    default:
-      break;
+    default: break;
   }
   if (!is_metric_word(token.kind)) unexpected();
   advance();

@@ -17,7 +17,7 @@ bool is_scalar_or_vector(ValueType type) { return type == ValueType::Scalar || t
 void Parser::expect_type(const Expr& expr, ValueType want, std::string_view context) {
   if (expr.type == want) return;
   report_type(expr.pos, fmt::format("expected type {} in {}, got {}", value_type_name(want), context,
-                             value_type_name(expr.type)));
+                                    value_type_name(expr.type)));
 }
 
 Expr* Parser::make_binary(const Token& op_token, BinaryOp op, Expr* lhs, Expr* rhs, BinaryModifiers modifiers) {
@@ -38,8 +38,10 @@ Expr* Parser::make_binary(const Token& op_token, BinaryOp op, Expr* lhs, Expr* r
       }
     }
   }
-  if (!is_scalar_or_vector(lhs->type)) report_type(lhs->pos, "binary expression must contain only scalar and instant vector types");
-  if (!is_scalar_or_vector(rhs->type)) report_type(rhs->pos, "binary expression must contain only scalar and instant vector types");
+  if (!is_scalar_or_vector(lhs->type))
+    report_type(lhs->pos, "binary expression must contain only scalar and instant vector types");
+  if (!is_scalar_or_vector(rhs->type))
+    report_type(rhs->pos, "binary expression must contain only scalar and instant vector types");
   const bool vectors = lhs->type == ValueType::InstantVector && rhs->type == ValueType::InstantVector;
   if (!vectors && !matching.labels.empty()) report_type(op_pos, "vector matching only allowed between instant vectors");
   if (vectors && is_set_operator(op) && matching.group != VectorMatching::Group::None) {
@@ -64,8 +66,9 @@ Expr* Parser::make_unary(const Token& op_token, Expr* operand) {
     return number;
   }
   if (!is_scalar_or_vector(operand->type)) {
-    report_type(op_token.pos, fmt::format("unary expression only allowed on expressions of type scalar or instant vector, got {}",
-                                   go_quote(value_type_name(operand->type))));
+    report_type(op_token.pos,
+                fmt::format("unary expression only allowed on expressions of type scalar or instant vector, got {}",
+                            go_quote(value_type_name(operand->type))));
   }
   return ast_.make<UnaryExpr>(op_token.pos, negate, operand);
 }
@@ -75,16 +78,19 @@ Expr* Parser::make_call(const Token& name, const Function& function, std::vector
   const std::string quoted = go_quote(function.name);
   if (function.variadic == 0) {
     if (args.size() != declared) {
-      report_type(name.pos, fmt::format("expected {} argument(s) in call to {}, got {}", declared, quoted, args.size()));
+      report_type(name.pos,
+                  fmt::format("expected {} argument(s) in call to {}, got {}", declared, quoted, args.size()));
     }
   } else {
     const std::size_t least = declared - 1;
     if (args.size() < least) {
-      report_type(name.pos, fmt::format("expected at least {} argument(s) in call to {}, got {}", least, quoted, args.size()));
+      report_type(name.pos,
+                  fmt::format("expected at least {} argument(s) in call to {}, got {}", least, quoted, args.size()));
     }
     const std::size_t most = least + static_cast<std::size_t>(function.variadic);
     if (function.variadic > 0 && args.size() > most) {
-      report_type(name.pos, fmt::format("expected at most {} argument(s) in call to {}, got {}", most, quoted, args.size()));
+      report_type(name.pos,
+                  fmt::format("expected at most {} argument(s) in call to {}, got {}", most, quoted, args.size()));
     }
   }
   if (function.name == "info" && args.size() > 1) check_info_labels(*args[1]);

@@ -155,7 +155,7 @@ void Parser::check_selector(const VectorSelector& selector) {
     for (const LabelMatcher& matcher : selector.matchers) {
       if (matcher.name == "__name__") {
         report_type(selector.pos, fmt::format("metric name must not be set twice: {} or {}", go_quote(selector.name),
-                                       go_quote(matcher.value)));
+                                              go_quote(matcher.value)));
       }
     }
     return;
@@ -202,7 +202,8 @@ Expr* Parser::brackets(Expr* expr) {
     if (!at(TokenKind::RightBracket)) unexpected("subquery selector", "\"]\"");
   }
   if (expr->type != ValueType::InstantVector) {
-    report_type(expr->pos, fmt::format("subquery is only allowed on instant vector, got {}", value_type_name(expr->type)));
+    report_type(expr->pos,
+                fmt::format("subquery is only allowed on instant vector, got {}", value_type_name(expr->type)));
   }
   Expr* node = ast_.make<SubqueryExpr>(expr->pos, expr, range, step);
   advance();
@@ -248,7 +249,8 @@ Expr* Parser::at_modifier(Expr* expr) {
   }
   Modifiers* modifiers = modifiers_of(*expr);
   if (!modifiers) {
-    report(expr->pos, "@ modifier must be preceded by an instant vector selector or range vector selector or a subquery");
+    report(expr->pos,
+           "@ modifier must be preceded by an instant vector selector or range vector selector or a subquery");
   } else if (modifiers->at != Modifiers::At::None) {
     report(expr->pos, "@ <timestamp> may not be set multiple times");
   } else {

@@ -71,11 +71,12 @@ TEST(PromqlPrecedence, OperatorsGroupAsPrometheusDoes) {
       {"a + b offset 5m", "(a + b offset 5m)"},
       {"-a offset 5m", "(-a offset 5m)"},
       {"a * b[5m:]", "error: 1:5: parse error: binary expression must contain only scalar and instant vector types"},
-      {"-rate(a[5m])[5m:1m]", "error: 1:1: parse error: unary expression only allowed on expressions of type scalar or instant vector, got \"range vector\""},
+      {"-rate(a[5m])[5m:1m]",
+       "error: 1:1: parse error: unary expression only allowed on expressions of type scalar or instant vector, got "
+       "\"range vector\""},
       {"a ^ b @ 10", "(a ^ b @ 10)"},
       // Set operators and comparisons between the results of functions.
-      {"sum(a) by (x) > 1 and on(x) count(b) by (x) < 3",
-       "((sum by (x) (a) > 1) and on(x) (count by (x) (b) < 3))"},
+      {"sum(a) by (x) > 1 and on(x) count(b) by (x) < 3", "((sum by (x) (a) > 1) and on(x) (count by (x) (b) < 3))"},
   };
   for (const Grouping& c : cases) {
     EXPECT_EQ(testing::parenthesized(c.text), c.parenthesized) << c.text;

@@ -43,7 +43,8 @@ std::string number_text(const NumberLiteral& number) {
   if (std::isinf(value)) return value > 0 ? "Inf" : "(-Inf)";
   std::string text = fmt::format("{}", std::fabs(value));
   if (number.duration) {
-    if (const auto ns = seconds_to_ns(std::fabs(value)); ns && *ns % kNsPerMs == 0) text = format_duration(*ns / kNsPerMs);
+    if (const auto ns = seconds_to_ns(std::fabs(value)); ns && *ns % kNsPerMs == 0)
+      text = format_duration(*ns / kNsPerMs);
   }
   if (std::signbit(value)) return "(-" + text + ")";
   return text;
@@ -107,10 +108,8 @@ std::string matching_text(const BinaryExpr& binary) {
 
 std::string to_parenthesized_string(const Expr& expr) {
   switch (expr.kind) {
-    case ExprKind::Number:
-      return number_text(static_cast<const NumberLiteral&>(expr));
-    case ExprKind::String:
-      return promql_string(static_cast<const StringLiteral&>(expr).value);
+    case ExprKind::Number: return number_text(static_cast<const NumberLiteral&>(expr));
+    case ExprKind::String: return promql_string(static_cast<const StringLiteral&>(expr).value);
     case ExprKind::VectorSelector: {
       const auto& selector = static_cast<const VectorSelector&>(expr);
       return selector_text(selector) + modifiers_text(selector.modifiers);
@@ -138,7 +137,8 @@ std::string to_parenthesized_string(const Expr& expr) {
     case ExprKind::Aggregate: {
       const auto& aggregate = static_cast<const AggregateExpr&>(expr);
       std::string out(aggregation_name(aggregate.op));
-      if (aggregate.has_grouping) out += fmt::format(" {} ({}) ", aggregate.without ? "without" : "by", join(aggregate.grouping));
+      if (aggregate.has_grouping)
+        out += fmt::format(" {} ({}) ", aggregate.without ? "without" : "by", join(aggregate.grouping));
       out += "(";
       if (aggregate.param) out += to_parenthesized_string(*aggregate.param) + ", ";
       return out + to_parenthesized_string(*aggregate.expr) + ")";
@@ -159,8 +159,7 @@ std::string to_parenthesized_string(const Expr& expr) {
       if (operand->kind == ExprKind::Number) return fmt::format("({}({}))", sign, text);
       return fmt::format("({}{})", sign, text);
     }
-    case ExprKind::Paren:
-      return to_parenthesized_string(*static_cast<const ParenExpr&>(expr).expr);
+    case ExprKind::Paren: return to_parenthesized_string(*static_cast<const ParenExpr&>(expr).expr);
   }
   return {};
 }
