@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <set>
 
 #include "commands/root/grammar.h"
@@ -91,6 +92,29 @@ TEST(CommandsCommand, PrintsTheTableOrTheDocumentWhateverTheOutputFormat) {
       EXPECT_EQ(run(j, true, assistant), 0);
       EXPECT_EQ(j.out->text, core::to_pretty_json(registry_json(assistant)) + "\n");
     }
+  }
+}
+
+std::string golden(const std::string& name) {
+  return platform::testing::read_file(std::filesystem::path(QM_TESTDATA_DIR) / "commands" / name);
+}
+
+// The whole catalog, pinned: every command's name, effect and about text in
+// the table; its usage line and every argument in the JSON documents.
+TEST(CommandsCommand, TheCatalogAsItStands) {
+  struct Case {
+    const char* golden;
+    bool json;
+    bool assistant;
+  } cases[] = {
+      {"catalog.txt", false, false},
+      {"catalog.json", true, false},
+      {"catalog-assistant.json", true, true},
+  };
+  for (const Case& c : cases) {
+    TestContext t;
+    EXPECT_EQ(run(t, c.json, c.assistant), 0);
+    EXPECT_EQ(t.out->text, golden(c.golden)) << c.golden;
   }
 }
 
