@@ -1,7 +1,13 @@
 #pragma once
 // Running one command in-process as the program would: its record's grammar
-// parses the words, its reader binds them to the handler, and the handler
-// runs against a TestContext.
+// parses the words, its row binds them to the handler, and the handler runs
+// against a TestContext. `run_outcome` collects what the run ended with, as
+// the program's main would see it:
+//
+//   TestContext t;
+//   Outcome show = run_outcome(kConnectionCommand, {"connection", "show", "ldap"}, t);
+//   EXPECT_EQ(show.status, 0) << show.error;
+//   EXPECT_EQ(show.requests, (std::vector<std::string>{"GET /api/v1/connections/ldap"}));
 #include <gtest/gtest.h>
 
 #include <string>
@@ -29,7 +35,47 @@ inline int run_words(const CommandRecord& record, const std::vector<std::string>
   CommandSpec root = grammar_of(record);
   Matches matches = parse_command_line(root, args);
   auto [name, sub] = matches.take_subcommand();
-  return record.bind(sub)(ctx);
+  return bind_record(record, sub)(ctx);
+}
+
+// What one in-process run ended with: its status, or the text of the error
+// and whether it is a usage error (the parser's or a handler's, status 2);
+// the two streams and the requests sent ("GET /api/v1/hosts?limit=1000"),
+// all as they stand when the run ends.
+struct Outcome {
+  int status = -1;
+  std::string error;
+  bool usage = false;
+  std::string out;
+  std::string err;
+  std::vector<std::string> requests;
+};
+
+// Runs `fn`, which returns the status, against `t`'s context, catching what
+// the program's main would.
+template <typename Fn>
+Outcome outcome_of(TestContext& t, Fn&& fn) {
+  Outcome outcome;
+  try {
+    outcome.status = fn();
+  } catch (const CliParseError& error) {
+    outcome.error = error.text();
+    outcome.usage = true;
+  } catch (const core::UsageError& error) {
+    outcome.error = error.chain();
+    outcome.usage = true;
+  } catch (const core::Error& error) {
+    outcome.error = error.chain();
+  }
+  outcome.out = t.out->text;
+  outcome.err = t.err->text;
+  outcome.requests = t.transport->request_lines();
+  return outcome;
+}
+
+// Parses and runs `args` (the command's own name first) against `t`.
+inline Outcome run_outcome(const CommandRecord& record, const std::vector<std::string>& args, TestContext& t) {
+  return outcome_of(t, [&] { return run_words(record, args, t.ctx); });
 }
 
 // The parse error of `args`; a line that parses is a test failure.
@@ -38,7 +84,7 @@ inline CliParseError parse_error(const CommandRecord& record, const std::vector<
   try {
     Matches matches = parse_command_line(root, args);
     auto [name, sub] = matches.take_subcommand();
-    record.bind(sub);
+    bind_record(record, sub);
   } catch (const CliParseError& error) {
     return error;
   }
