@@ -77,7 +77,7 @@ int run(const platform_catalog::Import& import, CommandContext& ctx) {
   Json result = core::parse_json(response.body).value_or(Json(nullptr));
   const Json* id = find_member(result, "id");
   if (response.status == 202 && !ctx.no_wait && id && id->is_string()) {
-    result = wait_for_operation(ctx, result);
+    result = follow_operation(ctx, result);
     if (string_member(result, "state") == "failed") {
       // The operation is the result in JSON mode; table mode has no line
       // to print for an import that did not happen.

@@ -5,7 +5,7 @@
 
 namespace qm::commands {
 
-core::Json wait_for_operation(CommandContext& ctx, const core::Json& first_reply) {
+core::Json follow_operation(CommandContext& ctx, const core::Json& first_reply) {
   return api::wait_for_operation(
       ctx.api(), ctx.poll_interval, [&ctx](std::string_view line) { eprint_line(ctx, line); }, first_reply);
 }

@@ -6,8 +6,9 @@
 
 namespace qm::commands {
 
-// Polls the operation until its state is "succeeded" or "failed", printing a
-// progress line on standard error whenever it changes. Returns the last reply.
-core::Json wait_for_operation(CommandContext& ctx, const core::Json& first_reply);
+// Follows the operation with api::wait_for_operation until its state is
+// "succeeded" or "failed", printing a progress line on standard error
+// whenever it changes. Returns the last reply.
+core::Json follow_operation(CommandContext& ctx, const core::Json& first_reply);
 
 }  // namespace qm::commands

@@ -35,7 +35,7 @@ int run_validate(const ChangesetValidate& args, CommandContext& ctx) {
     print_id_line(ctx, operation);
     return 0;
   }
-  const Json finished = wait_for_operation(ctx, operation);
+  const Json finished = follow_operation(ctx, operation);
   if (string_member(finished, "state") == "failed") {
     throw validation_run_error(finished);
   }

@@ -111,7 +111,7 @@ int submit_working_copy(CommandContext& ctx, const std::string& title, const std
     }
     return 0;
   }
-  const Json finished = wait_for_operation(ctx, operation);
+  const Json finished = follow_operation(ctx, operation);
   if (string_member(finished, "state") == "failed") {
     throw validation_run_error(finished);
   }
