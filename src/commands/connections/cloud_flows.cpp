@@ -36,12 +36,12 @@ Json read_stdin_json(CommandContext& ctx) { return core::parse_json_or_throw(ctx
 
 }  // namespace
 
-int run_connection_subcommand(const connection::CloudSetup& args, CommandContext& ctx) {
+int run_cloud_setup(const connection::CloudSetup& args, CommandContext& ctx) {
   print_json_value(ctx, api::get_json(ctx.api(), cloud_path(args.connection)));
   return 0;
 }
 
-int run_connection_subcommand(const connection::CloudDiscover& args, CommandContext& ctx) {
+int run_cloud_discover(const connection::CloudDiscover& args, CommandContext& ctx) {
   Json request;
   if (is_stdin(args.file)) {
     try {
@@ -56,38 +56,38 @@ int run_connection_subcommand(const connection::CloudDiscover& args, CommandCont
   return 0;
 }
 
-int run_connection_subcommand(const connection::CloudManage& args, CommandContext& ctx) {
+int run_cloud_manage(const connection::CloudManage& args, CommandContext& ctx) {
   Json body = {{"action", args.action}, {"resource_id", args.resource ? Json(*args.resource) : Json(nullptr)}};
   Json reply = api::post_json(ctx.api(), cloud_path(args.connection) + "/manage", body);
   return print_done(ctx, reply, "Cloud credential operation completed; review setup and rollout separately");
 }
 
-int run_connection_subcommand(const connection::CloudUse& args, CommandContext& ctx) {
+int run_cloud_use(const connection::CloudUse& args, CommandContext& ctx) {
   const std::string path = cloud_path(args.connection) + "/usages";
   Json request = is_stdin(args.file) ? read_stdin_json(ctx) : read_json_file(ctx, resolve_user_path(ctx, args.file));
   print_json_value(ctx, api::post_json(ctx.api(), path, request));
   return 0;
 }
 
-int run_connection_subcommand(const connection::CloudUsage& args, CommandContext& ctx) {
+int run_cloud_usage(const connection::CloudUsage& args, CommandContext& ctx) {
   print_json_value(ctx, api::get_json(ctx.api(), usage_path(args.connection, args.usage)));
   return 0;
 }
 
-int run_connection_subcommand(const connection::CloudUsageManage& args, CommandContext& ctx) {
+int run_cloud_usage_manage(const connection::CloudUsageManage& args, CommandContext& ctx) {
   Json reply =
       api::post_json(ctx.api(), usage_path(args.connection, args.usage) + "/manage", Json{{"action", args.action}});
   return print_done(ctx, reply, "Writer operation completed; review the export rollout separately");
 }
 
-int run_connection_subcommand(const connection::CloudDraft& args, CommandContext& ctx) {
+int run_cloud_draft(const connection::CloudDraft& args, CommandContext& ctx) {
   Json reply =
       api::post_json(ctx.api(), usage_path(args.connection, args.usage) + "/draft", Json{{"phase", args.phase}});
   // The change set goes through the ordinary review; nothing here waits for it.
   return print_done(ctx, reply, fmt::format("review change set {}", cell(reply, "change_set_id")));
 }
 
-int run_connection_subcommand(const connection::CloudCheck& args, CommandContext& ctx) {
+int run_cloud_check(const connection::CloudCheck& args, CommandContext& ctx) {
   Json reply =
       api::post_json(ctx.api(), usage_path(args.connection, args.usage) + "/check", Json{{"signal", args.signal}});
   print_connection_check(ctx, reply);

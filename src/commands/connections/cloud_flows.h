@@ -31,13 +31,13 @@
 
 namespace qm::commands {
 
-int run_connection_subcommand(const connection::CloudSetup& args, CommandContext& ctx);
-int run_connection_subcommand(const connection::CloudDiscover& args, CommandContext& ctx);
-int run_connection_subcommand(const connection::CloudManage& args, CommandContext& ctx);
-int run_connection_subcommand(const connection::CloudUse& args, CommandContext& ctx);
-int run_connection_subcommand(const connection::CloudUsage& args, CommandContext& ctx);
-int run_connection_subcommand(const connection::CloudUsageManage& args, CommandContext& ctx);
-int run_connection_subcommand(const connection::CloudDraft& args, CommandContext& ctx);
-int run_connection_subcommand(const connection::CloudCheck& args, CommandContext& ctx);
+int run_cloud_setup(const connection::CloudSetup& args, CommandContext& ctx);
+int run_cloud_discover(const connection::CloudDiscover& args, CommandContext& ctx);
+int run_cloud_manage(const connection::CloudManage& args, CommandContext& ctx);
+int run_cloud_use(const connection::CloudUse& args, CommandContext& ctx);
+int run_cloud_usage(const connection::CloudUsage& args, CommandContext& ctx);
+int run_cloud_usage_manage(const connection::CloudUsageManage& args, CommandContext& ctx);
+int run_cloud_draft(const connection::CloudDraft& args, CommandContext& ctx);
+int run_cloud_check(const connection::CloudCheck& args, CommandContext& ctx);
 
 }  // namespace qm::commands

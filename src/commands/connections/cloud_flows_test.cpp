@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/connections/connection_command.h"
-#include "commands/testing/test_context.h"
+#include "commands/testing/command_runs.h"
 #include "core/error.h"
 #include "core/json.h"
 #include "platform/testing/memory_file_system.h"
@@ -17,12 +17,8 @@ using platform::testing::MemoryFileSystem;
 using testing::FakeTransport;
 using testing::TestContext;
 
-struct Outcome {
-  int status = -1;
-  std::string error;
-  bool usage = false;
-  std::string out;
-  std::vector<std::string> requests;
+// A run's outcome with the body of each request it sent ("-" for none).
+struct Outcome : testing::Outcome {
   std::vector<std::string> bodies;
 };
 
@@ -33,19 +29,11 @@ struct Fixture {
     t.ctx.system.files = &files;
     t.ctx.json = json;
   }
-  Outcome run(ConnectionCommand command) {
-    Outcome outcome;
-    try {
-      outcome.status = run_connection_command(std::move(command), t.ctx);
-    } catch (const core::UsageError& error) {
-      outcome.error = error.chain();
-      outcome.usage = true;
-    } catch (const core::Error& error) {
-      outcome.error = error.chain();
-    }
-    EXPECT_EQ(t.err->text, "");
-    outcome.out = t.out->text;
-    outcome.requests = t.transport->request_lines();
+  // Runs `quillctl connection WORDS...`.
+  Outcome run(std::vector<std::string> words) {
+    words.insert(words.begin(), "connection");
+    Outcome outcome{testing::run_outcome(kConnectionCommand, words, t), {}};
+    EXPECT_EQ(outcome.err, "");
     for (const api::Request& request : t.transport->requests()) outcome.bodies.push_back(request.body.value_or("-"));
     return outcome;
   }
@@ -63,13 +51,13 @@ TEST(CloudFlows, ReadsPrintTheReplyAsJsonInBothModes) {
   for (bool json : {false, true}) {
     Fixture f({}, json);
     f.server().reply_json(HttpMethod::Get, "/api/v1/connections/gc%20prod/grafana-cloud", 200, kSetup);
-    Outcome setup = f.run(connection::CloudSetup{"gc prod"});
+    Outcome setup = f.run({"cloud-setup", "gc prod"});
     EXPECT_EQ(setup.status, 0) << setup.error;
     EXPECT_EQ(setup.out, kSetupText);
 
     Fixture g({}, json);
     g.server().reply_json(HttpMethod::Get, "/api/v1/connections/gc/grafana-cloud/usages/layers%2Fweb", 200, kSetup);
-    Outcome usage = g.run(connection::CloudUsage{"gc", "layers/web"});
+    Outcome usage = g.run({"cloud-usage", "gc", "layers/web"});
     EXPECT_EQ(usage.status, 0) << usage.error;
     EXPECT_EQ(usage.requests,
               (std::vector<std::string>{"GET /api/v1/connections/gc/grafana-cloud/usages/layers%2Fweb"}));
@@ -80,26 +68,41 @@ TEST(CloudFlows, ReadsPrintTheReplyAsJsonInBothModes) {
 TEST(CloudFlows, ActionsSendTheirChoiceAndConfirm) {
   struct Case {
     const char* name;
-    ConnectionCommand command;
+    std::vector<std::string> command;
     std::string path;
     std::string body;
     Json reply;
     std::string table;
   } cases[] = {
-      {"credential renew without resource", connection::CloudManage{"gc", "renew", std::nullopt},
-       "/api/v1/connections/gc/grafana-cloud/manage", R"({"action":"renew","resource_id":null})", Json{{"ok", 1}},
+      {"credential renew without resource",
+       {"cloud-manage", "gc", "renew"},
+       "/api/v1/connections/gc/grafana-cloud/manage",
+       R"({"action":"renew","resource_id":null})",
+       Json{{"ok", 1}},
        "Cloud credential operation completed; review setup and rollout separately\n"},
-      {"credential retire of one resource", connection::CloudManage{"gc", "retire", "cap-7"},
-       "/api/v1/connections/gc/grafana-cloud/manage", R"({"action":"retire","resource_id":"cap-7"})", nullptr,
+      {"credential retire of one resource",
+       {"cloud-manage", "gc", "retire", "--resource", "cap-7"},
+       "/api/v1/connections/gc/grafana-cloud/manage",
+       R"({"action":"retire","resource_id":"cap-7"})",
+       nullptr,
        "Cloud credential operation completed; review setup and rollout separately\n"},
-      {"writer rotate", connection::CloudUsageManage{"gc", "web", "rotate"},
-       "/api/v1/connections/gc/grafana-cloud/usages/web/manage", R"({"action":"rotate"})", Json{{"writer", "w2"}},
+      {"writer rotate",
+       {"cloud-usage-manage", "gc", "web", "rotate"},
+       "/api/v1/connections/gc/grafana-cloud/usages/web/manage",
+       R"({"action":"rotate"})",
+       Json{{"writer", "w2"}},
        "Writer operation completed; review the export rollout separately\n"},
-      {"draft of secrets", connection::CloudDraft{"gc", "web", "secrets"},
-       "/api/v1/connections/gc/grafana-cloud/usages/web/draft", R"({"phase":"secrets"})", Json{{"change_set_id", 42}},
+      {"draft of secrets",
+       {"cloud-draft", "gc", "web", "secrets"},
+       "/api/v1/connections/gc/grafana-cloud/usages/web/draft",
+       R"({"phase":"secrets"})",
+       Json{{"change_set_id", 42}},
        "review change set 42\n"},
-      {"draft without a change set", connection::CloudDraft{"gc", "web", "exports"},
-       "/api/v1/connections/gc/grafana-cloud/usages/web/draft", R"({"phase":"exports"})", Json::object(),
+      {"draft without a change set",
+       {"cloud-draft", "gc", "web", "exports"},
+       "/api/v1/connections/gc/grafana-cloud/usages/web/draft",
+       R"({"phase":"exports"})",
+       Json::object(),
        "review change set -\n"},
   };
   for (const Case& c : cases) {
@@ -133,7 +136,7 @@ TEST(CloudFlows, CheckPassesOnlyWhenAccepted) {
     for (bool json : {false, true}) {
       Fixture f({}, json);
       f.server().reply_json(HttpMethod::Post, "/api/v1/connections/gc/grafana-cloud/usages/web/check", 200, c.reply);
-      Outcome outcome = f.run(connection::CloudCheck{"gc", "web", "metrics"});
+      Outcome outcome = f.run({"cloud-check", "gc", "web", "metrics"});
       EXPECT_EQ(outcome.status, c.status) << c.name << ": " << outcome.error;
       EXPECT_EQ(outcome.bodies, std::vector<std::string>{R"({"signal":"metrics"})"});
       EXPECT_EQ(outcome.out, json ? core::to_pretty_json(c.reply) + "\n" : c.table) << c.name;
@@ -159,7 +162,7 @@ TEST(CloudFlows, RequestsComeFromAFileOrStandardInput) {
     f.files.add_file("/work/req.json", "{\"region\": \"eu\", \"cap\": \"glc_x\"}");
     f.files.add_file("/work/-", "{\"region\": \"eu\", \"cap\": \"glc_x\"}");
     f.server().reply_json(HttpMethod::Post, "/api/v1/connections/grafana-cloud/discover", 200, Json{{"found", 2}});
-    Outcome discover = f.run(connection::CloudDiscover{c.file});
+    Outcome discover = f.run({"cloud-discover", c.file});
     EXPECT_EQ(discover.status, 0) << c.name << ": " << discover.error;
     EXPECT_EQ(discover.bodies, std::vector<std::string>{sent}) << c.name;
     EXPECT_EQ(discover.out, "{\n  \"found\": 2\n}\n");
@@ -168,7 +171,7 @@ TEST(CloudFlows, RequestsComeFromAFileOrStandardInput) {
     g.files.add_file("/work/req.json", "{\"region\": \"eu\", \"cap\": \"glc_x\"}");
     g.files.add_file("/work/-", "{\"region\": \"eu\", \"cap\": \"glc_x\"}");
     g.server().reply_json(HttpMethod::Post, "/api/v1/connections/gc/grafana-cloud/usages", 200, request);
-    Outcome use = g.run(connection::CloudUse{"gc", c.file});
+    Outcome use = g.run({"cloud-use", "gc", c.file});
     EXPECT_EQ(use.status, 0) << c.name << ": " << use.error;
     EXPECT_EQ(use.requests, std::vector<std::string>{"POST /api/v1/connections/gc/grafana-cloud/usages"});
     EXPECT_EQ(use.bodies, std::vector<std::string>{sent}) << c.name;
@@ -196,14 +199,14 @@ TEST(CloudFlows, RequestsThatCannotBeReadSendNothing) {
   for (const Case& c : cases) {
     Fixture f(c.stdin_text);
     f.files.add_file("/work/bad.json", "cap=glc_x");
-    Outcome discover = f.run(connection::CloudDiscover{c.file});
+    Outcome discover = f.run({"cloud-discover", c.file});
     EXPECT_EQ(discover.error, c.discover_error) << c.name;
     EXPECT_FALSE(discover.usage) << c.name;
     EXPECT_TRUE(discover.requests.empty()) << c.name;
 
     Fixture g(c.stdin_text);
     g.files.add_file("/work/bad.json", "cap=glc_x");
-    Outcome use = g.run(connection::CloudUse{"gc", c.file});
+    Outcome use = g.run({"cloud-use", "gc", c.file});
     EXPECT_EQ(use.error, c.use_error) << c.name;
     EXPECT_FALSE(use.usage) << c.name;
     EXPECT_TRUE(use.requests.empty()) << c.name;
@@ -212,7 +215,7 @@ TEST(CloudFlows, RequestsThatCannotBeReadSendNothing) {
 
 TEST(CloudFlows, UsageNamesThatWouldAddressAnotherEndpointAreRefused) {
   Fixture f;
-  Outcome outcome = f.run(connection::CloudCheck{"gc", "..", "logs"});
+  Outcome outcome = f.run({"cloud-check", "gc", "..", "logs"});
   EXPECT_TRUE(outcome.usage);
   EXPECT_EQ(outcome.error, "\"..\" cannot be used as a name or id");
   EXPECT_TRUE(outcome.requests.empty());

@@ -1,6 +1,6 @@
 #pragma once
-// The arguments of `quillctl connection`: seventeen subcommands, each read
-// into one alternative of ConnectionCommand, in the order of the grammar.
+// The arguments of `quillctl connection`: one record per subcommand, filled
+// by the subcommand's row (connection_command.cpp).
 //
 //   quillctl connection list
 //   quillctl connection show CONNECTION
@@ -28,10 +28,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
-
-#include "commands/framework/arg_parser.h"
-#include "commands/framework/arg_spec.h"
 
 namespace qm::commands {
 
@@ -106,17 +102,5 @@ struct CloudCheck {
 };
 
 }  // namespace connection
-
-using ConnectionCommand =
-    std::variant<connection::List, connection::Show, connection::Create, connection::Update, connection::Delete,
-                 connection::Runs, connection::Run, connection::Apply, connection::Discard, connection::CloudSetup,
-                 connection::CloudDiscover, connection::CloudManage, connection::CloudUse, connection::CloudUsage,
-                 connection::CloudUsageManage, connection::CloudDraft, connection::CloudCheck>;
-
-// Adds the seventeen subcommands to `connection`.
-CommandSpec augment_connection_command(CommandSpec command);
-// The subcommand that was given, with its values. A missing or unknown
-// subcommand, or a missing value, is the parser's usage error.
-ConnectionCommand connection_command_from_matches(Matches& matches);
 
 }  // namespace qm::commands

@@ -26,8 +26,6 @@ namespace qm::commands {
 // that would address another endpoint ("", ".", "..") is a usage error.
 std::string connection_path(std::string_view name);
 
-int run_connection_command(ConnectionCommand command, CommandContext& ctx);
-
 extern const CommandRecord kConnectionCommand;
 
 }  // namespace qm::commands

@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "commands/testing/test_context.h"
+#include "commands/testing/command_runs.h"
 #include "core/error.h"
 #include "core/json.h"
 #include "platform/testing/memory_file_system.h"
@@ -16,18 +16,9 @@ using api::HttpMethod;
 using core::Json;
 using platform::testing::MemoryFileSystem;
 using testing::FakeTransport;
+using testing::Outcome;
+using testing::run_outcome;
 using testing::TestContext;
-
-// One run of the handler: the status, or the error and whether it is a
-// usage error; the two streams and the requests sent.
-struct Outcome {
-  int status = -1;
-  std::string error;
-  bool usage = false;
-  std::string out;
-  std::string err;
-  std::vector<std::string> requests;
-};
 
 // A context over a scripted transport, with files in memory under /work.
 struct Fixture {
@@ -35,20 +26,10 @@ struct Fixture {
     t.ctx.working_dir = "/work";
     t.ctx.system.files = &files;
   }
-  Outcome run(ConnectionCommand command) {
-    Outcome outcome;
-    try {
-      outcome.status = run_connection_command(std::move(command), t.ctx);
-    } catch (const core::UsageError& error) {
-      outcome.error = error.chain();
-      outcome.usage = true;
-    } catch (const core::Error& error) {
-      outcome.error = error.chain();
-    }
-    outcome.out = t.out->text;
-    outcome.err = t.err->text;
-    outcome.requests = t.transport->request_lines();
-    return outcome;
+  // Runs `quillctl connection WORDS...`.
+  Outcome run(std::vector<std::string> words) {
+    words.insert(words.begin(), "connection");
+    return run_outcome(kConnectionCommand, words, t);
   }
   FakeTransport& server() { return *t.transport; }
   std::string body(std::size_t index) const { return t.transport->requests().at(index).body.value_or("<none>"); }
@@ -105,7 +86,7 @@ TEST(ConnectionCommand, ListAndRunsAreOneRequestEach) {
       {"name":"ldap","kind":"directory","label_keys":["team","site"],"enabled":true,
        "last_run":{"state":"succeeded"},"held_run":{"id":"r9"}},
       {"name":"cmdb","kind":"inventory","label_keys":[],"enabled":false}],"next_cursor":"c2"})"));
-  Outcome list = f.run(connection::List{});
+  Outcome list = f.run({"list"});
   EXPECT_EQ(list.status, 0) << list.error;
   EXPECT_EQ(list.requests, (std::vector<std::string>{"GET /api/v1/connections"}));
   EXPECT_EQ(list.out,
@@ -117,7 +98,7 @@ TEST(ConnectionCommand, ListAndRunsAreOneRequestEach) {
   g.server().reply_json(HttpMethod::Get, "/api/v1/connections/ldap%20main/runs", 200, Json::parse(R"({"items":[
       {"id":"r2","trigger":"manual","state":"held","exceeded":["max_hosts_changed"],
        "effect":{"hosts_changed":40,"agents_changed":12},"created_at":"2024-05-01T10:00:00.5Z"}]})"));
-  Outcome runs = g.run(connection::Runs{"ldap main"});
+  Outcome runs = g.run({"runs", "ldap main"});
   EXPECT_EQ(runs.status, 0) << runs.error;
   EXPECT_EQ(runs.requests, (std::vector<std::string>{"GET /api/v1/connections/ldap%20main/runs"}));
   EXPECT_EQ(runs.out,
@@ -132,7 +113,7 @@ TEST(ConnectionCommand, ShowPrintsTheHeldRunOnce) {
   connection["last_run"] = kHeldRun;
   Fixture f;
   f.server().reply_json(HttpMethod::Get, "/api/v1/connections/ldap", 200, connection);
-  Outcome show = f.run(connection::Show{"ldap"});
+  Outcome show = f.run({"show", "ldap"});
   EXPECT_EQ(show.status, 0) << show.error;
   EXPECT_EQ(show.out,
             "connection: ldap\n"
@@ -147,7 +128,7 @@ TEST(ConnectionCommand, ShowPrintsTheHeldRunOnce) {
 
   f.t.ctx.json = true;
   f.t.out->text.clear();
-  Outcome json = f.run(connection::Show{"ldap"});
+  Outcome json = f.run({"show", "ldap"});
   EXPECT_EQ(json.out, core::to_pretty_json(connection) + "\n");
 }
 
@@ -156,7 +137,7 @@ TEST(ConnectionCommand, CreateAndUpdateSendTheFileUnchanged) {
   f.files.add_file("/work/defs/ldap.json", R"(  {"name": "ldap", "kind": "directory", "credential": {"password": "s"}}
 )");
   f.server().reply_json(HttpMethod::Post, "/api/v1/connections", 201, Json{{"name", "ldap"}, {"id", "c1"}});
-  Outcome created = f.run(connection::Create{"defs/ldap.json"});
+  Outcome created = f.run({"create", "defs/ldap.json"});
   EXPECT_EQ(created.status, 0) << created.error;
   EXPECT_EQ(created.requests, (std::vector<std::string>{"POST /api/v1/connections"}));
   EXPECT_EQ(f.body(0), R"({"credential":{"password":"s"},"kind":"directory","name":"ldap"})");
@@ -165,7 +146,7 @@ TEST(ConnectionCommand, CreateAndUpdateSendTheFileUnchanged) {
   Fixture g;
   g.files.add_file("/elsewhere/up.json", R"({"enabled": false})");
   g.server().reply_json(HttpMethod::Patch, "/api/v1/connections/ldap%2Fold", 200, Json{{"name", "ldap-new"}});
-  Outcome updated = g.run(connection::Update{"ldap/old", "/elsewhere/up.json"});
+  Outcome updated = g.run({"update", "ldap/old", "/elsewhere/up.json"});
   EXPECT_EQ(updated.status, 0) << updated.error;
   EXPECT_EQ(updated.requests, (std::vector<std::string>{"PATCH /api/v1/connections/ldap%2Fold"}));
   EXPECT_EQ(g.body(0), R"({"enabled":false})");
@@ -176,7 +157,7 @@ TEST(ConnectionCommand, CreateAndUpdateSendTheFileUnchanged) {
   h.t.ctx.json = true;
   h.files.add_file("/work/up.json", "{}");
   h.server().reply(HttpMethod::Patch, "/api/v1/connections/ldap", 204);
-  Outcome empty = h.run(connection::Update{"ldap", "up.json"});
+  Outcome empty = h.run({"update", "ldap", "up.json"});
   EXPECT_EQ(empty.out, "{\n  \"ok\": true\n}\n");
 }
 
@@ -195,8 +176,7 @@ TEST(ConnectionCommand, AFileThatCannotBeSentFailsBeforeAnyRequest) {
     for (bool update : {false, true}) {
       Fixture f;
       if (c.contents) f.files.add_file("/work/conn.json", c.contents);
-      Outcome outcome =
-          update ? f.run(connection::Update{"ldap", "conn.json"}) : f.run(connection::Create{"conn.json"});
+      Outcome outcome = update ? f.run({"update", "ldap", "conn.json"}) : f.run({"create", "conn.json"});
       EXPECT_EQ(outcome.error, c.error) << c.name;
       EXPECT_FALSE(outcome.usage) << c.name;
       EXPECT_TRUE(outcome.requests.empty()) << c.name;
@@ -208,19 +188,19 @@ TEST(ConnectionCommand, AFileThatCannotBeSentFailsBeforeAnyRequest) {
 TEST(ConnectionCommand, DeleteAndDiscardNameTheArgumentAsTyped) {
   Fixture f;
   f.server().reply_json(HttpMethod::Delete, "/api/v1/connections/ldap%20main", 200, Json{{"deleted", 3}});
-  Outcome deleted = f.run(connection::Delete{"ldap main"});
+  Outcome deleted = f.run({"delete", "ldap main"});
   EXPECT_EQ(deleted.status, 0) << deleted.error;
   EXPECT_EQ(deleted.out, "deleted connection ldap main\n");
 
   Fixture g;
   g.t.ctx.json = true;
   g.server().reply_json(HttpMethod::Delete, "/api/v1/connections/ldap", 200, Json{{"deleted", 3}});
-  EXPECT_EQ(g.run(connection::Delete{"ldap"}).out, "{\n  \"ok\": true\n}\n");
+  EXPECT_EQ(g.run({"delete", "ldap"}).out, "{\n  \"ok\": true\n}\n");
 
   Fixture h;
   h.server().reply_json(HttpMethod::Post, "/api/v1/connections/ldap/runs/r%2F7/discard", 200,
                         Json{{"id", "r/7"}, {"state", "discarded"}});
-  Outcome discarded = h.run(connection::Discard{"ldap", "r/7"});
+  Outcome discarded = h.run({"discard", "ldap", "r/7"});
   EXPECT_EQ(discarded.status, 0) << discarded.error;
   EXPECT_EQ(discarded.out, "discarded run r/7\n");
   EXPECT_EQ(h.body(0), "{}");
@@ -230,7 +210,7 @@ TEST(ConnectionCommand, DeleteAndDiscardNameTheArgumentAsTyped) {
 TEST(ConnectionCommand, ApplyPrintsTheRunWhateverItsState) {
   Fixture f;
   f.server().reply_json(HttpMethod::Post, "/api/v1/connections/ldap/runs/run-2/apply", 200, kHeldRun);
-  Outcome applied = f.run(connection::Apply{"ldap", "run-2"});
+  Outcome applied = f.run({"apply", "ldap", "run-2"});
   EXPECT_EQ(applied.status, 0) << applied.error;
   EXPECT_EQ(applied.out, kHeldRunText);
   EXPECT_EQ(f.body(0), "{}");
@@ -239,11 +219,11 @@ TEST(ConnectionCommand, ApplyPrintsTheRunWhateverItsState) {
 TEST(ConnectionCommand, NamesThatWouldAddressAnotherEndpointAreRefused) {
   for (std::string name : {"", ".", ".."}) {
     Fixture f;
-    Outcome show = f.run(connection::Show{name});
+    Outcome show = f.run({"show", name});
     EXPECT_TRUE(show.usage) << name;
     EXPECT_EQ(show.error, "\"" + name + "\" cannot be used as a name or id");
     EXPECT_TRUE(show.requests.empty());
-    Outcome apply = f.run(connection::Apply{"ldap", name});
+    Outcome apply = f.run({"apply", "ldap", name});
     EXPECT_TRUE(apply.usage) << name;
     EXPECT_TRUE(apply.requests.empty());
   }
@@ -263,7 +243,7 @@ TEST(ConnectionCommand, RunWaitsForItsOperationAndPrintsTheNewestRun) {
       .reply_json(HttpMethod::Get, "/api/v1/operations/op%2F1", 200, operation("succeeded", 1));
   f.server().reply_json(HttpMethod::Get, "/api/v1/connections/ldap/runs?limit=1", 200,
                         Json{{"items", Json::array({kHeldRun, Json{{"id", "older"}}})}});
-  Outcome run = f.run(connection::Run{"ldap"});
+  Outcome run = f.run({"run", "ldap"});
   EXPECT_EQ(run.status, 3) << run.error;
   EXPECT_EQ(run.requests,
             (std::vector<std::string>{"POST /api/v1/connections/ldap/run", "GET /api/v1/operations/op%2F1",
@@ -302,7 +282,7 @@ TEST(ConnectionCommand, RunStatusComesFromTheOperationThenTheRun) {
     f.server().reply_json(HttpMethod::Post, "/api/v1/connections/ldap/run", 200,
                           Json{{"id", "op-9"}, {"state", c.operation_state}});
     f.server().reply_json(HttpMethod::Get, "/api/v1/connections/ldap/runs?limit=1", 200, c.runs);
-    Outcome run = f.run(connection::Run{"ldap"});
+    Outcome run = f.run({"run", "ldap"});
     EXPECT_EQ(run.status, c.status) << c.name << ": " << run.error;
     EXPECT_EQ(run.out, c.out) << c.name;
     EXPECT_EQ(run.requests.size(), 2u) << c.name;
@@ -314,7 +294,7 @@ TEST(ConnectionCommand, RunWithoutWaitingPrintsTheOperationId) {
   Fixture f;
   f.t.ctx.no_wait = true;
   f.server().reply_json(HttpMethod::Post, "/api/v1/connections/ldap/run", 202, operation("queued", 0));
-  Outcome run = f.run(connection::Run{"ldap"});
+  Outcome run = f.run({"run", "ldap"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "op/1\n");
   EXPECT_EQ(run.err, "");
@@ -324,13 +304,13 @@ TEST(ConnectionCommand, RunWithoutWaitingPrintsTheOperationId) {
   g.t.ctx.no_wait = true;
   g.t.ctx.json = true;
   g.server().reply_json(HttpMethod::Post, "/api/v1/connections/ldap/run", 202, Json{{"state", "queued"}});
-  EXPECT_EQ(g.run(connection::Run{"ldap"}).out, "{\n  \"state\": \"queued\"\n}\n");
+  EXPECT_EQ(g.run({"run", "ldap"}).out, "{\n  \"state\": \"queued\"\n}\n");
 }
 
 TEST(ConnectionCommand, RunFailuresEndTheCommand) {
   Fixture f;
   f.server().reply_json(HttpMethod::Post, "/api/v1/connections/ldap/run", 202, Json{{"state", "queued"}});
-  Outcome no_id = f.run(connection::Run{"ldap"});
+  Outcome no_id = f.run({"run", "ldap"});
   EXPECT_EQ(no_id.error, R"(no operation id in {"state":"queued"})");
   EXPECT_EQ(no_id.requests.size(), 1u);
 
@@ -340,7 +320,7 @@ TEST(ConnectionCommand, RunFailuresEndTheCommand) {
                         Json{{"id", "op-9"}, {"state", "succeeded"}});
   g.server().reply_json(HttpMethod::Get, "/api/v1/connections/ldap/runs?limit=1", 403,
                         Json{{"code", "forbidden"}, {"title", "Forbidden"}});
-  Outcome forbidden = g.run(connection::Run{"ldap"});
+  Outcome forbidden = g.run({"run", "ldap"});
   EXPECT_EQ(forbidden.status, -1);
   EXPECT_EQ(forbidden.out, "");
   EXPECT_EQ(forbidden.requests.size(), 2u);

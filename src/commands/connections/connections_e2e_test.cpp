@@ -3,48 +3,32 @@
 // program prints and its exit status.
 #include <gtest/gtest.h>
 
-#include <fstream>
-
-#include "api/testing/subprocess.h"
-#include "api/testing/test_server.h"
-#include "commands/testing/test_context.h"
+#include "api/testing/program_runs.h"
 #include "core/json.h"
 
 namespace qm::commands {
 namespace {
 
+using api::testing::ProgramHome;
+using api::testing::ProgramRun;
 using api::testing::reply;
 using api::testing::RunOptions;
 using api::testing::RunResult;
-using api::testing::test_pki;
 using api::testing::TestServer;
 using core::Json;
-using platform::testing::TempDir;
 
 class ConnectionsProgram : public ::testing::Test {
  protected:
   RunResult run(const std::vector<std::string>& args, std::string stdin_text = {}) {
-    RunOptions options;
-    options.env = {{"HOME", home.path().string()},
-                   {"QUILLCTL_SERVER", server.url()},
-                   {"QUILLCTL_TOKEN", "qmk_test"},
-                   {"QUILLCTL_CA_CERT", test_pki().ca_cert.string()}};
+    RunOptions options = home.options(server);
     options.stdin_text = std::move(stdin_text);
-    options.working_dir = home.path();
-    return api::testing::run_quillctl(args, options);
+    return home.run(server, args, std::move(options)).result;
   }
-  void write(const std::string& name, const std::string& contents) {
-    std::ofstream(home.path() / name, std::ios::binary) << contents;
-  }
+  void write(const std::string& name, const std::string& contents) { home.write(name, contents); }
   // "METHOD path" of every request that arrived.
-  std::vector<std::string> request_lines() const {
-    std::vector<std::string> lines;
-    for (const Json& request : server.requests()) {
-      lines.push_back(request["method"].get<std::string>() + " " + request["path"].get<std::string>());
-    }
-    return lines;
-  }
-  TempDir home;
+  std::vector<std::string> request_lines() const { return ProgramRun{{}, server.requests()}.request_lines(); }
+
+  ProgramHome home;
   TestServer server;
 };
 
@@ -187,47 +171,6 @@ TEST_F(ConnectionsProgram, UsageAndApiErrors) {
   RunResult not_found = run({"connection", "show", "gone"});
   EXPECT_EQ(not_found.status, 1);
   EXPECT_EQ(not_found.out, "");
-}
-
-TEST(ConnectionsCatalog, CommandsListsEveryConnectionAndInventoryCommand) {
-  TempDir home;
-  RunOptions options;
-  options.env = {{"HOME", home.path().string()}};
-  RunResult result = api::testing::run_quillctl({"commands"}, options);
-  ASSERT_EQ(result.status, 0) << result.err;
-  std::vector<std::string> rows;
-  for (std::size_t start = 0; start < result.out.size();) {
-    std::size_t end = result.out.find('\n', start);
-    std::string line = result.out.substr(start, end - start);
-    std::size_t gap = line.find("  ");
-    std::string name = line.substr(0, gap);
-    if (name.rfind("connection ", 0) == 0 || name.rfind("inventory ", 0) == 0) {
-      std::size_t effect = line.find_first_not_of(' ', gap);
-      rows.push_back(name + " " + line.substr(effect, line.find(' ', effect) - effect));
-    }
-    start = end + 1;
-  }
-  EXPECT_EQ(rows, (std::vector<std::string>{
-                      "inventory push remote-write",
-                      "inventory records remote-read",
-                      "connection list remote-read",
-                      "connection show remote-read",
-                      "connection create remote-write",
-                      "connection update remote-write",
-                      "connection delete remote-write",
-                      "connection runs remote-read",
-                      "connection run remote-write",
-                      "connection apply remote-write",
-                      "connection discard remote-write",
-                      "connection cloud-setup remote-read",
-                      "connection cloud-discover remote-write",
-                      "connection cloud-manage remote-write",
-                      "connection cloud-use remote-write",
-                      "connection cloud-usage remote-read",
-                      "connection cloud-usage-manage remote-write",
-                      "connection cloud-draft remote-write",
-                      "connection cloud-check remote-write",
-                  }));
 }
 
 }  // namespace

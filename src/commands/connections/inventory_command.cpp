@@ -7,6 +7,7 @@
 #include "commands/connections/connection_command.h"
 #include "commands/connections/connection_views.h"
 #include "commands/framework/command_helpers.h"
+#include "commands/framework/command_row.h"
 #include "commands/framework/user_files.h"
 #include "commands/output/view_support.h"
 #include "core/json.h"
@@ -21,7 +22,7 @@ std::optional<std::string> true_or_nothing(bool flag) {
   return flag ? std::optional<std::string>("true") : std::nullopt;
 }
 
-int push(const inventory::Push& args, CommandContext& ctx) {
+int run_inventory_push(const inventory::Push& args, CommandContext& ctx) {
   const std::string connection = connection_path(args.connection);
   const std::filesystem::path file = resolve_user_path(ctx, args.file);
   std::string text = read_text_file(ctx, file);
@@ -43,7 +44,7 @@ int push(const inventory::Push& args, CommandContext& ctx) {
   return string_member(reply, "state") == "held" ? 3 : 0;
 }
 
-int records(const inventory::Records& args, CommandContext& ctx) {
+int run_inventory_records(const inventory::Records& args, CommandContext& ctx) {
   const std::string path =
       api::with_query(connection_path(args.connection) + "/records", {{"missing", true_or_nothing(args.missing)}});
   print_inventory_records(ctx, api::get_json(ctx.api(), path));
@@ -51,32 +52,6 @@ int records(const inventory::Records& args, CommandContext& ctx) {
 }
 
 }  // namespace
-
-CommandSpec augment_inventory_command(CommandSpec command) {
-  CommandSpec push;
-  push.name = "push";
-  push.about = "Replace an inventory connection's records from a CSV or JSON file";
-  push.add(ArgSpec::positional_arg("connection", "CONNECTION", "").require());
-  push.add(ArgSpec::positional_arg("file", "FILE", "").require().path_value());
-  push.add(ArgSpec::flag("dry_run", "dry-run", "Print the effect; write nothing"));
-  CommandSpec records;
-  records.name = "records";
-  records.about = "The connection's records and whether their hosts report";
-  records.add(ArgSpec::positional_arg("connection", "CONNECTION", "").require());
-  records.add(ArgSpec::flag("missing", "missing", "Only records whose host never reported"));
-  command.add(std::move(push));
-  command.add(std::move(records));
-  return command;
-}
-
-InventoryCommand inventory_command_from_matches(Matches& matches) {
-  auto [name, sub] = matches.take_subcommand();
-  if (name == "push") {
-    return inventory::Push{sub.take_required("connection"), sub.take_required("file"), sub.flag("dry_run")};
-  }
-  if (name == "records") return inventory::Records{sub.take_required("connection"), sub.flag("missing")};
-  throw matches.error("the subcommand '" + name + "' wasn't recognized");
-}
 
 std::string_view inventory_content_type(const std::filesystem::path& file) {
   const std::string extension = file.extension().string();  // ".csv", or empty
@@ -87,13 +62,26 @@ std::string_view inventory_content_type(const std::filesystem::path& file) {
   return csv ? "text/csv" : "application/json";
 }
 
-int run_inventory_command(InventoryCommand command, CommandContext& ctx) {
-  if (const auto* args = std::get_if<inventory::Push>(&command)) return push(*args, ctx);
-  return records(std::get<inventory::Records>(command), ctx);
+namespace {
+
+CommandSpec augment_inventory_command(CommandSpec command) {
+  using inventory::Push;
+  using inventory::Records;
+  command.add(command_row<run_inventory_push>(
+      "push", "Replace an inventory connection's records from a CSV or JSON file", Effect::RemoteWrite,
+      {arg<&Push::connection>(ArgSpec::positional_arg("connection", "CONNECTION", "").require()),
+       arg<&Push::file>(ArgSpec::positional_arg("file", "FILE", "").require().path_value()),
+       arg<&Push::dry_run>(ArgSpec::flag("dry_run", "dry-run", "Print the effect; write nothing"))}));
+  command.add(command_row<run_inventory_records>(
+      "records", "The connection's records and whether their hosts report", Effect::RemoteRead,
+      {arg<&Records::connection>(ArgSpec::positional_arg("connection", "CONNECTION", "").require()),
+       arg<&Records::missing>(ArgSpec::flag("missing", "missing", "Only records whose host never reported"))}));
+  return command;
 }
 
-constinit const CommandRecord kInventoryCommand =
-    command_record<augment_inventory_command, inventory_command_from_matches, run_inventory_command>(
-        "inventory", "Inventory records pushed to an inventory connection", Server::Called, Shape::Group);
+}  // namespace
+
+constinit const CommandRecord kInventoryCommand{"inventory", "Inventory records pushed to an inventory connection",
+                                                Server::Called, Shape::Group, augment_inventory_command};
 
 }  // namespace qm::commands

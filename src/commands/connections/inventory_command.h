@@ -17,10 +17,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
-#include <variant>
 
-#include "commands/framework/arg_parser.h"
-#include "commands/framework/arg_spec.h"
 #include "commands/framework/command_record.h"
 #include "commands/framework/context.h"
 
@@ -40,16 +37,7 @@ struct Records {
 
 }  // namespace inventory
 
-using InventoryCommand = std::variant<inventory::Push, inventory::Records>;
-
-CommandSpec augment_inventory_command(CommandSpec command);
-InventoryCommand inventory_command_from_matches(Matches& matches);
-
-// "text/csv" when the file's extension is the three letters c, s, v in any
-// case, else "application/json".
 std::string_view inventory_content_type(const std::filesystem::path& file);
-
-int run_inventory_command(InventoryCommand command, CommandContext& ctx);
 
 extern const CommandRecord kInventoryCommand;
 

@@ -16,44 +16,22 @@ using api::HttpMethod;
 using core::Json;
 using platform::testing::MemoryFileSystem;
 using testing::FakeTransport;
+using testing::Outcome;
 using testing::TestContext;
 
-CommandSpec inventory_only_root() { return testing::grammar_of(kInventoryCommand); }
-
-InventoryCommand parse(std::vector<std::string> args) {
+CliParseError parse_failure(std::vector<std::string> args) {
   args.insert(args.begin(), "inventory");
-  Matches matches = parse_command_line(inventory_only_root(), args);
-  auto [name, sub] = matches.take_subcommand();
-  return inventory_command_from_matches(sub);
+  return testing::parse_error(kInventoryCommand, args);
 }
 
-TEST(InventoryArgs, SubcommandsAndFlags) {
-  auto push = std::get<inventory::Push>(parse({"push", "cmdb", "hosts.csv"}));
-  EXPECT_EQ(push.connection, "cmdb");
-  EXPECT_EQ(push.file, "hosts.csv");
-  EXPECT_FALSE(push.dry_run);
-  EXPECT_TRUE(std::get<inventory::Push>(parse({"push", "--dry-run", "cmdb", "hosts.csv"})).dry_run);
-  auto records = std::get<inventory::Records>(parse({"records", "cmdb"}));
-  EXPECT_EQ(records.connection, "cmdb");
-  EXPECT_FALSE(records.missing);
-  EXPECT_TRUE(std::get<inventory::Records>(parse({"records", "cmdb", "--missing"})).missing);
-
-  try {
-    parse({});
-    ADD_FAILURE() << "a bare inventory parsed";
-  } catch (const CliParseError& error) {
-    EXPECT_EQ(error.kind(), CliParseError::Kind::HelpOnBare);
-    EXPECT_EQ(error.text().rfind("Inventory records pushed to an inventory connection\n\nUsage: ", 0), 0u)
-        << error.text();
-  }
-  try {
-    parse({"push", "cmdb"});
-    ADD_FAILURE() << "push without a file parsed";
-  } catch (const CliParseError& error) {
-    EXPECT_EQ(error.exit_code(), 2);
-    EXPECT_EQ(error.text().rfind("error: the following required arguments were not provided:\n  <FILE>\n\n", 0), 0u)
-        << error.text();
-  }
+TEST(InventoryArgs, ABareCommandOrAMissingFileIsAUsageError) {
+  CliParseError bare = parse_failure({});
+  EXPECT_EQ(bare.kind(), CliParseError::Kind::HelpOnBare);
+  EXPECT_EQ(bare.text().rfind("Inventory records pushed to an inventory connection\n\nUsage: ", 0), 0u) << bare.text();
+  CliParseError no_file = parse_failure({"push", "cmdb"});
+  EXPECT_EQ(no_file.exit_code(), 2);
+  EXPECT_EQ(no_file.text().rfind("error: the following required arguments were not provided:\n  <FILE>\n\n", 0), 0u)
+      << no_file.text();
 }
 
 TEST(InventoryContentType, OnlyACsvExtensionIsCsv) {
@@ -76,29 +54,17 @@ TEST(InventoryContentType, OnlyACsvExtensionIsCsv) {
   for (const Case& c : cases) EXPECT_EQ(inventory_content_type(c.file), c.type) << c.file;
 }
 
-struct Outcome {
-  int status = -1;
-  std::string error;
-  std::string out;
-  std::vector<std::string> requests;
-};
-
 struct Fixture {
   explicit Fixture(bool json = false) {
     t.ctx.working_dir = "/work";
     t.ctx.system.files = &files;
     t.ctx.json = json;
   }
-  Outcome run(InventoryCommand command) {
-    Outcome outcome;
-    try {
-      outcome.status = run_inventory_command(std::move(command), t.ctx);
-    } catch (const core::Error& error) {
-      outcome.error = error.chain();
-    }
-    EXPECT_EQ(t.err->text, "");
-    outcome.out = t.out->text;
-    outcome.requests = t.transport->request_lines();
+  // Runs `quillctl inventory WORDS...`.
+  Outcome run(std::vector<std::string> words) {
+    words.insert(words.begin(), "inventory");
+    Outcome outcome = testing::run_outcome(kInventoryCommand, words, t);
+    EXPECT_EQ(outcome.err, "");
     return outcome;
   }
   FakeTransport& server() { return *t.transport; }
@@ -114,7 +80,7 @@ TEST(InventoryPush, SendsTheFileAsItIsWithItsContentType) {
   f.files.add_file("/work/hosts.CSV", kCsv);
   f.server().reply_json(HttpMethod::Post, "/api/v1/connections/cmdb%20eu/push", 200,
                         Json{{"id", "r5"}, {"state", "applied"}, {"effect", {{"records", 1}}}});
-  Outcome push = f.run(inventory::Push{"cmdb eu", "hosts.CSV", false});
+  Outcome push = f.run({"push", "cmdb eu", "hosts.CSV"});
   EXPECT_EQ(push.status, 0) << push.error;
   EXPECT_EQ(push.requests, (std::vector<std::string>{"POST /api/v1/connections/cmdb%20eu/push"}));
   const api::Request& request = f.request(0);
@@ -127,7 +93,7 @@ TEST(InventoryPush, SendsTheFileAsItIsWithItsContentType) {
   Fixture g;
   g.files.add_file("/data/hosts.json", "[{\"key\": \"srv-1\"}]");
   g.server().reply_json(HttpMethod::Post, "/api/v1/connections/cmdb/push?dry_run=true", 200, Json::object());
-  Outcome dry = g.run(inventory::Push{"cmdb", "/data/hosts.json", true});
+  Outcome dry = g.run({"push", "cmdb", "/data/hosts.json", "--dry-run"});
   EXPECT_EQ(dry.status, 0) << dry.error;
   EXPECT_EQ(g.request(0).body, "[{\"key\": \"srv-1\"}]");
   EXPECT_EQ(g.request(0).headers[0], (std::pair<std::string, std::string>{"content-type", "application/json"}));
@@ -172,7 +138,8 @@ TEST(InventoryPush, HeldRunsAndDryRunsOverTheLimitsExitThree) {
       f.server().reply_json(HttpMethod::Post,
                             c.dry_run ? "/api/v1/connections/cmdb/push?dry_run=true" : "/api/v1/connections/cmdb/push",
                             200, c.reply);
-      Outcome push = f.run(inventory::Push{"cmdb", "hosts.csv", c.dry_run});
+      Outcome push =
+          c.dry_run ? f.run({"push", "--dry-run", "cmdb", "hosts.csv"}) : f.run({"push", "cmdb", "hosts.csv"});
       EXPECT_EQ(push.status, c.status) << c.name << ": " << push.error;
       EXPECT_EQ(push.out, json ? core::to_pretty_json(c.reply) + "\n" : c.table) << c.name;
     }
@@ -198,7 +165,7 @@ TEST(InventoryPush, FailuresAndWhatWasSentBeforeThem) {
     f.files.add_file("/work/latin1.csv", "key,host\nsrv,m\xfcnchen\n");
     f.files.add_directory("/work/dir");
     f.server().reply(HttpMethod::Post, "/api/v1/connections/cmdb/push", 200, c.reply);
-    Outcome push = f.run(inventory::Push{"cmdb", c.file, false});
+    Outcome push = f.run({"push", "cmdb", c.file});
     EXPECT_EQ(push.error, c.error) << c.name;
     EXPECT_EQ(push.requests.size(), c.reply.empty() ? 0u : 1u) << c.name;
     EXPECT_EQ(push.out, "") << c.name;
@@ -211,7 +178,7 @@ TEST(InventoryRecords, OneRequestAndTheRecordsTable) {
                         Json::parse(R"({"items":[{"key":"srv-1","host":"db1","labels":{"team":"dba"},
                             "agents":["telegraf"],"last_seen_at":"2024-05-01T10:00:00.123456Z"},
                           {"key":"srv-2"}]})"));
-  Outcome missing = f.run(inventory::Records{"cmdb", true});
+  Outcome missing = f.run({"records", "cmdb", "--missing"});
   EXPECT_EQ(missing.status, 0) << missing.error;
   EXPECT_EQ(missing.out,
             "KEY    HOST  LABELS    AGENTS    LAST SEEN\n"
@@ -220,13 +187,13 @@ TEST(InventoryRecords, OneRequestAndTheRecordsTable) {
 
   Fixture g;
   g.server().reply_json(HttpMethod::Get, "/api/v1/connections/cmdb/records", 200, Json::object());
-  Outcome all = g.run(inventory::Records{"cmdb", false});
+  Outcome all = g.run({"records", "cmdb"});
   EXPECT_EQ(all.requests, (std::vector<std::string>{"GET /api/v1/connections/cmdb/records"}));
   EXPECT_EQ(all.out, "KEY  HOST  LABELS  AGENTS  LAST SEEN\n");
 
   Fixture h(true);
   h.server().reply_json(HttpMethod::Get, "/api/v1/connections/cmdb/records", 200, Json{{"items", Json::array()}});
-  EXPECT_EQ(h.run(inventory::Records{"cmdb", false}).out, "{\n  \"items\": []\n}\n");
+  EXPECT_EQ(h.run({"records", "cmdb"}).out, "{\n  \"items\": []\n}\n");
 }
 
 }  // namespace

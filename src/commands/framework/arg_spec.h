@@ -9,10 +9,17 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/framework/effect.h"
 #include "commands/framework/value_lists.h"
 #include "platform/environment.h"
 
 namespace qm::commands {
+
+struct CommandContext;
+class Matches;
+
+// A command read from the command line, its arguments bound to its handler.
+using BoundCommand = std::function<int(CommandContext&)>;
 
 enum class ArgAction {
   Set,      // stores one value
@@ -112,6 +119,11 @@ struct CommandSpec {
   // summary" is wrong, "agents summary" and "--output json agents summary"
   // are fine.
   bool args_conflict_with_subcommands = false;
+  // A runnable command: what running it may touch, and how the values it
+  // received reach its handler (command_row.h). A group that needs a
+  // subcommand has neither.
+  std::optional<Effect> effect;
+  std::function<BoundCommand(Matches&)> bind;
 
   CommandSpec& add(ArgSpec arg) {
     args.push_back(std::move(arg));

@@ -29,9 +29,6 @@
 
 namespace qm::commands {
 
-// A command read from the command line, its arguments bound to its handler.
-using BoundCommand = std::function<int(CommandContext&)>;
-
 // Whether a command calls the server API. One that does not never sets up
 // the HTTP client.
 enum class Server : bool { NotCalled = false, Called = true };
@@ -71,6 +68,10 @@ BoundCommand bind_arguments(Matches& matches) {
     return [args = Read(matches)](CommandContext& ctx) mutable { return Run(std::move(args), ctx); };
   }
 }
+
+// Binds what `matches` (the record's own matches) holds to the handler: the
+// record's reader, or that of the row the line reached (command_row.h).
+BoundCommand bind_record(const CommandRecord& record, Matches& matches);
 
 template <auto Augment, auto Read, auto Run>
 constexpr CommandRecord command_record(std::string_view name, std::string_view about, Server server,

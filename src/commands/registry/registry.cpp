@@ -22,18 +22,6 @@ bool offered_to_assistant(const CommandSpec& command, Effect effect) {
 
 }  // namespace
 
-std::string_view effect_name(Effect effect) {
-  switch (effect) {
-    case Effect::LocalRead: return "local-read";
-    case Effect::LocalStage: return "local-stage";
-    case Effect::RemoteRead: return "remote-read";
-    case Effect::RemoteStage: return "remote-stage";
-    case Effect::RemoteRun: return "remote-run";
-    case Effect::RemoteWrite: return "remote-write";
-  }
-  return "";
-}
-
 std::optional<Effect> find_effect(std::string_view name) {
   for (const EffectRow& row : EFFECTS) {
     if (row.name == name) return row.effect;
@@ -90,7 +78,7 @@ void walk_command_tree(const std::string& prefix, const CommandSpec& command,
 }
 
 CommandEntry build_command_entry(const CommandSpec& root, const std::string& name, const CommandSpec& command) {
-  std::optional<Effect> effect = find_effect(name);
+  std::optional<Effect> effect = command.effect ? command.effect : find_effect(name);
   if (!effect) throw core::Error("command " + name + " has no effect in EFFECTS");
   CommandEntry entry;
   entry.name = name;

@@ -15,13 +15,6 @@
 
 namespace qm::commands {
 
-// What running a command may touch, from reading local files to writing on
-// the server. The order is fixed.
-enum class Effect : std::uint8_t { LocalRead, LocalStage, RemoteRead, RemoteStage, RemoteRun, RemoteWrite };
-
-// "local-read", "local-stage", "remote-read", "remote-stage", "remote-run", "remote-write".
-std::string_view effect_name(Effect effect);
-
 struct EffectRow {
   std::string_view name;  // the command's path words joined by single spaces
   Effect effect;

@@ -71,8 +71,8 @@ Commands commands_from_matches(Matches& matches) {
   if (name == kLoginCommand.name) return Commands{name, login_args_from_matches(sub)};
   if (name == kContextCommand.name) return Commands{name, context_command_from_matches(sub)};
   const CommandRecord* record = find_command_record(name);
-  if (!record || !record->bind) throw matches.error("unrecognized subcommand '" + name + "'");
-  return Commands{name, DispatchedCommand{record, record->bind(sub)}};
+  if (!record) throw matches.error("unrecognized subcommand '" + name + "'");
+  return Commands{name, DispatchedCommand{record, bind_record(*record, sub)}};
 }
 
 CommandSpec augment_cli(CommandSpec command) {

@@ -60,7 +60,7 @@ inline BoundCommand bind_command_line(const CommandRecord& record, const std::ve
   CommandSpec root = testing::grammar_of(record);
   Matches matches = parse_command_line(root, args);
   auto [name, sub] = matches.take_subcommand();
-  return record.bind(sub);
+  return bind_record(record, sub);
 }
 
 inline int run_command_line(const CommandRecord& record, const std::vector<std::string>& args, CommandContext& ctx) {
