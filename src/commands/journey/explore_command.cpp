@@ -77,12 +77,14 @@ Json step_body(std::string script, bool screenshot) {
   return Json{{"script", std::move(script)}, {"screenshot", screenshot}};
 }
 
-int run_explore(const explore::Start& args, CommandContext& ctx) {
+}  // namespace
+
+int run_explore_start(const explore::Start& args, CommandContext& ctx) {
   Json body = start_body(args, ctx);
   return show_explore_reply(ctx, api::post_json(ctx.api(), kSessionsPath, body), args.screenshot);
 }
 
-int run_explore(const explore::Do& args, CommandContext& ctx) {
+int run_explore_do(const explore::Do& args, CommandContext& ctx) {
   if (args.script.has_value() == args.file.has_value()) {
     throw message_error("journey explore do needs SCRIPT or --file F");
   }
@@ -92,35 +94,33 @@ int run_explore(const explore::Do& args, CommandContext& ctx) {
   return show_explore_reply(ctx, std::move(reply), args.screenshot);
 }
 
-int run_explore(const explore::Snapshot& args, CommandContext& ctx) {
+int run_explore_snapshot(const explore::Snapshot& args, CommandContext& ctx) {
   ExploreSession session = pick_explore_session(args.session, ctx);
   Json reply = api::post_json(ctx.api(), step_path(session), step_body("", args.screenshot.has_value()));
   return show_explore_reply(ctx, std::move(reply), args.screenshot);
 }
 
-int run_explore(const explore::Stop& args, CommandContext& ctx) {
+int run_explore_stop(const explore::Stop& args, CommandContext& ctx) {
   ExploreSession session = pick_explore_session(args.session, ctx);
   api::delete_json(ctx.api(), fmt::format("{}/{}", kSessionsPath, session.segment));
   if (!ctx.json) print_line(ctx, "stopped " + session.id);
   return 0;
 }
 
-int run_explore(const explore::List&, CommandContext& ctx) {
+int run_explore_list(const explore::List&, CommandContext& ctx) {
   print_explore_sessions(ctx, api::get_json(ctx.api(), kSessionsPath));
   return 0;
 }
 
-int run_explore(const explore::Runners&, CommandContext& ctx) {
+int run_explore_runners(const explore::Runners&, CommandContext& ctx) {
   print_explore_runners(ctx, api::get_json(ctx.api(), "/api/v1/explore-runners"));
   return 0;
 }
 
-int run_explore(const explore::Pair&, CommandContext& ctx) {
+int run_explore_pair(const explore::Pair&, CommandContext& ctx) {
   print_runner_pairing(ctx, api::post_json(ctx.api(), "/api/v1/explore-pairings", Json::object()));
   return 0;
 }
-
-}  // namespace
 
 Json parse_viewport_arg(std::string_view text) {
   const std::size_t split = text.find_first_of("xX");
@@ -147,10 +147,6 @@ ExploreSession pick_explore_session(const std::optional<std::string>& session, C
   if (!id || !id->is_string()) throw core::Error("the open exploration session has no id");
   const std::string& text = id->get_ref<const std::string&>();
   return ExploreSession{text, api::reply_path_segment(text)};
-}
-
-int run_explore_command(const ExploreCommand& command, CommandContext& ctx) {
-  return std::visit([&ctx](const auto& args) { return run_explore(args, ctx); }, command);
 }
 
 }  // namespace qm::commands

@@ -34,7 +34,14 @@
 
 namespace qm::commands {
 
-int run_explore_command(const ExploreCommand& command, CommandContext& ctx);
+// The handlers of the subcommands, one per row.
+int run_explore_start(const explore::Start& args, CommandContext& ctx);
+int run_explore_do(const explore::Do& args, CommandContext& ctx);
+int run_explore_snapshot(const explore::Snapshot& args, CommandContext& ctx);
+int run_explore_stop(const explore::Stop& args, CommandContext& ctx);
+int run_explore_list(const explore::List& args, CommandContext& ctx);
+int run_explore_runners(const explore::Runners& args, CommandContext& ctx);
+int run_explore_pair(const explore::Pair& args, CommandContext& ctx);
 
 // The session a step or stop goes to: --session as typed, or the one open
 // session of the list.

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "commands/journey/journey_testing.h"
+#include "commands/testing/command_runs.h"
 #include "commands/testing/test_context.h"
 #include "core/error.h"
 #include "platform/testing/memory_file_system.h"
@@ -15,28 +16,17 @@ namespace {
 using api::HttpMethod;
 using core::Json;
 using platform::testing::MemoryFileSystem;
+using testing::Outcome;
+using testing::outcome_of;
 using testing::TestContext;
 
 const Json kPassed = {{"result", "passed"}, {"url", "https://shop.example.com/"}, {"title", "Shop"}};
 
-// The message and kind of what `fn` throws.
+// The error a run ends with: its message and whether it is a usage error.
 struct Failure {
   std::string message;
   bool usage = false;
-  bool operator==(const Failure&) const = default;
 };
-std::ostream& operator<<(std::ostream& os, const Failure& f) { return os << (f.usage ? "usage: " : "") << f.message; }
-
-Failure failure_of(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const core::UsageError& error) {
-    return {error.chain(), true};
-  } catch (const core::Error& error) {
-    return {error.chain(), false};
-  }
-  return {"(no error)"};
-}
 
 class Explore : public ::testing::Test {
  protected:
@@ -50,7 +40,7 @@ class Explore : public ::testing::Test {
   std::string start_body(explore::Start args) {
     t.transport->reply_json(HttpMethod::Post, "/api/v1/explore-sessions", 200, kPassed);
     std::size_t before = t.transport->requests().size();
-    EXPECT_EQ(run_explore_command(args, t.ctx), 0);
+    EXPECT_EQ(run_explore_start(args, t.ctx), 0);
     EXPECT_EQ(t.transport->requests().size(), before + 1);
     return t.transport->requests().back().body.value_or("(none)");
   }
@@ -79,8 +69,8 @@ TEST(ParseViewportArg, WidthByHeight) {
   }
   for (const char* bad : {"1280", "x800", "1280x", "-1x5", "1280x800x2", "4294967296x1", "+x1", "++1x1", "1 2x3",
                           "１x2", "1.5x2", "", "x"}) {
-    EXPECT_EQ(failure_of([&] { parse_viewport_arg(bad); }),
-              (Failure{fmt::format("--viewport {}: expected WIDTHxHEIGHT", bad), true}))
+    EXPECT_EQ(testing::error_of<core::UsageError>([&] { parse_viewport_arg(bad); }),
+              fmt::format("--viewport {}: expected WIDTHxHEIGHT", bad))
         << bad;
   }
 }
@@ -134,7 +124,9 @@ TEST_F(Explore, StartChecksItsArgumentsBeforeAnyRequest) {
       {"unreadable Journey file", {.journey = "nope.toml"}, {"/w/nope.toml: No such file or directory (os error 2)"}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(failure_of([&] { run_explore_command(c.args, t.ctx); }), c.failure) << c.name;
+    Outcome outcome = outcome_of(t, [&] { return run_explore_start(c.args, t.ctx); });
+    EXPECT_EQ(outcome.error, c.failure.message) << c.name;
+    EXPECT_EQ(outcome.usage, c.failure.usage) << c.name;
   }
   EXPECT_TRUE(t.transport->requests().empty());
   EXPECT_EQ(t.out->text, "");
@@ -144,9 +136,9 @@ TEST_F(Explore, DoSendsTheFragmentToTheOneOpenSession) {
   t.transport->reply_json(HttpMethod::Get, "/api/v1/explore-sessions", 200, Json{{"items", {{{"id", "s 1/a"}}}}});
   t.transport->reply_json(HttpMethod::Post, "/api/v1/explore-sessions/s%201%2Fa/do", 200, kPassed);
   files.add_file("/w/frag.js", "app.click({ text: \"Go\" });\n");
-  EXPECT_EQ(run_explore_command(explore::Do{.file = "frag.js", .screenshot = "a.png"}, t.ctx), 0);
-  EXPECT_EQ(run_explore_command(explore::Do{.script = ""}, t.ctx), 0);
-  EXPECT_EQ(run_explore_command(explore::Snapshot{}, t.ctx), 0);
+  EXPECT_EQ(run_explore_do(explore::Do{.file = "frag.js", .screenshot = "a.png"}, t.ctx), 0);
+  EXPECT_EQ(run_explore_do(explore::Do{.script = ""}, t.ctx), 0);
+  EXPECT_EQ(run_explore_snapshot(explore::Snapshot{}, t.ctx), 0);
   EXPECT_EQ(t.transport->request_lines(),
             (std::vector<std::string>{"GET /api/v1/explore-sessions", "POST /api/v1/explore-sessions/s%201%2Fa/do",
                                       "GET /api/v1/explore-sessions", "POST /api/v1/explore-sessions/s%201%2Fa/do",
@@ -179,33 +171,38 @@ TEST_F(Explore, TheSessionChoice) {
     auto transport = std::make_shared<testing::FakeTransport>();
     transport->reply_json(HttpMethod::Get, "/api/v1/explore-sessions", 200, c.list);
     TestContext run(transport);
-    EXPECT_EQ(failure_of([&] { run_explore_command(explore::Do{.script = "x"}, run.ctx); }), c.failure) << c.name;
+    Outcome outcome = outcome_of(run, [&] { return run_explore_do(explore::Do{.script = "x"}, run.ctx); });
+    EXPECT_EQ(outcome.error, c.failure.message) << c.name;
+    EXPECT_EQ(outcome.usage, c.failure.usage) << c.name;
     // Only the list went out.
     EXPECT_EQ(transport->request_lines(), std::vector<std::string>{"GET /api/v1/explore-sessions"}) << c.name;
   }
   for (std::string typed : {"", ".", ".."}) {
-    EXPECT_EQ(failure_of([&] { run_explore_command(explore::Stop{typed}, t.ctx); }),
-              (Failure{fmt::format("\"{}\" cannot be used as a name or id", typed), true}));
+    Outcome outcome = outcome_of(t, [&] { return run_explore_stop(explore::Stop{typed}, t.ctx); });
+    EXPECT_EQ(outcome.error, fmt::format("\"{}\" cannot be used as a name or id", typed));
+    EXPECT_TRUE(outcome.usage) << typed;
   }
   EXPECT_TRUE(t.transport->requests().empty());
 }
 
 TEST_F(Explore, DoNeedsExactlyOneFragment) {
   for (explore::Do args : {explore::Do{}, explore::Do{.script = "x", .file = "f.js"}}) {
-    EXPECT_EQ(failure_of([&] { run_explore_command(args, t.ctx); }),
-              (Failure{"journey explore do needs SCRIPT or --file F", true}));
+    Outcome outcome = outcome_of(t, [&] { return run_explore_do(args, t.ctx); });
+    EXPECT_EQ(outcome.error, "journey explore do needs SCRIPT or --file F");
+    EXPECT_TRUE(outcome.usage);
   }
-  EXPECT_EQ(failure_of([&] { run_explore_command(explore::Do{.file = "missing.js"}, t.ctx); }),
-            (Failure{"/w/missing.js: No such file or directory (os error 2)"}));
+  Outcome missing = outcome_of(t, [&] { return run_explore_do(explore::Do{.file = "missing.js"}, t.ctx); });
+  EXPECT_EQ(missing.error, "/w/missing.js: No such file or directory (os error 2)");
+  EXPECT_FALSE(missing.usage);
   EXPECT_TRUE(t.transport->requests().empty());
 }
 
 TEST_F(Explore, StopPrintsTheIdAsTyped) {
   t.transport->reply_json(HttpMethod::Delete, "/api/v1/explore-sessions/a%20b%2Fc", 200, Json{{"ignored", true}});
-  EXPECT_EQ(run_explore_command(explore::Stop{"a b/c"}, t.ctx), 0);
+  EXPECT_EQ(run_explore_stop(explore::Stop{"a b/c"}, t.ctx), 0);
   EXPECT_EQ(t.out->text, "stopped a b/c\n");
   t.ctx.json = true;
-  EXPECT_EQ(run_explore_command(explore::Stop{"a b/c"}, t.ctx), 0);
+  EXPECT_EQ(run_explore_stop(explore::Stop{"a b/c"}, t.ctx), 0);
   EXPECT_EQ(t.out->text, "stopped a b/c\n");
   EXPECT_EQ(t.transport->request_lines(), (std::vector<std::string>{"DELETE /api/v1/explore-sessions/a%20b%2Fc",
                                                                     "DELETE /api/v1/explore-sessions/a%20b%2Fc"}));
@@ -221,9 +218,9 @@ TEST_F(Explore, ListsAndPairing) {
   t.transport->reply_json(HttpMethod::Get, "/api/v1/explore-runners", 200, Json::object());
   t.transport->reply_json(HttpMethod::Post, "/api/v1/explore-pairings", 200,
                           Json{{"expires_at", "2024-05-01T10:30:00.123Z"}});
-  EXPECT_EQ(run_explore_command(explore::List{}, t.ctx), 0);
-  EXPECT_EQ(run_explore_command(explore::Runners{}, t.ctx), 0);
-  EXPECT_EQ(run_explore_command(explore::Pair{}, t.ctx), 0);
+  EXPECT_EQ(run_explore_list(explore::List{}, t.ctx), 0);
+  EXPECT_EQ(run_explore_runners(explore::Runners{}, t.ctx), 0);
+  EXPECT_EQ(run_explore_pair(explore::Pair{}, t.ctx), 0);
   EXPECT_EQ(t.out->text,
             "SESSION  RUNNER  START URL           UNTIL\n"
             "s-1      lab-1   https://a.example/  2024-05-01T10:30:00Z\n"

@@ -190,17 +190,9 @@ TEST_F(ImportChrome, FailuresWriteNothing) {
       {"an interval that is no duration", with([](auto& a) { a.interval = "soon"; }), "invalid journey: ", false},
   };
   for (const Case& c : cases) {
-    bool usage = false;
-    std::string message = error_of([&] {
-      try {
-        run_import_chrome(c.args, t.ctx);
-      } catch (const core::UsageError&) {
-        usage = true;
-        throw;
-      }
-    });
-    EXPECT_TRUE(message.starts_with(c.message)) << c.name << ": " << message;
-    EXPECT_EQ(usage, c.usage) << c.name;
+    testing::Outcome outcome = testing::outcome_of(t, [&] { return run_import_chrome(c.args, t.ctx); });
+    EXPECT_TRUE(outcome.error.starts_with(c.message)) << c.name << ": " << outcome.error;
+    EXPECT_EQ(outcome.usage, c.usage) << c.name;
   }
   EXPECT_FALSE(files.contents("/w/journeys/login.toml").has_value());
   EXPECT_EQ(t.out->text, "");

@@ -1,7 +1,7 @@
 #pragma once
-// The arguments of `quillctl journey`: eight subcommands, `explore` with
-// seven of its own, each read into one alternative of JourneyCommand or
-// ExploreCommand, in the order of the grammar.
+// The arguments of `quillctl journey`: one record per subcommand, filled by
+// the subcommand's row (journey_command.cpp). Eight subcommands, the group
+// `explore` with seven of its own, in the order of the grammar:
 //
 //   quillctl journey list [--status STATUS]
 //   quillctl journey show NAME
@@ -23,11 +23,7 @@
 // other (a parse error). Every other combination is the handlers' to check.
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
-
-#include "commands/framework/arg_parser.h"
-#include "commands/framework/arg_spec.h"
 
 namespace qm::commands {
 
@@ -61,9 +57,6 @@ struct Pair {};
 
 }  // namespace explore
 
-using ExploreCommand = std::variant<explore::Start, explore::Do, explore::Snapshot, explore::Stop, explore::List,
-                                    explore::Runners, explore::Pair>;
-
 namespace journey {
 
 struct List {
@@ -89,9 +82,6 @@ struct Try {
   std::optional<std::string> out;  // a directory path as typed
   std::optional<std::string> runner;
 };
-struct Explore {
-  ExploreCommand command;
-};
 struct ImportChrome {
   std::string name;
   std::string file;  // a path as typed
@@ -101,14 +91,5 @@ struct ImportChrome {
 };
 
 }  // namespace journey
-
-using JourneyCommand = std::variant<journey::List, journey::Show, journey::Run, journey::Runs, journey::RunShow,
-                                    journey::Try, journey::Explore, journey::ImportChrome>;
-
-// Adds the eight subcommands to `journey`.
-CommandSpec augment_journey_command(CommandSpec command);
-// The subcommand that was given, with its values. A missing or unknown
-// subcommand, or a missing value, is the parser's usage error.
-JourneyCommand journey_command_from_matches(Matches& matches);
 
 }  // namespace qm::commands

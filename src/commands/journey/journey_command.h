@@ -23,13 +23,11 @@
 // with "evidence_files", the written paths, when --evidence is given. A
 // failed download or write ends the command; the files before it stay.
 #include "commands/framework/command_record.h"
-#include "commands/framework/context.h"
-#include "commands/journey/journey_args.h"
 
 namespace qm::commands {
 
-int run_journey_command(JourneyCommand command, CommandContext& ctx);
-
+// The subcommands are rows of their arguments records (journey_args.h) bound
+// to their handlers.
 extern const CommandRecord kJourneyCommand;
 
 }  // namespace qm::commands

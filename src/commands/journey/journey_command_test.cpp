@@ -18,6 +18,12 @@ using testing::TestContext;
 
 using testing::error_of;
 
+// Runs `quillctl journey WORDS...` against `ctx`.
+int run_journey(CommandContext& ctx, std::vector<std::string> words) {
+  words.insert(words.begin(), "journey");
+  return testing::run_words(kJourneyCommand, words, ctx);
+}
+
 TEST(JourneyRun, ExitStatusFollowsEveryRunnersResult) {
   struct Case {
     const char* name;
@@ -39,7 +45,7 @@ TEST(JourneyRun, ExitStatusFollowsEveryRunnersResult) {
       transport->reply_json(HttpMethod::Post, "/api/v1/journeys/login/runs", 200, c.reply);
       TestContext t(transport);
       t.ctx.json = json;
-      EXPECT_EQ(run_journey_command(journey::Run{"login", std::nullopt}, t.ctx), c.status) << c.name;
+      EXPECT_EQ(run_journey(t.ctx, {"run", "login"}), c.status) << c.name;
       if (json) {
         EXPECT_EQ(core::parse_json_or_throw(t.out->text), c.reply) << c.name;
       }
@@ -54,8 +60,8 @@ TEST(JourneyRun, TheBodyAndThePathOfTheName) {
       Json{{"items",
             {{{"runner", {{"name", "web-1"}}}, {"result", "passed"}, {"run_id", "r-1"}, {"duration_ms", 812}}}}});
   TestContext t(transport);
-  EXPECT_EQ(run_journey_command(journey::Run{"shop check/out", "web-1"}, t.ctx), 0);
-  EXPECT_EQ(run_journey_command(journey::Run{"shop check/out", std::nullopt}, t.ctx), 0);
+  EXPECT_EQ(run_journey(t.ctx, {"run", "shop check/out", "--runner", "web-1"}), 0);
+  EXPECT_EQ(run_journey(t.ctx, {"run", "shop check/out"}), 0);
   EXPECT_EQ(*transport->requests()[0].body, R"({"runner":"web-1"})");
   EXPECT_EQ(*transport->requests()[1].body, "{}");
   EXPECT_EQ(t.out->text,
@@ -63,8 +69,7 @@ TEST(JourneyRun, TheBodyAndThePathOfTheName) {
             "web-1   passed  812  r-1  -\n"
             "RUNNER  RESULT  MS   RUN  MESSAGE\n"
             "web-1   passed  812  r-1  -\n");
-  EXPECT_EQ(error_of([&] { run_journey_command(journey::Show{".."}, t.ctx); }),
-            "\"..\" cannot be used as a name or id");
+  EXPECT_EQ(error_of([&] { run_journey(t.ctx, {"show", ".."}); }), "\"..\" cannot be used as a name or id");
   EXPECT_EQ(transport->requests().size(), 2u);
 }
 
@@ -79,12 +84,12 @@ TEST(JourneyRuns, PassedRunsAreDroppedUnlessAll) {
   transport->reply_json(HttpMethod::Get, "/api/v1/journeys/login/runs?limit=1000", 200, runs);
   TestContext t(transport);
   t.ctx.json = true;
-  EXPECT_EQ(run_journey_command(journey::Runs{"login", false}, t.ctx), 0);
+  EXPECT_EQ(run_journey(t.ctx, {"runs", "login"}), 0);
   Json printed = core::parse_json_or_throw(t.out->text);
   EXPECT_EQ(printed["items"],
             (Json{{{"id", "r-2"}, {"result", "failed"}}, {{"id", "r-3"}}, {{"id", "r-4"}, {"result", "PASSED"}}}));
   t.out->text.clear();
-  EXPECT_EQ(run_journey_command(journey::Runs{"login", true}, t.ctx), 0);
+  EXPECT_EQ(run_journey(t.ctx, {"runs", "login", "--all"}), 0);
   EXPECT_EQ(core::parse_json_or_throw(t.out->text)["items"], runs["items"]);
 }
 
@@ -111,7 +116,7 @@ TEST_F(JourneyRunShow, EvidenceIsDownloadedInOrderUnderItsNames) {
   transport->reply(HttpMethod::Get, "/api/v1/journey-runs/r-9/evidence/0", 200, std::string("\x89PNG\0", 5));
   transport->reply(HttpMethod::Get, "/api/v1/journey-runs/r-9/evidence/1", 200, "GIF89a");
   files.add_file("/w/ev/0-.._shot.png", "old");
-  EXPECT_EQ(run_journey_command(journey::RunShow{"r-9", "ev"}, t.ctx), 0);
+  EXPECT_EQ(run_journey(t.ctx, {"run-show", "r-9", "--evidence", "ev"}), 0);
   EXPECT_EQ(files.contents("/w/ev/2-evidence.txt"), "plain");
   EXPECT_EQ(files.contents("/w/ev/0-.._shot.png"), std::string("\x89PNG\0", 5));
   EXPECT_EQ(files.contents("/w/ev/1-snapshot.bin"), "GIF89a");
@@ -131,7 +136,7 @@ TEST_F(JourneyRunShow, AFailedDownloadKeepsWhatWasWritten) {
                         Json{{"evidence", {{{"idx", 0}, {"kind", "a"}}, {{"idx", 1}, {"kind", "b"}}}}});
   transport->reply(HttpMethod::Get, "/api/v1/journey-runs/r-9/evidence/0", 200, "A");
   transport->reply_json(HttpMethod::Get, "/api/v1/journey-runs/r-9/evidence/1", 404, Json{{"title", "gone"}});
-  EXPECT_EQ(error_of([&] { run_journey_command(journey::RunShow{"r-9", "ev"}, t.ctx); }), "404 gone");
+  EXPECT_EQ(error_of([&] { run_journey(t.ctx, {"run-show", "r-9", "--evidence", "ev"}); }), "404 gone");
   EXPECT_EQ(files.listing(), (std::vector<std::string>{"d /w", "d /w/ev", "f /w/ev/0-a.bin 0644"}));
   EXPECT_EQ(t.out->text, "");
 }
@@ -139,14 +144,14 @@ TEST_F(JourneyRunShow, AFailedDownloadKeepsWhatWasWritten) {
 TEST_F(JourneyRunShow, JsonModeAddsTheWrittenFilesOnlyWithEvidence) {
   transport->reply_json(HttpMethod::Get, "/api/v1/journey-runs/r-1", 200, Json{{"id", "r-1"}});
   t.ctx.json = true;
-  EXPECT_EQ(run_journey_command(journey::RunShow{"r-1", std::nullopt}, t.ctx), 0);
-  EXPECT_EQ(run_journey_command(journey::RunShow{"r-1", "new/dir"}, t.ctx), 0);
+  EXPECT_EQ(run_journey(t.ctx, {"run-show", "r-1"}), 0);
+  EXPECT_EQ(run_journey(t.ctx, {"run-show", "r-1", "--evidence", "new/dir"}), 0);
   EXPECT_EQ(t.out->text, "{\n  \"id\": \"r-1\"\n}\n{\n  \"evidence_files\": [],\n  \"id\": \"r-1\"\n}\n");
   EXPECT_EQ(files.listing(), (std::vector<std::string>{"d /w", "d /w/new", "d /w/new/dir"}));
 
   transport->reply_json(HttpMethod::Get, "/api/v1/journey-runs/r-2", 200, Json("a text"));
   EXPECT_EQ(error_of([&] {
-              run_journey_command(journey::RunShow{"r-2", "ev"}, t.ctx);
+              run_journey(t.ctx, {"run-show", "r-2", "--evidence", "ev"});
             }),
             "the server's reply is not a JSON object");
 }
