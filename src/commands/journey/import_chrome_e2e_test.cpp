@@ -6,12 +6,10 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "api/testing/subprocess.h"
-#include "api/testing/test_server.h"
+#include "api/testing/program_runs.h"
 #include "platform/testing/fakes.h"
 #include "spec/loader.h"
 
@@ -19,9 +17,9 @@ namespace qm::commands {
 namespace {
 
 namespace fs = std::filesystem;
+using api::testing::ProgramHome;
 using api::testing::RunOptions;
 using api::testing::RunResult;
-using api::testing::test_pki;
 using api::testing::TestServer;
 using platform::testing::read_file;
 using platform::testing::TempDir;
@@ -54,27 +52,21 @@ std::vector<std::string> lines_of(const std::string& text) {
 class ImportChromeProgram : public ::testing::Test {
  protected:
   RunResult run_in(const fs::path& working_dir, const std::vector<std::string>& args) {
-    RunOptions options;
-    options.env = {{"HOME", home.path().string()},
-                   {"QUILLCTL_SERVER", server.url()},
-                   {"QUILLCTL_TOKEN", "qmk_test"},
-                   {"QUILLCTL_CA_CERT", test_pki().ca_cert.string()}};
+    RunOptions options = home.options(server);
     options.working_dir = working_dir;
-    return api::testing::run_quillctl(args, options);
+    return home.run(server, args, std::move(options)).result;
   }
-  void write(const fs::path& path, const std::string& contents) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << contents;
-  }
+  // Writes a file below the home directory.
+  void write(const std::string& relative, const std::string& contents) { home.write(relative, contents); }
 
-  TempDir home;
+  ProgramHome home;
   TestServer server;
 };
 
 TEST_F(ImportChromeProgram, TheCheckoutIntoAWorkingCopyFromASubdirectory) {
   const fs::path root = home.path() / "spec";
-  write(root / ".quillmesh" / "base.json", R"({"revision": 7})");
-  write(root / "layers" / "recordings" / "checkout.json", kCheckoutRecording);
+  write("spec/.quillmesh/base.json", R"({"revision": 7})");
+  write("spec/layers/recordings/checkout.json", kCheckoutRecording);
   RunResult result =
       run_in(root / "layers", {"journey", "import-chrome", "login", "recordings/checkout.json", "--owner", "web"});
   ASSERT_EQ(result.status, 0) << result.err;
@@ -97,8 +89,8 @@ TEST_F(ImportChromeProgram, TheCheckoutIntoAWorkingCopyFromASubdirectory) {
 }
 
 TEST_F(ImportChromeProgram, UsageAndRecordingErrorsWriteNothing) {
-  write(home.path() / "checkout.json", kCheckoutRecording);
-  write(home.path() / "notes.json", "not json");
+  write("checkout.json", kCheckoutRecording);
+  write("notes.json", "not json");
   struct Case {
     const char* name;
     std::vector<std::string> args;

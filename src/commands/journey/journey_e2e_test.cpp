@@ -3,10 +3,11 @@
 // writes and its exit status.
 #include <gtest/gtest.h>
 
-#include <fstream>
+#include <filesystem>
+#include <string>
+#include <vector>
 
-#include "api/testing/subprocess.h"
-#include "api/testing/test_server.h"
+#include "api/testing/program_runs.h"
 #include "commands/journey/journey_testing.h"
 #include "core/json.h"
 #include "platform/testing/fakes.h"
@@ -14,44 +15,30 @@
 namespace qm::commands {
 namespace {
 
+using api::testing::ProgramHome;
+using api::testing::ProgramRun;
 using api::testing::reply;
-using api::testing::RunOptions;
 using api::testing::RunResult;
-using api::testing::test_pki;
 using api::testing::TestServer;
 using api::testing::text_reply;
 using core::Json;
 using platform::testing::read_file;
-using platform::testing::TempDir;
 
 class JourneyProgram : public ::testing::Test {
  protected:
-  RunResult run(const std::vector<std::string>& args) { return run_in(home.path(), args); }
+  RunResult run(const std::vector<std::string>& args) { return home.run(server, args).result; }
   RunResult run_in(const std::filesystem::path& working_dir, const std::vector<std::string>& args) {
-    RunOptions options;
-    options.env = {{"HOME", home.path().string()},
-                   {"QUILLCTL_SERVER", server.url()},
-                   {"QUILLCTL_TOKEN", "qmk_test"},
-                   {"QUILLCTL_CA_CERT", test_pki().ca_cert.string()}};
+    api::testing::RunOptions options = home.options(server);
     options.working_dir = working_dir;
-    return api::testing::run_quillctl(args, options);
+    return home.run(server, args, std::move(options)).result;
   }
-  void write(const std::string& name, const std::string& contents) {
-    std::filesystem::create_directories((home.path() / name).parent_path());
-    std::ofstream(home.path() / name, std::ios::binary) << contents;
-  }
+  void write(const std::string& name, const std::string& contents) { home.write(name, contents); }
   // "METHOD path" of every request that arrived.
-  std::vector<std::string> request_lines() const {
-    std::vector<std::string> lines;
-    for (const Json& request : server.requests()) {
-      lines.push_back(request["method"].get<std::string>() + " " + request["path"].get<std::string>());
-    }
-    return lines;
-  }
-  std::string body(std::size_t index) const { return server.requests().at(index)["body"].get<std::string>(); }
+  std::vector<std::string> request_lines() const { return ProgramRun{{}, server.requests()}.request_lines(); }
+  std::string body(std::size_t index) const { return ProgramRun{{}, server.requests()}.body(index); }
   std::string dir() const { return home.path().string(); }
 
-  TempDir home;
+  ProgramHome home;
   TestServer server;
 };
 
