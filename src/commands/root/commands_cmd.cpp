@@ -1,5 +1,6 @@
 #include "commands/root/commands_cmd.h"
 
+#include "commands/framework/command_row.h"
 #include "commands/output/streams.h"
 #include "commands/root/grammar.h"
 
@@ -7,14 +8,11 @@ namespace qm::commands {
 
 using core::Json;
 
-CommandSpec augment_commands_args(CommandSpec command) {
-  command.add(ArgSpec::flag("json", "json", "Print the registry as JSON (for the browser assistant)"));
-  command.add(ArgSpec::flag("assistant", "assistant", "Only the commands the assistant's shell offers"));
-  return command;
-}
-
-CommandsArgs commands_args_from_matches(Matches& matches) {
-  return CommandsArgs{matches.flag("json"), matches.flag("assistant")};
+ArgList<CommandsArgs> commands_args() {
+  return {
+      arg<&CommandsArgs::json>(ArgSpec::flag("json", "json", "Print the registry as JSON (for the browser assistant)")),
+      arg<&CommandsArgs::assistant>(
+          ArgSpec::flag("assistant", "assistant", "Only the commands the assistant's shell offers"))};
 }
 
 std::vector<CommandEntry> registry_entries() { return registry_entries_of(build_cli_command()); }
@@ -82,12 +80,9 @@ int run_commands_command(CommandsArgs args, CommandContext& ctx) {
   return 0;
 }
 
-constinit const CommandRecord kCommandsCommand{"commands",
-                                               "Print the command registry (names, arguments, effects)",
-                                               Server::NotCalled,
-                                               Shape::Leaf,
-                                               augment_commands_args,
-                                               &bind_arguments<commands_args_from_matches, run_commands_command>,
-                                               true};
+constinit const CommandRecord kCommandsCommand{
+    "commands",  "Print the command registry (names, arguments, effects)",     Server::NotCalled,
+    Shape::Leaf, leaf<run_commands_command, Effect::LocalRead, commands_args>, nullptr,
+    true};
 
 }  // namespace qm::commands

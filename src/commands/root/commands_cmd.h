@@ -7,6 +7,7 @@
 #include "commands/framework/arg_parser.h"
 #include "commands/framework/arg_spec.h"
 #include "commands/framework/command_record.h"
+#include "commands/framework/command_row.h"
 #include "commands/framework/context.h"
 #include "commands/output/table.h"
 #include "commands/registry/registry.h"
@@ -19,8 +20,8 @@ struct CommandsArgs {
   bool assistant = false;
 };
 
-CommandSpec augment_commands_args(CommandSpec command);
-CommandsArgs commands_args_from_matches(Matches& matches);
+// --json and --assistant.
+ArgList<CommandsArgs> commands_args();
 
 // Every runnable command of the program's grammar, in grammar order, and
 // those an assistant may offer.

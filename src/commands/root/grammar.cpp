@@ -1,5 +1,6 @@
 #include "commands/root/grammar.h"
 
+#include "commands/framework/command_row.h"
 #include "commands/root/command_table.h"
 
 namespace qm::commands {
@@ -9,32 +10,31 @@ const std::string& output_format_default() {
   return cell;
 }
 
-CommandSpec augment_global(CommandSpec command) {
-  command.add(
-      ArgSpec::option("output", "output", "OUTPUT", "Output format: tables for people, or the API response unchanged")
-          .short_form('o')
-          .value_list(kOutputFormatNames)
-          .default_to(output_format_default())
-          .global_arg());
-  command.add(ArgSpec::flag("no_wait", "no-wait", "Print the operation id instead of waiting for long operations")
-                  .global_arg());
-  command.add(ArgSpec::option("context", "context", "CONTEXT", "Context to use instead of the current one")
+ArgList<Global> global_args() {
+  auto output_format = [](std::string text, ArgValues& values) {
+    std::optional<OutputFormat> format = parse_output_format(text);
+    if (!format) throw values.invalid(text, "not an output format");
+    return *format;
+  };
+  return {arg<&Global::output>(ArgSpec::option("output", "output", "OUTPUT",
+                                               "Output format: tables for people, or the API response unchanged")
+                                   .short_form('o')
+                                   .value_list(kOutputFormatNames)
+                                   .default_to(output_format_default())
+                                   .global_arg(),
+                               output_format),
+          arg<&Global::no_wait>(
+              ArgSpec::flag("no_wait", "no-wait", "Print the operation id instead of waiting for long operations")
+                  .global_arg()),
+          arg<&Global::context>(
+              ArgSpec::option("context", "context", "CONTEXT", "Context to use instead of the current one")
                   .global_arg()
-                  .env("QUILLCTL_CONTEXT"));
-  return command;
+                  .env("QUILLCTL_CONTEXT"))};
 }
 
-Global global_from_matches(Matches& matches) {
-  Global global;
-  std::string output = matches.take_required("output");
-  std::optional<OutputFormat> format = parse_output_format(output);
-  if (!format) throw matches.invalid_value("output", output, "not an output format");
-  global.output = *format;
-  global.no_wait = matches.flag("no_wait");
-  matches.take_all("no_wait");
-  global.context = matches.take_one("context");
-  return global;
-}
+CommandSpec augment_global(CommandSpec command) { return with_args(std::move(command), global_args()); }
+
+Global global_from_matches(Matches& matches) { return read_args(global_args(), matches); }
 
 namespace {
 
@@ -98,41 +98,54 @@ Cli parse_cli_matches(const Matches& matches) {
   return cli;
 }
 
+ArgList<LoginArgs> login_args() {
+  return {
+      arg<&LoginArgs::server>(
+          ArgSpec::option("server", "server", "SERVER", "Tenant (or platform) URL, e.g. https://acme.quillmesh.example")
+              .require()),
+      arg<&LoginArgs::name>(ArgSpec::option("name", "name", "NAME", "Context name (default: the server's host name)")),
+      arg<&LoginArgs::ca_cert>(
+          ArgSpec::option("ca_cert", "ca-cert", "FILE",
+                          "CA certificates (PEM) to trust for the server, kept with the context (a private CA)"))};
+}
+
 CommandSpec augment_login_args(CommandSpec command) {
-  command.add(
-      ArgSpec::option("server", "server", "SERVER", "Tenant (or platform) URL, e.g. https://acme.quillmesh.example")
-          .require());
-  command.add(ArgSpec::option("name", "name", "NAME", "Context name (default: the server's host name)"));
-  command.add(ArgSpec::option("ca_cert", "ca-cert", "FILE",
-                              "CA certificates (PEM) to trust for the server, kept with the context (a private CA)"));
+  command = with_args(std::move(command), login_args());
+  command.effect = Effect::RemoteRead;
   return command;
 }
 
-LoginArgs login_args_from_matches(Matches& matches) {
-  LoginArgs args;
-  args.server = matches.take_required("server");
-  args.name = matches.take_one("name");
-  args.ca_cert = matches.take_one("ca_cert");
-  return args;
+LoginArgs login_args_from_matches(Matches& matches) { return read_args(login_args(), matches); }
+
+namespace {
+
+constexpr std::string_view kContextList = "list";
+constexpr std::string_view kContextUse = "use";
+
+ArgList<ContextUse> context_use_args() {
+  return {arg<&ContextUse::name>(ArgSpec::positional_arg("name", "NAME", "").require())};
 }
 
+// A subcommand of `context`: the program's main runs it, so it has an
+// effect and arguments but no handler here.
+CommandSpec context_row(std::string_view name, std::string about, Effect effect) {
+  CommandSpec row = subcommand_spec(std::string(name), std::move(about));
+  row.effect = effect;
+  return row;
+}
+
+}  // namespace
+
 CommandSpec augment_context_command(CommandSpec command) {
-  CommandSpec list;
-  list.name = "list";
-  list.about = "List contexts";
-  CommandSpec use;
-  use.name = "use";
-  use.about = "Make a context current";
-  use.add(ArgSpec::positional_arg("name", "NAME", "").require());
-  command.add(std::move(list));
-  command.add(std::move(use));
+  command.add(context_row(kContextList, "List contexts", Effect::LocalRead));
+  command.add(with_args(context_row(kContextUse, "Make a context current", Effect::LocalStage), context_use_args()));
   return command;
 }
 
 ContextCommand context_command_from_matches(Matches& matches) {
   auto [name, sub] = matches.take_subcommand();
-  if (name == "list") return ContextList{};
-  if (name == "use") return ContextUse{sub.take_required("name")};
+  if (name == kContextList) return ContextList{};
+  if (name == kContextUse) return read_args(context_use_args(), sub);
   throw matches.error("unrecognized subcommand '" + name + "'");
 }
 

@@ -4,6 +4,7 @@
 
 #include "commands/root/command_table.h"
 #include "commands/root/commands_cmd.h"
+#include "commands/testing/command_runs.h"
 #include "platform/testing/fakes.h"
 
 namespace qm::commands {
@@ -113,17 +114,9 @@ TEST_F(GrammarTest, ContextCommands) {
 }
 
 TEST_F(GrammarTest, CommandsArguments) {
-  CommandSpec root;
-  root.name = "quillctl";
-  CommandSpec commands;
-  commands.name = "commands";
-  root.add(augment_commands_args(std::move(commands)));
-
-  Matches m = parse_command_line(root, {"commands", "--assistant"});
-  auto [name, sub] = m.take_subcommand();
-  CommandsArgs args = commands_args_from_matches(sub);
-  EXPECT_FALSE(args.json);
-  EXPECT_TRUE(args.assistant);
+  testing::TestContext t;
+  EXPECT_EQ(testing::run_words(kCommandsCommand, {"commands", "--assistant", "--json"}, t.ctx), 0);
+  EXPECT_EQ(core::Json::parse(t.out->text)["program"], "qm");
 }
 
 }  // namespace
