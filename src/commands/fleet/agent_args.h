@@ -1,22 +1,23 @@
 #pragma once
-// The grammar of `quillctl agent`: thirteen subcommands, the nested
-// `agent diagnostics request|list|download`, and the values the parse
-// result is turned into.
+// The arguments of `quillctl agent`: one record per subcommand, filled by
+// the subcommand's row, and the host and agent kind that most of them
+// share.
 //
 //   quillctl agent show HOST [--kind KIND]
 //   quillctl agent config HOST [--kind KIND] [--desired | --served | --applied]
 //   quillctl agent pipeline HOST [--kind KIND] [--which WHICH] [--measure MEASURE] [--minutes MINUTES]
 //   quillctl agent approve HOST [--kind KIND] [LABELS]...
 //   quillctl agent diagnostics download HOST ACTION [--out OUT]
+//
+// The rows of `agent` are in agent_command.cpp, those of `agent
+// diagnostics` in diagnostics_command.cpp, that of `agent enroll` in
+// enroll_command.cpp.
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
-#include "commands/fleet/enroll_args.h"
-#include "commands/framework/arg_parser.h"
-#include "commands/framework/arg_spec.h"
+#include "commands/framework/command_row.h"
 #include "core/agent_kind.h"
 
 namespace qm::commands {
@@ -90,21 +91,13 @@ struct Download {
   std::optional<std::string> out;
 };
 }  // namespace diagnostics
-using DiagnosticsCommand = std::variant<diagnostics::Request, diagnostics::List, diagnostics::Download>;
 
-// In the order of the subcommands: show, config, pipeline, logs, events,
-// approve, quarantine, release, action, diagnostics, revoke-credential,
-// forget, enroll.
-using AgentCommand = std::variant<agent::Show, agent::Config, agent::Pipeline, agent::Logs, agent::Events,
-                                  agent::Approve, agent::Quarantine, agent::Release, agent::Action, DiagnosticsCommand,
-                                  agent::RevokeCredential, agent::Forget, EnrollArgs>;
+// HOST, then --kind (one of kAgentKindNames).
+ArgList<AgentRef> agent_ref_args();
 
-// HOST, then --kind.
-CommandSpec augment_agent_ref(CommandSpec command);
-AgentRef agent_ref_from_matches(Matches& matches);
-CommandSpec augment_agent_command(CommandSpec command);
-AgentCommand agent_command_from_matches(Matches& matches);
-CommandSpec augment_diagnostics_command(CommandSpec command);
-DiagnosticsCommand diagnostics_command_from_matches(Matches& matches);
+// The agent kind of a value from kAgentKindNames. The parser takes no other
+// value; any other is refused as the parser refuses a value, with the
+// reason "not an agent kind".
+core::AgentKind agent_kind_value(std::string text, ArgValues& values);
 
 }  // namespace qm::commands

@@ -12,17 +12,16 @@
 //   quarantine         POST   {agent}/quarantine {"reason":…}        "quarantined {kind} agent on {HOST}"
 //   release            DELETE {agent}/quarantine                     "released {kind} agent on {HOST}"
 //   action             POST   {agent}/actions {"data":{…},"type":…}
-//   revoke-credential  POST   {agent}/revoke-credential {}           "revoked the credential of the {kind} agent on
-//   {HOST}" forget             DELETE {agent}                                "forgot the {kind} agent on {HOST}"
+//   revoke-credential  POST   {agent}/revoke-credential {}
+//                                                       "revoked the credential of the {kind} agent on {HOST}"
+//   forget             DELETE {agent}                                "forgot the {kind} agent on {HOST}"
 //
-// `diagnostics` and `enroll` have handlers of their own.
+// `diagnostics` (diagnostics_command.h) and `enroll` (enroll_command.h) have
+// rows and handlers of their own.
 #include "commands/fleet/agent_args.h"
 #include "commands/framework/command_record.h"
-#include "commands/framework/context.h"
 
 namespace qm::commands {
-
-int run_agent_command(AgentCommand command, CommandContext& ctx);
 
 extern const CommandRecord kAgentCommand;
 

@@ -10,8 +10,10 @@ using api::HttpMethod;
 using core::Json;
 using testing::body_json;
 using testing::json;
+using testing::Outcome;
 using testing::parse_error;
 using testing::run_error;
+using testing::run_outcome;
 using testing::run_words;
 using testing::TestContext;
 
@@ -25,10 +27,8 @@ Json host_with(const std::vector<std::string>& kinds) {
 }
 
 struct AgentRun {
-  int status = -1;
-  std::vector<std::string> requests;
+  Outcome outcome;
   Json body;  // of the request after the lookup
-  std::string out;
 };
 
 // Runs `agent {args}` against a host with the given agents, the request
@@ -41,11 +41,8 @@ AgentRun run_agent(const std::vector<std::string>& args, const std::vector<std::
   t.transport->reply_json(method, path, 200, reply);
   std::vector<std::string> words = {"agent"};
   words.insert(words.end(), args.begin(), args.end());
-  AgentRun run;
-  run.status = run_words(kAgentCommand, words, t.ctx);
-  run.requests = t.transport->request_lines();
+  AgentRun run{run_outcome(kAgentCommand, words, t), nullptr};
   if (t.transport->requests().size() > 1) run.body = body_json(t.transport->requests()[1]);
-  run.out = t.out->text;
   return run;
 }
 
@@ -144,8 +141,8 @@ TEST(AgentCommand, RequestsAfterTheLookup) {
   };
   for (const Case& c : cases) {
     AgentRun run = run_agent(c.args, c.kinds, c.method, c.path, Json::object());
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.requests,
+    EXPECT_EQ(run.outcome.status, 0) << run.outcome.error;
+    EXPECT_EQ(run.outcome.requests,
               (std::vector<std::string>{"GET " + kHostPath, std::string(api::method_name(c.method)) + " " + c.path}))
         << ::testing::PrintToString(c.args);
     EXPECT_EQ(core::to_compact_json(run.body), c.body) << ::testing::PrintToString(c.args);
@@ -177,8 +174,8 @@ TEST(AgentCommand, ConfirmationsNameTheKindAndTheHostAsTyped) {
   };
   for (const Case& c : cases) {
     const Json reply = json(R"({"server":"reply"})");
-    EXPECT_EQ(run_agent(c.args, {"vector"}, c.method, c.path, reply).out, c.message + "\n");
-    EXPECT_EQ(run_agent(c.args, {"vector"}, c.method, c.path, reply, true).out,
+    EXPECT_EQ(run_agent(c.args, {"vector"}, c.method, c.path, reply).outcome.out, c.message + "\n");
+    EXPECT_EQ(run_agent(c.args, {"vector"}, c.method, c.path, reply, true).outcome.out,
               core::to_pretty_json(Json{{"message", c.message}, {"ok", true}}) + "\n");
   }
 
@@ -193,34 +190,34 @@ TEST(AgentCommand, ConfirmationsNameTheKindAndTheHostAsTyped) {
 TEST(AgentCommand, ViewsOfTheReplies) {
   EXPECT_EQ(run_agent({"action", "web-01", "settings"}, {"elastic-agent"}, HttpMethod::Post,
                       "/api/v1/agents/ag-elastic-agent/actions", json(R"({"type":"SETTINGS","id":"act-9"})"))
-                .out,
+                .outcome.out,
             "queued SETTINGS action act-9\n");
   EXPECT_EQ(run_agent({"action", "web-01", "settings"}, {"elastic-agent"}, HttpMethod::Post,
                       "/api/v1/agents/ag-elastic-agent/actions", json(R"({"type":"SETTINGS","id":"act-9"})"), true)
-                .out,
+                .outcome.out,
             "{\n  \"id\": \"act-9\",\n  \"type\": \"SETTINGS\"\n}\n");
   EXPECT_EQ(run_agent({"config", "web-01"}, {"telegraf"}, HttpMethod::Get,
                       "/api/v1/agents/ag-telegraf/config?which=desired", json(R"({"content":"[agent]\n  a = 1"})"))
-                .out,
+                .outcome.out,
             "[agent]\n  a = 1");
   EXPECT_EQ(run_agent({"config", "web-01"}, {"telegraf"}, HttpMethod::Get,
                       "/api/v1/agents/ag-telegraf/config?which=desired", json(R"({"hash":"x"})"))
-                .out,
+                .outcome.out,
             "");
   EXPECT_EQ(run_agent({"logs", "web-01"}, {"telegraf"}, HttpMethod::Get, "/api/v1/agents/ag-telegraf/logs",
                       json(R"({"items":[{"ts":"2024-05-01T10:00:00.123Z","level":"WARN","message":"slow"}]})"))
-                .out,
+                .outcome.out,
             "TIME                      LEVEL  SOURCE  INSTANCE  MESSAGE\n"
             "2024-05-01T10:00:00.123Z  WARN   -       -         slow\n");
   EXPECT_EQ(
       run_agent({"logs", "web-01"}, {"elastic-agent"}, HttpMethod::Get, "/api/v1/agents/ag-elastic-agent/components",
                 json(R"({"items":[{"component_id":"c","unit_id":"u","state":"HEALTHY"}]})"))
-          .out,
+          .outcome.out,
       "COMPONENT  UNIT  TYPE  STATE    UPDATED  MESSAGE\n"
       "c          u     -     HEALTHY  -        -\n");
   EXPECT_EQ(run_agent({"show", "web-01"}, {"telegraf"}, HttpMethod::Get, "/api/v1/agents/ag-telegraf",
                       json(R"({"host_name":"web-01","pin_id":null})"))
-                .out.substr(0, 45),
+                .outcome.out.substr(0, 45),
             "host:             web-01\nkind:             -\n");
 }
 
@@ -242,14 +239,10 @@ TEST(AgentCommand, HostLookupFailures) {
     t.transport->reply_json(HttpMethod::Get, kHostPath, 200, host_with(c.kinds));
     std::vector<std::string> words = {"agent"};
     words.insert(words.end(), c.args.begin(), c.args.end());
-    try {
-      run_words(kAgentCommand, words, t.ctx);
-      ADD_FAILURE() << c.message;
-    } catch (const core::Error& error) {
-      EXPECT_EQ(error.chain(), c.message);
-      EXPECT_EQ(dynamic_cast<const core::UsageError*>(&error) != nullptr, c.usage) << c.message;
-    }
-    EXPECT_EQ(t.transport->requests().size(), 1u);
+    Outcome outcome = run_outcome(kAgentCommand, words, t);
+    EXPECT_EQ(outcome.error, c.message);
+    EXPECT_EQ(outcome.usage, c.usage) << c.message;
+    EXPECT_EQ(outcome.requests.size(), 1u);
   }
 }
 
@@ -325,7 +318,7 @@ TEST(AgentCommand, PipelineBoundsAreAccepted) {
     AgentRun run =
         run_agent({"pipeline", "web-01", "--minutes", minutes}, {"vector"}, HttpMethod::Get,
                   "/api/v1/agents/ag-vector/pipeline?which=applied&measure=received&minutes=" + minutes, json("{}"));
-    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.outcome.status, 0) << run.outcome.error;
   }
 }
 

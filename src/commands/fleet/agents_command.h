@@ -11,12 +11,9 @@
 // --kind vector summary" is a parse error.
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
-#include "commands/framework/arg_parser.h"
 #include "commands/framework/command_record.h"
-#include "commands/framework/context.h"
 #include "core/agent_kind.h"
 
 namespace qm::commands {
@@ -36,18 +33,11 @@ struct Summary {
   std::optional<core::AgentKind> kind;
 };
 }  // namespace agents
-using AgentsCommand = std::variant<agents::Summary>;
 
 struct AgentsArgs {
-  std::optional<AgentsCommand> command;
   AgentFilter filter;
   std::optional<std::string> sort;
 };
-
-CommandSpec augment_agents_args(CommandSpec command);
-AgentsArgs agents_args_from_matches(Matches& matches);
-
-int run_agents_command(AgentsArgs args, CommandContext& ctx);
 
 extern const CommandRecord kAgentsCommand;
 

@@ -8,8 +8,10 @@ namespace {
 using api::HttpMethod;
 using core::Json;
 using testing::json;
+using testing::Outcome;
 using testing::parse_error;
 using testing::run_error;
+using testing::run_outcome;
 using testing::run_words;
 using testing::TestContext;
 
@@ -139,13 +141,11 @@ TEST(AgentsCommand, AFailedPageEndsTheCommand) {
   t.transport->reply_json(HttpMethod::Get, "/api/v1/agents?limit=1000", 200, json(R"({"items":[],"next_cursor":"n"})"));
   t.transport->reply_json(HttpMethod::Get, "/api/v1/agents?limit=1000&cursor=n", 422,
                           json(R"({"code":"bad_cursor","title":"Bad cursor"})"));
-  try {
-    run_words(kAgentsCommand, {"agents"}, t.ctx);
-    FAIL();
-  } catch (const core::ApiError& error) {
-    EXPECT_EQ(error.status(), 422);
-  }
-  EXPECT_EQ(t.out->text, "");
+  Outcome outcome = run_outcome(kAgentsCommand, {"agents"}, t);
+  EXPECT_EQ(outcome.error, "422 Bad cursor (bad_cursor)");
+  EXPECT_FALSE(outcome.usage);
+  EXPECT_EQ(outcome.requests.size(), 2u);
+  EXPECT_EQ(outcome.out, "");
 }
 
 }  // namespace

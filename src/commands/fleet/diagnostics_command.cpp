@@ -10,6 +10,7 @@
 #include "commands/fleet/agent_paths.h"
 #include "commands/fleet/agent_views.h"
 #include "commands/framework/command_helpers.h"
+#include "commands/framework/command_row.h"
 #include "commands/output/view_support.h"
 #include "core/unicode.h"
 
@@ -25,7 +26,7 @@ std::string elastic_agent_path(CommandContext& ctx, std::string_view host) {
   return agent_path(agent, host);
 }
 
-int request_bundle(const diagnostics::Request& request, CommandContext& ctx) {
+int run_agent_diagnostics_request(const diagnostics::Request& request, CommandContext& ctx) {
   const std::string path = elastic_agent_path(ctx, request.host);
   Json data = request.cpu ? Json{{"additional_metrics", Json::array({"CPU"})}} : Json::object();
   Json reply = api::post_json(ctx.api(), path + "/actions", Json{{"type", "REQUEST_DIAGNOSTICS"}, {"data", data}});
@@ -33,13 +34,13 @@ int request_bundle(const diagnostics::Request& request, CommandContext& ctx) {
   return 0;
 }
 
-int list_bundles(const diagnostics::List& list, CommandContext& ctx) {
+int run_agent_diagnostics_list(const diagnostics::List& list, CommandContext& ctx) {
   const std::string path = elastic_agent_path(ctx, list.host);
   print_diagnostics_list(ctx, api::get_json(ctx.api(), path + "/diagnostics"));
   return 0;
 }
 
-int download_bundle(const diagnostics::Download& download, CommandContext& ctx) {
+int run_agent_diagnostics_download(const diagnostics::Download& download, CommandContext& ctx) {
   // Checked before anything is sent: "", "." and ".." would name another path.
   const std::string action_segment = api::arg_path_segment(download.action);
   const std::string path = elastic_agent_path(ctx, download.host);
@@ -85,15 +86,24 @@ std::string bundle_file_name(const Json& item) {
   return usable ? std::string(text) : std::string(kDefaultBundleName);
 }
 
-int run_diagnostics_command(DiagnosticsCommand command, CommandContext& ctx) {
-  return std::visit(
-      [&](const auto& variant) -> int {
-        using T = std::decay_t<decltype(variant)>;
-        if constexpr (std::is_same_v<T, diagnostics::Request>) return request_bundle(variant, ctx);
-        if constexpr (std::is_same_v<T, diagnostics::List>) return list_bundles(variant, ctx);
-        if constexpr (std::is_same_v<T, diagnostics::Download>) return download_bundle(variant, ctx);
-      },
-      command);
+CommandSpec agent_diagnostics_group() {
+  using diagnostics::Download;
+  using diagnostics::List;
+  using diagnostics::Request;
+  auto host = [] { return ArgSpec::positional_arg("host", "HOST", "").require(); };
+  return group_row(
+      "diagnostics", "Elastic Agent diagnostics bundles",
+      {command_row<run_agent_diagnostics_request>(
+           "request", "Ask the Elastic Agent on HOST for a bundle (REQUEST_DIAGNOSTICS)", Effect::RemoteWrite,
+           {arg<&Request::host>(host()), arg<&Request::cpu>(ArgSpec::flag("cpu", "cpu", "Add a CPU profile"))}),
+       command_row<run_agent_diagnostics_list>("list", "Requests and bundles of the Elastic Agent on HOST",
+                                               Effect::RemoteRead, {arg<&List::host>(host())}),
+       command_row<run_agent_diagnostics_download>(
+           "download", "Download a ready bundle (secret-admin; recorded as a secret delivery)", Effect::RemoteWrite,
+           {arg<&Download::host>(host()),
+            arg<&Download::action>(ArgSpec::positional_arg("action", "ACTION", "The request's action id").require()),
+            arg<&Download::out>(
+                ArgSpec::option("out", "out", "OUT", "Output file (default: the bundle's name)").path_value())})});
 }
 
 }  // namespace qm::commands

@@ -10,14 +10,15 @@
 #include <string_view>
 
 #include "commands/fleet/agent_args.h"
-#include "commands/framework/context.h"
+#include "commands/framework/arg_spec.h"
 #include "core/json.h"
 
 namespace qm::commands {
 
 inline constexpr std::string_view kDefaultBundleName = "elastic-agent-diagnostics.zip";
 
-int run_diagnostics_command(DiagnosticsCommand command, CommandContext& ctx);
+// The group `agent diagnostics` with its rows: request, list, download.
+CommandSpec agent_diagnostics_group();
 
 // True when the item's `action_id` is a string equal to `wanted`, byte for
 // byte.

@@ -1,12 +1,11 @@
 #pragma once
 // The arguments of `quillctl agent enroll AGENT`: which agent of this
 // machine, the enrollment token, the client identity for the agent
-// listener, where the credential goes.
+// listener, where the credential goes. Its row is agent_enroll_row
+// (enroll_command.h).
 #include <optional>
 #include <string>
 
-#include "commands/framework/arg_parser.h"
-#include "commands/framework/arg_spec.h"
 #include "commands/framework/value_lists.h"
 
 namespace qm::commands {
@@ -23,10 +22,5 @@ struct EnrollArgs {
   std::optional<std::string> hostname;   // default: this machine's
   std::optional<std::string> agent_url;  // --agent-url, or QUILLCTL_AGENT_URL
 };
-
-// AGENT, --token, --cert, --key, --out, --reuse, --root, --ca-file,
-// --hostname, --agent-url, in this order.
-CommandSpec augment_enroll_args(CommandSpec command);
-EnrollArgs enroll_args_from_matches(Matches& matches);
 
 }  // namespace qm::commands

@@ -8,6 +8,8 @@
 #include "api/senders.h"
 #include "commands/fleet/enroll_files.h"
 #include "commands/framework/command_helpers.h"
+#include "commands/framework/command_row.h"
+#include "commands/framework/value_lists.h"
 #include "commands/output/streams.h"
 #include "core/error.h"
 #include "core/program.h"
@@ -118,7 +120,9 @@ std::optional<std::string> enrolled_token(EnrollAgent agent, std::string_view fi
   return std::nullopt;
 }
 
-int run_agent_enroll(CommandContext& ctx, EnrollArgs args) {
+namespace {
+
+int run_agent_enroll(EnrollArgs args, CommandContext& ctx) {
   if (args.agent == EnrollAgent::Vector && !args.out) {
     throw message_error("Vector on Windows: pass --out FILE for its bootstrap, or use the Windows installer");
   }
@@ -150,6 +154,50 @@ int run_agent_enroll(CommandContext& ctx, EnrollArgs args) {
   const std::string env_text =
       args.agent == EnrollAgent::Telegraf ? telegraf_env_text(reply) : helper_env_text(reply, agent_url);
   return write_env_enrollment(ctx, args.out, host_name, env_text, reply);
+}
+
+EnrollAgent enroll_agent_value(std::string text, ArgValues& values) {
+  if (std::optional<EnrollAgent> agent = parse_enroll_agent(text)) return *agent;
+  throw values.invalid(text, "not an agent to enroll");
+}
+
+}  // namespace
+
+CommandSpec agent_enroll_row() {
+  return command_row<run_agent_enroll>(
+      "enroll", "Enroll this machine and write the env file", Effect::RemoteWrite,
+      {arg<&EnrollArgs::agent>(ArgSpec::positional_arg("agent", "AGENT", "").value_list(kEnrollAgentNames).require(),
+                               enroll_agent_value),
+       arg<&EnrollArgs::token>(ArgSpec::option("token", "token", "TOKEN", "Enrollment token (qmn_\xE2\x80\xA6)")
+                                   .require()
+                                   .env("QUILLMESH_ENROLLMENT_TOKEN")
+                                   .hidden_env_value()),
+       arg<&EnrollArgs::cert>(ArgSpec::option("cert", "cert", "CERT", "Client certificate (PEM) for mTLS")
+                                  .path_value()
+                                  .requires_arg("key")),
+       arg<&EnrollArgs::key>(
+           ArgSpec::option("key", "key", "KEY", "Client key (PEM) for mTLS").path_value().requires_arg("cert")),
+       arg<&EnrollArgs::out>(
+           ArgSpec::option("out", "out", "OUT", "Env file to write (default: stdout); vector: the bootstrap only")
+               .path_value()),
+       arg<&EnrollArgs::reuse>(
+           ArgSpec::flag("reuse", "reuse",
+                         "Keep the --out file while the server accepts its token, enrolling only when it is "
+                         "missing or refused (telegraf, vector), so a pod or a configuration run can repeat the "
+                         "command")
+               .requires_arg("out")),
+       arg<&EnrollArgs::root>(ArgSpec::option("root", "root", "ROOT",
+                                              "vector: the root the bootstrap, /etc/default/vector, the systemd "
+                                              "drop-in and the identity files are written under")
+                                  .path_value()
+                                  .default_to("/")),
+       arg<&EnrollArgs::ca_file>(ArgSpec::option("ca_file", "ca-file", "CA_FILE",
+                                                 "vector: CA file on this host for the agent listener's certificate")),
+       arg<&EnrollArgs::hostname>(
+           ArgSpec::option("hostname", "hostname", "HOSTNAME", "Host name to enroll as (default: this machine's)")),
+       arg<&EnrollArgs::agent_url>(ArgSpec::option("agent_url", "agent-url", "AGENT_URL",
+                                                   "Agent listener URL (default: the server's, port 8444 for 8443)")
+                                       .env("QUILLCTL_AGENT_URL"))});
 }
 
 }  // namespace qm::commands

@@ -17,11 +17,13 @@
 #include <string_view>
 
 #include "commands/fleet/enroll_args.h"
-#include "commands/framework/context.h"
+#include "commands/framework/arg_spec.h"
 
 namespace qm::commands {
 
-int run_agent_enroll(CommandContext& ctx, EnrollArgs args);
+// The row of `agent enroll`: AGENT, --token, --cert, --key, --out, --reuse,
+// --root, --ca-file, --hostname, --agent-url, in this order.
+CommandSpec agent_enroll_row();
 
 // The token written in an earlier enrollment's file, or nothing. Telegraf:
 // the first line that begins "TELEGRAF_CONTROLLER_TOKEN=", the rest trimmed

@@ -285,12 +285,11 @@ TEST(AgentEnroll, ReuseOfAVectorBootstrapAndOfAHelper) {
   helper.t.transport->reply_json(HttpMethod::Post, "/agent/v1/helper/enroll", 200, json(R"({"token":"h"})"));
   EXPECT_EQ(helper.run({"helper", "--token", "t", "--hostname", "h", "--out", "helper.env", "--reuse"}), 0);
   EXPECT_EQ(helper.t.transport->requests().size(), 1u);
-  try {
-    helper.run({"helper", "--token", "t", "--hostname", "h", "--out", "helper.env", "--reuse"});
-    ADD_FAILURE();
-  } catch (const core::UsageError& error) {
-    EXPECT_EQ(error.chain(), "--reuse supports telegraf and vector");
-  }
+  EXPECT_EQ(run_error<core::UsageError>(
+                kAgentCommand,
+                {"agent", "enroll", "helper", "--token", "t", "--hostname", "h", "--out", "helper.env", "--reuse"},
+                helper.t.ctx),
+            "--reuse supports telegraf and vector");
   EXPECT_EQ(helper.t.transport->requests().size(), 1u);
 }
 

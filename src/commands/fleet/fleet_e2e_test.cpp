@@ -8,9 +8,7 @@
 #include <filesystem>
 #include <map>
 
-#include "api/testing/subprocess.h"
-#include "api/testing/test_server.h"
-#include "commands/testing/test_context.h"
+#include "api/testing/program_runs.h"
 #include "core/json.h"
 #include "platform/machine.h"
 
@@ -18,51 +16,31 @@ namespace qm::commands {
 namespace {
 
 namespace fs = std::filesystem;
+using api::testing::ProgramHome;
+using api::testing::ProgramRun;
 using api::testing::reply;
 using api::testing::RunOptions;
-using api::testing::RunResult;
 using api::testing::test_pki;
 using api::testing::TestServer;
 using api::testing::text_reply;
 using core::Json;
-using platform::testing::TempDir;
 
 constexpr const char* kApiToken = "qmk_e2e_api_token";
 
 Json parse(const std::string& text) { return Json::parse(text); }
 
-// What one run of the program did: its result and the requests that reached
-// the server while it ran.
-struct Outcome {
-  RunResult result;
-  std::vector<Json> requests;
-  std::vector<std::string> lines() const {
-    std::vector<std::string> out;
-    for (const Json& request : requests)
-      out.push_back(request["method"].get<std::string>() + " " + request["path"].get<std::string>());
-    return out;
-  }
-};
-
 class FleetProgram : public ::testing::Test {
  protected:
-  Outcome run(TestServer& server, const std::vector<std::string>& args, std::map<std::string, std::string> env = {},
-              std::string stdin_text = {}) {
-    RunOptions options;
-    options.env = {{"HOME", home.path().string()},
-                   {"QUILLCTL_SERVER", server.url()},
-                   {"QUILLCTL_TOKEN", kApiToken},
-                   {"QUILLCTL_CA_CERT", test_pki().ca_cert.string()}};
-    for (auto& [name, value] : env) options.env[name] = value;
+  // Runs the program in the home directory against `server`, with `env`
+  // added to the environment.
+  ProgramRun run(const TestServer& server, const std::vector<std::string>& args,
+                 const std::map<std::string, std::string>& env = {}, std::string stdin_text = {}) {
+    RunOptions options = home.options(server);
+    for (const auto& [name, value] : env) options.env[name] = value;
     options.stdin_text = std::move(stdin_text);
-    options.working_dir = home.path();
-    const std::size_t before = server.requests().size();
-    Outcome outcome{api::testing::run_quillctl(args, options), {}};
-    std::vector<Json> all = server.requests();
-    outcome.requests.assign(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
-    return outcome;
+    return home.run(server, args, std::move(options));
   }
-  TempDir home;
+  ProgramHome home{kApiToken};
 };
 
 TEST_F(FleetProgram, TheRoadOfOneRequest) {
@@ -73,21 +51,22 @@ TEST_F(FleetProgram, TheRoadOfOneRequest) {
   server.route("GET", "/api/v1/agents?kind=telegraf&limit=1000&cursor=p%202",
                {reply(200, parse(R"({"items":[{"host_name":"db-1","kind":"telegraf","pending_approval":true}],
                    "next_cursor":null,"total":2})"))});
-  Outcome table = run(server, {"agents", "--kind", "telegraf"});
+  ProgramRun table = run(server, {"agents", "--kind", "telegraf"});
   EXPECT_EQ(table.result.status, 0) << table.result.err;
   EXPECT_EQ(table.result.err, "");
   EXPECT_EQ(table.result.out,
             "HOST    KIND      VERSION  HEALTH  SYNC     DESIRED  APPLIED  FLAGS\n"
             "web-01  telegraf  1.30.1   ok      in_sync  r12      r12      -\n"
             "db-1    telegraf  -        -       -        -        -        pending-approval\n");
-  ASSERT_EQ(table.lines(), (std::vector<std::string>{"GET /api/v1/agents?kind=telegraf&limit=1000",
-                                                     "GET /api/v1/agents?kind=telegraf&limit=1000&cursor=p%202"}));
+  ASSERT_EQ(table.request_lines(),
+            (std::vector<std::string>{"GET /api/v1/agents?kind=telegraf&limit=1000",
+                                      "GET /api/v1/agents?kind=telegraf&limit=1000&cursor=p%202"}));
   for (const Json& request : table.requests) {
     EXPECT_EQ(TestServer::header(request, "authorization"), std::string("Bearer ") + kApiToken);
     EXPECT_EQ(TestServer::header(request, "user-agent").rfind("quillctl/", 0), 0u);
   }
 
-  Outcome json = run(server, {"agents", "--kind", "telegraf", "--output", "json"});
+  ProgramRun json = run(server, {"agents", "--kind", "telegraf", "--output", "json"});
   EXPECT_EQ(json.result.status, 0);
   EXPECT_EQ(parse(json.result.out), parse(R"({"items":[{"host_name":"web-01","kind":"telegraf","version":"1.30.1",
       "health":"ok","sync":"in_sync","desired":{"revision":12},"applied":{"revision":12}},
@@ -119,9 +98,9 @@ class WorkedRequests : public FleetProgram {
 
   void expect_received(const std::vector<WorkedRequest>& cases) {
     for (const WorkedRequest& c : cases) {
-      Outcome outcome = run(server, c.args, {}, c.stdin_text);
+      ProgramRun outcome = run(server, c.args, {}, c.stdin_text);
       EXPECT_EQ(outcome.result.status, 0) << ::testing::PrintToString(c.args) << outcome.result.err;
-      EXPECT_EQ(outcome.lines(), c.requests) << ::testing::PrintToString(c.args);
+      EXPECT_EQ(outcome.request_lines(), c.requests) << ::testing::PrintToString(c.args);
       if (outcome.requests.empty()) continue;
       const Json& last = outcome.requests.back();
       EXPECT_EQ(last["body"], c.body) << ::testing::PrintToString(c.args);
@@ -246,13 +225,13 @@ TEST_F(FleetProgram, ConfirmationsInBothModes) {
   server.route("POST", "/api/v1/agents/v-1/quarantine", {reply(200, parse(R"({"quarantined":true})"))});
   server.route("DELETE", "/api/v1/agents/v-1", {text_reply(204, "")});
   server.route("POST", "/api/v1/agents/v-1/revoke-credential", {reply(200, parse("{}"))});
-  Outcome quarantine = run(server, {"agent", "quarantine", "web-01", "--reason", "leak"});
+  ProgramRun quarantine = run(server, {"agent", "quarantine", "web-01", "--reason", "leak"});
   EXPECT_EQ(quarantine.result.out, "quarantined vector agent on web-01\n");
   EXPECT_EQ(quarantine.requests.back()["body"], R"({"reason":"leak"})");
-  Outcome forget = run(server, {"--output", "json", "agent", "forget", "web-01"});
+  ProgramRun forget = run(server, {"--output", "json", "agent", "forget", "web-01"});
   EXPECT_EQ(forget.result.status, 0) << forget.result.err;
   EXPECT_EQ(forget.result.out, "{\n  \"message\": \"forgot the vector agent on web-01\",\n  \"ok\": true\n}\n");
-  Outcome revoke = run(server, {"agent", "revoke-credential", "web-01"});
+  ProgramRun revoke = run(server, {"agent", "revoke-credential", "web-01"});
   EXPECT_EQ(revoke.result.out, "revoked the credential of the vector agent on web-01\n");
   EXPECT_EQ(revoke.requests.back()["body"], "{}");
 }
@@ -268,43 +247,43 @@ TEST_F(FleetProgram, ExitStatuses) {
   server.route("GET", "/api/v1/rollouts/missing",
                {reply(404, parse(R"({"code":"not_found","title":"No such rollout"})"))});
 
-  Outcome done = run(server, {"rollout", "wait", "done"});
+  ProgramRun done = run(server, {"rollout", "wait", "done"});
   EXPECT_EQ(done.result.status, 0);
   EXPECT_EQ(done.result.err, "RO-1 completed\n");
   EXPECT_EQ(done.result.out.substr(0, 34), "rollout:     RO-1 -\nstate:       c");
 
-  Outcome halted = run(server, {"rollout", "wait", "stopped"});
+  ProgramRun halted = run(server, {"rollout", "wait", "stopped"});
   EXPECT_EQ(halted.result.status, 3);
   EXPECT_EQ(halted.result.err, "RO-2 halted\n");
   EXPECT_NE(halted.result.out.find("state:       halted: 5xx\n"), std::string::npos) << halted.result.out;
 
-  Outcome aborted = run(server, {"rollout", "wait", "gone", "-o", "json"});
+  ProgramRun aborted = run(server, {"rollout", "wait", "gone", "-o", "json"});
   EXPECT_EQ(aborted.result.status, 3);
   EXPECT_EQ(parse(aborted.result.out), parse(R"({"number":3,"state":"aborted"})"));
-  EXPECT_EQ(aborted.lines(), std::vector<std::string>{"GET /api/v1/rollouts/gone"});
+  EXPECT_EQ(aborted.request_lines(), std::vector<std::string>{"GET /api/v1/rollouts/gone"});
 
-  Outcome conflict = run(server, {"-o", "json", "rollout", "advance", "busy"});
+  ProgramRun conflict = run(server, {"-o", "json", "rollout", "advance", "busy"});
   EXPECT_EQ(conflict.result.status, 3);
   EXPECT_EQ(parse(conflict.result.out),
             parse(R"({"code":"conflict","title":"Rollout is paused","detail":"resume it first"})"));
   EXPECT_NE(conflict.result.err.find("error: "), std::string::npos);
 
-  Outcome missing = run(server, {"rollout", "show", "missing"});
+  ProgramRun missing = run(server, {"rollout", "show", "missing"});
   EXPECT_EQ(missing.result.status, 1);
   EXPECT_EQ(missing.result.out, "");
 
-  Outcome usage = run(server, {"pin", "create", "--revision", "1", "--reason", "r", "--selector", "env=prod"});
+  ProgramRun usage = run(server, {"pin", "create", "--revision", "1", "--reason", "r", "--selector", "env=prod"});
   EXPECT_EQ(usage.result.status, 2);
   EXPECT_EQ(usage.result.err, "error: a selector pin needs --kind\n");
   EXPECT_TRUE(usage.requests.empty());
 
-  Outcome parse_error = run(server, {"agents", "--kind", "vector", "summary", "--by", "health"});
+  ProgramRun parse_error = run(server, {"agents", "--kind", "vector", "summary", "--by", "health"});
   EXPECT_EQ(parse_error.result.status, 2);
   EXPECT_TRUE(parse_error.requests.empty());
-  Outcome global_after = run(server, {"agents", "--output", "json", "summary", "--by", "health"});
+  ProgramRun global_after = run(server, {"agents", "--output", "json", "summary", "--by", "health"});
   EXPECT_EQ(global_after.result.status, 2);
 
-  Outcome bare = run(server, {"agent", "diagnostics"});
+  ProgramRun bare = run(server, {"agent", "diagnostics"});
   EXPECT_EQ(bare.result.status, 2);
   EXPECT_EQ(bare.result.err.rfind("Elastic Agent diagnostics bundles\n", 0), 0u) << bare.result.err;
 }
@@ -316,7 +295,7 @@ TEST_F(FleetProgram, DiagnosticsBundleIsWrittenPrivately) {
   server.route("GET", "/api/v1/agents/ea-1/diagnostics",
                {reply(200, parse(R"({"items":[{"action_id":"a1","file_name":"../../bundle-a1.zip"}]})"))});
   server.route("GET", "/api/v1/agents/ea-1/diagnostics/a1/bundle", {text_reply(200, "PK-bundle")});
-  Outcome outcome = run(server, {"agent", "diagnostics", "download", "web-01", "a1"});
+  ProgramRun outcome = run(server, {"agent", "diagnostics", "download", "web-01", "a1"});
   EXPECT_EQ(outcome.result.status, 0) << outcome.result.err;
   const fs::path file = home.path() / "bundle-a1.zip";
   EXPECT_EQ(outcome.result.out, "wrote " + file.string() + " (9 bytes)\n");
@@ -351,7 +330,7 @@ TEST_F(FleetProgram, EnrollmentTalksToTheAgentListener) {
                                          "--hostname",
                                          "web-01",
                                          "--reuse"};
-  Outcome first = run(api, args, {{"QUILLMESH_ENROLLMENT_TOKEN", "qmn_enroll"}});
+  ProgramRun first = run(api, args, {{"QUILLMESH_ENROLLMENT_TOKEN", "qmn_enroll"}});
   EXPECT_EQ(first.result.status, 0) << first.result.err;
   EXPECT_EQ(first.result.out, "enrolled web-01 as in-7 (pending approval); wrote " + out + "\n");
   EXPECT_TRUE(first.requests.empty());  // nothing reached the management API
@@ -375,20 +354,20 @@ TEST_F(FleetProgram, EnrollmentTalksToTheAgentListener) {
   // Again, with no server or API token configured and the listener named by
   // QUILLCTL_AGENT_URL: the listener refuses the written token (401), so it
   // enrolls again; the third time it accepts it and the file is kept.
-  RunOptions bare;
-  bare.env = {{"HOME", home.path().string()},
-              {"QUILLCTL_CA_CERT", test_pki().ca_cert.string()},
-              {"QUILLCTL_AGENT_URL", listener.url()},
-              {"QUILLMESH_ENROLLMENT_TOKEN", "qmn_enroll"}};
-  bare.working_dir = home.path();
+  RunOptions bare = home.options(api);
+  bare.env.erase("QUILLCTL_SERVER");
+  bare.env.erase("QUILLCTL_TOKEN");
+  bare.env["QUILLCTL_AGENT_URL"] = listener.url();
+  bare.env["QUILLMESH_ENROLLMENT_TOKEN"] = "qmn_enroll";
   std::vector<std::string> without_url = args;
   without_url.erase(without_url.begin() + 3, without_url.begin() + 5);  // --agent-url URL
-  RunResult second = api::testing::run_quillctl(without_url, bare);
-  EXPECT_EQ(second.status, 0) << second.err;
-  EXPECT_EQ(second.out, "enrolled web-01 as in-7 (pending approval); wrote " + out + "\n");
+  ProgramRun second = home.run(api, without_url, bare);
+  EXPECT_EQ(second.result.status, 0) << second.result.err;
+  EXPECT_TRUE(second.requests.empty());  // nothing reached the management API
+  EXPECT_EQ(second.result.out, "enrolled web-01 as in-7 (pending approval); wrote " + out + "\n");
   std::vector<std::string> in_json = args;
   in_json.insert(in_json.begin(), {"-o", "json"});
-  Outcome third = run(api, in_json, {{"QUILLMESH_ENROLLMENT_TOKEN", "qmn_enroll"}});
+  ProgramRun third = run(api, in_json, {{"QUILLMESH_ENROLLMENT_TOKEN", "qmn_enroll"}});
   EXPECT_EQ(third.result.status, 0) << third.result.err;
   EXPECT_EQ(third.result.out, "web-01 is still enrolled; kept " + out + "\n");
   received = listener.requests();
@@ -411,8 +390,8 @@ TEST_F(FleetProgram, EnrollmentWithTheServersOwnListener) {
   // output once it is in the file.
   TestServer server;
   server.route("POST", "/agent/v1/helper/enroll", {reply(200, parse(R"({"instance_id":"h-1","token":"tok-h"})"))});
-  Outcome outcome = run(server, {"-o", "json", "agent", "enroll", "helper", "--token", "qmn_h", "--out", "helper.env",
-                                 "--hostname", "h"});
+  ProgramRun outcome = run(server, {"-o", "json", "agent", "enroll", "helper", "--token", "qmn_h", "--out",
+                                    "helper.env", "--hostname", "h"});
   EXPECT_EQ(outcome.result.status, 0) << outcome.result.err;
   EXPECT_EQ(parse(outcome.result.out), parse(R"({"instance_id":"h-1","token":"<redacted>"})"));
   EXPECT_EQ(platform::testing::read_file(home.path() / "helper.env"),
@@ -421,13 +400,13 @@ TEST_F(FleetProgram, EnrollmentWithTheServersOwnListener) {
   EXPECT_EQ(TestServer::header(outcome.requests[0], "authorization"), "Bearer qmn_h");
   EXPECT_EQ(outcome.requests[0]["client_cn"], nullptr);
 
-  Outcome vector = run(server, {"agent", "enroll", "vector", "--token", "t"});
+  ProgramRun vector = run(server, {"agent", "enroll", "vector", "--token", "t"});
   EXPECT_EQ(vector.result.status, 2);
   EXPECT_EQ(vector.result.err,
             "error: Vector on Windows: pass --out FILE for its bootstrap, or use the Windows installer\n");
   EXPECT_TRUE(vector.requests.empty());
 
-  Outcome missing = run(server, {"agent", "enroll", "telegraf", "--cert", "c.pem", "--token", "t"});
+  ProgramRun missing = run(server, {"agent", "enroll", "telegraf", "--cert", "c.pem", "--token", "t"});
   EXPECT_EQ(missing.result.status, 2);
   EXPECT_NE(missing.result.err.find("--key <KEY>"), std::string::npos) << missing.result.err;
 }

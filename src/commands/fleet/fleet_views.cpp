@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "commands/output/group_table.h"
 #include "commands/output/view_support.h"
 
 namespace qm::commands {
@@ -60,24 +61,6 @@ std::string render_agents_table(const Json& agents) {
     for (const Json& agent : agents) rows.push_back(agents_table_row(agent));
   }
   return render_table(kAgentHeaders, rows);
-}
-
-std::vector<std::string> group_headers(const std::vector<std::string>& keys) {
-  std::vector<std::string> headers;
-  headers.reserve(keys.size());
-  for (const std::string& key : keys) headers.push_back(upper_case(key));
-  return headers;
-}
-
-TableRow group_key_cells(const std::vector<std::string>& keys, const Json& group) {
-  const Json& key_object = member_or_null(group, "key");
-  TableRow cells;
-  cells.reserve(keys.size());
-  for (const std::string& key : keys) {
-    const Json* value = find_member(key_object, key);
-    cells.push_back(value ? cell_text(*value) : "-");
-  }
-  return cells;
 }
 
 void print_hosts(CommandContext& ctx, const Json& reply) {

@@ -24,9 +24,4 @@ TableRow agents_table_row(const core::Json& agent);
 // The agents table of an array of agents (anything else gives no rows).
 std::string render_agents_table(const core::Json& agents);
 
-// The group keys upper-cased, one header per key.
-std::vector<std::string> group_headers(const std::vector<std::string>& keys);
-// For each key, the cell text of the group's `key` member of that name.
-TableRow group_key_cells(const std::vector<std::string>& keys, const core::Json& group);
-
 }  // namespace qm::commands

@@ -44,17 +44,6 @@ TEST(RenderAgentsTable, RowsInOrderOrTheHeaderAlone) {
   for (const char* other : {"[]", "null", "{}", R"("x")"}) EXPECT_EQ(render_agents_table(json(other)), kAgentsHeader);
 }
 
-TEST(GroupCells, HeadersUpperCasedAndKeyCells) {
-  EXPECT_EQ(group_headers({"version", "env",
-                           "stra\xC3\x9F"
-                           "e",
-                           "\xC3\xA9tat"}),
-            (std::vector<std::string>{"VERSION", "ENV", "STRASSE", "\xC3\x89TAT"}));
-  EXPECT_EQ(group_key_cells({"version", "env", "flag"}, json(R"({"key":{"version":"1.2","flag":false}})")),
-            (TableRow{"1.2", "-", "no"}));
-  EXPECT_EQ(group_key_cells({"version"}, json(R"({"count":3})")), (TableRow{"-"}));
-}
-
 TEST(HostViews, Lists) {
   Json hosts = json(R"({"items":[{"name":"web1","kind":"vm","owner":"ops","last_seen_at":"2024-05-01T10:00:00.5Z",
                                   "labels":{"env":"prod","team":"db"}},{"name":"db1"}]})");

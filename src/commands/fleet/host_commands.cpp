@@ -6,6 +6,7 @@
 #include "commands/fleet/agent_paths.h"
 #include "commands/fleet/fleet_views.h"
 #include "commands/framework/command_helpers.h"
+#include "commands/framework/command_row.h"
 #include "core/unicode.h"
 
 namespace qm::commands {
@@ -14,11 +15,17 @@ using core::Json;
 
 namespace {
 
-ArgSpec host_arg() { return ArgSpec::positional_arg("host", "HOST", "").require(); }
-
 std::string host_path(std::string_view host) { return "/api/v1/hosts/" + api::arg_path_segment(host); }
 
-int show_host(const host::Show& show, CommandContext& ctx) {
+int run_hosts(const HostsArgs& args, CommandContext& ctx) {
+  if (args.selector) parse_selector_option(*args.selector);  // checked, then sent as typed
+  const std::string path =
+      api::with_query("/api/v1/hosts", {{"selector", args.selector}, {"kind", args.kind}, {"sort", args.sort}});
+  print_hosts(ctx, api::get_all_pages(ctx.api(), path));
+  return 0;
+}
+
+int run_host_show(const host::Show& show, CommandContext& ctx) {
   Json host = api::get_json(ctx.api(), host_path(show.host));
   // Asked only once the host is known: a failed lookup sends nothing more.
   Json files =
@@ -27,7 +34,7 @@ int show_host(const host::Show& show, CommandContext& ctx) {
   return 0;
 }
 
-int label_host(const host::Label& label, CommandContext& ctx) {
+int run_host_label(const host::Label& label, CommandContext& ctx) {
   // Every argument is read before anything is sent.
   Json changes = Json::object();
   for (auto& [key, value] : parse_label_changes(label.labels)) {
@@ -39,13 +46,13 @@ int label_host(const host::Label& label, CommandContext& ctx) {
   return 0;
 }
 
-int forget_host(const host::Forget& forget, CommandContext& ctx) {
+int run_host_forget(const host::Forget& forget, CommandContext& ctx) {
   api::delete_json(ctx.api(), host_path(forget.host));
   print_message(ctx, fmt::format("forgot host {}", forget.host));
   return 0;
 }
 
-int set_owner(const host::Owner& owner, CommandContext& ctx) {
+int run_host_owner(const host::Owner& owner, CommandContext& ctx) {
   Json body{{"selector", owner.selector}, {"owner", owner.none || !owner.team ? Json(nullptr) : Json(*owner.team)}};
   Json reply = api::post_json(ctx.api(), "/api/v1/hosts/owner", body);
   print_owner_changed(ctx, reply);
@@ -53,62 +60,6 @@ int set_owner(const host::Owner& owner, CommandContext& ctx) {
 }
 
 }  // namespace
-
-CommandSpec augment_hosts_args(CommandSpec command) {
-  command.add(ArgSpec::option("selector", "selector", "SELECTOR",
-                              "Selector in the short form, e.g. 'stage in (prod),!decommissioned'"));
-  command.add(ArgSpec::option("kind", "kind", "KIND", "Host kind (server, client, pod)"));
-  command.add(
-      ArgSpec::option("sort", "sort", "SORT", "Order: name, kind, owner or last_seen_at; a leading '-' descends"));
-  return command;
-}
-
-HostsArgs hosts_args_from_matches(Matches& matches) {
-  HostsArgs args;
-  args.selector = matches.take_one("selector");
-  args.kind = matches.take_one("kind");
-  args.sort = matches.take_one("sort");
-  return args;
-}
-
-CommandSpec augment_host_command(CommandSpec command) {
-  CommandSpec show = subcommand_spec("show", "Labels by source, agents, matching layers");
-  show.add(host_arg());
-  CommandSpec label = subcommand_spec("label", "Set (KEY=VALUE) or remove (KEY-) manual labels");
-  label.add(host_arg());
-  label.add(ArgSpec::positional_arg("labels", "LABELS", "").take_all().require());
-  CommandSpec forget = subcommand_spec("forget", "Forget the host and revoke its agents' credentials");
-  forget.add(host_arg());
-  CommandSpec owner =
-      subcommand_spec("owner", "Set or clear the owner team of the hosts a selector matches (an admin's assignment)");
-  owner.add(ArgSpec::option("selector", "selector", "SELECTOR", "").require());
-  owner.add(ArgSpec::option("team", "team", "TEAM", "Team slug").require_unless("none"));
-  owner.add(ArgSpec::flag("none", "none", "Clear the owner").conflicts("team"));
-  command.add(std::move(show));
-  command.add(std::move(label));
-  command.add(std::move(forget));
-  command.add(std::move(owner));
-  return command;
-}
-
-HostCommand host_command_from_matches(Matches& matches) {
-  auto [name, sub] = matches.take_subcommand();
-  if (name == "show") return host::Show{sub.take_required("host")};
-  if (name == "label") {
-    host::Label label{sub.take_required("host"), sub.take_all("labels")};
-    if (label.labels.empty()) label.labels.push_back(sub.take_required("labels"));
-    return label;
-  }
-  if (name == "forget") return host::Forget{sub.take_required("host")};
-  if (name == "owner") {
-    host::Owner owner;
-    owner.selector = sub.take_required("selector");
-    owner.team = sub.take_one("team");
-    owner.none = sub.flag("none");
-    return owner;
-  }
-  throw matches.error(fmt::format("the subcommand '{}' wasn't recognized", name));
-}
 
 std::map<std::string, std::optional<std::string>> parse_label_changes(const std::vector<std::string>& labels) {
   std::map<std::string, std::optional<std::string>> changes;
@@ -124,31 +75,51 @@ std::map<std::string, std::optional<std::string>> parse_label_changes(const std:
   return changes;
 }
 
-int run_hosts_command(HostsArgs args, CommandContext& ctx) {
-  if (args.selector) parse_selector_option(*args.selector);  // checked, then sent as typed
-  const std::string path =
-      api::with_query("/api/v1/hosts", {{"selector", args.selector}, {"kind", args.kind}, {"sort", args.sort}});
-  print_hosts(ctx, api::get_all_pages(ctx.api(), path));
-  return 0;
+namespace {
+
+// The arguments of `quillctl hosts`, which runs by itself.
+ArgList<HostsArgs> hosts_args() {
+  return {
+      arg<&HostsArgs::selector>(ArgSpec::option("selector", "selector", "SELECTOR",
+                                                "Selector in the short form, e.g. 'stage in (prod),!decommissioned'")),
+      arg<&HostsArgs::kind>(ArgSpec::option("kind", "kind", "KIND", "Host kind (server, client, pod)")),
+      arg<&HostsArgs::sort>(
+          ArgSpec::option("sort", "sort", "SORT", "Order: name, kind, owner or last_seen_at; a leading '-' descends"))};
 }
 
-int run_host_command(HostCommand command, CommandContext& ctx) {
-  return std::visit(
-      [&](const auto& variant) -> int {
-        using T = std::decay_t<decltype(variant)>;
-        if constexpr (std::is_same_v<T, host::Show>) return show_host(variant, ctx);
-        if constexpr (std::is_same_v<T, host::Label>) return label_host(variant, ctx);
-        if constexpr (std::is_same_v<T, host::Forget>) return forget_host(variant, ctx);
-        if constexpr (std::is_same_v<T, host::Owner>) return set_owner(variant, ctx);
-      },
-      command);
+}  // namespace
+
+// The rows of `quillctl host`, in the order of the grammar.
+namespace host {
+namespace {
+
+ArgSpec host_arg() { return ArgSpec::positional_arg("host", "HOST", "").require(); }
+
+CommandSpec augment_host_command(CommandSpec command) {
+  command.add(command_row<run_host_show>("show", "Labels by source, agents, matching layers", Effect::RemoteRead,
+                                         {arg<&Show::host>(host_arg())}));
+  command.add(command_row<run_host_label>(
+      "label", "Set (KEY=VALUE) or remove (KEY-) manual labels", Effect::RemoteWrite,
+      {arg<&Label::host>(host_arg()),
+       arg<&Label::labels>(ArgSpec::positional_arg("labels", "LABELS", "").take_all().require())}));
+  command.add(command_row<run_host_forget>("forget", "Forget the host and revoke its agents' credentials",
+                                           Effect::RemoteWrite, {arg<&Forget::host>(host_arg())}));
+  command.add(command_row<run_host_owner>(
+      "owner", "Set or clear the owner team of the hosts a selector matches (an admin's assignment)",
+      Effect::RemoteWrite,
+      {arg<&Owner::selector>(ArgSpec::option("selector", "selector", "SELECTOR", "").require()),
+       arg<&Owner::team>(ArgSpec::option("team", "team", "TEAM", "Team slug").require_unless("none")),
+       arg<&Owner::none>(ArgSpec::flag("none", "none", "Clear the owner").conflicts("team"))}));
+  return command;
 }
 
-constinit const CommandRecord kHostsCommand =
-    command_record<augment_hosts_args, hosts_args_from_matches, run_hosts_command>(
-        "hosts", "Hosts with their labels; also the way to test a selector", Server::Called);
-constinit const CommandRecord kHostCommand =
-    command_record<augment_host_command, host_command_from_matches, run_host_command>("host", "One host",
-                                                                                      Server::Called, Shape::Group);
+}  // namespace
+}  // namespace host
+
+constinit const CommandRecord kHostsCommand{"hosts", "Hosts with their labels; also the way to test a selector",
+                                            Server::Called, Shape::Leaf,
+                                            leaf<run_hosts, Effect::RemoteRead, hosts_args>};
+constinit const CommandRecord kHostCommand{"host", "One host", Server::Called, Shape::Group,
+                                           host::augment_host_command};
 
 }  // namespace qm::commands

@@ -9,12 +9,9 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
-#include "commands/framework/arg_parser.h"
 #include "commands/framework/command_record.h"
-#include "commands/framework/context.h"
 
 namespace qm::commands {
 
@@ -42,21 +39,12 @@ struct Owner {
   bool none = false;
 };
 }  // namespace host
-using HostCommand = std::variant<host::Show, host::Label, host::Forget, host::Owner>;
-
-CommandSpec augment_hosts_args(CommandSpec command);
-HostsArgs hosts_args_from_matches(Matches& matches);
-CommandSpec augment_host_command(CommandSpec command);
-HostCommand host_command_from_matches(Matches& matches);
 
 // Manual label changes: "KEY=VALUE" sets the text after the first "=",
 // "KEY-" removes (null); a later change of a key replaces an earlier one.
 // Anything else fails with the usage error "expected KEY=VALUE or KEY-, got
 // {quoted argument}".
 std::map<std::string, std::optional<std::string>> parse_label_changes(const std::vector<std::string>& labels);
-
-int run_hosts_command(HostsArgs args, CommandContext& ctx);
-int run_host_command(HostCommand command, CommandContext& ctx);
 
 extern const CommandRecord kHostsCommand;
 extern const CommandRecord kHostCommand;

@@ -5,8 +5,10 @@
 #include "api/operations.h"
 #include "api/request.h"
 #include "api/senders.h"
+#include "commands/fleet/agent_args.h"
 #include "commands/fleet/rollout_views.h"
 #include "commands/framework/command_helpers.h"
+#include "commands/framework/command_row.h"
 #include "commands/framework/value_checks.h"
 #include "commands/framework/value_lists.h"
 #include "commands/output/streams.h"
@@ -22,7 +24,12 @@ namespace {
 
 Json optional_text(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
 
-int create(const pin::Create& create, CommandContext& ctx) {
+int run_pin_list(const pin::List&, CommandContext& ctx) {
+  print_pins(ctx, api::get_json(ctx.api(), "/api/v1/pins"));
+  return 0;
+}
+
+int run_pin_create(const pin::Create& create, CommandContext& ctx) {
   Json body{{"revision", create.revision},
             {"reason", create.reason},
             {"starts_at", optional_text(create.from)},
@@ -44,7 +51,7 @@ int create(const pin::Create& create, CommandContext& ctx) {
   return 0;
 }
 
-int remove(const pin::Delete& remove, CommandContext& ctx) {
+int run_pin_delete(const pin::Delete& remove, CommandContext& ctx) {
   api::delete_json(ctx.api(), "/api/v1/pins/" + api::arg_path_segment(remove.id));
   if (ctx.json) {
     print_json(ctx, Json{{"deleted", remove.id}});
@@ -54,64 +61,30 @@ int remove(const pin::Delete& remove, CommandContext& ctx) {
   return 0;
 }
 
-}  // namespace
-
+// The rows of `quillctl pin`, in the order of the grammar.
 CommandSpec augment_pin_command(CommandSpec command) {
-  command.add(subcommand_spec("list", "Pins, including scheduled ones"));
-  CommandSpec create = subcommand_spec("create", "Pin agents to a revision");
-  create.add(ArgSpec::option("revision", "revision", "REVISION", "").checked(int64_value()).require());
-  create.add(ArgSpec::option("selector", "selector", "SELECTOR", "").conflicts("agent"));
-  create.add(ArgSpec::option("kind", "kind", "KIND", "").value_list(kAgentKindNames).append());
-  create.add(ArgSpec::option("agent", "agent", "AGENT", "Pin one agent (host name)").conflicts("selector"));
-  create.add(ArgSpec::option("reason", "reason", "REASON", "").require());
-  create.add(ArgSpec::option("from", "from", "FROM", "Start time (RFC 3339)"));
-  create.add(ArgSpec::option("until", "until", "UNTIL", "End time (RFC 3339)"));
-  command.add(std::move(create));
-  CommandSpec remove = subcommand_spec("delete", "Remove a pin; its agents follow the release again");
-  remove.add(ArgSpec::positional_arg("id", "ID", "").require());
-  command.add(std::move(remove));
+  using pin::Create;
+  command.add(command_row<run_pin_list>("list", "Pins, including scheduled ones", Effect::RemoteRead));
+  command.add(command_row<run_pin_create>(
+      "create", "Pin agents to a revision", Effect::RemoteWrite,
+      {arg<&Create::revision>(ArgSpec::option("revision", "revision", "REVISION", "").checked(int64_value()).require(),
+                              checked_int64),
+       arg<&Create::selector>(ArgSpec::option("selector", "selector", "SELECTOR", "").conflicts("agent")),
+       arg<&Create::kind>(ArgSpec::option("kind", "kind", "KIND", "").value_list(kAgentKindNames).append(),
+                          agent_kind_value),
+       arg<&Create::agent>(
+           ArgSpec::option("agent", "agent", "AGENT", "Pin one agent (host name)").conflicts("selector")),
+       arg<&Create::reason>(ArgSpec::option("reason", "reason", "REASON", "").require()),
+       arg<&Create::from>(ArgSpec::option("from", "from", "FROM", "Start time (RFC 3339)")),
+       arg<&Create::until>(ArgSpec::option("until", "until", "UNTIL", "End time (RFC 3339)"))}));
+  command.add(command_row<run_pin_delete>("delete", "Remove a pin; its agents follow the release again",
+                                          Effect::RemoteWrite,
+                                          {arg<&pin::Delete::id>(ArgSpec::positional_arg("id", "ID", "").require())}));
   return command;
 }
 
-PinCommand pin_command_from_matches(Matches& matches) {
-  if (matches.subcommand.empty()) throw matches.error("a subcommand is required but one was not provided");
-  auto [name, sub] = matches.take_subcommand();
-  if (name == "list") return pin::List{};
-  if (name == "create") {
-    pin::Create create;
-    create.revision = checked_int64(sub.take_required("revision"));
-    create.selector = sub.take_one("selector");
-    for (const std::string& kind : sub.take_all("kind")) {
-      if (std::optional<core::AgentKind> parsed = parse_agent_kind(kind)) create.kind.push_back(*parsed);
-    }
-    create.agent = sub.take_one("agent");
-    create.reason = sub.take_required("reason");
-    create.from = sub.take_one("from");
-    create.until = sub.take_one("until");
-    return create;
-  }
-  if (name == "delete") return pin::Delete{sub.take_required("id")};
-  throw matches.error(fmt::format("the subcommand '{}' wasn't recognized", name));
-}
+}  // namespace
 
-int run_pin_command(PinCommand command, CommandContext& ctx) {
-  return std::visit(
-      [&](const auto& variant) -> int {
-        using T = std::decay_t<decltype(variant)>;
-        if constexpr (std::is_same_v<T, pin::List>) {
-          print_pins(ctx, api::get_json(ctx.api(), "/api/v1/pins"));
-          return 0;
-        } else if constexpr (std::is_same_v<T, pin::Create>) {
-          return create(variant, ctx);
-        } else {
-          return remove(variant, ctx);
-        }
-      },
-      command);
-}
-
-constinit const CommandRecord kPinCommand =
-    command_record<augment_pin_command, pin_command_from_matches, run_pin_command>("pin", "Pins", Server::Called,
-                                                                                   Shape::Group);
+constinit const CommandRecord kPinCommand{"pin", "Pins", Server::Called, Shape::Group, augment_pin_command};
 
 }  // namespace qm::commands

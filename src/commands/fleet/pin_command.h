@@ -10,12 +10,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
-#include "commands/framework/arg_parser.h"
 #include "commands/framework/command_record.h"
-#include "commands/framework/context.h"
 #include "core/agent_kind.h"
 
 namespace qm::commands {
@@ -36,12 +33,6 @@ struct Delete {
   std::string id;
 };
 }  // namespace pin
-using PinCommand = std::variant<pin::List, pin::Create, pin::Delete>;
-
-CommandSpec augment_pin_command(CommandSpec command);
-PinCommand pin_command_from_matches(Matches& matches);
-
-int run_pin_command(PinCommand command, CommandContext& ctx);
 
 extern const CommandRecord kPinCommand;
 

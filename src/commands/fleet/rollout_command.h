@@ -15,18 +15,16 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 
-#include "commands/framework/arg_parser.h"
 #include "commands/framework/command_record.h"
-#include "commands/framework/context.h"
 #include "core/agent_kind.h"
 #include "core/json.h"
 
 namespace qm::commands {
 
-// The arguments of the six steering subcommands. RO is the rollout as typed;
-// the server resolves it.
+// The arguments of the six steering subcommands (pause, resume, advance,
+// abort, approve, start-stage). RO is the rollout as typed; the server
+// resolves it.
 struct RolloutAct {
   std::string ro;
   std::optional<std::string> reason;
@@ -44,29 +42,10 @@ struct Start {
   std::optional<std::int64_t> to;
   std::optional<std::string> policy;
 };
-struct Pause : RolloutAct {};
-struct Resume : RolloutAct {};
-struct Advance : RolloutAct {};
-struct Abort : RolloutAct {};
-struct Approve : RolloutAct {};
-struct StartStage : RolloutAct {};
 struct Wait {
   std::string ro;
 };
 }  // namespace rollout
-
-using RolloutCommand =
-    std::variant<rollout::List, rollout::Show, rollout::Start, rollout::Pause, rollout::Resume, rollout::Advance,
-                 rollout::Abort, rollout::Approve, rollout::StartStage, rollout::Wait>;
-
-CommandSpec augment_rollout_command(CommandSpec command);
-RolloutCommand rollout_command_from_matches(Matches& matches);
-
-// Exit status 0, or 3 when `wait` ends on a halted or aborted rollout.
-int run_rollout_command(RolloutCommand command, CommandContext& ctx);
-
-// Posts one steering action ("pause", …, "start-stage") and prints "RO-{n}: {state}".
-int rollout_action(const RolloutAct& act, std::string_view action, CommandContext& ctx);
 
 // "/api/v1/rollouts/" and RO as one encoded path segment.
 std::string rollout_path(std::string_view ro);

@@ -13,11 +13,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 
-#include "commands/framework/arg_parser.h"
 #include "commands/framework/command_record.h"
-#include "commands/framework/context.h"
 
 namespace qm::commands {
 
@@ -42,12 +39,6 @@ struct Deliveries {
   std::string name;
 };
 }  // namespace secret
-using SecretCommand = std::variant<secret::List, secret::Show, secret::Set, secret::Disable, secret::Deliveries>;
-
-CommandSpec augment_secret_command(CommandSpec command);
-SecretCommand secret_command_from_matches(Matches& matches);
-
-int run_secret_command(SecretCommand command, CommandContext& ctx);
 
 // The value of `secret set` read from standard input: one line ending ("\r\n"
 // or "\n") removed from its end, nothing else.

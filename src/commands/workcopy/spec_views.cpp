@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "commands/fleet/fleet_views.h"
 #include "commands/framework/command_helpers.h"
+#include "commands/output/group_table.h"
 #include "commands/output/terminal_text.h"
 #include "commands/output/view_support.h"
 #include "core/diagnostic.h"
