@@ -15,14 +15,14 @@
 // alone. The secret goes nowhere else: not to standard error, not into an
 // error, not into a file. The POST is never repeated (the senders do not
 // retry requests that mint tokens), so a lost reply cannot mint a second.
+// Each subcommand's record below is filled by its row (account_commands.cpp).
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
-#include "commands/framework/arg_parser.h"
 #include "commands/framework/command_record.h"
 #include "commands/framework/context.h"
+#include "core/json.h"
 
 namespace qm::commands {
 
@@ -37,7 +37,6 @@ struct Delete {
   std::string account;  // an id or a name
 };
 }  // namespace service_account
-using ServiceAccountCommand = std::variant<service_account::List, service_account::Create, service_account::Delete>;
 
 namespace token {
 struct List {};
@@ -51,15 +50,6 @@ struct Revoke {
   std::string id;
 };
 }  // namespace token
-using TokenCommand = std::variant<token::List, token::Create, token::Revoke>;
-
-CommandSpec augment_service_account_command(CommandSpec command);
-ServiceAccountCommand service_account_command_from_matches(Matches& matches);
-int run_service_account_command(ServiceAccountCommand command, CommandContext& ctx);
-
-CommandSpec augment_token_command(CommandSpec command);
-TokenCommand token_command_from_matches(Matches& matches);
-int run_token_command(TokenCommand command, CommandContext& ctx);
 
 // A secret that the server shows once, printed as the create commands of
 // tokens and enrollment tokens print it in table mode: the reply's string

@@ -9,8 +9,8 @@ using api::HttpMethod;
 using api::TransportFailure;
 using core::Json;
 using testing::json;
-using testing::run_error;
-using testing::run_words;
+using testing::Outcome;
+using testing::run_outcome;
 using testing::TestContext;
 
 constexpr const char* kAccountId = "7c9e6679-7425-40de-944b-e07fc1f90ae7";
@@ -19,31 +19,34 @@ constexpr const char* kSecret = "qmt_5ecret";
 TEST(ServiceAccountCommand, CreateAndDelete) {
   TestContext create;
   create.transport->reply(HttpMethod::Post, "/api/v1/service-accounts", 201, R"({"name":"ci"})");
-  EXPECT_EQ(run_words(kServiceAccountCommand, {"service-account", "create", "ci"}, create.ctx), 0);
+  Outcome created = run_outcome(kServiceAccountCommand, {"service-account", "create", "ci"}, create);
+  EXPECT_EQ(created.status, 0) << created.error;
   EXPECT_EQ(*create.transport->requests()[0].body, R"({"description":null,"name":"ci","owner":null})");
-  EXPECT_EQ(create.out->text, "created service account ci (-)\n");
+  EXPECT_EQ(created.out, "created service account ci (-)\n");
 
   TestContext by_name;
   by_name.ctx.json = true;
   by_name.transport->reply_json(HttpMethod::Get, "/api/v1/service-accounts", 200,
                                 json(R"({"items":[{"name":"ci","id":"sa 1"}]})"));
   by_name.transport->reply(HttpMethod::Delete, "/api/v1/service-accounts/sa%201", 200, R"({"gone":true})");
-  EXPECT_EQ(run_words(kServiceAccountCommand, {"service-account", "delete", "ci"}, by_name.ctx), 0);
-  EXPECT_EQ(by_name.transport->request_lines(),
+  Outcome deleted = run_outcome(kServiceAccountCommand, {"service-account", "delete", "ci"}, by_name);
+  EXPECT_EQ(deleted.status, 0) << deleted.error;
+  EXPECT_EQ(deleted.requests,
             (std::vector<std::string>{"GET /api/v1/service-accounts", "DELETE /api/v1/service-accounts/sa%201"}));
-  EXPECT_EQ(by_name.out->text, "{\n  \"ok\": true\n}\n");
+  EXPECT_EQ(deleted.out, "{\n  \"ok\": true\n}\n");
 
   TestContext by_id;
   by_id.transport->reply(HttpMethod::Delete, std::string("/api/v1/service-accounts/") + kAccountId, 204);
-  EXPECT_EQ(run_words(kServiceAccountCommand, {"service-account", "delete", kAccountId}, by_id.ctx), 0);
-  EXPECT_EQ(by_id.transport->requests().size(), 1u);
-  EXPECT_EQ(by_id.out->text, std::string("deleted service account ") + kAccountId + "\n");
+  Outcome deleted_by_id = run_outcome(kServiceAccountCommand, {"service-account", "delete", kAccountId}, by_id);
+  EXPECT_EQ(deleted_by_id.status, 0) << deleted_by_id.error;
+  EXPECT_EQ(deleted_by_id.requests.size(), 1u);
+  EXPECT_EQ(deleted_by_id.out, std::string("deleted service account ") + kAccountId + "\n");
 
   TestContext unknown;
   unknown.transport->reply(HttpMethod::Get, "/api/v1/service-accounts", 200, R"({"items":[]})");
-  EXPECT_EQ(run_error(kServiceAccountCommand, {"service-account", "delete", "ci"}, unknown.ctx),
-            "no \"ci\" in /api/v1/service-accounts");
-  EXPECT_EQ(unknown.transport->requests().size(), 1u);
+  Outcome not_found = run_outcome(kServiceAccountCommand, {"service-account", "delete", "ci"}, unknown);
+  EXPECT_EQ(not_found.error, "no \"ci\" in /api/v1/service-accounts");
+  EXPECT_EQ(not_found.requests.size(), 1u);
 }
 
 TEST(TokenCommand, CreateBodies) {
@@ -73,8 +76,9 @@ TEST(TokenCommand, CreateBodies) {
                             json(R"({"items":[{"name":"robot","id":"sa/2"}]})"));
     t.transport->reply_json(HttpMethod::Post, "/api/v1/tokens", 201,
                             Json{{"token", kSecret}, {"name", "ci"}, {"id", "tk1"}});
-    EXPECT_EQ(run_words(kTokenCommand, c.args, t.ctx), 0) << c.name;
-    EXPECT_EQ(t.transport->request_lines(), c.requests) << c.name;
+    Outcome create = run_outcome(kTokenCommand, c.args, t);
+    EXPECT_EQ(create.status, 0) << c.name << create.error;
+    EXPECT_EQ(create.requests, c.requests) << c.name;
     const api::Request& post = t.transport->requests().back();
     EXPECT_EQ(*post.body, c.body) << c.name;
     // A request that mints a secret carries no idempotency key: it is never repeated.
@@ -101,9 +105,10 @@ TEST(TokenCommand, TheSecretGoesToStandardOutputAlone) {
     TestContext t;
     t.ctx.json = c.json_mode;
     t.transport->reply(HttpMethod::Post, "/api/v1/tokens", 201, c.reply);
-    EXPECT_EQ(run_words(kTokenCommand, {"token", "create", "ci"}, t.ctx), 0) << c.name;
-    EXPECT_EQ(t.out->text, c.out) << c.name;
-    EXPECT_EQ(t.err->text, c.err) << c.name;
+    Outcome create = run_outcome(kTokenCommand, {"token", "create", "ci"}, t);
+    EXPECT_EQ(create.status, 0) << c.name << create.error;
+    EXPECT_EQ(create.out, c.out) << c.name;
+    EXPECT_EQ(create.err, c.err) << c.name;
   }
 
   // Standard output closed: the command fails, and the secret shows up
@@ -111,22 +116,25 @@ TEST(TokenCommand, TheSecretGoesToStandardOutputAlone) {
   TestContext closed;
   closed.out->failing = true;
   closed.transport->reply_json(HttpMethod::Post, "/api/v1/tokens", 201, Json{{"token", kSecret}, {"id", "tk1"}});
-  const std::string error = run_error(kTokenCommand, {"token", "create", "ci"}, closed.ctx);
-  EXPECT_EQ(error.find(kSecret), std::string::npos) << error;
-  EXPECT_EQ(closed.err->text, "");
+  Outcome failed = run_outcome(kTokenCommand, {"token", "create", "ci"}, closed);
+  EXPECT_NE(failed.error, "");
+  EXPECT_EQ(failed.error.find(kSecret), std::string::npos) << failed.error;
+  EXPECT_EQ(failed.err, "");
 }
 
 TEST(TokenCommand, TheCreateRequestIsNeverRepeated) {
   TestContext lost;
   lost.transport->fail(HttpMethod::Post, "/api/v1/tokens", "connection reset", TransportFailure::Connect);
-  run_error(kTokenCommand, {"token", "create", "ci"}, lost.ctx);
-  EXPECT_EQ(lost.transport->requests().size(), 1u);
+  Outcome reset = run_outcome(kTokenCommand, {"token", "create", "ci"}, lost);
+  EXPECT_NE(reset.error, "");
+  EXPECT_EQ(reset.requests.size(), 1u);
   EXPECT_TRUE(lost.sleeper.waits.empty());
 
   TestContext unavailable;
   unavailable.transport->reply(HttpMethod::Post, "/api/v1/tokens", 503, R"({"title":"busy"})");
-  run_error(kTokenCommand, {"token", "create", "ci"}, unavailable.ctx);
-  EXPECT_EQ(unavailable.transport->requests().size(), 1u);
+  Outcome busy = run_outcome(kTokenCommand, {"token", "create", "ci"}, unavailable);
+  EXPECT_NE(busy.error, "");
+  EXPECT_EQ(busy.requests.size(), 1u);
 }
 
 TEST(TokenCommand, ListAndRevoke) {
@@ -134,8 +142,9 @@ TEST(TokenCommand, ListAndRevoke) {
   list.transport->reply(HttpMethod::Get, "/api/v1/tokens", 200,
                         R"({"items":[{"id":"tk1","name":"ci","prefix":"qmt_5e","owner":"ana","roles":["viewer"],
                             "expires_at":"2030-01-01T00:00:00.123Z","last_used_at":null,"revoked":false}]})");
-  EXPECT_EQ(run_words(kTokenCommand, {"token", "list"}, list.ctx), 0);
-  EXPECT_EQ(list.out->text,
+  Outcome listed = run_outcome(kTokenCommand, {"token", "list"}, list);
+  EXPECT_EQ(listed.status, 0) << listed.error;
+  EXPECT_EQ(listed.out,
             "ID   NAME  PREFIX  OWNER  ROLES   EXPIRES               LAST USED  REVOKED\n"
             "tk1  ci    qmt_5e  ana    viewer  2030-01-01T00:00:00Z  -          no\n");
 
@@ -143,8 +152,9 @@ TEST(TokenCommand, ListAndRevoke) {
     TestContext revoke;
     revoke.ctx.json = json_mode;
     revoke.transport->reply(HttpMethod::Delete, "/api/v1/tokens/tk%2F1", 200, R"({"revoked":true})");
-    EXPECT_EQ(run_words(kTokenCommand, {"token", "revoke", "tk/1"}, revoke.ctx), 0);
-    EXPECT_EQ(revoke.out->text, json_mode ? "{\n  \"ok\": true\n}\n" : "revoked token tk/1\n");
+    Outcome revoked = run_outcome(kTokenCommand, {"token", "revoke", "tk/1"}, revoke);
+    EXPECT_EQ(revoked.status, 0) << revoked.error;
+    EXPECT_EQ(revoked.out, json_mode ? "{\n  \"ok\": true\n}\n" : "revoked token tk/1\n");
   }
 }
 

@@ -1,29 +1,21 @@
 // The administration commands run as the program, against the loopback
 // HTTPS test server: every subcommand's requests as they arrive (paths,
-// queries, bodies, headers), its output in both modes, the resolution of
-// arguments by id, name or slug, and the exit statuses.
+// queries, bodies, headers), its output in both modes and the resolution of
+// arguments by id, name or slug. Secrets, failures and exit statuses:
+// admin_failures_e2e_test.cpp.
 #include <gtest/gtest.h>
 
-#include <map>
-#include <set>
-#include <sstream>
-
-#include "api/testing/subprocess.h"
-#include "api/testing/test_server.h"
+#include "api/testing/program_runs.h"
 #include "core/json.h"
-#include "platform/testing/fakes.h"
 
 namespace qm::commands {
 namespace {
 
+using api::testing::ProgramHome;
+using api::testing::ProgramRun;
 using api::testing::reply;
-using api::testing::RunOptions;
-using api::testing::RunResult;
-using api::testing::test_pki;
 using api::testing::TestServer;
-using api::testing::text_reply;
 using core::Json;
-using platform::testing::TempDir;
 
 constexpr const char* kApiToken = "qmk_e2e_admin_token";
 constexpr const char* kTeamUuid = "0f8fad5b-d9cb-469f-a165-70867728950e";
@@ -45,47 +37,17 @@ const std::string kNew = "{\n  \"id\": \"new 1\"\n}\n";
 
 Json parse(const std::string& text) { return Json::parse(text); }
 
-// What one run of the program did: its result and the requests that reached
-// the server while it ran.
-struct Outcome {
-  RunResult result;
-  std::vector<Json> requests;
-  std::vector<std::string> lines() const {
-    std::vector<std::string> out;
-    for (const Json& request : requests) {
-      out.push_back(request["method"].get<std::string>() + " " + request["path"].get<std::string>());
-    }
-    return out;
-  }
-};
-
 class AdminProgram : public ::testing::Test {
  protected:
   AdminProgram() {
-    write("ca.pem", "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n");
-    write("sink.json", R"({"kind": "webhook", "config": {"url": "https://siem"}})");
-    write("providers.json", R"([{"name": "main"}])");
-    write("patch.json", R"({"state": "suspended"})");
-    write("bundle.tar", "bundle-bytes");
+    home.write("ca.pem", "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n");
+    home.write("sink.json", R"({"kind": "webhook", "config": {"url": "https://siem"}})");
+    home.write("providers.json", R"([{"name": "main"}])");
+    home.write("patch.json", R"({"state": "suspended"})");
+    home.write("bundle.tar", "bundle-bytes");
   }
 
-  void write(const std::string& name, const std::string& text) { home.write(name, text); }
-
-  Outcome run(TestServer& server, const std::vector<std::string>& args) {
-    RunOptions options;
-    options.env = {{"HOME", home.path().string()},
-                   {"QUILLCTL_SERVER", server.url()},
-                   {"QUILLCTL_TOKEN", kApiToken},
-                   {"QUILLCTL_CA_CERT", test_pki().ca_cert.string()}};
-    options.working_dir = home.path();
-    const std::size_t before = server.requests().size();
-    Outcome outcome{api::testing::run_quillctl(args, options), {}};
-    std::vector<Json> all = server.requests();
-    outcome.requests.assign(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
-    return outcome;
-  }
-
-  TempDir home;
+  ProgramHome home{kApiToken};
 };
 
 // One worked request: the command line, the requests in order, the body of
@@ -169,10 +131,10 @@ class AdminWorkedRequests : public AdminProgram {
   void expect_received(const std::vector<WorkedRequest>& cases) {
     for (const WorkedRequest& c : cases) {
       const std::string name = ::testing::PrintToString(c.args);
-      Outcome table = run(server, c.args);
+      ProgramRun table = home.run(server, c.args);
       EXPECT_EQ(table.result.status, 0) << name << table.result.err;
       EXPECT_EQ(table.result.err, "") << name;
-      EXPECT_EQ(table.lines(), c.requests) << name;
+      EXPECT_EQ(table.request_lines(), c.requests) << name;
       EXPECT_EQ(table.result.out, c.table) << name;
       if (!table.requests.empty()) {
         const Json& last = table.requests.back();
@@ -190,9 +152,9 @@ class AdminWorkedRequests : public AdminProgram {
 
       std::vector<std::string> json_args = c.args;
       json_args.insert(json_args.begin(), {"--output", "json"});
-      Outcome json = run(server, json_args);
+      ProgramRun json = home.run(server, json_args);
       EXPECT_EQ(json.result.status, 0) << name << json.result.err;
-      EXPECT_EQ(json.lines(), c.requests) << name;
+      EXPECT_EQ(json.request_lines(), c.requests) << name;
       EXPECT_EQ(parse(json.result.out), parse(c.json)) << name << json.result.out;
     }
   }
@@ -454,7 +416,7 @@ TEST_F(AdminWorkedRequests, AuditAndAssistant) {
        "set 1 provider(s)\n",
        R"({"items":[{"name":"main"}]})"},
   });
-  Outcome set = run(server, {"assistant", "providers", "set", "providers.json"});
+  ProgramRun set = home.run(server, {"assistant", "providers", "set", "providers.json"});
   EXPECT_EQ(TestServer::header(set.requests.at(1), "if-match"), "\"v7\"");
 }
 
@@ -498,217 +460,8 @@ TEST_F(AdminWorkedRequests, Platform) {
        R"({"items":[],"next_cursor":null})"},
   });
   // The bundle goes out as bytes.
-  Outcome import = run(server, {"platform", "catalog", "import", "bundle.tar", "--no-wait"});
+  ProgramRun import = home.run(server, {"platform", "catalog", "import", "bundle.tar", "--no-wait"});
   EXPECT_EQ(TestServer::header(import.requests.at(0), "content-type"), "application/octet-stream");
-}
-
-// Secrets shown once: the token alone on standard output, the notice (and
-// the install snippet) on standard error, nothing on standard error in JSON
-// mode; the POST carries no idempotency key and is not repeated.
-TEST_F(AdminProgram, SecretsAreShownOnceOnStandardOutput) {
-  TestServer server;
-  server.route("GET", "/api/v1/service-accounts", {reply(200, parse(R"({"items":[{"name":"robot","id":"sa1"}]})"))});
-  server.route("POST", "/api/v1/tokens", {reply(201, parse(R"({"token":"qmt_s3cret","name":"ci","id":"tk1"})"))});
-  server.route("POST", "/api/v1/enrollment-tokens",
-               {reply(201, parse(R"({"token":"qme_s3cret","name":"edge","id":"et9"})"))});
-
-  Outcome token = run(server, {"token", "create", "ci", "--service-account", "robot", "--role", "viewer"});
-  EXPECT_EQ(token.result.status, 0) << token.result.err;
-  EXPECT_EQ(token.result.out, "qmt_s3cret\n");
-  EXPECT_EQ(token.result.err, "token ci (tk1): shown once, store it now\n");
-  ASSERT_EQ(token.lines(), (std::vector<std::string>{"GET /api/v1/service-accounts", "POST /api/v1/tokens"}));
-  EXPECT_EQ(token.requests[1]["body"],
-            R"({"expires_at":null,"name":"ci","roles":["viewer"],"service_account_id":"sa1"})");
-  EXPECT_EQ(TestServer::header(token.requests[1], "idempotency-key"), "");
-
-  Outcome token_json = run(server, {"-o", "json", "token", "create", "ci"});
-  EXPECT_EQ(token_json.result.out, "{\n  \"id\": \"tk1\",\n  \"name\": \"ci\",\n  \"token\": \"qmt_s3cret\"\n}\n");
-  EXPECT_EQ(token_json.result.err, "");
-
-  Outcome enrollment = run(server, {"enrollment-token", "create", "edge", "--kind", "telegraf", "--label", "env=prod"});
-  EXPECT_EQ(enrollment.result.status, 0) << enrollment.result.err;
-  EXPECT_EQ(enrollment.result.out, "qme_s3cret\n");
-  const std::string url = server.url();
-  EXPECT_EQ(enrollment.result.err,
-            "enrollment token edge (et9): shown once\n"
-            "\n"
-            "read -rsp 'Enrollment token: ' QUILLMESH_ENROLLMENT_TOKEN && echo && export QUILLMESH_ENROLLMENT_TOKEN\n"
-            "# enroll (once per machine):\n"
-            "sudo --preserve-env=QUILLMESH_ENROLLMENT_TOKEN quillctl agent enroll telegraf --agent-url " +
-                url +
-                " --out /etc/telegraf/quillmesh.env\n"
-                "# service:\n"
-                "telegraf --config " +
-                url +
-                "/agent/v1/telegraf/config --config-url-watch-interval 1m "
-                "--config-url-retry-attempts -1\n"
-                "\n");
-  ASSERT_EQ(enrollment.lines(), std::vector<std::string>{"POST /api/v1/enrollment-tokens"});
-  EXPECT_EQ(enrollment.requests[0]["body"],
-            R"({"agent_kind":"telegraf","expires_at":null,"host_kind":null,"labels":{"env":"prod"},)"
-            R"("max_uses":null,"mode":null,"name":"edge","owner":null,"requires_approval":false})");
-  EXPECT_EQ(TestServer::header(enrollment.requests[0], "idempotency-key"), "");
-
-  Outcome enrollment_json = run(server, {"enrollment-token", "create", "edge", "--kind", "vector", "-o", "json"});
-  const Json printed = parse(enrollment_json.result.out);
-  EXPECT_EQ(printed["token"], "qme_s3cret");
-  EXPECT_EQ(printed["install"].get<std::string>().rfind("read -rsp 'Enrollment token: '", 0), 0u);
-  EXPECT_EQ(enrollment_json.result.err, "");
-
-  // A server that is unavailable gets one request, never a second that could
-  // mint a second token.
-  TestServer busy;
-  busy.route("POST", "/api/v1/tokens", {reply(503, parse(R"({"title":"Unavailable"})"), {{"retry-after", "0"}})});
-  busy.route("POST", "/api/v1/enrollment-tokens", {reply(503, parse(R"({"title":"Unavailable"})"))});
-  Outcome lost = run(busy, {"token", "create", "ci"});
-  EXPECT_EQ(lost.result.status, 1);
-  EXPECT_EQ(lost.requests.size(), 1u);
-  Outcome lost_enrollment = run(busy, {"enrollment-token", "create", "edge", "--kind", "vector"});
-  EXPECT_EQ(lost_enrollment.result.status, 1);
-  EXPECT_EQ(lost_enrollment.requests.size(), 1u);
-}
-
-TEST_F(AdminProgram, ExitStatuses) {
-  TestServer server;
-  server.route("GET", "/api/v1/teams?limit=1000", {reply(200, parse(R"({"items":[{"slug":"ops","id":"t1"}]})"))});
-  server.route("GET", "/api/v1/users?q=bo&limit=1000",
-               {reply(200, parse(R"({"items":[{"subject":"bo","id":"u1"},{"email":"BO","id":"u2"}]})"))});
-  server.route("POST", "/api/v1/teams",
-               {reply(409, parse(R"({"code":"conflict","title":"Conflict","detail":"team ops exists"})"))});
-  server.route("GET", std::string("/api/v1/teams/") + kTeamUuid, {reply(404, parse(R"({"title":"Not Found"})"))});
-  struct Case {
-    std::vector<std::string> args;
-    int status;
-    std::string out;
-    std::string err;
-    std::size_t requests;
-  };
-  const std::vector<Case> cases = {
-      {{"team", "create", "ops"}, 3, "", "error: 409 team ops exists (conflict)\n", 1},
-      {{"-o", "json", "team", "create", "ops"},
-       3,
-       "{\n  \"code\": \"conflict\",\n  \"detail\": \"team ops exists\",\n  \"title\": \"Conflict\"\n}\n",
-       "error: 409 team ops exists (conflict)\n",
-       1},
-      {{"team", "show", kTeamUuid}, 1, "", "error: 404 Not Found\n", 1},
-      {{"team", "delete", "dev"}, 1, "", "error: no team \"dev\"\n", 1},
-      {{"user", "disable", "bo"}, 2, "", "error: \"bo\" matches several members; give the id\n", 1},
-      {{"role-binding", "create", "--team", "ops", "--role", "viewer"},
-       2,
-       "",
-       "error: give one of --tenant, --owner TEAM or --selector S\n",
-       1},
-      {{"audit", "events", "--object", "host"}, 2, "", "error: --object is KIND/ID\n", 0},
-      {{"zone", "create", "10.0.0.0/8", "site"}, 2, "", "error: expected KEY=VALUE, got \"site\"\n", 0},
-      {{"trust-anchor", "create", "corp", "--ca-file", "missing.pem"},
-       1,
-       "",
-       "error: " + (home.path() / "missing.pem").string() + ": No such file or directory (os error 2)\n",
-       0},
-  };
-  for (const Case& c : cases) {
-    Outcome outcome = run(server, c.args);
-    const std::string name = ::testing::PrintToString(c.args);
-    EXPECT_EQ(outcome.result.status, c.status) << name;
-    EXPECT_EQ(outcome.result.out, c.out) << name;
-    EXPECT_EQ(outcome.result.err, c.err) << name;
-    EXPECT_EQ(outcome.requests.size(), c.requests) << name;
-  }
-  // A group called alone shows its help as a usage error.
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"team"}, {"team", "member"}, {"audit", "sink"}, {"assistant", "providers"}, {"platform", "catalog"}}) {
-    Outcome bare = run(server, args);
-    EXPECT_EQ(bare.result.status, 2) << ::testing::PrintToString(args);
-    EXPECT_EQ(bare.result.out, "");
-    EXPECT_NE(bare.result.err.find("Usage: quillctl " + args.front()), std::string::npos) << bare.result.err;
-    EXPECT_TRUE(bare.requests.empty());
-  }
-}
-
-// The provider list is replaced only as it was read: a list changed in the
-// meantime gets a 412, which ends the command with status 3.
-TEST_F(AdminProgram, ProvidersAreReplacedUnderTheirEntityTag) {
-  TestServer server;
-  server.route("GET", "/api/v1/assistant/providers", {reply(200, parse(R"({"items":[]})"), {{"ETag", "W/\"v7\""}})});
-  server.route("PUT", "/api/v1/assistant/providers",
-               {reply(412, parse(R"({"code":"stale","title":"Precondition Failed"})"))});
-  Outcome stale = run(server, {"assistant", "providers", "set", "providers.json"});
-  EXPECT_EQ(stale.result.status, 3);
-  EXPECT_EQ(stale.result.out, "");
-  EXPECT_EQ(stale.result.err, "error: 412 Precondition Failed (stale)\n");
-  ASSERT_EQ(stale.lines(),
-            (std::vector<std::string>{"GET /api/v1/assistant/providers", "PUT /api/v1/assistant/providers"}));
-  EXPECT_EQ(TestServer::header(stale.requests[1], "if-match"), "W/\"v7\"");
-  EXPECT_EQ(stale.requests[1]["body"], R"({"items":[{"name":"main"}]})");
-}
-
-// The command catalog of the program holds every administration command,
-// in the order of the command line, with its effect class.
-TEST_F(AdminProgram, TheCatalogListsEveryAdministrationCommand) {
-  TestServer server;
-  Outcome listed = run(server, {"commands"});
-  ASSERT_EQ(listed.result.status, 0) << listed.result.err;
-  EXPECT_TRUE(listed.requests.empty());
-  const std::set<std::string> families = {
-      "user",         "team", "role-binding", "service-account", "token",  "enrollment-token",
-      "trust-anchor", "zone", "audit",        "assistant",       "tenant", "platform"};
-  // "NAME WORDS  EFFECT  ABOUT": the words of the name run up to the effect class.
-  std::vector<std::string> rows;
-  std::istringstream lines(listed.result.out);
-  for (std::string line; std::getline(lines, line);) {
-    std::istringstream words(line);
-    std::string name, word;
-    while (words >> word && word.rfind("remote-", 0) != 0 && word.rfind("local-", 0) != 0) {
-      name += (name.empty() ? "" : " ") + word;
-    }
-    if (families.count(name.substr(0, name.find(' ')))) rows.push_back(name + " | " + word);
-  }
-  EXPECT_EQ(rows, (std::vector<std::string>{
-                      "user list | remote-read",
-                      "user add | remote-write",
-                      "user disable | remote-write",
-                      "user enable | remote-write",
-                      "team list | remote-read",
-                      "team show | remote-read",
-                      "team create | remote-write",
-                      "team update | remote-write",
-                      "team delete | remote-write",
-                      "team member add | remote-write",
-                      "team member remove | remote-write",
-                      "role-binding list | remote-read",
-                      "role-binding create | remote-write",
-                      "role-binding review | remote-write",
-                      "role-binding delete | remote-write",
-                      "service-account list | remote-read",
-                      "service-account create | remote-write",
-                      "service-account delete | remote-write",
-                      "token list | remote-read",
-                      "token create | remote-write",
-                      "token revoke | remote-write",
-                      "enrollment-token list | remote-read",
-                      "enrollment-token create | remote-write",
-                      "enrollment-token revoke | remote-write",
-                      "trust-anchor list | remote-read",
-                      "trust-anchor create | remote-write",
-                      "trust-anchor delete | remote-write",
-                      "zone list | remote-read",
-                      "zone create | remote-write",
-                      "zone delete | remote-write",
-                      "audit events | remote-read",
-                      "audit sink list | remote-read",
-                      "audit sink create | remote-write",
-                      "audit sink update | remote-write",
-                      "audit sink delete | remote-write",
-                      "assistant providers get | remote-read",
-                      "assistant providers set | remote-write",
-                      "tenant show | remote-read",
-                      "platform tenant list | remote-read",
-                      "platform tenant show | remote-read",
-                      "platform tenant update | remote-write",
-                      "platform tenant delete | remote-write",
-                      "platform catalog import | remote-write",
-                      "platform audit | remote-read",
-                  }));
 }
 
 }  // namespace

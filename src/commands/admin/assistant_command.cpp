@@ -9,6 +9,7 @@
 #include "commands/admin/admin_support.h"
 #include "commands/admin/admin_views.h"
 #include "commands/framework/command_helpers.h"
+#include "commands/framework/command_row.h"
 #include "commands/framework/user_files.h"
 #include "commands/output/streams.h"
 #include "commands/output/view_support.h"
@@ -21,12 +22,12 @@ namespace {
 
 constexpr std::string_view kProviders = "/api/v1/assistant/providers";
 
-int run(const providers::Get&, CommandContext& ctx) {
+int run_assistant_providers_get(const providers::Get&, CommandContext& ctx) {
   print_assistant_providers(ctx, api::get_json(ctx.api(), kProviders));
   return 0;
 }
 
-int run(const providers::Set& set, CommandContext& ctx) {
+int run_assistant_providers_set(const providers::Set& set, CommandContext& ctx) {
   Json list = read_json_file(ctx, resolve_user_path(ctx, set.file));
   if (list.is_array()) list = Json{{"items", std::move(list)}};
   // The entity tag of the list as it is now; the PUT replaces only that.
@@ -43,40 +44,19 @@ int run(const providers::Set& set, CommandContext& ctx) {
   return print_done(ctx, reply, fmt::format("set {} provider(s)", count));
 }
 
-int run(const assistant::Providers& providers, CommandContext& ctx) {
-  return std::visit([&](const auto& variant) { return run(variant, ctx); }, providers.command);
-}
-
-ProvidersCommand providers_command_from_matches(Matches& matches) {
-  auto [name, sub] = matches.take_subcommand();
-  if (name == "get") return providers::Get{};
-  if (name == "set") return providers::Set{sub.take_required("file")};
-  unknown_subcommand(matches, name);
+CommandSpec augment_assistant_command(CommandSpec command) {
+  command.add(group_row(
+      "providers", "LLM providers",
+      {command_row<run_assistant_providers_get>("get", "The providers", Effect::RemoteRead),
+       command_row<run_assistant_providers_set>(
+           "set", "Replace the provider list from a JSON file ({\"items\": [...]})", Effect::RemoteWrite,
+           {arg<&providers::Set::file>(ArgSpec::positional_arg("file", "FILE", "").path_value().require())})}));
+  return command;
 }
 
 }  // namespace
 
-CommandSpec augment_assistant_command(CommandSpec command) {
-  CommandSpec providers = group_spec("providers", "LLM providers");
-  providers.add(subcommand_spec("get", "The providers"));
-  providers.add(subcommand_spec("set", "Replace the provider list from a JSON file ({\"items\": [...]})")
-                    .add(ArgSpec::positional_arg("file", "FILE", "").path_value().require()));
-  command.add(std::move(providers));
-  return command;
-}
-
-AssistantCommand assistant_command_from_matches(Matches& matches) {
-  auto [name, sub] = matches.take_subcommand();
-  if (name == "providers") return assistant::Providers{providers_command_from_matches(sub)};
-  unknown_subcommand(matches, name);
-}
-
-int run_assistant_command(AssistantCommand command, CommandContext& ctx) {
-  return std::visit([&](const auto& variant) { return run(variant, ctx); }, command);
-}
-
-constinit const CommandRecord kAssistantCommand =
-    command_record<augment_assistant_command, assistant_command_from_matches, run_assistant_command>(
-        "assistant", "Assistant settings", Server::Called, Shape::Group);
+constinit const CommandRecord kAssistantCommand{"assistant", "Assistant settings", Server::Called, Shape::Group,
+                                                augment_assistant_command};
 
 }  // namespace qm::commands

@@ -10,13 +10,11 @@
 //
 // The if-match header makes the PUT fail (412, exit status 3) when someone
 // changed the list after the GET; nothing retries it. A GET reply without
-// an entity tag gives a PUT without if-match.
+// an entity tag gives a PUT without if-match. Each subcommand's record
+// below is filled by its row (assistant_command.cpp).
 #include <string>
-#include <variant>
 
-#include "commands/framework/arg_parser.h"
 #include "commands/framework/command_record.h"
-#include "commands/framework/context.h"
 
 namespace qm::commands {
 
@@ -26,17 +24,6 @@ struct Set {
   std::string file;
 };
 }  // namespace providers
-using ProvidersCommand = std::variant<providers::Get, providers::Set>;
-namespace assistant {
-struct Providers {
-  ProvidersCommand command;
-};
-}  // namespace assistant
-using AssistantCommand = std::variant<assistant::Providers>;
-
-CommandSpec augment_assistant_command(CommandSpec command);
-AssistantCommand assistant_command_from_matches(Matches& matches);
-int run_assistant_command(AssistantCommand command, CommandContext& ctx);
 
 extern const CommandRecord kAssistantCommand;
 

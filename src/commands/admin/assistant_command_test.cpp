@@ -9,8 +9,8 @@ namespace {
 using api::HttpMethod;
 using core::Json;
 using platform::testing::MemoryFileSystem;
-using testing::json;
-using testing::run_error;
+using testing::Outcome;
+using testing::run_outcome;
 using testing::run_words;
 using testing::TestContext;
 
@@ -71,14 +71,15 @@ TEST(AssistantCommand, SetReplacesTheListUnderItsEntityTag) {
     t.ctx.system.files = &files;
     t.transport->reply(HttpMethod::Get, kProviders, 200, R"({"items":[{"name":"old"}]})", c.get_headers);
     t.transport->reply(HttpMethod::Put, kProviders, 200, c.put_reply);
-    EXPECT_EQ(run_words(kAssistantCommand, {"assistant", "providers", "set", "providers.json"}, t.ctx), 0) << c.name;
-    EXPECT_EQ(t.transport->request_lines(),
+    Outcome set = run_outcome(kAssistantCommand, {"assistant", "providers", "set", "providers.json"}, t);
+    EXPECT_EQ(set.status, 0) << c.name << set.error;
+    EXPECT_EQ(set.requests,
               (std::vector<std::string>{std::string("GET ") + kProviders, std::string("PUT ") + kProviders}));
     const api::Request& put = t.transport->requests()[1];
     EXPECT_EQ(*put.body, c.body) << c.name;
     EXPECT_EQ(api::find_header(put.headers, "if-match"), c.if_match) << c.name;
     EXPECT_EQ(api::find_header(put.headers, "content-type"), "application/json") << c.name;
-    EXPECT_EQ(t.out->text, c.out) << c.name;
+    EXPECT_EQ(set.out, c.out) << c.name;
   }
 }
 
@@ -110,9 +111,9 @@ TEST(AssistantCommand, AChangedListIsNotOverwritten) {
   TestContext no_file;
   no_file.ctx.working_dir = "/work";
   no_file.ctx.system.files = &files;
-  EXPECT_EQ(run_error(kAssistantCommand, {"assistant", "providers", "set", "gone.json"}, no_file.ctx),
-            "/work/gone.json: No such file or directory (os error 2)");
-  EXPECT_TRUE(no_file.transport->requests().empty());
+  Outcome missing = run_outcome(kAssistantCommand, {"assistant", "providers", "set", "gone.json"}, no_file);
+  EXPECT_EQ(missing.error, "/work/gone.json: No such file or directory (os error 2)");
+  EXPECT_TRUE(missing.requests.empty());
 }
 
 TEST(AssistantCommand, Get) {
@@ -120,8 +121,10 @@ TEST(AssistantCommand, Get) {
   t.transport->reply(HttpMethod::Get, kProviders, 200,
                      R"({"items":[{"name":"main","kind":"openai","base_url":"https://llm","api_key_set":true,
                          "enabled":false,"models":["m1","m2"]}]})");
-  EXPECT_EQ(run_words(kAssistantCommand, {"assistant", "providers", "get"}, t.ctx), 0);
-  EXPECT_EQ(t.out->text,
+  Outcome get = run_outcome(kAssistantCommand, {"assistant", "providers", "get"}, t);
+  EXPECT_EQ(get.status, 0) << get.error;
+  EXPECT_EQ(get.requests, std::vector<std::string>{std::string("GET ") + kProviders});
+  EXPECT_EQ(get.out,
             "NAME  KIND    BASE URL     API KEY  ENABLED  MODELS\n"
             "main  openai  https://llm  yes      no       m1,m2\n");
 }

@@ -11,14 +11,12 @@
 //
 // "--object is KIND/ID" (a usage error) for an --object without "/". Sink
 // files are read whole before anything is sent; their JSON goes out
-// unchecked.
+// unchecked. Each subcommand's record below is filled by its row
+// (audit_command.cpp).
 #include <optional>
 #include <string>
-#include <variant>
 
-#include "commands/framework/arg_parser.h"
 #include "commands/framework/command_record.h"
-#include "commands/framework/context.h"
 
 namespace qm::commands {
 
@@ -41,17 +39,6 @@ struct SinkDelete {
   std::string id;
 };
 }  // namespace audit
-using AuditSinkCommand = std::variant<audit::SinkList, audit::SinkCreate, audit::SinkUpdate, audit::SinkDelete>;
-namespace audit {
-struct Sink {
-  AuditSinkCommand command;
-};
-}  // namespace audit
-using AuditCommand = std::variant<audit::Events, audit::Sink>;
-
-CommandSpec augment_audit_command(CommandSpec command);
-AuditCommand audit_command_from_matches(Matches& matches);
-int run_audit_command(AuditCommand command, CommandContext& ctx);
 
 // The events path with its filters (before the paging query).
 std::string audit_events_path(const audit::Events& events);

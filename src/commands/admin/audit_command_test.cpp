@@ -9,9 +9,8 @@ namespace {
 using api::HttpMethod;
 using core::Json;
 using platform::testing::MemoryFileSystem;
-using testing::json;
-using testing::run_error;
-using testing::run_words;
+using testing::Outcome;
+using testing::run_outcome;
 using testing::TestContext;
 
 TEST(AuditCommand, EventFilters) {
@@ -34,14 +33,16 @@ TEST(AuditCommand, EventFilters) {
     t.transport->reply(HttpMethod::Get, c.first_page, 200, R"({"items":[],"next_cursor":null})");
     std::vector<std::string> args = {"audit", "events"};
     args.insert(args.end(), c.options.begin(), c.options.end());
-    EXPECT_EQ(run_words(kAuditCommand, args, t.ctx), 0) << c.first_page;
-    EXPECT_EQ(t.transport->request_lines(), std::vector<std::string>{"GET " + c.first_page});
-    EXPECT_EQ(t.out->text, "SEQ  TIME  ACTOR  ACTION  OBJECT  ID  DETAILS\n");
+    Outcome events = run_outcome(kAuditCommand, args, t);
+    EXPECT_EQ(events.status, 0) << c.first_page << events.error;
+    EXPECT_EQ(events.requests, std::vector<std::string>{"GET " + c.first_page});
+    EXPECT_EQ(events.out, "SEQ  TIME  ACTOR  ACTION  OBJECT  ID  DETAILS\n");
   }
   TestContext no_slash;
-  EXPECT_EQ(run_error<core::UsageError>(kAuditCommand, {"audit", "events", "--object", "host"}, no_slash.ctx),
-            "--object is KIND/ID");
-  EXPECT_TRUE(no_slash.transport->requests().empty());
+  Outcome refused = run_outcome(kAuditCommand, {"audit", "events", "--object", "host"}, no_slash);
+  EXPECT_EQ(refused.error, "--object is KIND/ID");
+  EXPECT_TRUE(refused.usage);
+  EXPECT_TRUE(refused.requests.empty());
 }
 
 TEST(AuditCommand, EventsTable) {
@@ -51,8 +52,9 @@ TEST(AuditCommand, EventsTable) {
                          "object_kind":"user","object_id":"u1","details":{"ip":"10.0.0.1"}}],"next_cursor":"n"})");
   t.transport->reply(HttpMethod::Get, "/api/v1/audit/events?limit=1000&cursor=n", 200,
                      R"({"items":[{"seq":8}],"next_cursor":null})");
-  EXPECT_EQ(run_words(kAuditCommand, {"audit", "events"}, t.ctx), 0);
-  EXPECT_EQ(t.out->text,
+  Outcome events = run_outcome(kAuditCommand, {"audit", "events"}, t);
+  EXPECT_EQ(events.status, 0) << events.error;
+  EXPECT_EQ(events.out,
             "SEQ  TIME                         ACTOR  ACTION  OBJECT  ID  DETAILS\n"
             "7    2024-05-01T10:00:00.123456Z  u1     login   user    u1  ip=10.0.0.1\n"
             "8    -                            -      -       -       -   -\n");
@@ -109,10 +111,11 @@ TEST(AuditCommand, Sinks) {
     t.transport->reply(HttpMethod::Delete, "/api/v1/audit/sinks/a%20b", 200, R"({"deleted":true})");
     std::vector<std::string> args = {"audit", "sink"};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    EXPECT_EQ(run_words(kAuditCommand, args, t.ctx), 0) << c.name;
-    EXPECT_EQ(t.transport->request_lines(), std::vector<std::string>{c.request}) << c.name;
+    Outcome sink = run_outcome(kAuditCommand, args, t);
+    EXPECT_EQ(sink.status, 0) << c.name << sink.error;
+    EXPECT_EQ(sink.requests, std::vector<std::string>{c.request}) << c.name;
     EXPECT_EQ(t.transport->requests().at(0).body.value_or(""), c.body) << c.name;
-    EXPECT_EQ(t.out->text, c.out) << c.name;
+    EXPECT_EQ(sink.out, c.out) << c.name;
   }
 }
 
@@ -122,9 +125,9 @@ TEST(AuditCommand, ABadSinkFileSendsNothing) {
   TestContext t;
   t.ctx.working_dir = "/work";
   t.ctx.system.files = &files;
-  EXPECT_EQ(run_error(kAuditCommand, {"audit", "sink", "create", "broken.json"}, t.ctx),
+  EXPECT_EQ(run_outcome(kAuditCommand, {"audit", "sink", "create", "broken.json"}, t).error,
             "/work/broken.json: EOF while parsing a value at line 1 column 8");
-  EXPECT_EQ(run_error(kAuditCommand, {"audit", "sink", "update", "s1", "nope.json"}, t.ctx),
+  EXPECT_EQ(run_outcome(kAuditCommand, {"audit", "sink", "update", "s1", "nope.json"}, t).error,
             "/work/nope.json: No such file or directory (os error 2)");
   EXPECT_TRUE(t.transport->requests().empty());
 }
@@ -134,9 +137,10 @@ TEST(AuditCommand, SinkList) {
   t.transport->reply(HttpMethod::Get, "/api/v1/audit/sinks", 200,
                      R"({"items":[{"id":"s1","kind":"webhook","config":{"url":"https://siem"},"cursor_seq":41,"lag":0,
                          "last_error":null}],"next_cursor":"ignored"})");
-  EXPECT_EQ(run_words(kAuditCommand, {"audit", "sink", "list"}, t.ctx), 0);
-  EXPECT_EQ(t.transport->request_lines(), std::vector<std::string>{"GET /api/v1/audit/sinks"});
-  EXPECT_EQ(t.out->text,
+  Outcome list = run_outcome(kAuditCommand, {"audit", "sink", "list"}, t);
+  EXPECT_EQ(list.status, 0) << list.error;
+  EXPECT_EQ(list.requests, std::vector<std::string>{"GET /api/v1/audit/sinks"});
+  EXPECT_EQ(list.out,
             "ID  KIND     CONFIG            CURSOR  LAG  LAST ERROR\n"
             "s1  webhook  url=https://siem  41      0    -\n");
 }

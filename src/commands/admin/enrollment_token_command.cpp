@@ -9,6 +9,7 @@
 #include "commands/admin/admin_views.h"
 #include "commands/admin/resolve.h"
 #include "commands/framework/command_helpers.h"
+#include "commands/framework/command_row.h"
 #include "commands/framework/value_checks.h"
 #include "commands/framework/value_lists.h"
 #include "commands/output/streams.h"
@@ -57,12 +58,12 @@ std::string agent_url(const CommandContext& ctx) {
   return server ? core::default_agent_url(*server) : std::string();
 }
 
-int run(const enrollment_token::List&, CommandContext& ctx) {
+int run_enrollment_token_list(const enrollment_token::List&, CommandContext& ctx) {
   print_enrollment_tokens(ctx, api::get_json(ctx.api(), kEnrollmentTokens));
   return 0;
 }
 
-int run(const enrollment_token::Create& create, CommandContext& ctx) {
+int run_enrollment_token_create(const enrollment_token::Create& create, CommandContext& ctx) {
   // Checked before anything is sent.
   const std::map<std::string, std::string> labels = parse_key_values(create.labels);
   const std::string_view kind = core::agent_kind_name(create.kind);
@@ -100,7 +101,7 @@ int run(const enrollment_token::Create& create, CommandContext& ctx) {
   return 0;
 }
 
-int run(const enrollment_token::Revoke& revoke, CommandContext& ctx) {
+int run_enrollment_token_revoke(const enrollment_token::Revoke& revoke, CommandContext& ctx) {
   const ResolvedId id = resolve_by_name(ctx, kEnrollmentTokens, "name", revoke.id);
   api::delete_json(ctx.api(), object_path(kEnrollmentTokens, id));
   return print_done(ctx, nullptr, fmt::format("revoked enrollment token {}", id.id));
@@ -136,53 +137,42 @@ std::string enrollment_instructions(std::string_view agent_kind, std::string_vie
   return std::string(kTokenLine) + fmt::format(fmt::runtime(snippet), shell_word(agent_url));
 }
 
+namespace {
+
+// The agent kind of --kind. The parser has already kept the value to the
+// listed names, each of which is a kind.
+core::AgentKind agent_kind_of(std::string text, ArgValues& values) {
+  std::optional<core::AgentKind> parsed = parse_agent_kind(text);
+  if (!parsed) throw values.invalid(text, "not an agent kind");
+  return *parsed;
+}
+
 CommandSpec augment_enrollment_token_command(CommandSpec command) {
-  command.add(subcommand_spec("list", "Enrollment tokens"));
-  CommandSpec create = subcommand_spec("create", "Create an enrollment token; prints it and install snippets once");
-  create.add(ArgSpec::positional_arg("name", "NAME", "").require());
-  create.add(ArgSpec::option("kind", "kind", "KIND", "").value_list(kAgentKindNames).require());
-  create.add(ArgSpec::option("labels", "label", "LABELS", "KEY=VALUE enrollment labels").append());
-  create.add(ArgSpec::option("host_kind", "host-kind", "HOST_KIND", ""));
-  create.add(ArgSpec::option("owner", "owner", "OWNER", "Owner team of the hosts it enrolls"));
-  create.add(ArgSpec::option("mode", "mode", "MODE", "enroll or class"));
-  create.add(ArgSpec::flag("requires_approval", "requires-approval", ""));
-  create.add(ArgSpec::option("max_uses", "max-uses", "MAX_USES", "").checked(int64_value()));
-  create.add(ArgSpec::option("expires", "expires", "EXPIRES", ""));
-  command.add(std::move(create));
+  using enrollment_token::Create;
+  using enrollment_token::Revoke;
+  command.add(command_row<run_enrollment_token_list>("list", "Enrollment tokens", Effect::RemoteRead));
+  command.add(command_row<run_enrollment_token_create>(
+      "create", "Create an enrollment token; prints it and install snippets once", Effect::RemoteWrite,
+      {arg<&Create::name>(ArgSpec::positional_arg("name", "NAME", "").require()),
+       arg<&Create::kind>(ArgSpec::option("kind", "kind", "KIND", "").value_list(kAgentKindNames).require(),
+                          agent_kind_of),
+       arg<&Create::labels>(ArgSpec::option("labels", "label", "LABELS", "KEY=VALUE enrollment labels").append()),
+       arg<&Create::host_kind>(ArgSpec::option("host_kind", "host-kind", "HOST_KIND", "")),
+       arg<&Create::owner>(ArgSpec::option("owner", "owner", "OWNER", "Owner team of the hosts it enrolls")),
+       arg<&Create::mode>(ArgSpec::option("mode", "mode", "MODE", "enroll or class")),
+       arg<&Create::requires_approval>(ArgSpec::flag("requires_approval", "requires-approval", "")),
+       arg<&Create::max_uses>(ArgSpec::option("max_uses", "max-uses", "MAX_USES", "").checked(int64_value()),
+                              checked_int64),
+       arg<&Create::expires>(ArgSpec::option("expires", "expires", "EXPIRES", ""))}));
   command.add(
-      subcommand_spec("revoke", "Revoke an enrollment token").add(ArgSpec::positional_arg("id", "ID", "").require()));
+      command_row<run_enrollment_token_revoke>("revoke", "Revoke an enrollment token", Effect::RemoteWrite,
+                                               {arg<&Revoke::id>(ArgSpec::positional_arg("id", "ID", "").require())}));
   return command;
 }
 
-EnrollmentTokenCommand enrollment_token_command_from_matches(Matches& matches) {
-  auto [name, sub] = matches.take_subcommand();
-  if (name == "list") return enrollment_token::List{};
-  if (name == "create") {
-    enrollment_token::Create create;
-    create.name = sub.take_required("name");
-    const std::string kind = sub.take_required("kind");
-    std::optional<core::AgentKind> parsed = parse_agent_kind(kind);
-    if (!parsed) throw sub.invalid_value("kind", kind, "not an agent kind");
-    create.kind = *parsed;
-    create.labels = sub.take_all("labels");
-    create.host_kind = sub.take_one("host_kind");
-    create.owner = sub.take_one("owner");
-    create.mode = sub.take_one("mode");
-    create.requires_approval = sub.flag("requires_approval");
-    if (std::optional<std::string> max_uses = sub.take_one("max_uses")) create.max_uses = checked_int64(*max_uses);
-    create.expires = sub.take_one("expires");
-    return create;
-  }
-  if (name == "revoke") return enrollment_token::Revoke{sub.take_required("id")};
-  unknown_subcommand(matches, name);
-}
+}  // namespace
 
-int run_enrollment_token_command(EnrollmentTokenCommand command, CommandContext& ctx) {
-  return std::visit([&](const auto& variant) { return run(variant, ctx); }, command);
-}
-
-constinit const CommandRecord kEnrollmentTokenCommand =
-    command_record<augment_enrollment_token_command, enrollment_token_command_from_matches,
-                   run_enrollment_token_command>("enrollment-token", "Enrollment tokens", Server::Called, Shape::Group);
+constinit const CommandRecord kEnrollmentTokenCommand{"enrollment-token", "Enrollment tokens", Server::Called,
+                                                      Shape::Group, augment_enrollment_token_command};
 
 }  // namespace qm::commands

@@ -13,17 +13,15 @@
 // "enrollment token {name} ({id}): shown once", an empty line and the install
 // snippet, which never holds the token (it asks for it). In JSON mode the
 // reply alone, with the snippet added as "install". The POST is never
-// repeated, so a lost reply cannot mint a second token.
+// repeated, so a lost reply cannot mint a second token. Each subcommand's
+// record below is filled by its row (enrollment_token_command.cpp).
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
-#include "commands/framework/arg_parser.h"
 #include "commands/framework/command_record.h"
-#include "commands/framework/context.h"
 #include "core/agent_kind.h"
 
 namespace qm::commands {
@@ -45,11 +43,6 @@ struct Revoke {
   std::string id;
 };
 }  // namespace enrollment_token
-using EnrollmentTokenCommand = std::variant<enrollment_token::List, enrollment_token::Create, enrollment_token::Revoke>;
-
-CommandSpec augment_enrollment_token_command(CommandSpec command);
-EnrollmentTokenCommand enrollment_token_command_from_matches(Matches& matches);
-int run_enrollment_token_command(EnrollmentTokenCommand command, CommandContext& ctx);
 
 // The install snippet for an agent kind ("telegraf", "vector",
 // "elastic-agent"; any other name gets the platform agent's) against the

@@ -9,9 +9,9 @@ using api::HttpMethod;
 using core::Json;
 using testing::FakeTransport;
 using testing::json;
+using testing::Outcome;
 using testing::parse_error;
-using testing::run_error;
-using testing::run_words;
+using testing::run_outcome;
 using testing::TestContext;
 
 const std::string kTokenLine =
@@ -104,8 +104,9 @@ TEST(EnrollmentTokenCommand, CreateBody) {
     t.transport->reply(HttpMethod::Post, "/api/v1/enrollment-tokens", 201, R"({"token":"qme_1"})");
     std::vector<std::string> args = {"enrollment-token", "create", "edge", "--kind", "vector"};
     args.insert(args.end(), c.options.begin(), c.options.end());
-    EXPECT_EQ(run_words(kEnrollmentTokenCommand, args, t.ctx), 0) << c.name;
-    ASSERT_EQ(t.transport->requests().size(), 1u);
+    Outcome create = run_outcome(kEnrollmentTokenCommand, args, t);
+    EXPECT_EQ(create.status, 0) << c.name << create.error;
+    ASSERT_EQ(create.requests, std::vector<std::string>{"POST /api/v1/enrollment-tokens"}) << c.name;
     EXPECT_EQ(*t.transport->requests()[0].body, c.body) << c.name;
     EXPECT_FALSE(api::find_header(t.transport->requests()[0].headers, "idempotency-key")) << c.name;
   }
@@ -114,11 +115,11 @@ TEST(EnrollmentTokenCommand, CreateBody) {
 TEST(EnrollmentTokenCommand, WrongArgumentsSendNothing) {
   for (const char* label : {"=x", "ax"}) {
     TestContext t;
-    EXPECT_EQ(run_error<core::UsageError>(kEnrollmentTokenCommand,
-                                          {"enrollment-token", "create", "edge", "--kind", "vector", "--label", label},
-                                          t.ctx),
-              std::string("expected KEY=VALUE, got \"") + label + "\"");
-    EXPECT_TRUE(t.transport->requests().empty());
+    Outcome create = run_outcome(kEnrollmentTokenCommand,
+                                 {"enrollment-token", "create", "edge", "--kind", "vector", "--label", label}, t);
+    EXPECT_EQ(create.error, std::string("expected KEY=VALUE, got \"") + label + "\"");
+    EXPECT_TRUE(create.usage);
+    EXPECT_TRUE(create.requests.empty());
   }
   const std::vector<std::vector<std::string>> wrong = {
       {"enrollment-token", "create", "edge"},
@@ -153,15 +154,15 @@ TEST(EnrollmentTokenCommand, TableModeSplitsTheSecretFromTheNotice) {
   for (const Case& c : cases) {
     TestContext t(std::make_shared<FakeTransport>(c.server));
     t.transport->reply(HttpMethod::Post, "/api/v1/enrollment-tokens", 201, c.reply);
-    EXPECT_EQ(
-        run_words(kEnrollmentTokenCommand, {"enrollment-token", "create", "edge", "--kind", "quillmesh-agent"}, t.ctx),
-        0);
-    EXPECT_EQ(t.out->text, c.out) << c.name;
-    EXPECT_EQ(t.err->text, c.notice + "\n\n" + kTokenLine +
-                               "sudo --preserve-env=QUILLMESH_ENROLLMENT_TOKEN quillmesh-agent run --server-url " +
-                               c.url + "\n\n")
+    Outcome create =
+        run_outcome(kEnrollmentTokenCommand, {"enrollment-token", "create", "edge", "--kind", "quillmesh-agent"}, t);
+    EXPECT_EQ(create.status, 0) << c.name << create.error;
+    EXPECT_EQ(create.out, c.out) << c.name;
+    EXPECT_EQ(create.err, c.notice + "\n\n" + kTokenLine +
+                              "sudo --preserve-env=QUILLMESH_ENROLLMENT_TOKEN quillmesh-agent run --server-url " +
+                              c.url + "\n\n")
         << c.name;
-    EXPECT_EQ(t.err->text.find("qme_s3cret"), std::string::npos) << c.name;
+    EXPECT_EQ(create.err.find("qme_s3cret"), std::string::npos) << c.name;
   }
 }
 
@@ -184,11 +185,11 @@ TEST(EnrollmentTokenCommand, JsonModeAddsTheSnippet) {
     TestContext t;
     t.ctx.json = true;
     t.transport->reply(HttpMethod::Post, "/api/v1/enrollment-tokens", 201, c.reply);
-    EXPECT_EQ(
-        run_words(kEnrollmentTokenCommand, {"enrollment-token", "create", "edge", "--kind", "elastic-agent"}, t.ctx),
-        0);
-    EXPECT_EQ(json(t.out->text), c.printed) << c.name;
-    EXPECT_EQ(t.err->text, "") << c.name;
+    Outcome create =
+        run_outcome(kEnrollmentTokenCommand, {"enrollment-token", "create", "edge", "--kind", "elastic-agent"}, t);
+    EXPECT_EQ(create.status, 0) << c.name << create.error;
+    EXPECT_EQ(json(create.out), c.printed) << c.name;
+    EXPECT_EQ(create.err, "") << c.name;
   }
 }
 
@@ -197,15 +198,17 @@ TEST(EnrollmentTokenCommand, RevokeShowsTheResolvedId) {
   by_name.transport->reply_json(HttpMethod::Get, "/api/v1/enrollment-tokens", 200,
                                 json(R"({"items":[{"name":"edge","id":"et 1"}]})"));
   by_name.transport->reply(HttpMethod::Delete, "/api/v1/enrollment-tokens/et%201", 204);
-  EXPECT_EQ(run_words(kEnrollmentTokenCommand, {"enrollment-token", "revoke", "edge"}, by_name.ctx), 0);
-  EXPECT_EQ(by_name.transport->request_lines(),
+  Outcome revoke = run_outcome(kEnrollmentTokenCommand, {"enrollment-token", "revoke", "edge"}, by_name);
+  EXPECT_EQ(revoke.status, 0) << revoke.error;
+  EXPECT_EQ(revoke.requests,
             (std::vector<std::string>{"GET /api/v1/enrollment-tokens", "DELETE /api/v1/enrollment-tokens/et%201"}));
-  EXPECT_EQ(by_name.out->text, "revoked enrollment token et 1\n");
+  EXPECT_EQ(revoke.out, "revoked enrollment token et 1\n");
 
   TestContext list;
   list.transport->reply(HttpMethod::Get, "/api/v1/enrollment-tokens", 200, R"({})");
-  EXPECT_EQ(run_words(kEnrollmentTokenCommand, {"enrollment-token", "list"}, list.ctx), 0);
-  EXPECT_EQ(list.out->text, "ID  NAME  AGENT KIND  MODE  PREFIX  LABELS  USES  MAX  APPROVAL  EXPIRES  REVOKED\n");
+  Outcome listed = run_outcome(kEnrollmentTokenCommand, {"enrollment-token", "list"}, list);
+  EXPECT_EQ(listed.status, 0) << listed.error;
+  EXPECT_EQ(listed.out, "ID  NAME  AGENT KIND  MODE  PREFIX  LABELS  USES  MAX  APPROVAL  EXPIRES  REVOKED\n");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "commands/admin/admin_views.h"
 #include "commands/admin/resolve.h"
 #include "commands/framework/command_helpers.h"
+#include "commands/framework/command_row.h"
 #include "commands/framework/operations.h"
 #include "commands/framework/user_files.h"
 #include "commands/output/streams.h"
@@ -38,24 +39,24 @@ core::Error import_failed_error(const Json& operation) {
                                                                   : core::to_compact_json(error)));
 }
 
-int run(const platform_tenant::List&, CommandContext& ctx) {
+int run_platform_tenant_list(const platform_tenant::List&, CommandContext& ctx) {
   print_tenants(ctx, api::get_all_pages(ctx.api(), kTenants));
   return 0;
 }
 
-int run(const platform_tenant::Show& show, CommandContext& ctx) {
+int run_platform_tenant_show(const platform_tenant::Show& show, CommandContext& ctx) {
   print_object_fields(ctx, api::get_json(ctx.api(), tenant_path(ctx, show.tenant)));
   return 0;
 }
 
-int run(const platform_tenant::Update& update, CommandContext& ctx) {
+int run_platform_tenant_update(const platform_tenant::Update& update, CommandContext& ctx) {
   const std::string path = tenant_path(ctx, update.tenant);
   const Json body = read_json_file(ctx, resolve_user_path(ctx, update.file));
   const Json reply = api::update_json(ctx.api(), path, body);
   return print_done(ctx, reply, fmt::format("updated tenant {}", update.tenant));
 }
 
-int run(const platform_tenant::Delete& del, CommandContext& ctx) {
+int run_platform_tenant_delete(const platform_tenant::Delete& del, CommandContext& ctx) {
   const Json reply = api::delete_json(ctx.api(), tenant_path(ctx, del.tenant));
   return print_done(ctx, reply, fmt::format("deleting tenant {}", del.tenant));
 }
@@ -68,7 +69,7 @@ std::string read_bundle(CommandContext& ctx, const std::filesystem::path& path) 
   }
 }
 
-int run(const platform_catalog::Import& import, CommandContext& ctx) {
+int run_platform_catalog_import(const platform_catalog::Import& import, CommandContext& ctx) {
   const std::filesystem::path path = resolve_user_path(ctx, import.file);
   api::Request request = api::new_request(api::HttpMethod::Post, std::string(kBundles));
   request.body = read_bundle(ctx, path);
@@ -88,7 +89,7 @@ int run(const platform_catalog::Import& import, CommandContext& ctx) {
   return print_done(ctx, result, fmt::format("imported {}", path.string()));
 }
 
-int run(const platform_admin::Audit& audit, CommandContext& ctx) {
+int run_platform_audit(const platform_admin::Audit& audit, CommandContext& ctx) {
   std::optional<std::string> tenant_id;
   if (audit.tenant) tenant_id = resolve_tenant(ctx, *audit.tenant).id;
   const std::string path =
@@ -97,69 +98,38 @@ int run(const platform_admin::Audit& audit, CommandContext& ctx) {
   return 0;
 }
 
-int run(const platform_admin::Tenant& tenant, CommandContext& ctx) {
-  return std::visit([&](const auto& variant) { return run(variant, ctx); }, tenant.command);
-}
-
-int run(const platform_admin::Catalog& catalog, CommandContext& ctx) {
-  return std::visit([&](const auto& variant) { return run(variant, ctx); }, catalog.command);
-}
-
 ArgSpec tenant_arg() { return ArgSpec::positional_arg("tenant", "TENANT", "").require(); }
 ArgSpec file_arg() { return ArgSpec::positional_arg("file", "FILE", "").path_value().require(); }
 
-PlatformTenantCommand tenant_command_from_matches(Matches& matches) {
-  auto [name, sub] = matches.take_subcommand();
-  if (name == "list") return platform_tenant::List{};
-  if (name == "show") return platform_tenant::Show{sub.take_required("tenant")};
-  if (name == "update") {
-    std::string tenant = sub.take_required("tenant");
-    return platform_tenant::Update{std::move(tenant), sub.take_required("file")};
-  }
-  if (name == "delete") return platform_tenant::Delete{sub.take_required("tenant")};
-  unknown_subcommand(matches, name);
-}
-
-PlatformCatalogCommand catalog_command_from_matches(Matches& matches) {
-  auto [name, sub] = matches.take_subcommand();
-  if (name == "import") return platform_catalog::Import{sub.take_required("file")};
-  unknown_subcommand(matches, name);
+CommandSpec augment_platform_command(CommandSpec command) {
+  using platform_admin::Audit;
+  using platform_catalog::Import;
+  using platform_tenant::Delete;
+  using platform_tenant::Show;
+  using platform_tenant::Update;
+  command.add(group_row("tenant", "Tenants",
+                        {command_row<run_platform_tenant_list>("list", "Tenants", Effect::RemoteRead),
+                         command_row<run_platform_tenant_show>("show", "A tenant", Effect::RemoteRead,
+                                                               {arg<&Show::tenant>(tenant_arg())}),
+                         command_row<run_platform_tenant_update>(
+                             "update", "Update a tenant (JSON patch body from a file)", Effect::RemoteWrite,
+                             {arg<&Update::tenant>(tenant_arg()), arg<&Update::file>(file_arg())}),
+                         command_row<run_platform_tenant_delete>("delete", "Delete a tenant", Effect::RemoteWrite,
+                                                                 {arg<&Delete::tenant>(tenant_arg())})}));
+  command.add(
+      group_row("catalog", "Catalog bundles",
+                {command_row<run_platform_catalog_import>("import", "Import a signed catalog bundle",
+                                                          Effect::RemoteWrite, {arg<&Import::file>(file_arg())})}));
+  command.add(
+      command_row<run_platform_audit>("audit", "Platform audit events", Effect::RemoteRead,
+                                      {arg<&Audit::tenant>(ArgSpec::option("tenant", "tenant", "TENANT", "")),
+                                       arg<&Audit::action>(ArgSpec::option("action", "action", "ACTION", ""))}));
+  return command;
 }
 
 }  // namespace
 
-CommandSpec augment_platform_command(CommandSpec command) {
-  CommandSpec tenant = group_spec("tenant", "Tenants");
-  tenant.add(subcommand_spec("list", "Tenants"));
-  tenant.add(subcommand_spec("show", "A tenant").add(tenant_arg()));
-  tenant.add(
-      subcommand_spec("update", "Update a tenant (JSON patch body from a file)").add(tenant_arg()).add(file_arg()));
-  tenant.add(subcommand_spec("delete", "Delete a tenant").add(tenant_arg()));
-  CommandSpec catalog = group_spec("catalog", "Catalog bundles");
-  catalog.add(subcommand_spec("import", "Import a signed catalog bundle").add(file_arg()));
-  CommandSpec audit = subcommand_spec("audit", "Platform audit events");
-  audit.add(ArgSpec::option("tenant", "tenant", "TENANT", ""));
-  audit.add(ArgSpec::option("action", "action", "ACTION", ""));
-  command.add(std::move(tenant));
-  command.add(std::move(catalog));
-  command.add(std::move(audit));
-  return command;
-}
-
-PlatformCommand platform_command_from_matches(Matches& matches) {
-  auto [name, sub] = matches.take_subcommand();
-  if (name == "tenant") return platform_admin::Tenant{tenant_command_from_matches(sub)};
-  if (name == "catalog") return platform_admin::Catalog{catalog_command_from_matches(sub)};
-  if (name == "audit") return platform_admin::Audit{sub.take_one("tenant"), sub.take_one("action")};
-  unknown_subcommand(matches, name);
-}
-
-int run_platform_command(PlatformCommand command, CommandContext& ctx) {
-  return std::visit([&](const auto& variant) { return run(variant, ctx); }, command);
-}
-
-constinit const CommandRecord kPlatformCommand =
-    command_record<augment_platform_command, platform_command_from_matches, run_platform_command>(
-        "platform", "Platform administration (platform admins)", Server::Called, Shape::Group);
+constinit const CommandRecord kPlatformCommand{"platform", "Platform administration (platform admins)", Server::Called,
+                                               Shape::Group, augment_platform_command};
 
 }  // namespace qm::commands

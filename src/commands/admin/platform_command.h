@@ -14,14 +14,13 @@
 // (before FILE is read). A catalog import answered 202 with a string "id"
 // is an operation: it is awaited unless --no-wait is in force, and one that
 // ends "failed" fails the command with "catalog import failed: {detail}"
-// (exit status 1) after JSON mode printed the operation.
+// (exit status 1) after JSON mode printed the operation. Each subcommand's
+// record below is filled by its row (platform_command.cpp).
+#include <cstddef>
 #include <optional>
 #include <string>
-#include <variant>
 
-#include "commands/framework/arg_parser.h"
 #include "commands/framework/command_record.h"
-#include "commands/framework/context.h"
 
 namespace qm::commands {
 
@@ -38,33 +37,19 @@ struct Delete {
   std::string tenant;
 };
 }  // namespace platform_tenant
-using PlatformTenantCommand =
-    std::variant<platform_tenant::List, platform_tenant::Show, platform_tenant::Update, platform_tenant::Delete>;
 
 namespace platform_catalog {
 struct Import {
   std::string file;
 };
 }  // namespace platform_catalog
-using PlatformCatalogCommand = std::variant<platform_catalog::Import>;
 
 namespace platform_admin {
-struct Tenant {
-  PlatformTenantCommand command;
-};
-struct Catalog {
-  PlatformCatalogCommand command;
-};
 struct Audit {
   std::optional<std::string> tenant;
   std::optional<std::string> action;
 };
 }  // namespace platform_admin
-using PlatformCommand = std::variant<platform_admin::Tenant, platform_admin::Catalog, platform_admin::Audit>;
-
-CommandSpec augment_platform_command(CommandSpec command);
-PlatformCommand platform_command_from_matches(Matches& matches);
-int run_platform_command(PlatformCommand command, CommandContext& ctx);
 
 // The most a catalog bundle file may hold: the bundle is sent whole in one
 // request, so it is read into memory; past this it is refused unread.

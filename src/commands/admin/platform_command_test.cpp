@@ -10,8 +10,8 @@ using api::HttpMethod;
 using core::Json;
 using platform::testing::MemoryFileSystem;
 using testing::json;
-using testing::run_error;
-using testing::run_words;
+using testing::Outcome;
+using testing::run_outcome;
 using testing::TestContext;
 
 constexpr const char* kBundles = "/api/v1/platform/catalog/bundles";
@@ -33,17 +33,19 @@ TEST(PlatformCatalogImport, UploadsTheBytesUnchanged) {
   for (const char* file : {"bundle.tar", "empty.tar"}) {
     ImportContext c;
     c.t.transport->reply(HttpMethod::Post, kBundles, 201, R"({"bundle":"b1"})");
-    EXPECT_EQ(run_words(kPlatformCommand, {"platform", "catalog", "import", file}, c.t.ctx), 0);
+    Outcome import = run_outcome(kPlatformCommand, {"platform", "catalog", "import", file}, c.t);
+    EXPECT_EQ(import.status, 0) << import.error;
+    EXPECT_EQ(import.requests, std::vector<std::string>{std::string("POST ") + kBundles});
     const api::Request& post = c.t.transport->requests().at(0);
     EXPECT_EQ(*post.body, file == std::string("empty.tar") ? std::string() : std::string("QMB\0\xff\x01", 6));
     EXPECT_EQ(api::find_header(post.headers, "content-type"), "application/octet-stream");
     EXPECT_TRUE(api::find_header(post.headers, "idempotency-key"));
-    EXPECT_EQ(c.t.out->text, std::string("imported /work/") + file + "\n");
+    EXPECT_EQ(import.out, std::string("imported /work/") + file + "\n");
   }
   ImportContext missing;
-  EXPECT_EQ(run_error(kPlatformCommand, {"platform", "catalog", "import", "nope.tar"}, missing.t.ctx),
-            "/work/nope.tar: No such file or directory (os error 2)");
-  EXPECT_TRUE(missing.t.transport->requests().empty());
+  Outcome unread = run_outcome(kPlatformCommand, {"platform", "catalog", "import", "nope.tar"}, missing.t);
+  EXPECT_EQ(unread.error, "/work/nope.tar: No such file or directory (os error 2)");
+  EXPECT_TRUE(unread.requests.empty());
 }
 
 TEST(PlatformCatalogImport, WaitsForAnAcceptedOperation) {
@@ -77,12 +79,13 @@ TEST(PlatformCatalogImport, WaitsForAnAcceptedOperation) {
                          R"({"id":"op 1","kind":"catalog_import","state":"running","progress":0.75})");
     i.t.transport->reply(HttpMethod::Get, "/api/v1/operations/op%201", 200,
                          R"({"id":"op 1","kind":"catalog_import","state":"succeeded"})");
-    EXPECT_EQ(run_words(kPlatformCommand, {"platform", "catalog", "import", "bundle.tar"}, i.t.ctx), 0) << c.name;
-    EXPECT_EQ(i.t.transport->requests().size(), 1 + c.polls) << c.name;
+    Outcome import = run_outcome(kPlatformCommand, {"platform", "catalog", "import", "bundle.tar"}, i.t);
+    EXPECT_EQ(import.status, 0) << c.name << import.error;
+    EXPECT_EQ(import.requests.size(), 1 + c.polls) << c.name;
     EXPECT_EQ(i.t.sleeper.waits, std::vector<std::chrono::milliseconds>(c.polls, std::chrono::milliseconds(2000)))
         << c.name;
-    EXPECT_EQ(i.t.out->text, c.out) << c.name;
-    EXPECT_EQ(i.t.err->text, c.polls ? "catalog_import running: 50%\ncatalog_import running: 75%\n" : "") << c.name;
+    EXPECT_EQ(import.out, c.out) << c.name;
+    EXPECT_EQ(import.err, c.polls ? "catalog_import running: 50%\ncatalog_import running: 75%\n" : "") << c.name;
   }
 }
 
@@ -105,9 +108,10 @@ TEST(PlatformCatalogImport, AFailedOperationFailsTheCommand) {
       i.t.ctx.json = json_mode;
       i.t.transport->reply(HttpMethod::Post, kBundles, 202, R"({"id":"op1","state":"queued"})");
       i.t.transport->reply(HttpMethod::Get, "/api/v1/operations/op1", 200, c.operation);
-      EXPECT_EQ(run_error(kPlatformCommand, {"platform", "catalog", "import", "bundle.tar"}, i.t.ctx), c.error)
-          << c.name;
-      EXPECT_EQ(i.t.out->text, json_mode ? core::to_pretty_json(json(c.operation)) + "\n" : "") << c.name;
+      Outcome import = run_outcome(kPlatformCommand, {"platform", "catalog", "import", "bundle.tar"}, i.t);
+      EXPECT_EQ(import.error, c.error) << c.name;
+      EXPECT_FALSE(import.usage) << c.name;
+      EXPECT_EQ(import.out, json_mode ? core::to_pretty_json(json(c.operation)) + "\n" : "") << c.name;
     }
   }
 }
@@ -152,18 +156,19 @@ TEST(PlatformTenant, ResolvesTheSlugFirst) {
     t.transport->reply(HttpMethod::Delete, "/api/v1/platform/tenants/n%2F1", 202, "");
     std::vector<std::string> args = {"platform", "tenant"};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    EXPECT_EQ(run_words(kPlatformCommand, args, t.ctx), 0) << c.name;
-    EXPECT_EQ(t.transport->request_lines(), c.requests) << c.name;
+    Outcome tenant = run_outcome(kPlatformCommand, args, t);
+    EXPECT_EQ(tenant.status, 0) << c.name << tenant.error;
+    EXPECT_EQ(tenant.requests, c.requests) << c.name;
     EXPECT_EQ(t.transport->requests().back().body.value_or(""), c.body) << c.name;
-    EXPECT_EQ(t.out->text, c.out) << c.name;
-    EXPECT_EQ(t.err->text, "") << c.name;  // no question asked
+    EXPECT_EQ(tenant.out, c.out) << c.name;
+    EXPECT_EQ(tenant.err, "") << c.name;  // no question asked
   }
   // The tenant is resolved before the file is read.
   TestContext unknown;
   unknown.transport->reply(HttpMethod::Get, "/api/v1/platform/tenants?q=nope&limit=1000", 200, R"({"items":[]})");
-  EXPECT_EQ(run_error(kPlatformCommand, {"platform", "tenant", "update", "nope", "missing.json"}, unknown.ctx),
-            "no tenant \"nope\"");
-  EXPECT_EQ(unknown.transport->requests().size(), 1u);
+  Outcome update = run_outcome(kPlatformCommand, {"platform", "tenant", "update", "nope", "missing.json"}, unknown);
+  EXPECT_EQ(update.error, "no tenant \"nope\"");
+  EXPECT_EQ(update.requests.size(), 1u);
 }
 
 TEST(PlatformAudit, TheTenantIsResolvedToItsId) {
@@ -187,9 +192,10 @@ TEST(PlatformAudit, TheTenantIsResolvedToItsId) {
     }
     std::vector<std::string> args = {"platform", "audit"};
     args.insert(args.end(), c.options.begin(), c.options.end());
-    EXPECT_EQ(run_words(kPlatformCommand, args, t.ctx), 0);
-    EXPECT_EQ(t.transport->request_lines(), c.requests);
-    EXPECT_EQ(t.out->text, "SEQ  TIME  ACTOR  ACTION  OBJECT  ID  DETAILS\n");
+    Outcome audit = run_outcome(kPlatformCommand, args, t);
+    EXPECT_EQ(audit.status, 0) << audit.error;
+    EXPECT_EQ(audit.requests, c.requests);
+    EXPECT_EQ(audit.out, "SEQ  TIME  ACTOR  ACTION  OBJECT  ID  DETAILS\n");
   }
 }
 
@@ -198,8 +204,10 @@ TEST(PlatformTenant, List) {
   t.transport->reply(HttpMethod::Get, "/api/v1/platform/tenants?limit=1000", 200,
                      R"({"items":[{"slug":"acme","display_name":"Acme","state":"active","id":"n1",
                          "created_at":"2024-01-02T03:04:05.678Z"}]})");
-  EXPECT_EQ(run_words(kPlatformCommand, {"platform", "tenant", "list"}, t.ctx), 0);
-  EXPECT_EQ(t.out->text,
+  Outcome list = run_outcome(kPlatformCommand, {"platform", "tenant", "list"}, t);
+  EXPECT_EQ(list.status, 0) << list.error;
+  EXPECT_EQ(list.requests, std::vector<std::string>{"GET /api/v1/platform/tenants?limit=1000"});
+  EXPECT_EQ(list.out,
             "SLUG  NAME  STATE   ID  CREATED\n"
             "acme  Acme  active  n1  2024-01-02T03:04:05Z\n");
 }

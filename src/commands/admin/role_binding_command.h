@@ -11,12 +11,11 @@
 //
 // Usage errors of create: "give --user or --team", "give one of --tenant,
 // --owner TEAM or --selector S", "invalid selector: {}". The subject is
-// resolved before the scope is judged.
+// resolved before the scope is judged. Each subcommand's record below is
+// filled by its row (role_binding_command.cpp).
 #include <optional>
 #include <string>
-#include <variant>
 
-#include "commands/framework/arg_parser.h"
 #include "commands/framework/command_record.h"
 #include "commands/framework/context.h"
 
@@ -46,12 +45,11 @@ struct Delete {
   std::string id;
 };
 }  // namespace role_binding
-using RoleBindingCommand =
-    std::variant<role_binding::List, role_binding::Create, role_binding::Review, role_binding::Delete>;
-
-CommandSpec augment_role_binding_command(CommandSpec command);
-RoleBindingCommand role_binding_command_from_matches(Matches& matches);
-int run_role_binding_command(RoleBindingCommand command, CommandContext& ctx);
+// The handler of `create`. The parser already asks for one of --user and
+// --team and allows at most one scope; the handler checks the subject again
+// before anything is sent, and asks for a scope once the subject is
+// resolved.
+int run_role_binding_create(const role_binding::Create& create, CommandContext& ctx);
 
 extern const CommandRecord kRoleBindingCommand;
 

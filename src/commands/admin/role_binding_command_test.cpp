@@ -8,9 +8,9 @@ namespace {
 using api::HttpMethod;
 using core::Json;
 using testing::json;
+using testing::Outcome;
 using testing::parse_error;
-using testing::run_error;
-using testing::run_words;
+using testing::run_outcome;
 using testing::TestContext;
 
 TestContext with_directory() {
@@ -53,11 +53,11 @@ TEST(RoleBindingCommand, CreateBodies) {
     TestContext t = with_directory();
     std::vector<std::string> args = {"role-binding", "create"};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    EXPECT_EQ(run_words(kRoleBindingCommand, args, t.ctx), 0) << c.name;
-    EXPECT_EQ(t.transport->request_lines(), (std::vector<std::string>{c.resolution, "POST /api/v1/role-bindings"}))
-        << c.name;
+    Outcome create = run_outcome(kRoleBindingCommand, args, t);
+    EXPECT_EQ(create.status, 0) << c.name << create.error;
+    EXPECT_EQ(create.requests, (std::vector<std::string>{c.resolution, "POST /api/v1/role-bindings"})) << c.name;
     EXPECT_EQ(*t.transport->requests().back().body, c.body) << c.name;
-    EXPECT_EQ(t.out->text, "created role binding rb1\n") << c.name;
+    EXPECT_EQ(create.out, "created role binding rb1\n") << c.name;
   }
 }
 
@@ -74,13 +74,14 @@ TEST(RoleBindingCommand, TheScopeIsJudgedAfterTheSubjectWasResolved) {
     TestContext t = with_directory();
     std::vector<std::string> args = {"role-binding", "create"};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    const std::string error = run_error<core::UsageError>(kRoleBindingCommand, args, t.ctx);
+    Outcome create = run_outcome(kRoleBindingCommand, args, t);
+    EXPECT_TRUE(create.usage) << create.error;
     if (c.error.empty()) {
-      EXPECT_EQ(error.rfind("invalid selector: ", 0), 0u) << error;
+      EXPECT_EQ(create.error.rfind("invalid selector: ", 0), 0u) << create.error;
     } else {
-      EXPECT_EQ(error, c.error);
+      EXPECT_EQ(create.error, c.error);
     }
-    EXPECT_EQ(t.transport->request_lines(), std::vector<std::string>{"GET /api/v1/users?q=ana&limit=1000"});
+    EXPECT_EQ(create.requests, std::vector<std::string>{"GET /api/v1/users?q=ana&limit=1000"});
   }
 }
 
@@ -90,13 +91,13 @@ TEST(RoleBindingCommand, TheHandlerChecksTheSubjectAgain) {
   both.user = "ana";
   both.team = "ops";
   both.tenant = true;
-  EXPECT_EQ(testing::error_of<core::UsageError>([&] { run_role_binding_command(both, t.ctx); }),
+  EXPECT_EQ(testing::error_of<core::UsageError>([&] { run_role_binding_create(both, t.ctx); }),
             "give --user or --team");
   role_binding::Create two_scopes;
   two_scopes.user = "0f8fad5b-d9cb-469f-a165-70867728950e";
   two_scopes.tenant = true;
   two_scopes.owner = "ops";
-  EXPECT_EQ(testing::error_of<core::UsageError>([&] { run_role_binding_command(two_scopes, t.ctx); }),
+  EXPECT_EQ(testing::error_of<core::UsageError>([&] { run_role_binding_create(two_scopes, t.ctx); }),
             "give one of --tenant, --owner TEAM or --selector S");
   EXPECT_TRUE(t.transport->requests().empty());
 }
@@ -163,16 +164,18 @@ TEST(RoleBindingCommand, ListReviewAndDelete) {
     t.transport->reply(HttpMethod::Delete, "/api/v1/role-bindings/rb%201", 204);
     std::vector<std::string> args = {"role-binding"};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    EXPECT_EQ(run_words(kRoleBindingCommand, args, t.ctx), 0) << c.request;
-    EXPECT_EQ(t.transport->request_lines(), std::vector<std::string>{c.request});
+    Outcome run = run_outcome(kRoleBindingCommand, args, t);
+    EXPECT_EQ(run.status, 0) << c.request << run.error;
+    EXPECT_EQ(run.requests, std::vector<std::string>{c.request});
     const api::Request& sent = t.transport->requests().at(0);
     EXPECT_EQ(sent.body.value_or(""), c.body) << c.request;
-    EXPECT_EQ(t.out->text, c.out) << c.request;
+    EXPECT_EQ(run.out, c.out) << c.request;
   }
   TestContext dots;
-  EXPECT_EQ(run_error<core::UsageError>(kRoleBindingCommand, {"role-binding", "delete", ".."}, dots.ctx),
-            "\"..\" cannot be used as a name or id");
-  EXPECT_TRUE(dots.transport->requests().empty());
+  Outcome dotted = run_outcome(kRoleBindingCommand, {"role-binding", "delete", ".."}, dots);
+  EXPECT_EQ(dotted.error, "\"..\" cannot be used as a name or id");
+  EXPECT_TRUE(dotted.usage);
+  EXPECT_TRUE(dotted.requests.empty());
 }
 
 }  // namespace

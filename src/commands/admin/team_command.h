@@ -11,14 +11,12 @@
 //
 // TEAM is an id or slug (resolve_team), USER an id, subject, e-mail address
 // or display name (resolve_member); the team is resolved before the member.
-// The messages repeat TEAM and USER as typed.
+// The messages repeat TEAM and USER as typed. Each subcommand's record
+// below is filled by its row (team_command.cpp).
 #include <optional>
 #include <string>
-#include <variant>
 
-#include "commands/framework/arg_parser.h"
 #include "commands/framework/command_record.h"
-#include "commands/framework/context.h"
 
 namespace qm::commands {
 
@@ -49,17 +47,6 @@ struct MemberRemove {
   std::string user;
 };
 }  // namespace team
-using TeamMemberCommand = std::variant<team::MemberAdd, team::MemberRemove>;
-namespace team {
-struct Member {
-  TeamMemberCommand command;
-};
-}  // namespace team
-using TeamCommand = std::variant<team::List, team::Show, team::Create, team::Update, team::Delete, team::Member>;
-
-CommandSpec augment_team_command(CommandSpec command);
-TeamCommand team_command_from_matches(Matches& matches);
-int run_team_command(TeamCommand command, CommandContext& ctx);
 
 extern const CommandRecord kTeamCommand;
 

@@ -8,9 +8,9 @@ namespace {
 using api::HttpMethod;
 using core::Json;
 using testing::json;
+using testing::Outcome;
 using testing::parse_error;
-using testing::run_error;
-using testing::run_words;
+using testing::run_outcome;
 using testing::TestContext;
 
 constexpr const char* kTeamId = "0f8fad5b-d9cb-469f-a165-70867728950e";
@@ -62,10 +62,11 @@ TEST(TeamCommand, CreateAndUpdateBodies) {
       t.transport->reply(method, "/api/v1/teams", 201, R"({"id":"t9"})");
       t.transport->reply(method, std::string("/api/v1/teams/") + kTeamId, 200, R"({"id":"t9"})");
     }
-    EXPECT_EQ(run_words(kTeamCommand, c.args, t.ctx), 0);
-    EXPECT_EQ(t.transport->request_lines(), std::vector<std::string>{c.request});
+    Outcome run = run_outcome(kTeamCommand, c.args, t);
+    EXPECT_EQ(run.status, 0) << run.error;
+    EXPECT_EQ(run.requests, std::vector<std::string>{c.request});
     EXPECT_EQ(*t.transport->requests().at(0).body, c.body) << c.request;
-    EXPECT_EQ(t.out->text, c.out);
+    EXPECT_EQ(run.out, c.out);
   }
 }
 
@@ -73,10 +74,10 @@ TEST(TeamCommand, ShowResolvesTheSlug) {
   TestContext t = with_team_and_member();
   t.transport->reply_json(HttpMethod::Get, "/api/v1/teams/t%2F1", 200,
                           json(R"({"slug":"ops","display_name":"Operations","source":"local","id":"t/1"})"));
-  EXPECT_EQ(run_words(kTeamCommand, {"team", "show", "ops"}, t.ctx), 0);
-  EXPECT_EQ(t.transport->request_lines(),
-            (std::vector<std::string>{"GET /api/v1/teams?limit=1000", "GET /api/v1/teams/t%2F1"}));
-  EXPECT_EQ(t.out->text,
+  Outcome show = run_outcome(kTeamCommand, {"team", "show", "ops"}, t);
+  EXPECT_EQ(show.status, 0) << show.error;
+  EXPECT_EQ(show.requests, (std::vector<std::string>{"GET /api/v1/teams?limit=1000", "GET /api/v1/teams/t%2F1"}));
+  EXPECT_EQ(show.out,
             "team:        ops\n"
             "name:        Operations\n"
             "source:      local\n"
@@ -114,9 +115,10 @@ TEST(TeamCommand, DeleteAndMembersPrintOkInJsonMode) {
       t.transport->reply(HttpMethod::Put, "/api/v1/teams/t%2F1/members/u1", 200, R"({"member":true})");
       t.transport->reply(HttpMethod::Put, std::string("/api/v1/teams/") + kTeamId + "/members/" + kUserId, 204);
       t.transport->reply(HttpMethod::Delete, "/api/v1/teams/t%2F1/members/u1", 204);
-      EXPECT_EQ(run_words(kTeamCommand, c.args, t.ctx), 0) << c.out;
-      EXPECT_EQ(t.transport->request_lines(), c.requests);
-      EXPECT_EQ(t.out->text, json_mode ? "{\n  \"ok\": true\n}\n" : c.out);
+      Outcome run = run_outcome(kTeamCommand, c.args, t);
+      EXPECT_EQ(run.status, 0) << c.out << run.error;
+      EXPECT_EQ(run.requests, c.requests);
+      EXPECT_EQ(run.out, json_mode ? "{\n  \"ok\": true\n}\n" : c.out);
       const api::Request& last = t.transport->requests().back();
       if (last.method == HttpMethod::Put) {
         EXPECT_EQ(*last.body, "{}");
@@ -127,13 +129,15 @@ TEST(TeamCommand, DeleteAndMembersPrintOkInJsonMode) {
 
 TEST(TeamCommand, TheTeamIsResolvedBeforeTheMember) {
   TestContext t = with_team_and_member();
-  EXPECT_EQ(run_error(kTeamCommand, {"team", "member", "add", "dev", "ana@x.org"}, t.ctx), "no team \"dev\"");
-  EXPECT_EQ(t.transport->request_lines(), std::vector<std::string>{"GET /api/v1/teams?limit=1000"});
+  Outcome unknown_team = run_outcome(kTeamCommand, {"team", "member", "add", "dev", "ana@x.org"}, t);
+  EXPECT_EQ(unknown_team.error, "no team \"dev\"");
+  EXPECT_EQ(unknown_team.requests, std::vector<std::string>{"GET /api/v1/teams?limit=1000"});
 
   TestContext unknown_member = with_team_and_member();
   unknown_member.transport->reply_json(HttpMethod::Get, "/api/v1/users?q=bo&limit=1000", 200, json(R"({"items":[]})"));
-  EXPECT_EQ(run_error(kTeamCommand, {"team", "member", "remove", "ops", "bo"}, unknown_member.ctx), "no member \"bo\"");
-  EXPECT_EQ(unknown_member.transport->requests().size(), 2u);
+  Outcome removed = run_outcome(kTeamCommand, {"team", "member", "remove", "ops", "bo"}, unknown_member);
+  EXPECT_EQ(removed.error, "no member \"bo\"");
+  EXPECT_EQ(removed.requests.size(), 2u);
 }
 
 TEST(TeamCommand, Grammar) {

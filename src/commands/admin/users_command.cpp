@@ -6,6 +6,7 @@
 #include "commands/admin/admin_support.h"
 #include "commands/admin/admin_views.h"
 #include "commands/admin/resolve.h"
+#include "commands/framework/command_row.h"
 #include "commands/output/streams.h"
 #include "commands/output/table.h"
 
@@ -24,65 +25,41 @@ int set_user_disabled(CommandContext& ctx, const std::string& user, bool disable
   return print_done(ctx, reply, fmt::format("{} {}", disabled ? "disabled" : "enabled", user));
 }
 
-int run(const user::List&, CommandContext& ctx) {
+int run_user_list(const user::List&, CommandContext& ctx) {
   print_users(ctx, api::get_all_pages(ctx.api(), kUsers));
   return 0;
 }
 
-int run(const user::Add& add, CommandContext& ctx) {
+int run_user_add(const user::Add& add, CommandContext& ctx) {
   const Json reply = api::post_json(ctx.api(), kUsers, Json{{"username", add.username}});
   return print_done(ctx, reply, fmt::format("added {} ({})", add.username, cell(reply, "id")));
 }
 
-int run(const user::Disable& disable, CommandContext& ctx) { return set_user_disabled(ctx, disable.user, true); }
-int run(const user::Enable& enable, CommandContext& ctx) { return set_user_disabled(ctx, enable.user, false); }
+int run_user_disable(const user::Disable& disable, CommandContext& ctx) {
+  return set_user_disabled(ctx, disable.user, true);
+}
+
+int run_user_enable(const user::Enable& enable, CommandContext& ctx) {
+  return set_user_disabled(ctx, enable.user, false);
+}
+
+ArgSpec user_arg() { return ArgSpec::positional_arg("user", "USER", "").require(); }
+
+CommandSpec augment_user_command(CommandSpec command) {
+  command.add(command_row<run_user_list>("list", "Tenant members", Effect::RemoteRead));
+  command.add(command_row<run_user_add>(
+      "add", "Add a local user as a member", Effect::RemoteWrite,
+      {arg<&user::Add::username>(ArgSpec::positional_arg("username", "USERNAME", "").require())}));
+  command.add(command_row<run_user_disable>("disable", "Disable a member", Effect::RemoteWrite,
+                                            {arg<&user::Disable::user>(user_arg())}));
+  command.add(command_row<run_user_enable>("enable", "Enable a member", Effect::RemoteWrite,
+                                           {arg<&user::Enable::user>(user_arg())}));
+  return command;
+}
 
 }  // namespace
 
-CommandSpec augment_user_command(CommandSpec command) {
-  command.add(subcommand_spec("list", "Tenant members"));
-  command.add(subcommand_spec("add", "Add a local user as a member")
-                  .add(ArgSpec::positional_arg("username", "USERNAME", "").require()));
-  command.add(
-      subcommand_spec("disable", "Disable a member").add(ArgSpec::positional_arg("user", "USER", "").require()));
-  command.add(subcommand_spec("enable", "Enable a member").add(ArgSpec::positional_arg("user", "USER", "").require()));
-  return command;
-}
-
-UserCommand user_command_from_matches(Matches& matches) {
-  auto [name, sub] = matches.take_subcommand();
-  if (name == "list") return user::List{};
-  if (name == "add") return user::Add{sub.take_required("username")};
-  if (name == "disable") return user::Disable{sub.take_required("user")};
-  if (name == "enable") return user::Enable{sub.take_required("user")};
-  unknown_subcommand(matches, name);
-}
-
-int run_user_command(UserCommand command, CommandContext& ctx) {
-  return std::visit([&](const auto& variant) { return run(variant, ctx); }, command);
-}
-
-CommandSpec augment_tenant_command(CommandSpec command) {
-  command.add(subcommand_spec("show", "Limits and usage"));
-  return command;
-}
-
-TenantCommand tenant_command_from_matches(Matches& matches) {
-  auto [name, sub] = matches.take_subcommand();
-  if (name == "show") return tenant::Show{};
-  unknown_subcommand(matches, name);
-}
-
-int run_tenant_command(TenantCommand, CommandContext& ctx) {
-  print_tenant(ctx, api::get_json(ctx.api(), "/api/v1/tenant"));
-  return 0;
-}
-
-constinit const CommandRecord kUserCommand =
-    command_record<augment_user_command, user_command_from_matches, run_user_command>("user", "Tenant members",
-                                                                                      Server::Called, Shape::Group);
-constinit const CommandRecord kTenantCommand =
-    command_record<augment_tenant_command, tenant_command_from_matches, run_tenant_command>(
-        "tenant", "The tenant", Server::Called, Shape::Group);
+constinit const CommandRecord kUserCommand{"user", "Tenant members", Server::Called, Shape::Group,
+                                           augment_user_command};
 
 }  // namespace qm::commands
