@@ -4,9 +4,9 @@
 
 #include "api/request.h"
 #include "api/senders.h"
-#include "commands/fleet/secret_views.h"
 #include "commands/framework/command_helpers.h"
 #include "commands/framework/value_lists.h"
+#include "commands/tools/catalog_views.h"
 #include "commands/tools/tool_versions.h"
 
 namespace qm::commands {
