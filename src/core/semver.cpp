@@ -194,6 +194,22 @@ std::strong_ordering compare_versions(const Version& a, const Version& b) {
   return compare_build(a.build, b.build);
 }
 
+bool version_less(std::string_view a, std::string_view b) {
+  std::optional<Version> va = parse_version(a);
+  std::optional<Version> vb = parse_version(b);
+  if (va && vb) return compare_versions(*va, *vb) == std::strong_ordering::less;
+  return a < b;
+}
+
+std::optional<std::size_t> newest_version(const std::vector<std::string>& versions) {
+  if (versions.empty()) return std::nullopt;
+  std::size_t newest = 0;
+  for (std::size_t i = 1; i < versions.size(); ++i) {
+    if (!version_less(versions[i], versions[newest])) newest = i;
+  }
+  return newest;
+}
+
 bool VersionReq::matches(const Version& version) const {
   for (const Comparator& c : comparators) {
     if (!matches_comparator(c, version)) return false;

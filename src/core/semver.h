@@ -2,6 +2,7 @@
 // Semantic versions (2.0.0) and version requirements ("^1.2", ">=1.0, <2",
 // "~1.4.3", "1.*", "=2.0.0-rc.1").
 #include <compare>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -34,6 +35,17 @@ std::strong_ordering compare_precedence(const Version& a, const Version& b);
 // Total order: precedence, then build metadata compared like pre-release
 // identifiers (no build sorts first).
 std::strong_ordering compare_versions(const Version& a, const Version& b);
+
+// The order of version texts that may or may not be semantic versions (the
+// versions of catalog bundles): true when `a` sorts before `b`, semantic
+// versions by compare_versions; when either text is not a semantic version,
+// byte order. Not a strict weak order when both kinds mix: never give it to
+// std::sort.
+bool version_less(std::string_view a, std::string_view b);
+// The index of the newest version (the last one among equals), by one
+// linear scan with version_less; nothing for an empty list. Always ends and
+// picks one of the versions, also when the kinds of text mix.
+std::optional<std::size_t> newest_version(const std::vector<std::string>& versions);
 
 enum class VersionOp { Exact, Greater, GreaterEq, Less, LessEq, Tilde, Caret, Wildcard };
 

@@ -116,6 +116,51 @@ TEST(CompareVersionsTest, PrecedenceAndTotalOrder) {
   EXPECT_EQ(compare_versions(v("1.0.0-rc.1+z"), v("1.0.0+a")), std::strong_ordering::less);
 }
 
+TEST(VersionLessTest, SemanticVersionsThenPlainText) {
+  struct Case {
+    std::string a, b;
+    bool less;
+  };
+  const std::vector<Case> cases = {
+      {"1.9.0", "1.10.0", true},
+      {"1.10.0", "1.9.0", false},
+      {"1.0.0-rc.4", "1.0.0", true},
+      {"1.0.0", "1.0.0-rc.4", false},
+      {"1.0.0-rc.4", "1.0.0-rc.10", true},
+      {"1.0.0-alpha", "1.0.0-alpha.1", true},
+      {"1.0.0-rc.1", "1.0.0-alpha", false},
+      {"1.0.0", "1.0.0+build.1", true},
+      {"1.0.0+build.2", "1.0.0+build.10", true},
+      {"2.0.0", "2.0.0", false},
+      // Not both full semantic versions: byte order, a prefix first.
+      {"1.10", "1.9", true},
+      {"1.9", "1.10", false},
+      {"1.2", "1.2.0", true},
+      {"v1.2.0", "1.3.0", false},
+      {"", "0", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(version_less(c.a, c.b), c.less) << c.a << " < " << c.b;
+}
+
+TEST(NewestVersionTest, LinearScan) {
+  struct Case {
+    std::vector<std::string> versions;
+    std::optional<std::size_t> newest;
+  };
+  const std::vector<Case> cases = {
+      {{"1.2.0", "1.10.0", "1.9.3"}, 1},
+      {{"1.0.0", "1.0.0-rc.4"}, 0},
+      {{"1.0.0", "1.0.0"}, 1},
+      {{"1.10", "1.9"}, 1},
+      {{}, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(newest_version(c.versions), c.newest) << ::testing::PrintToString(c.versions);
+  // Mixed texts have no consistent order, but one of them is still chosen.
+  const std::vector<std::string> mixed = {"1.10.0", "1.9", "1.9.0", "abc", "0.1"};
+  ASSERT_TRUE(newest_version(mixed));
+  EXPECT_LT(*newest_version(mixed), mixed.size());
+}
+
 TEST(ParseVersionReqTest, ParsedFormsAndTheirText) {
   struct Case {
     std::string text, shown;

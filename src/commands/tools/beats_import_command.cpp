@@ -58,4 +58,12 @@ int run_beats_import(ImportVectorArgs args, importers::BeatKind kind, CommandCon
   return 0;
 }
 
+int run_import_filebeat(ImportVectorArgs args, CommandContext& ctx) {
+  return run_beats_import(std::move(args), importers::BeatKind::Filebeat, ctx);
+}
+
+int run_import_winlogbeat(ImportVectorArgs args, CommandContext& ctx) {
+  return run_beats_import(std::move(args), importers::BeatKind::Winlogbeat, ctx);
+}
+
 }  // namespace qm::commands

@@ -17,6 +17,11 @@
 
 namespace qm::commands {
 
+// The handlers of `import filebeat` and `import winlogbeat`.
+int run_import_filebeat(ImportVectorArgs args, CommandContext& ctx);
+int run_import_winlogbeat(ImportVectorArgs args, CommandContext& ctx);
+
+// What both do, for the beat of `kind`.
 int run_beats_import(ImportVectorArgs args, importers::BeatKind kind, CommandContext& ctx);
 
 core::Json beats_import_to_json(const importers::BeatsImport& imported);

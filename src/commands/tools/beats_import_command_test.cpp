@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "commands/testing/test_context.h"
+#include "commands/testing/command_runs.h"
 #include "core/error.h"
 #include "core/json.h"
 
@@ -13,6 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using core::Json;
+using testing::Outcome;
 using testing::read_file;
 using testing::TempDir;
 using testing::TestContext;
@@ -20,13 +21,6 @@ using testing::TestContext;
 constexpr std::string_view kFilebeat =
     "filebeat.inputs:\n  - type: filestream\n    id: app\n    paths: [/var/log/app.log]\n"
     "output.elasticsearch:\n  hosts: [es:9200]\n  api_key: ${ES_KEY}\n";
-
-struct Outcome {
-  int status = -1;
-  std::string error;
-  bool usage = false;
-  std::string out;
-};
 
 class BeatsImportCommandTest : public ::testing::Test {
  protected:
@@ -39,17 +33,7 @@ class BeatsImportCommandTest : public ::testing::Test {
     TestContext t;
     t.ctx.working_dir = tmp.path() / "wc";
     t.ctx.json = json;
-    Outcome outcome;
-    try {
-      outcome.status = run_beats_import(std::move(args), kind, t.ctx);
-    } catch (const core::UsageError& error) {
-      outcome.error = error.chain();
-      outcome.usage = true;
-    } catch (const core::Error& error) {
-      outcome.error = error.chain();
-    }
-    outcome.out = t.out->text;
-    return outcome;
+    return testing::outcome_of(t, [&] { return run_beats_import(std::move(args), kind, t.ctx); });
   }
 
   ImportVectorArgs args(std::string path = "../in/filebeat.yml") {

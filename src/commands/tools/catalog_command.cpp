@@ -4,9 +4,10 @@
 
 #include "api/request.h"
 #include "api/senders.h"
-#include "commands/fleet/secret_views.h"
 #include "commands/framework/command_helpers.h"
+#include "commands/framework/command_row.h"
 #include "commands/framework/value_lists.h"
+#include "commands/tools/catalog_views.h"
 #include "commands/tools/tool_versions.h"
 
 namespace qm::commands {
@@ -29,7 +30,7 @@ std::string catalog_version_segment(CommandContext& ctx, const std::optional<std
   return api::reply_path_segment(version_text);
 }
 
-int run_search(const CatalogSearch& search, CommandContext& ctx) {
+int run_catalog_search(const CatalogSearch& search, CommandContext& ctx) {
   std::string version;
   const std::string segment = catalog_version_segment(ctx, search.version, search.kind, version);
   const std::string path = api::with_query(
@@ -38,7 +39,7 @@ int run_search(const CatalogSearch& search, CommandContext& ctx) {
   return 0;
 }
 
-int run_show(const CatalogShow& show, CommandContext& ctx) {
+int run_catalog_show(const CatalogShow& show, CommandContext& ctx) {
   const std::size_t dot = show.plugin.find('.');
   if (dot == std::string::npos) throw plugin_name_error();
   const std::string section = api::arg_path_segment(show.plugin.substr(0, dot));
@@ -51,52 +52,26 @@ int run_show(const CatalogShow& show, CommandContext& ctx) {
   return 0;
 }
 
-}  // namespace
-
 CommandSpec augment_catalog_command(CommandSpec command) {
-  CommandSpec search;
-  search.name = "search";
-  search.about = "Search plugins";
-  search.add(ArgSpec::positional_arg("query", "QUERY", "").require());
-  search.add(ArgSpec::option("kind", "kind", "KIND", "").value_list(kAgentKindNames).default_to("telegraf"));
-  search.add(ArgSpec::option("version", "version", "VERSION", ""));
-  CommandSpec show;
-  show.name = "show";
-  show.about = "A plugin: options, schema, sample and docs";
-  show.add(ArgSpec::positional_arg("kind", "KIND", "").value_list(kAgentKindNames).require());
-  show.add(ArgSpec::positional_arg("plugin", "PLUGIN", "SECTION.PLUGIN, e.g. inputs.cpu").require());
-  show.add(ArgSpec::option("version", "version", "VERSION", ""));
-  command.add(std::move(search));
-  command.add(std::move(show));
+  command.add(command_row<run_catalog_search>(
+      "search", "Search plugins", Effect::RemoteRead,
+      {arg<&CatalogSearch::query>(ArgSpec::positional_arg("query", "QUERY", "").require()),
+       arg<&CatalogSearch::kind>(
+           ArgSpec::option("kind", "kind", "KIND", "").value_list(kAgentKindNames).default_to("telegraf"), kind_of),
+       arg<&CatalogSearch::version>(ArgSpec::option("version", "version", "VERSION", ""))}));
+  command.add(command_row<run_catalog_show>(
+      "show", "A plugin: options, schema, sample and docs", Effect::RemoteRead,
+      {arg<&CatalogShow::kind>(ArgSpec::positional_arg("kind", "KIND", "").value_list(kAgentKindNames).require(),
+                               kind_of),
+       arg<&CatalogShow::plugin>(
+           ArgSpec::positional_arg("plugin", "PLUGIN", "SECTION.PLUGIN, e.g. inputs.cpu").require()),
+       arg<&CatalogShow::version>(ArgSpec::option("version", "version", "VERSION", ""))}));
   return command;
 }
 
-CatalogCommand catalog_command_from_matches(Matches& matches) {
-  auto [name, sub] = matches.take_subcommand();
-  if (name == "search") {
-    CatalogSearch search;
-    search.query = sub.take_required("query");
-    search.kind = kind_of(sub.take_one("kind").value_or("telegraf"));
-    search.version = sub.take_one("version");
-    return search;
-  }
-  if (name == "show") {
-    CatalogShow show;
-    show.kind = kind_of(sub.take_required("kind"));
-    show.plugin = sub.take_required("plugin");
-    show.version = sub.take_one("version");
-    return show;
-  }
-  throw matches.error("unrecognized subcommand '" + name + "'");
-}
+}  // namespace
 
-int run_catalog_command(CatalogCommand command, CommandContext& ctx) {
-  if (const auto* search = std::get_if<CatalogSearch>(&command)) return run_search(*search, ctx);
-  return run_show(std::get<CatalogShow>(command), ctx);
-}
-
-constinit const CommandRecord kCatalogCommand =
-    command_record<augment_catalog_command, catalog_command_from_matches, run_catalog_command>(
-        "catalog", "Plugins and options of the catalog", Server::Called, Shape::Group);
+constinit const CommandRecord kCatalogCommand{"catalog", "Plugins and options of the catalog", Server::Called,
+                                              Shape::Group, augment_catalog_command};
 
 }  // namespace qm::commands

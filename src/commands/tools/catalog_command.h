@@ -7,19 +7,15 @@
 // request.
 #include <optional>
 #include <string>
-#include <variant>
 
-#include "commands/framework/arg_parser.h"
-#include "commands/framework/arg_spec.h"
 #include "commands/framework/command_record.h"
-#include "commands/framework/context.h"
 #include "core/agent_kind.h"
 
 namespace qm::commands {
 
 struct CatalogSearch {
   std::string query;
-  core::AgentKind kind = core::AgentKind::Telegraf;
+  core::AgentKind kind = core::AgentKind::Telegraf;  // --kind, telegraf when left out
   std::optional<std::string> version;
 };
 
@@ -28,12 +24,6 @@ struct CatalogShow {
   std::string plugin;  // SECTION.PLUGIN
   std::optional<std::string> version;
 };
-
-using CatalogCommand = std::variant<CatalogSearch, CatalogShow>;
-
-CommandSpec augment_catalog_command(CommandSpec command);
-CatalogCommand catalog_command_from_matches(Matches& matches);
-int run_catalog_command(CatalogCommand command, CommandContext& ctx);
 
 extern const CommandRecord kCatalogCommand;
 

@@ -1,5 +1,6 @@
 #pragma once
-// The arguments of `quillctl import` and its five subcommands:
+// The arguments of `quillctl import` and its five subcommands, one record
+// per subcommand, filled by the subcommand's row (import_command.cpp):
 //
 //   import telegraf DIR [--local LOCAL] [--owner OWNER] [--selector SELECTOR]
 //                       [--precedence PRECEDENCE] [--prefix PREFIX]
@@ -13,11 +14,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
-
-#include "commands/framework/arg_parser.h"
-#include "commands/framework/arg_spec.h"
 
 namespace qm::commands {
 
@@ -45,21 +42,5 @@ struct ImportHieraArgs {
   std::string prefix = "layers/hiera";
   std::vector<std::string> facts;  // one per --fact, in command-line order
 };
-
-namespace import_subcommand {
-struct Filebeat {
-  ImportVectorArgs args;
-};
-struct Winlogbeat {
-  ImportVectorArgs args;
-};
-}  // namespace import_subcommand
-
-// telegraf, vector, hiera, filebeat, winlogbeat: the order of the help.
-using ImportCommand = std::variant<ImportTelegrafArgs, ImportVectorArgs, ImportHieraArgs, import_subcommand::Filebeat,
-                                   import_subcommand::Winlogbeat>;
-
-CommandSpec augment_import_command(CommandSpec command);
-ImportCommand import_command_from_matches(Matches& matches);
 
 }  // namespace qm::commands

@@ -1,8 +1,11 @@
 #include "commands/tools/import_command.h"
 
+#include <charconv>
+
 #include <fmt/format.h>
 
 #include "commands/framework/command_helpers.h"
+#include "commands/framework/command_row.h"
 #include "commands/framework/user_files.h"
 #include "commands/output/streams.h"
 #include "commands/output/terminal_text.h"
@@ -151,22 +154,116 @@ int run_import_hiera(ImportHieraArgs args, CommandContext& ctx) {
   return write_import_items(ctx, working_copy, imported.files);
 }
 
-int run_import_command(ImportCommand command, CommandContext& ctx) {
-  switch (command.index()) {
-    case 0: return run_import_telegraf(std::get<ImportTelegrafArgs>(std::move(command)), ctx);
-    case 1: return run_import_vector(std::get<ImportVectorArgs>(std::move(command)), ctx);
-    case 2: return run_import_hiera(std::get<ImportHieraArgs>(std::move(command)), ctx);
-    case 3:
-      return run_beats_import(std::get<import_subcommand::Filebeat>(std::move(command)).args,
-                              importers::BeatKind::Filebeat, ctx);
-    default:
-      return run_beats_import(std::get<import_subcommand::Winlogbeat>(std::move(command)).args,
-                              importers::BeatKind::Winlogbeat, ctx);
+namespace {
+
+// A decimal signed 64-bit integer with an optional sign, or why not.
+std::optional<std::string> int64_text_error(std::string_view text) {
+  std::string_view digits = text;
+  const bool negative = digits.starts_with('-');
+  if (negative || digits.starts_with('+')) digits.remove_prefix(1);
+  if (text.empty()) return "cannot parse integer from empty string";
+  if (digits.empty()) return "invalid digit found in string";
+  for (char c : digits) {
+    if (c < '0' || c > '9') return "invalid digit found in string";
   }
+  std::int64_t value = 0;
+  const std::string_view number = negative ? text : digits;
+  const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+  if (error == std::errc::result_out_of_range) {
+    return negative ? "number too small to fit in target type" : "number too large to fit in target type";
+  }
+  return std::nullopt;
 }
 
-constinit const CommandRecord kImportCommand =
-    command_record<augment_import_command, import_command_from_matches, run_import_command>(
-        "import", "Import existing agent configs into the working copy", Server::NotCalled, Shape::Group);
+// The value of a text int64_text_error accepts.
+std::int64_t int64_of(std::string_view text) {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  std::int64_t value = 0;
+  std::from_chars(text.data(), text.data() + text.size(), value);
+  return value;
+}
+
+template <typename Args>
+Arg<Args> owner_arg() {
+  return arg<&Args::owner>(ArgSpec::option("owner", "owner", "OWNER", "Owner team of the layers").default_to("admins"));
+}
+
+// --owner, --selector, --precedence and --prefix of every import but hiera.
+template <typename Args>
+void add_layer_args(ArgList<Args>& args) {
+  args.push_back(owner_arg<Args>());
+  args.push_back(arg<&Args::selector>(
+      ArgSpec::option("selector", "selector", "SELECTOR", "Selector of the layers, short form (default: every host)")));
+  args.push_back(arg<&Args::precedence>(
+      ArgSpec::option("precedence", "precedence", "PRECEDENCE", "").default_to("400").checked(int64_text_error),
+      int64_of));
+  args.push_back(
+      arg<&Args::prefix>(ArgSpec::option("prefix", "prefix", "PREFIX", "Directory of the layers in the working copy")
+                             .default_to("layers/imported")));
+}
+
+ArgList<ImportTelegrafArgs> import_telegraf_args() {
+  using Args = ImportTelegrafArgs;
+  ArgList<Args> args = {
+      arg<&Args::dir>(
+          ArgSpec::positional_arg("dir", "DIR", "telegraf.conf or a directory of *.conf files").require().path_value()),
+      arg<&Args::local>(ArgSpec::option("local", "local", "LOCAL",
+                                        "Side-by-side mode: the config directory that stays on the hosts; its input "
+                                        "plugins that the import also defines are reported")
+                            .path_value()),
+  };
+  add_layer_args(args);
+  return args;
+}
+
+// The arguments of vector, filebeat and winlogbeat.
+ArgList<ImportVectorArgs> import_path_args() {
+  ArgList<ImportVectorArgs> args = {arg<&ImportVectorArgs::path>(
+      ArgSpec::positional_arg("path", "PATH", "A config file or a config directory").require().path_value())};
+  add_layer_args(args);
+  return args;
+}
+
+ArgList<ImportHieraArgs> import_hiera_args() {
+  using Args = ImportHieraArgs;
+  return {
+      arg<&Args::dir>(
+          ArgSpec::positional_arg("dir", "DIR", "The directory with hiera.yaml (a Puppet environment or module)")
+              .require()
+              .path_value()),
+      owner_arg<Args>(),
+      arg<&Args::prefix>(ArgSpec::option("prefix", "prefix", "PREFIX",
+                                         "Directory of the layers in the working copy, one subdirectory per level")
+                             .default_to("layers/hiera")),
+      arg<&Args::facts>(ArgSpec::option("facts", "fact", "VAR=LABEL",
+                                        "The label a fact or variable of the hierarchy's paths corresponds to, e.g. "
+                                        "::datacenter=dc (repeatable)")
+                            .append()),
+  };
+}
+
+CommandSpec augment_import_command(CommandSpec command) {
+  command.add(command_row<run_import_telegraf>("telegraf", "Turn a Telegraf config directory into layers",
+                                               Effect::LocalStage, import_telegraf_args()));
+  command.add(command_row<run_import_vector>("vector", "Turn a Vector config file or config directory into layers",
+                                             Effect::LocalStage, import_path_args()));
+  command.add(command_row<run_import_hiera>(
+      "hiera", "Turn a Hiera 5 hierarchy's telegraf::* data into Telegraf layers, a precedence band per level",
+      Effect::LocalStage, import_hiera_args()));
+  command.add(command_row<run_import_filebeat>("filebeat",
+                                               "Turn filebeat.yml, or a directory of Filebeat instances of one host, "
+                                               "into an Elastic Agent layer with routes",
+                                               Effect::LocalStage, import_path_args()));
+  command.add(command_row<run_import_winlogbeat>("winlogbeat",
+                                                 "Turn winlogbeat.yml, or a directory of Winlogbeat instances of one "
+                                                 "host, into an Elastic Agent layer with routes",
+                                                 Effect::LocalStage, import_path_args()));
+  return command;
+}
+
+}  // namespace
+
+constinit const CommandRecord kImportCommand{"import", "Import existing agent configs into the working copy",
+                                             Server::NotCalled, Shape::Group, augment_import_command};
 
 }  // namespace qm::commands

@@ -32,8 +32,6 @@
 
 namespace qm::commands {
 
-int run_import_command(ImportCommand command, CommandContext& ctx);
-
 int run_import_telegraf(ImportTelegrafArgs args, CommandContext& ctx);
 int run_import_vector(ImportVectorArgs args, CommandContext& ctx);
 int run_import_hiera(ImportHieraArgs args, CommandContext& ctx);

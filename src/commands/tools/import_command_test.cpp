@@ -15,41 +15,18 @@ namespace {
 
 namespace fs = std::filesystem;
 using core::Json;
+using testing::Outcome;
 using testing::read_file;
 using testing::TempDir;
 using testing::TestContext;
-
-// A grammar that holds the import command alone, as the root grammar adds it.
-CommandSpec import_only_root() { return testing::grammar_of(kImportCommand); }
-
-struct Outcome {
-  int status = -1;
-  std::string error;
-  bool usage = false;
-  std::string out;
-};
 
 // Parses and runs one command line in `dir` (the current directory).
 Outcome run_import(const std::vector<std::string>& args, const fs::path& dir, bool json = false) {
   TestContext t;
   t.ctx.working_dir = dir;
   t.ctx.json = json;
-  Outcome outcome;
-  try {
-    Matches matches = parse_command_line(import_only_root(), args);
-    auto [name, sub] = matches.take_subcommand();
-    outcome.status = kImportCommand.bind(sub)(t.ctx);
-  } catch (const CliParseError& error) {
-    outcome.error = error.text();
-    outcome.usage = true;
-  } catch (const core::UsageError& error) {
-    outcome.error = error.chain();
-    outcome.usage = true;
-  } catch (const core::Error& error) {
-    outcome.error = error.chain();
-  }
-  outcome.out = t.out->text;
-  EXPECT_TRUE(t.transport->requests().empty());
+  const Outcome outcome = testing::run_outcome(kImportCommand, args, t);
+  EXPECT_TRUE(outcome.requests.empty());
   return outcome;
 }
 
@@ -103,7 +80,10 @@ TEST_F(ImportCommandTest, TelegrafWritesAndReports) {
             "telegraf.conf \u2192 layers/imported/telegraf.toml (2 instance(s))\n"
             "telegraf.d/extra.conf \u2192 layers/imported/extra.toml (1 instance(s))\n"
             "  warning: top-level foo is not imported\n");
-  EXPECT_NE(written("layers/imported/telegraf.toml").find("name = \"imported-telegraf\""), std::string::npos);
+  const std::string defaults = written("layers/imported/telegraf.toml");
+  EXPECT_NE(defaults.find("name = \"imported-telegraf\""), std::string::npos) << defaults;
+  EXPECT_NE(defaults.find("precedence = 400"), std::string::npos) << defaults;
+  EXPECT_NE(defaults.find("owner = \"admins\""), std::string::npos) << defaults;
 
   const Outcome json = run_import({"import", "telegraf", in("telegraf.conf").string(), "--prefix", "layers/y/",
                                    "--owner", "ops", "--precedence", "-5", "--selector", "env=prod"},
@@ -150,6 +130,21 @@ TEST_F(ImportCommandTest, ChecksComeInTheirOrder) {
   const Outcome input_error = run_import({"import", "vector", "missing"}, wc());
   EXPECT_EQ(input_error.error, "reading " + (wc() / "missing").string() + ": No such file or directory (os error 2)");
   EXPECT_FALSE(fs::exists(wc() / "layers"));
+}
+
+TEST_F(ImportCommandTest, BeatsSubcommandsReachTheirBeat) {
+  input("filebeat.yml", "filebeat.inputs: [{type: tcp, id: t}]\n");
+  const Outcome winlogbeat = run_import({"import", "winlogbeat", in("filebeat.yml").string()}, wc());
+  EXPECT_EQ(winlogbeat.error, "no winlogbeat config in " + in("filebeat.yml").string());
+  EXPECT_FALSE(fs::exists(wc() / "layers"));
+
+  const Outcome filebeat = run_import({"import", "filebeat", in("filebeat.yml").string(), "--prefix", "layers/fb",
+                                       "--owner", "ops", "--precedence", "+7"},
+                                      wc());
+  EXPECT_EQ(filebeat.status, 0) << filebeat.error;
+  const std::string layer = written("layers/fb/filebeat.toml");
+  EXPECT_NE(layer.find("precedence = 7"), std::string::npos) << layer;
+  EXPECT_NE(layer.find("owner = \"ops\""), std::string::npos) << layer;
 }
 
 TEST_F(ImportCommandTest, LocalDirectory) {
@@ -246,7 +241,7 @@ TEST(ImportItems, ControlCharactersAreEscapedInText) {
 TEST(ImportGrammar, Forms) {
   const auto error_of = [](const std::vector<std::string>& args) {
     try {
-      parse_command_line(import_only_root(), args);
+      parse_command_line(testing::grammar_of(kImportCommand), args);
     } catch (const CliParseError& error) {
       return error.exit_code();
     }

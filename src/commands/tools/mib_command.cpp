@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "commands/framework/command_helpers.h"
+#include "commands/framework/command_row.h"
 #include "commands/output/streams.h"
 #include "commands/tools/mib_views.h"
 #include "core/error.h"
@@ -68,30 +69,6 @@ auto with_unknown_objects_as_usage(Fn&& fn) {
 
 }  // namespace
 
-CommandSpec augment_mib_args(CommandSpec command) {
-  command.add(ArgSpec::option("objects", "object", "NAME",
-                              "Only these objects and those below them; with --telegraf, the objects to poll")
-                  .append());
-  command.add(ArgSpec::flag("telegraf", "telegraf", "Print inputs.snmp options with numeric OIDs for the objects"));
-  command.add(
-      ArgSpec::option("instance", "instance", "KEY", "Instance key of the printed options").default_to("inputs.snmp"));
-  command.add(ArgSpec::positional_arg("files", "FILE", "MIB files; names resolve across them and the SNMPv2-SMI roots")
-                  .path_value()
-                  .take_all()
-                  .require());
-  return command;
-}
-
-MibArgs mib_args_from_matches(Matches& matches) {
-  MibArgs args;
-  args.objects = matches.take_all("objects");
-  args.telegraf = matches.flag("telegraf");
-  if (std::optional<std::string> instance = matches.take_one("instance")) args.instance = std::move(*instance);
-  args.files = matches.take_all("files");
-  if (args.files.empty()) args.files.push_back(matches.take_required("files"));
-  return args;
-}
-
 mib::MibSource read_mib_source(platform::FileSystem& files, const fs::path& path, std::string name,
                                std::size_t budget) {
   return mib::MibSource{std::move(name), core::utf8_lossy(read_bounded(files, path, budget))};
@@ -144,7 +121,30 @@ int run_mib_command(MibArgs args, CommandContext& ctx) {
   return 0;
 }
 
-constinit const CommandRecord kMibCommand = command_record<augment_mib_args, mib_args_from_matches, run_mib_command>(
-    "mib", "Numeric OIDs of SNMP MIB files; inputs.snmp options for chosen objects", Server::NotCalled);
+namespace {
+
+ArgList<MibArgs> mib_args() {
+  return {
+      arg<&MibArgs::objects>(
+          ArgSpec::option("objects", "object", "NAME",
+                          "Only these objects and those below them; with --telegraf, the objects to poll")
+              .append()),
+      arg<&MibArgs::telegraf>(
+          ArgSpec::flag("telegraf", "telegraf", "Print inputs.snmp options with numeric OIDs for the objects")),
+      arg<&MibArgs::instance>(ArgSpec::option("instance", "instance", "KEY", "Instance key of the printed options")
+                                  .default_to("inputs.snmp")),
+      arg<&MibArgs::files>(
+          ArgSpec::positional_arg("files", "FILE", "MIB files; names resolve across them and the SNMPv2-SMI roots")
+              .path_value()
+              .take_all()
+              .require()),
+  };
+}
+
+}  // namespace
+
+constinit const CommandRecord kMibCommand{
+    "mib", "Numeric OIDs of SNMP MIB files; inputs.snmp options for chosen objects", Server::NotCalled, Shape::Leaf,
+    leaf<run_mib_command, Effect::LocalRead, mib_args>};
 
 }  // namespace qm::commands

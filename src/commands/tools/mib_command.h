@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "commands/framework/arg_parser.h"
-#include "commands/framework/arg_spec.h"
 #include "commands/framework/command_record.h"
 #include "commands/framework/context.h"
 #include "mib/definitions.h"
@@ -21,9 +19,6 @@ struct MibArgs {
   std::string instance = "inputs.snmp";
   std::vector<std::string> files;  // at least one
 };
-
-CommandSpec augment_mib_args(CommandSpec command);
-MibArgs mib_args_from_matches(Matches& matches);
 
 // The most bytes one run reads from all its files together: many times the
 // largest collections of modules, and it bounds the memory the translator

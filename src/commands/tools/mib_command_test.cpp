@@ -2,13 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 
 #include "commands/framework/arg_parser.h"
-#include "commands/registry/registry.h"
 #include "commands/testing/command_runs.h"
-#include "commands/testing/test_context.h"
 #include "core/error.h"
 #include "core/json.h"
 #include "mib/definitions.h"
@@ -17,44 +14,22 @@ namespace qm::commands {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Outcome;
 using testing::TempDir;
 using testing::TestContext;
 
 const fs::path kFixtures = fs::path(QM_TESTDATA_DIR) / "mib";
 
-// A grammar that holds the mib command alone, as the root grammar adds it.
-CommandSpec mib_only_root() { return testing::grammar_of(kMibCommand); }
-
-Matches parse_mib(const std::vector<std::string>& args) { return parse_command_line(mib_only_root(), args); }
-
-// The outcome of one run of the handler: the status, or the error
-// and whether it is a usage error; the two streams.
-struct Outcome {
-  int status = -1;
-  std::string error;
-  bool usage = false;
-  std::string out;
-  std::string err;
-};
-
+// One run of the handler against the files of `dir`; `prepare` adjusts
+// the context first.
 Outcome run_mib(MibArgs args, bool json = false, const fs::path& dir = kFixtures,
                 void (*prepare)(TestContext&) = nullptr) {
   TestContext t;
   t.ctx.working_dir = dir;
   t.ctx.json = json;
   if (prepare) prepare(t);
-  Outcome outcome;
-  try {
-    outcome.status = run_mib_command(std::move(args), t.ctx);
-  } catch (const core::UsageError& error) {
-    outcome.error = error.chain();
-    outcome.usage = true;
-  } catch (const core::Error& error) {
-    outcome.error = error.chain();
-  }
-  outcome.out = t.out->text;
-  outcome.err = t.err->text;
-  EXPECT_TRUE(t.transport->requests().empty());
+  const Outcome outcome = testing::outcome_of(t, [&] { return run_mib_command(std::move(args), t.ctx); });
+  EXPECT_TRUE(outcome.requests.empty());
   return outcome;
 }
 
@@ -81,33 +56,70 @@ const std::string kIfTableRows =
     "ifPhysAddress  1.3.6.1.2.1.2.2.1.6   column  PhysAddress                    read-only\n"
     "ifInOctets     1.3.6.1.2.1.2.2.1.10  column  Counter32                      read-only       octets\n";
 
+const std::string kSysUpTimeOption =
+    "name = \"sysUpTime\"\n"
+    "oid = \"1.3.6.1.2.1.1.3.0\"\n"
+    "# TimeTicks\n\n";
+
+// Each value of the command line reaches the run: the files in order (each
+// one read), the objects in order, --telegraf and --instance.
 TEST(MibArguments, ReadFromTheCommandLine) {
   struct Case {
     std::vector<std::string> args;
-    std::vector<std::string> objects;
-    bool telegraf;
-    std::string instance;
-    std::vector<std::string> files;
+    std::string out;
+    std::string err;
+    std::string error;
   };
   const std::vector<Case> cases = {
-      {{"mib", "A.txt"}, {}, false, "inputs.snmp", {"A.txt"}},
-      {{"mib", "--object", "ifTable", "A.txt", "--object", "sysUpTime", "B.txt", "--telegraf", "--instance",
+      {{"mib", "ORPHAN-MIB"}, kOrphanTable, kOrphanLines, ""},
+      {{"mib", "--object", "ifTable", "MINI-MIB", "--object", "sysUpTime", "ORPHAN-MIB", "--telegraf", "--instance",
         "inputs.snmp.core"},
-       {"ifTable", "sysUpTime"},
-       true,
-       "inputs.snmp.core",
-       {"A.txt", "B.txt"}},
-      {{"mib", "A.txt", "A.txt", "--object", "x"}, {"x"}, false, "inputs.snmp", {"A.txt", "A.txt"}},
+       "[[spec.instances.\"inputs.snmp.core\".options.field]]\n" + kSysUpTimeOption +
+           "[[spec.instances.\"inputs.snmp.core\".options.table]]\n"
+           "name = \"ifTable\"\n"
+           "oid = \"1.3.6.1.2.1.2.2\"\n"
+           "index_as_tag = true\n\n"
+           "[[spec.instances.\"inputs.snmp.core\".options.table.field]]\n"
+           "name = \"ifIndex\"\n"
+           "oid = \"1.3.6.1.2.1.2.2.1.1\"\n"
+           "# InterfaceIndex\n\n"
+           "[[spec.instances.\"inputs.snmp.core\".options.table.field]]\n"
+           "name = \"ifDescr\"\n"
+           "oid = \"1.3.6.1.2.1.2.2.1.2\"\n"
+           "is_tag = true\n"
+           "# DisplayString (SIZE (0..255))\n\n"
+           "[[spec.instances.\"inputs.snmp.core\".options.table.field]]\n"
+           "name = \"ifPhysAddress\"\n"
+           "oid = \"1.3.6.1.2.1.2.2.1.6\"\n"
+           "conversion = \"hwaddr\"\n"
+           "# PhysAddress\n\n"
+           "[[spec.instances.\"inputs.snmp.core\".options.table.field]]\n"
+           "name = \"ifInOctets\"\n"
+           "oid = \"1.3.6.1.2.1.2.2.1.10\"\n"
+           "# Counter32; units: octets\n\n",
+       kOrphanLines,
+       ""},
+      {{"mib", "--telegraf", "--object", "sysUpTime", "MINI-MIB"},
+       "[[spec.instances.\"inputs.snmp\".options.field]]\n" + kSysUpTimeOption,
+       "",
+       ""},
+      {{"mib", "MINI-MIB", "MINI-MIB", "--object", "sysUpTime"},
+       "NAME       OID              KIND    SYNTAX     ACCESS     UNITS\n"
+       "sysUpTime  1.3.6.1.2.1.1.3  scalar  TimeTicks  read-only\n"
+       "sysUpTime  1.3.6.1.2.1.1.3  scalar  TimeTicks  read-only\n",
+       "",
+       ""},
+      {{"mib", "--object", "zz", "MINI-MIB", "--object", "yy"}, "", "", "unknown object(s): zz, yy"},
   };
   for (const Case& c : cases) {
-    Matches matches = parse_mib(c.args);
-    auto [name, sub] = matches.take_subcommand();
-    ASSERT_EQ(name, "mib");
-    const MibArgs args = mib_args_from_matches(sub);
-    EXPECT_EQ(args.objects, c.objects) << c.args.size();
-    EXPECT_EQ(args.telegraf, c.telegraf);
-    EXPECT_EQ(args.instance, c.instance);
-    EXPECT_EQ(args.files, c.files);
+    TestContext t;
+    t.ctx.working_dir = kFixtures;
+    const Outcome outcome = testing::run_outcome(kMibCommand, c.args, t);
+    const std::string label = ::testing::PrintToString(c.args);
+    EXPECT_EQ(outcome.status, c.error.empty() ? 0 : -1) << label;
+    EXPECT_EQ(outcome.error, c.error) << label;
+    EXPECT_EQ(outcome.out, c.out) << label;
+    EXPECT_EQ(outcome.err, c.err) << label;
   }
 }
 
@@ -124,35 +136,10 @@ TEST(MibArguments, ParseErrorsComeBeforeTheHandler) {
        "error: unexpected value 'yes' for '--telegraf' found; no more were expected"},
   };
   for (const Case& c : cases) {
-    try {
-      parse_mib(c.args);
-      ADD_FAILURE() << "no parse error for " << c.args.back();
-    } catch (const CliParseError& error) {
-      EXPECT_EQ(error.exit_code(), 2);
-      EXPECT_EQ(error.text().substr(0, error.text().find('\n')), c.first_line);
-    }
+    const CliParseError error = testing::parse_error(kMibCommand, c.args);
+    EXPECT_EQ(error.exit_code(), 2);
+    EXPECT_EQ(error.text().substr(0, error.text().find('\n')), c.first_line);
   }
-}
-
-TEST(MibArguments, ListedInTheRegistryAsALocalRead) {
-  std::vector<CommandEntry> entries = registry_entries_of(mib_only_root());
-  auto it = std::find_if(entries.begin(), entries.end(), [](const CommandEntry& e) { return e.name == "mib"; });
-  ASSERT_NE(it, entries.end());
-  EXPECT_EQ(it->effect, Effect::LocalRead);
-  EXPECT_EQ(it->about, "Numeric OIDs of SNMP MIB files; inputs.snmp options for chosen objects");
-  EXPECT_EQ(it->usage, "quillctl mib [OPTIONS] <FILE>...");
-  EXPECT_TRUE(it->assistant);
-  std::vector<std::string> described;
-  for (const CommandArg& arg : it->args) {
-    described.push_back(arg.name + " " + arg.long_name.value_or("-") + " " + arg.default_value.value_or("-") +
-                        (arg.multiple ? " many" : "") + (arg.required ? " required" : "") + ": " + arg.help);
-  }
-  EXPECT_EQ(described,
-            (std::vector<std::string>{
-                "objects object - many: Only these objects and those below them; with --telegraf, the objects to poll",
-                "telegraf telegraf -: Print inputs.snmp options with numeric OIDs for the objects",
-                "instance instance inputs.snmp: Instance key of the printed options",
-                "files - - many required: MIB files; names resolve across them and the SNMPv2-SMI roots"}));
 }
 
 TEST(MibCommand, PrintsTablesAndTelegrafOptions) {

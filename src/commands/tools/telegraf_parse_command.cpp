@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "commands/framework/command_row.h"
 #include "commands/output/streams.h"
 #include "commands/output/table.h"
 #include "commands/output/terminal_text.h"
@@ -16,29 +17,6 @@
 namespace qm::commands {
 
 using core::Json;
-
-CommandSpec augment_telegraf_parse_args(CommandSpec command) {
-  command.add(ArgSpec::option("version", "version", "VERSION",
-                              "Telegraf version (default: the most common among the tenant's Telegraf agents)"));
-  command.add(ArgSpec::option("parser", "parser", "PARSER", "Parser (data_format), e.g. json_v2").require());
-  command.add(ArgSpec::option("config", "config", "CONFIG", "Parser config (TOML)").path_value().require());
-  command.add(ArgSpec::option("metric_name", "metric-name", "METRIC_NAME", ""));
-  command.add(ArgSpec::option("time", "time", "TIME", "Time for metrics without a timestamp (RFC 3339)"));
-  command.add(ArgSpec::positional_arg("samples", "SAMPLES", "").path_value().take_all().require());
-  return command;
-}
-
-TelegrafParseArgs telegraf_parse_args_from_matches(Matches& matches) {
-  TelegrafParseArgs args;
-  args.version = matches.take_one("version");
-  args.parser = matches.take_required("parser");
-  args.config = matches.take_required("config");
-  args.metric_name = matches.take_one("metric_name");
-  args.time = matches.take_one("time");
-  args.samples = matches.take_all("samples");
-  if (args.samples.empty()) args.samples.push_back(matches.take_required("samples"));
-  return args;
-}
 
 std::string sample_name(const std::string& argument) {
   // The last component as the path's own reading gives it: "." parts are
@@ -147,8 +125,26 @@ int run_telegraf_parse(TelegrafParseArgs args, CommandContext& ctx) {
   return summary.at("errors").get<std::uint64_t>() > 0 ? 3 : 0;
 }
 
-constinit const CommandRecord kTelegrafParseCommand =
-    command_record<augment_telegraf_parse_args, telegraf_parse_args_from_matches, run_telegraf_parse>(
-        "telegraf-parse", "Run a Telegraf parser on samples in local wasm", Server::Called);
+namespace {
+
+ArgList<TelegrafParseArgs> telegraf_parse_args() {
+  using Args = TelegrafParseArgs;
+  return {
+      arg<&Args::version>(
+          ArgSpec::option("version", "version", "VERSION",
+                          "Telegraf version (default: the most common among the tenant's Telegraf agents)")),
+      arg<&Args::parser>(ArgSpec::option("parser", "parser", "PARSER", "Parser (data_format), e.g. json_v2").require()),
+      arg<&Args::config>(ArgSpec::option("config", "config", "CONFIG", "Parser config (TOML)").path_value().require()),
+      arg<&Args::metric_name>(ArgSpec::option("metric_name", "metric-name", "METRIC_NAME", "")),
+      arg<&Args::time>(ArgSpec::option("time", "time", "TIME", "Time for metrics without a timestamp (RFC 3339)")),
+      arg<&Args::samples>(ArgSpec::positional_arg("samples", "SAMPLES", "").path_value().take_all().require()),
+  };
+}
+
+}  // namespace
+
+constinit const CommandRecord kTelegrafParseCommand{"telegraf-parse", "Run a Telegraf parser on samples in local wasm",
+                                                    Server::Called, Shape::Leaf,
+                                                    leaf<run_telegraf_parse, Effect::LocalRead, telegraf_parse_args>};
 
 }  // namespace qm::commands

@@ -21,8 +21,6 @@
 #include <string>
 #include <vector>
 
-#include "commands/framework/arg_parser.h"
-#include "commands/framework/arg_spec.h"
 #include "commands/framework/command_record.h"
 #include "commands/framework/context.h"
 #include "core/json.h"
@@ -39,8 +37,6 @@ struct TelegrafParseArgs {
   std::vector<std::string> samples;  // at least one
 };
 
-CommandSpec augment_telegraf_parse_args(CommandSpec command);
-TelegrafParseArgs telegraf_parse_args_from_matches(Matches& matches);
 int run_telegraf_parse(TelegrafParseArgs args, CommandContext& ctx);
 
 // The summary object: metrics, tag_keys, field_keys, type_conflicts, errors.

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/testing/test_context.h"
+#include "commands/testing/command_runs.h"
 #include "wasm/sandbox_error.h"
 #include "wasm/testing/test_modules.h"
 
@@ -14,6 +14,7 @@ namespace {
 
 using api::HttpMethod;
 using core::Json;
+using testing::Outcome;
 using testing::TempDir;
 using testing::TestContext;
 
@@ -96,6 +97,22 @@ TEST_F(TelegrafParse, RequestCarriesSamplesAndTheCurrentTime) {
               R"("default_time":"2024-05-01T10:00:00.123456Z","samples":[{"name":"s.bin","data_b64":"/wAB"},)"
               R"({"name":"s.bin","data_b64":""}]})");
   }
+}
+
+// The values of the command line, read by the command's row, reach the
+// module's request.
+TEST_F(TelegrafParse, CommandLineValuesReachTheRequest) {
+  dir.write("one/s.bin", "x");
+  const Outcome outcome =
+      testing::run_outcome(kTelegrafParseCommand,
+                           {"telegraf-parse", "--version", "1.30.0", "--parser", "stdin", "--config", "parser.toml",
+                            "--metric-name", "m", "--time", "2024-05-01T12:00:00Z", "one/s.bin", "parser.toml"},
+                           t);
+  EXPECT_EQ(outcome.error,
+            R"(the module exited with code 6: {"abi":1,"parser":"stdin","config_toml":"json_query = \"a\"\n",)"
+            R"("metric_name":"m","default_time":"2024-05-01T12:00:00Z","samples":[{"name":"s.bin","data_b64":"eA=="},)"
+            R"({"name":"parser.toml","data_b64":"anNvbl9xdWVyeSA9ICJhIgo="}]})");
+  EXPECT_EQ(outcome.requests, std::vector<std::string>{std::string("GET ") + kModulePath});
 }
 
 TEST_F(TelegrafParse, GivenTimeIsTheModuleClock) {

@@ -6,8 +6,8 @@
 
 #include "api/request.h"
 #include "api/senders.h"
-#include "commands/fleet/secret_views.h"
 #include "commands/framework/command_helpers.h"
+#include "core/semver.h"
 
 namespace qm::commands {
 
@@ -74,7 +74,7 @@ std::string list_catalog_bundles(CommandContext& ctx, core::AgentKind kind) {
       if (std::optional<std::string> version = agent_version_of_kind(kind, item)) versions.push_back(*version);
     }
   }
-  std::optional<std::size_t> newest = newest_version(versions);
+  std::optional<std::size_t> newest = core::newest_version(versions);
   if (!newest) throw core::Error(fmt::format("no catalog bundle for {}", core::agent_kind_name(kind)));
   return versions[*newest];
 }

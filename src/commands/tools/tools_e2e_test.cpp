@@ -4,8 +4,7 @@
 // statuses and the error lines.
 #include <gtest/gtest.h>
 
-#include "api/testing/subprocess.h"
-#include "api/testing/test_server.h"
+#include "api/testing/program_runs.h"
 #include "platform/files.h"
 #include "platform/testing/fakes.h"
 #include "wasm/module_id.h"
@@ -16,54 +15,49 @@ namespace {
 
 namespace fs = std::filesystem;
 using api::testing::file_reply;
+using api::testing::ProgramHome;
 using api::testing::reply;
 using api::testing::RunResult;
 using api::testing::TestServer;
 using core::Json;
-using platform::testing::TempDir;
 
 constexpr char kModulePath[] = "/api/v1/catalog/telegraf/1.30.0/wasm/parsers";
 
+// The inputs sit in the home directory, which is also the current one.
 class ToolsEndToEnd : public ::testing::Test {
  protected:
   ToolsEndToEnd() {
-    dir.write("parser.toml", "");
-    dir.write("ok.json",
-              R"({"abi":1,"telegraf_version":"1.30.0","results":[{"sample":"ok.json","line_protocol":"m v=1i 1\n",
+    home.write("parser.toml", "");
+    home.write("ok.json",
+               R"({"abi":1,"telegraf_version":"1.30.0","results":[{"sample":"ok.json","line_protocol":"m v=1i 1\n",
         "metrics":[{"name":"m","fields":{"v":1},"time":"1"}]}]})");
-    dir.write("failed.json",
-              R"({"abi":1,"telegraf_version":"1.30.0","results":[{"sample":"failed.json","error":"bad"}]})");
+    home.write("failed.json",
+               R"({"abi":1,"telegraf_version":"1.30.0","results":[{"sample":"failed.json","error":"bad"}]})");
   }
-  RunResult run(std::vector<std::string> args, const std::string& server_url) {
-    api::testing::RunOptions options;
-    options.env = {{"HOME", home.path().string()},
-                   {"QUILLCTL_SERVER", server_url},
-                   {"QUILLCTL_TOKEN", "t0ken"},
-                   {"QUILLCTL_CA_CERT", api::testing::test_pki().ca_cert.string()}};
-    options.working_dir = dir.path();
-    return api::testing::run_quillctl(args, options);
+  RunResult run(const std::vector<std::string>& args, const TestServer& server) {
+    return home.run(server, args).result;
   }
   std::vector<std::string> telegraf(const std::string& sample) {
     return {"telegraf-parse", "--version", "1.30.0", "--parser", "reply", "--config", "parser.toml", sample};
   }
-  TempDir home;
-  TempDir dir;
+  ProgramHome home{"t0ken"};
 };
 
 TEST_F(ToolsEndToEnd, DownloadThenNotModifiedThenOffline) {
   const fs::path module = wasm::testing::test_module_path("scripted");
   const std::string digest = wasm::sha256_hex(wasm::testing::test_module("scripted"));
-  std::string closed_url;
+  // The options of a run against the server once it is gone.
+  api::testing::RunOptions offline_options;
   {
     TestServer server;
     server.route("GET", kModulePath, {file_reply(200, module), reply(304, nullptr)});
 
-    RunResult first = run(telegraf("ok.json"), server.url());
+    RunResult first = run(telegraf("ok.json"), server);
     EXPECT_EQ(first.status, 0) << first.err;
     EXPECT_EQ(first.out, "# ok.json\nm v=1i 1\n# telegraf 1.30.0: 1 metric(s); tags: -; fields: v\n");
     EXPECT_EQ(first.err, "");
 
-    RunResult second = run(telegraf("failed.json"), server.url());
+    RunResult second = run(telegraf("failed.json"), server);
     EXPECT_EQ(second.status, 3) << second.err;
     EXPECT_EQ(second.out, "# failed.json\n# error: bad\n# telegraf 1.30.0: 0 metric(s); tags: -; fields: -\n");
 
@@ -72,7 +66,7 @@ TEST_F(ToolsEndToEnd, DownloadThenNotModifiedThenOffline) {
     EXPECT_EQ(TestServer::header(requests[0], "if-none-match"), "");
     EXPECT_EQ(TestServer::header(requests[1], "if-none-match"), "\"" + digest + "\"");
     EXPECT_EQ(TestServer::header(requests[1], "authorization"), "Bearer t0ken");
-    closed_url = server.url();
+    offline_options = home.options(server);
   }
   const fs::path cache = home.path() / ".cache" / "quillctl" / "wasm";
   EXPECT_EQ(platform::testing::read_file(cache / "telegraf-1.30.0-parsers.sha256"), digest + "\n");
@@ -80,7 +74,7 @@ TEST_F(ToolsEndToEnd, DownloadThenNotModifiedThenOffline) {
   EXPECT_EQ(platform::real_file_system().stat(cache / "compiled", false).mode & 0777, 0700u);
 
   // The server is gone: the cached module, with one line on standard error.
-  RunResult offline = run(telegraf("ok.json"), closed_url);
+  RunResult offline = api::testing::run_quillctl(telegraf("ok.json"), offline_options);
   EXPECT_EQ(offline.status, 0) << offline.err;
   EXPECT_EQ(offline.out, "# ok.json\nm v=1i 1\n# telegraf 1.30.0: 1 metric(s); tags: -; fields: v\n");
   EXPECT_TRUE(offline.err.starts_with("offline (")) << offline.err;
@@ -91,7 +85,7 @@ TEST_F(ToolsEndToEnd, DownloadThenNotModifiedThenOffline) {
   std::string bytes = wasm::testing::test_module("scripted");
   bytes.back() ^= 1;
   platform::real_file_system().write_file(cache / (digest + ".wasm"), bytes, platform::Access::Private);
-  RunResult tampered = run(telegraf("ok.json"), closed_url);
+  RunResult tampered = api::testing::run_quillctl(telegraf("ok.json"), offline_options);
   EXPECT_EQ(tampered.status, 1);
   EXPECT_EQ(tampered.out, "");
   EXPECT_TRUE(tampered.err.ends_with("and the cached module " + (cache / (digest + ".wasm")).string() +
@@ -102,17 +96,16 @@ TEST_F(ToolsEndToEnd, DownloadThenNotModifiedThenOffline) {
 TEST_F(ToolsEndToEnd, SandboxErrorsEndWithStatusOne) {
   TestServer server;
   server.route("GET", kModulePath, {file_reply(200, wasm::testing::test_module_path("scripted"))});
-  dir.write("empty", "");
-  RunResult controls =
-      run({"telegraf-parse", "--version", "1.30.0", "--parser", "controls", "--config", "parser.toml", "empty"},
-          server.url());
+  home.write("empty", "");
+  RunResult controls = run(
+      {"telegraf-parse", "--version", "1.30.0", "--parser", "controls", "--config", "parser.toml", "empty"}, server);
   EXPECT_EQ(controls.status, 1);
   EXPECT_EQ(controls.out, "");
   EXPECT_EQ(controls.err, "error: the module exited with code 1: \\x1b[31mred\\x1b[0m\tand\\x0d\n\n");
 
   RunResult bad_time = run({"telegraf-parse", "--version", "1.30.0", "--parser", "reply", "--config", "parser.toml",
                             "--time", "yesterday", "empty"},
-                           server.url());
+                           server);
   EXPECT_EQ(bad_time.status, 1);
   EXPECT_EQ(bad_time.err, "error: invalid request: default_time yesterday: the 'year' component could not be parsed\n");
 }
@@ -123,38 +116,38 @@ TEST_F(ToolsEndToEnd, VectorVrlAndItsExitStatuses) {
                {reply(200, Json{{"groups", Json::array({Json{{"key", {{"version", "0.40.0"}}}, {"count", 1}}})}})});
   server.route("GET", "/api/v1/catalog/vector/0.40.0/wasm/vrl",
                {file_reply(200, wasm::testing::test_module_path("scripted"))});
-  dir.write("events.json", "[{\"a\":1}]");
-  dir.write("ok.vrl", R"(reply
+  home.write("events.json", "[{\"a\":1}]");
+  home.write("ok.vrl", R"(reply
 {"abi":1,"vector_version":"0.40.0","vrl_version":"0.20.0","compiled":true,"results":[{"event":{"a":1},"output":{"a":1},"dropped":false}]})");
-  dir.write("failing.vrl", R"(reply
+  home.write("failing.vrl", R"(reply
 {"abi":1,"vector_version":"0.40.0","vrl_version":"0.20.0","compiled":true,"results":[{"event":{"a":1},"dropped":false,"error":"boom"}]})");
 
-  RunResult ok = run({"vector-vrl", "--program", "ok.vrl", "events.json"}, server.url());
+  RunResult ok = run({"vector-vrl", "--program", "ok.vrl", "events.json"}, server);
   EXPECT_EQ(ok.status, 0) << ok.err;
   EXPECT_EQ(ok.out, "{\"a\":1}\n# vector 0.40.0 (vrl 0.20.0): 1 event(s), 0 error(s)\n");
 
-  RunResult failing = run({"--output", "json", "vector-vrl", "--program", "failing.vrl", "events.json"}, server.url());
+  RunResult failing = run({"--output", "json", "vector-vrl", "--program", "failing.vrl", "events.json"}, server);
   EXPECT_EQ(failing.status, 3) << failing.err;
   EXPECT_EQ(Json::parse(failing.out).at("results").at(0).at("error"), "boom");
 
-  dir.write("broken.json", "{\"a\":1}\n{oops\n");
-  RunResult broken = run({"vector-vrl", "--program", "ok.vrl", "broken.json"}, server.url());
+  home.write("broken.json", "{\"a\":1}\n{oops\n");
+  RunResult broken = run({"vector-vrl", "--program", "ok.vrl", "broken.json"}, server);
   EXPECT_EQ(broken.status, 2);
-  EXPECT_TRUE(broken.err.starts_with("error: " + (dir.path() / "broken.json").string() + ":2: ")) << broken.err;
+  EXPECT_TRUE(broken.err.starts_with("error: " + (home.path() / "broken.json").string() + ":2: ")) << broken.err;
 }
 
 TEST_F(ToolsEndToEnd, CatalogSearchAndShow) {
   TestServer server;
   server.route("GET", "/api/v1/catalog/telegraf/1.30.0/plugins?q=cpu+load",
                {reply(200, Json{{"items", Json::array({Json{{"section", "inputs"}, {"plugin", "cpu"}}})}})});
-  RunResult search = run({"catalog", "search", "cpu load", "--version", "1.30.0"}, server.url());
+  RunResult search = run({"catalog", "search", "cpu load", "--version", "1.30.0"}, server);
   EXPECT_EQ(search.status, 0) << search.err;
   EXPECT_EQ(search.out, "SECTION  PLUGIN  SINCE  DEPRECATED  DESCRIPTION\ninputs   cpu     -      -           -\n");
 
-  RunResult no_dot = run({"catalog", "show", "telegraf", "cpu"}, server.url());
+  RunResult no_dot = run({"catalog", "show", "telegraf", "cpu"}, server);
   EXPECT_EQ(no_dot.status, 2);
   EXPECT_EQ(no_dot.err, "error: expected SECTION.PLUGIN, e.g. inputs.cpu\n");
-  RunResult bad_kind = run({"catalog", "show", "nginx", "inputs.cpu"}, server.url());
+  RunResult bad_kind = run({"catalog", "show", "nginx", "inputs.cpu"}, server);
   EXPECT_EQ(bad_kind.status, 2);
   EXPECT_EQ(server.requests().size(), 1u);
 }

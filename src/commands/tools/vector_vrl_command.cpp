@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "commands/framework/command_helpers.h"
+#include "commands/framework/command_row.h"
 #include "commands/output/streams.h"
 #include "commands/output/terminal_text.h"
 #include "commands/tools/module_download.h"
@@ -14,33 +15,6 @@
 namespace qm::commands {
 
 using core::Json;
-
-CommandSpec augment_vector_vrl_args(CommandSpec command) {
-  command.add(ArgSpec::option("version", "version", "VERSION",
-                              "Vector version (default: the most common among the tenant's Vector agents)"));
-  command.add(ArgSpec::option("program", "program", "PROGRAM", "The VRL program (the `source` of a remap transform)")
-                  .path_value()
-                  .require());
-  command.add(ArgSpec::option("time", "time", "TIME", "What now() returns (RFC 3339; default: the current time)"));
-  command.add(ArgSpec::option("timezone", "timezone", "TIMEZONE",
-                              "Timezone for functions taking one (IANA name; default UTC)"));
-  command.add(ArgSpec::positional_arg("events", "EVENTS", "Event files: a JSON array, one JSON value, or JSON lines")
-                  .path_value()
-                  .take_all()
-                  .require());
-  return command;
-}
-
-VectorVrlArgs vector_vrl_args_from_matches(Matches& matches) {
-  VectorVrlArgs args;
-  args.version = matches.take_one("version");
-  args.program = matches.take_required("program");
-  args.time = matches.take_one("time");
-  args.timezone = matches.take_one("timezone");
-  args.events = matches.take_all("events");
-  if (args.events.empty()) args.events.push_back(matches.take_required("events"));
-  return args;
-}
 
 std::vector<Json> read_events(const std::string& text, const std::filesystem::path& path) {
   if (std::optional<Json> whole = core::parse_json(text)) {
@@ -119,8 +93,34 @@ int run_vector_vrl(VectorVrlArgs args, CommandContext& ctx) {
   return failed ? 3 : 0;
 }
 
-constinit const CommandRecord kVectorVrlCommand =
-    command_record<augment_vector_vrl_args, vector_vrl_args_from_matches, run_vector_vrl>(
-        "vector-vrl", "Run a VRL program (a remap source) on events in local wasm", Server::Called);
+namespace {
+
+ArgList<VectorVrlArgs> vector_vrl_args() {
+  using Args = VectorVrlArgs;
+  return {
+      arg<&Args::version>(
+          ArgSpec::option("version", "version", "VERSION",
+                          "Vector version (default: the most common among the tenant's Vector agents)")),
+      arg<&Args::program>(
+          ArgSpec::option("program", "program", "PROGRAM", "The VRL program (the `source` of a remap transform)")
+              .path_value()
+              .require()),
+      arg<&Args::time>(
+          ArgSpec::option("time", "time", "TIME", "What now() returns (RFC 3339; default: the current time)")),
+      arg<&Args::timezone>(ArgSpec::option("timezone", "timezone", "TIMEZONE",
+                                           "Timezone for functions taking one (IANA name; default UTC)")),
+      arg<&Args::events>(
+          ArgSpec::positional_arg("events", "EVENTS", "Event files: a JSON array, one JSON value, or JSON lines")
+              .path_value()
+              .take_all()
+              .require()),
+  };
+}
+
+}  // namespace
+
+constinit const CommandRecord kVectorVrlCommand{
+    "vector-vrl", "Run a VRL program (a remap source) on events in local wasm", Server::Called, Shape::Leaf,
+    leaf<run_vector_vrl, Effect::LocalRead, vector_vrl_args>};
 
 }  // namespace qm::commands

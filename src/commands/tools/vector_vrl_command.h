@@ -12,12 +12,11 @@
 // An events file is one JSON array (its elements are the events), one other
 // JSON value (one event), or JSON lines (blank lines skipped; a bad line is
 // the UsageError "{path}:{line}: {message}").
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "commands/framework/arg_parser.h"
-#include "commands/framework/arg_spec.h"
 #include "commands/framework/command_record.h"
 #include "commands/framework/context.h"
 #include "core/json.h"
@@ -33,8 +32,6 @@ struct VectorVrlArgs {
   std::vector<std::string> events;  // at least one
 };
 
-CommandSpec augment_vector_vrl_args(CommandSpec command);
-VectorVrlArgs vector_vrl_args_from_matches(Matches& matches);
 int run_vector_vrl(VectorVrlArgs args, CommandContext& ctx);
 
 // The events of one file's text; `path` names it in errors.

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/testing/test_context.h"
+#include "commands/testing/command_runs.h"
 #include "wasm/sandbox_error.h"
 #include "wasm/testing/test_modules.h"
 
@@ -14,6 +14,7 @@ namespace {
 
 using api::HttpMethod;
 using core::Json;
+using testing::Outcome;
 using testing::TempDir;
 using testing::TestContext;
 
@@ -117,6 +118,21 @@ TEST_F(VectorVrl, RequestHoldsTheEventsInOrder) {
     EXPECT_EQ(error.stderr_text(), R"({"abi":1,"program":"stdin","events":[{"a":2,"b":1},"second"],)"
                                    R"("default_time":"1970-01-01T00:00:00Z"})");
   }
+}
+
+// The values of the command line, read by the command's row, reach the
+// module's request: every events file in order, the time and the timezone.
+TEST_F(VectorVrl, CommandLineValuesReachTheRequest) {
+  dir.write("program.vrl", "stdin");
+  dir.write("more.json", "[3]");
+  const Outcome outcome =
+      testing::run_outcome(kVectorVrlCommand,
+                           {"vector-vrl", "--version", "0.40.0", "--program", "program.vrl", "--time",
+                            "2024-05-01T12:00:00Z", "--timezone", "Europe/Paris", "events.json", "more.json"},
+                           t);
+  EXPECT_EQ(outcome.error,
+            R"(the module exited with code 6: {"abi":1,"program":"stdin","events":[{"a":2,"b":1},"second",3],)"
+            R"("default_time":"2024-05-01T12:00:00Z","timezone":"Europe/Paris"})");
 }
 
 TEST_F(VectorVrl, ModuleErrors) {
