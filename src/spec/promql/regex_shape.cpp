@@ -48,8 +48,9 @@ Node repetition(const Node& x, long min, long max, bool lazy) {
   std::size_t suffix = 0;
   if (max > min) {
     const Node first = repeated(x, Node::Kind::Quest, lazy);
-    suffix = first.height;
-    for (long i = min + 1; i < max; ++i) suffix = 2 + std::max(flat, suffix);
+    // Each further copy is a concatenation inside a "?": two levels above
+    // the one it holds (which is never lower than x itself).
+    suffix = first.height + 2 * static_cast<std::size_t>(max - min - 1);
     if (min == 0) return max == min + 1 ? first : Node{Node::Kind::Quest, suffix, 0, lazy};
   }
   if (x.kind == Node::Kind::Literal && suffix == 0) return leaf(Node::Kind::Literal);  // "aaa"
