@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_inputs.h"
 #include "spec/document.h"
 #include "spec/loader.h"
 #include "spec/object_rules.h"
@@ -15,10 +16,10 @@
 namespace {
 
 constexpr std::size_t kFiles = 10000;
+const std::string kTemplates = std::string(QM_TESTDATA_DIR) + "/spec";
 
 const std::vector<qm::bench::GeneratedSpecFile>& corpus() {
-  static const std::vector<qm::bench::GeneratedSpecFile> files =
-      qm::bench::generate_spec_corpus(std::filesystem::path(QM_TESTDATA_DIR) / "spec", kFiles);
+  static const std::vector<qm::bench::GeneratedSpecFile> files = qm::bench::generate_spec_corpus(kTemplates, kFiles);
   return files;
 }
 
@@ -30,6 +31,7 @@ void report(benchmark::State& state, std::size_t files, std::size_t bytes) {
 
 void BM_LoadSpecFiles(benchmark::State& state) {
   const auto& files = corpus();
+  if (qm::bench::skipped_without_input(state, files.size(), "the spec files of " + kTemplates)) return;
   std::size_t bytes = 0;
   for (const auto& file : files) {
     bytes += file.text.size();
@@ -50,6 +52,7 @@ BENCHMARK(BM_LoadSpecFiles)->Unit(benchmark::kMillisecond);
 
 void BM_ValidateSpecObjects(benchmark::State& state) {
   const auto& files = corpus();
+  if (qm::bench::skipped_without_input(state, files.size(), "the spec files of " + kTemplates)) return;
   std::vector<qm::spec::SpecObject> objects;
   std::size_t bytes = 0;
   for (const auto& file : files) {

@@ -13,17 +13,30 @@
 #include <fstream>
 #include <sstream>
 
+#include "bench_inputs.h"
 #include "mib/mib.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
+const std::string kCorpus = std::string(QM_SHARED_DIR) + "/corpora/mib";
+const std::string kCorpusInput = "the MIB modules of " + kCorpus + "/{ietf,net-snmp,vendor}";
+
+// Every file of the three folders, sorted; nothing when a folder is missing
+// or holds no file.
 std::vector<std::string> corpus_paths() {
   std::vector<std::string> paths;
   for (const char* folder : {"ietf", "net-snmp", "vendor"}) {
-    for (const auto& entry : fs::directory_iterator(std::string(QM_SHARED_DIR) + "/corpora/mib/" + folder))
-      if (entry.is_regular_file()) paths.push_back(entry.path().string());
+    std::error_code error;
+    std::size_t found = 0;
+    for (fs::directory_iterator it(kCorpus + "/" + folder, error), end; !error && it != end; it.increment(error)) {
+      if (it->is_regular_file()) {
+        paths.push_back(it->path().string());
+        ++found;
+      }
+    }
+    if (error || found == 0) return {};
   }
   std::sort(paths.begin(), paths.end());
   return paths;
@@ -50,6 +63,7 @@ std::vector<std::string> table_names(const qm::mib::MibSet& set) {
 // Everything the command does for a whole-corpus translation.
 void BM_TranslateCorpus(benchmark::State& state) {
   const auto paths = corpus_paths();
+  if (qm::bench::skipped_without_input(state, paths.size(), kCorpusInput)) return;
   std::size_t bytes = 0;
   for (auto _ : state) {
     const auto sources = read_sources(paths);
@@ -68,6 +82,7 @@ BENCHMARK(BM_TranslateCorpus)->Unit(benchmark::kMillisecond);
 
 void BM_ParseAndResolveCorpus(benchmark::State& state) {
   const auto sources = read_sources(corpus_paths());
+  if (qm::bench::skipped_without_input(state, sources.size(), kCorpusInput)) return;
   std::size_t objects = 0;
   for (auto _ : state) {
     const auto set = qm::mib::parse_mib_files(sources);
@@ -81,6 +96,7 @@ BENCHMARK(BM_ParseAndResolveCorpus)->Unit(benchmark::kMillisecond);
 void BM_RenderEveryTable(benchmark::State& state) {
   const auto set = qm::mib::parse_mib_files(read_sources(corpus_paths()));
   const auto names = table_names(set);
+  if (qm::bench::skipped_without_input(state, names.size(), kCorpusInput)) return;
   for (auto _ : state) {
     const auto toml = qm::mib::render_telegraf_snmp_toml(set, names, "inputs.snmp");
     benchmark::DoNotOptimize(toml.data());

@@ -16,14 +16,17 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bench_inputs.h"
 #include "spec/promql/check.h"
 #include "spec/promql/parser.h"
 #include "spec/promql/regex_check.h"
 
 namespace {
 
+const std::string kCorpus = std::string(QM_SHARED_DIR) + "/corpora/promql/published-alert-rules.jsonl";
+
 std::vector<std::string> valid_corpus() {
-  std::ifstream in(std::string(QM_SHARED_DIR) + "/corpora/promql/published-alert-rules.jsonl");
+  std::ifstream in(kCorpus);
   std::vector<std::string> exprs;
   std::string line;
   while (std::getline(in, line)) {
@@ -35,6 +38,7 @@ std::vector<std::string> valid_corpus() {
 
 void BM_ParseCorpus(benchmark::State& state) {
   const auto exprs = valid_corpus();
+  if (qm::bench::skipped_without_input(state, exprs.size(), "the valid expressions of " + kCorpus)) return;
   std::size_t bytes = 0;
   for (const auto& expr : exprs) bytes += expr.size();
   for (auto _ : state) {

@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_inputs.h"
 #include "spec/canonical.h"
 #include "spec/comments.h"
 #include "spec/document.h"
@@ -18,10 +19,11 @@
 namespace {
 
 constexpr std::size_t kFiles = 10000;
+const std::string kTemplates = std::string(QM_TESTDATA_DIR) + "/spec";
 
 const std::vector<qm::bench::GeneratedSpecFile>& corpus() {
   static const std::vector<qm::bench::GeneratedSpecFile> files = [] {
-    auto generated = qm::bench::generate_spec_corpus(std::filesystem::path(QM_TESTDATA_DIR) / "spec", kFiles);
+    auto generated = qm::bench::generate_spec_corpus(kTemplates, kFiles);
     const char* dir = std::getenv("QM_SPEC_CORPUS_DIR");
     qm::bench::write_spec_corpus(dir != nullptr ? dir : "/tmp/qm-spec-corpus", generated);
     return generated;
@@ -31,6 +33,7 @@ const std::vector<qm::bench::GeneratedSpecFile>& corpus() {
 
 void run_files(benchmark::State& state, bool render) {
   const auto& files = corpus();
+  if (qm::bench::skipped_without_input(state, files.size(), "the spec files of " + kTemplates)) return;
   std::size_t bytes = 0;
   for (auto _ : state) {
     for (const auto& file : files) {

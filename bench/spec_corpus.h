@@ -53,12 +53,14 @@ inline void replace_precedence(std::string& text, std::size_t index) {
 
 }  // namespace detail
 
-// The corpus files under `root` (testdata/spec), sorted by path.
+// The corpus files under `root` (testdata/spec), sorted by path; none when
+// `root` is missing.
 inline std::vector<GeneratedSpecFile> load_spec_templates(const std::filesystem::path& root) {
   std::vector<GeneratedSpecFile> files;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-    if (!entry.is_regular_file() || entry.path().extension() != ".toml") continue;
-    files.push_back({std::filesystem::relative(entry.path(), root).generic_string(), detail::read_text(entry.path())});
+  std::error_code error;
+  for (std::filesystem::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
+    if (!it->is_regular_file() || it->path().extension() != ".toml") continue;
+    files.push_back({std::filesystem::relative(it->path(), root).generic_string(), detail::read_text(it->path())});
   }
   std::sort(files.begin(), files.end(),
             [](const GeneratedSpecFile& a, const GeneratedSpecFile& b) { return a.path < b.path; });

@@ -67,7 +67,7 @@ void StrictJsonReader::finish() {
 void StrictJsonReader::fail_here(const UnplacedError& error) const { fix(error); }
 
 void StrictJsonReader::enter() {
-  if (depth_ >= kMaxJsonDepth) peek_error(kRecursionLimit);
+  if (depth_ >= max_depth_) peek_error(kRecursionLimit);
   ++depth_;
 }
 

@@ -12,8 +12,12 @@
 //
 // Strings must be valid UTF-8 wherever they are kept (keys, read strings,
 // `Json` values); skipped values are only checked for their syntax.
-// Containers nest at most kMaxJsonDepth deep ("recursion limit exceeded"),
-// skipped values included, so no input can exhaust the stack.
+// Containers nest at most `max_depth` levels deep, the document's own value
+// being the first level and skipped values included ("recursion limit
+// exceeded" at the bracket that would open one level more), so no input can
+// exhaust the stack. The limit is kMaxJsonDepth unless the caller's format
+// sets a lower one; it is never above kMaxJsonDepth.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -26,7 +30,8 @@ namespace qm::core {
 
 class StrictJsonReader final : public ValueReader {
  public:
-  explicit StrictJsonReader(std::string_view text) : text_(text) {}
+  explicit StrictJsonReader(std::string_view text, std::size_t max_depth = kMaxJsonDepth)
+      : text_(text), max_depth_(std::min(max_depth, kMaxJsonDepth)) {}
 
   // After the document: only white space may follow ("trailing characters").
   void finish();
@@ -93,13 +98,15 @@ class StrictJsonReader final : public ValueReader {
 
   std::string_view text_;
   std::size_t index_ = 0;
+  std::size_t max_depth_;
   std::size_t depth_ = 0;
 };
 
-// Reads a whole document as a T (record_reader.h); throws RecordError.
+// Reads a whole document as a T (record_reader.h), nested at most
+// `max_depth` levels; throws RecordError.
 template <typename T>
-T read_json_text(std::string_view text) {
-  StrictJsonReader reader(text);
+T read_json_text(std::string_view text, std::size_t max_depth = kMaxJsonDepth) {
+  StrictJsonReader reader(text, max_depth);
   T out{};
   try {
     read_into(reader, out);

@@ -374,7 +374,7 @@ void StrictJsonReader::skip_value() {
         break;
       case '[':
       case '{':
-        if (depth_ + open.size() >= kMaxJsonDepth) peek_error(kRecursionLimit);
+        if (depth_ + open.size() >= max_depth_) peek_error(kRecursionLimit);
         ++index_;
         frame = static_cast<char>(c);
         break;

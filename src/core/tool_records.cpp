@@ -59,8 +59,10 @@ void read_into(ValueReader& reader, VrlResult& out) { read_record(reader, "VrlRe
 
 void read_into(ValueReader& reader, VrlResponse& out) { read_record(reader, "VrlResponse", kVrlResponseFields, out); }
 
-Raw read_raw(std::string_view text) { return read_json_text<Raw>(text); }
+Raw read_raw(std::string_view text) { return read_json_text<Raw>(text, kMaxModuleResponseDepth); }
 
-VrlResponse read_vrl_response(std::string_view text) { return read_json_text<VrlResponse>(text); }
+VrlResponse read_vrl_response(std::string_view text) {
+  return read_json_text<VrlResponse>(text, kMaxModuleResponseDepth);
+}
 
 }  // namespace qm::core

@@ -1,6 +1,7 @@
 #pragma once
 // Replies of the VRL tool module: one JSON document on its standard output,
 // read first as the error envelope `Raw`, then as `VrlResponse`.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,6 +11,11 @@
 #include "core/json.h"
 
 namespace qm::core {
+
+// The tool modules' responses (this VRL reply and the Telegraf parser
+// module's) nest at most this many levels of arrays and objects, the
+// response's own value being the first: the 128th is an error.
+inline constexpr std::size_t kMaxModuleResponseDepth = 127;
 
 struct Raw {
   std::optional<std::string> error;
@@ -59,8 +65,9 @@ void read_into(ValueReader& reader, VrlDiagnostic& out);
 void read_into(ValueReader& reader, VrlResult& out);
 void read_into(ValueReader& reader, VrlResponse& out);
 
-// Strict readers of the module's output text; throw RecordError with the
-// reader's message and "at line L column C".
+// Strict readers of the module's output text, nested at most
+// kMaxModuleResponseDepth levels; throw RecordError with the reader's
+// message and "at line L column C".
 Raw read_raw(std::string_view text);
 VrlResponse read_vrl_response(std::string_view text);
 

@@ -94,12 +94,50 @@ TEST(ToolRecords, Failures) {
       {R"([1, "v", "r", true, [["e", 1, "m", [], [1]]]])",
        "invalid type: integer `1`, expected a string at line 1 column 41"},
       {R"([1, "v", "r", true, [], "", [[)" + std::string(130, '[') + "]]]",
-       "recursion limit exceeded at line 1 column 156"},
+       "recursion limit exceeded at line 1 column 155"},
       {R"({"abi": 1, "vector_version": "v", "vrl_version": "r", "compiled": true} x)",
        "trailing characters at line 1 column 73"},
   };
   for (const auto& [text, message] : cases) {
     EXPECT_EQ(vrl_error(text), message) << text;
+  }
+}
+
+// A response nests at most 127 levels of arrays and objects, its own value
+// being the first, wherever the levels are: in a kept event, in a member
+// that is skipped, in the envelope read first.
+TEST(ToolRecords, ResponsesNestAtMost127Levels) {
+  struct Case {
+    const char* where;
+    std::string (*read)(const std::string&);
+    std::string prefix;  // opens `outer` levels
+    std::size_t outer;
+    std::string suffix;
+    const char* refused;  // the message at 128 levels
+  };
+  auto vrl = [](const std::string& text) { return vrl_error(text); };
+  auto raw = [](const std::string& text) -> std::string {
+    try {
+      read_raw(text);
+    } catch (const RecordError& error) {
+      return error.message();
+    }
+    return "no error";
+  };
+  const std::string head = R"({"abi": 1, "vector_version": "v", "vrl_version": "r", "compiled": true, )";
+  const Case cases[] = {
+      {"an event", vrl, head + R"("results": [{"dropped": false, "event": )", 3, "}]}",
+       "recursion limit exceeded at line 1 column 237"},
+      {"an unknown member", vrl, head + R"("stats": )", 1, "}", "recursion limit exceeded at line 1 column 208"},
+      {"the envelope's unknown member", raw, R"({"error": null, "z": )", 1, "}",
+       "recursion limit exceeded at line 1 column 148"},
+  };
+  for (const Case& c : cases) {
+    auto document = [&](std::size_t levels) {
+      return c.prefix + std::string(levels - c.outer, '[') + std::string(levels - c.outer, ']') + c.suffix;
+    };
+    EXPECT_EQ(c.read(document(127)), "no error") << c.where;
+    EXPECT_EQ(c.read(document(128)), c.refused) << c.where;
   }
 }
 

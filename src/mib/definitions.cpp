@@ -26,6 +26,10 @@ std::optional<std::uint32_t> to_u32(std::string_view digits) {
   return value;
 }
 
+void note_bad_sub_id(MibDefinition& def, std::string_view written) {
+  if (def.bad_sub_id.empty()) def.bad_sub_id = written;
+}
+
 // Reads the tokens between "{" and "}" of an OID value.
 void read_oid_value(const MibToken* value, std::size_t count, MibDefinition& def) {
   std::size_t k = 0;
@@ -36,7 +40,7 @@ void read_oid_value(const MibToken* value, std::size_t count, MibDefinition& def
       continue;
     }
     if (is_negative_number(token.text)) {
-      def.bad_sub_id = true;
+      note_bad_sub_id(def, token.text);
       ++k;
       continue;
     }
@@ -44,7 +48,7 @@ void read_oid_value(const MibToken* value, std::size_t count, MibDefinition& def
       if (auto number = to_u32(token.text)) {
         def.sub_ids.push_back(*number);
       } else {
-        def.bad_sub_id = true;
+        note_bad_sub_id(def, token.text);
       }
       ++k;
       continue;
@@ -61,7 +65,7 @@ void read_oid_value(const MibToken* value, std::size_t count, MibDefinition& def
             def.sub_ids.push_back(*number);
           }
         } else if (is_digits(text) || is_negative_number(text)) {
-          def.bad_sub_id = true;
+          note_bad_sub_id(def, text);
         }
       }
       k += 4;

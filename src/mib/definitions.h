@@ -41,9 +41,10 @@ struct MibDefinition {
   std::span<const MibToken> body;
   std::optional<std::string> parent;
   std::string_view macro;
-  // A numeric arc of the value is negative or does not fit in 32 bits: it has
-  // no correct OID and is reported as unresolved.
-  bool bad_sub_id = false;
+  // The first numeric arc of the value that is negative or does not fit in
+  // 32 bits, as written ("-1", "4294967296"); empty when there is none. Such
+  // a definition has no correct OID and is reported as unresolved.
+  std::string bad_sub_id;
 };
 
 // One name of an IMPORTS list: `module` takes `name` from module `from`

@@ -19,7 +19,7 @@ std::vector<std::string> scan_lines(const std::vector<MibSource>& sources,
   for (const auto& d : scan.definitions) {
     lines.push_back(fmt::format("{} {} {} parent={} ids={} body={}{}", d.module, d.name, d.macro,
                                 d.parent.value_or("-"), fmt::join(d.sub_ids, "."), d.body.size(),
-                                d.bad_sub_id ? " bad" : ""));
+                                d.bad_sub_id.empty() ? "" : " bad=" + d.bad_sub_id));
   }
   if (modules) *modules = scan.modules;
   return lines;
@@ -100,19 +100,23 @@ TEST(ScanMibTokens, RecognisesDefinitionsAndTheirValues) {
       // An arc beyond 32 bits would give a wrong OID: the definition is marked.
       {"sub-identifier beyond 32 bits",
        "x OBJECT IDENTIFIER ::= { r 4294967296 }",
-       {"src x OBJECT IDENTIFIER parent=r ids= body=0 bad"}},
+       {"src x OBJECT IDENTIFIER parent=r ids= body=0 bad=4294967296"}},
       {"largest sub-identifier",
        "x OBJECT IDENTIFIER ::= { r 4294967295 }",
        {"src x OBJECT IDENTIFIER parent=r ids=4294967295 body=0"}},
       {"negative sub-identifier",
        "x OBJECT IDENTIFIER ::= { r -1 }",
-       {"src x OBJECT IDENTIFIER parent=r ids= body=0 bad"}},
+       {"src x OBJECT IDENTIFIER parent=r ids= body=0 bad=-1"}},
       {"negative named number",
        "x OBJECT IDENTIFIER ::= { r a(-3) 4 }",
-       {"src x OBJECT IDENTIFIER parent=r ids=4 body=0 bad"}},
+       {"src x OBJECT IDENTIFIER parent=r ids=4 body=0 bad=-3"}},
       {"named number beyond 32 bits",
        "x OBJECT IDENTIFIER ::= { r a(99999999999) }",
-       {"src x OBJECT IDENTIFIER parent=r ids= body=0 bad"}},
+       {"src x OBJECT IDENTIFIER parent=r ids= body=0 bad=99999999999"}},
+      // The first of several is the one shown, as written.
+      {"several out of range",
+       "x OBJECT IDENTIFIER ::= { r 1 04294967296 -7 }",
+       {"src x OBJECT IDENTIFIER parent=r ids=1 body=0 bad=04294967296"}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(scan_lines({{"src", c.text}}), c.expected) << c.name;

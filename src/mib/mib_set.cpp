@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "mib/clauses.h"
+#include "mib/resolver.h"
 #include "mib/roots.h"
 #include "mib/text.h"
 
@@ -14,7 +15,7 @@ namespace qm::mib {
 
 namespace {
 
-using Arcs = std::vector<std::uint32_t>;
+using detail::Arcs;
 
 std::string arcs_text(const Arcs& arcs) {
   std::string text;
@@ -24,94 +25,6 @@ std::string arcs_text(const Arcs& arcs) {
   }
   return text;
 }
-
-// Resolves definitions to OID arcs, remembering every answer (unresolvable
-// ones included). Module sets repeat names (UCD-SNMP-MIB and KEEPALIVED-MIB
-// both define `version`), so a definition's parent name is looked up first
-// among its own module's definitions, then in the module its IMPORTS name
-// for it (when that module is given), then among the built-in roots, and
-// only then among all definitions, the last of a name winning.
-class Resolver {
- public:
-  Resolver(const std::vector<MibDefinition>& definitions, const std::vector<MibImport>& imports)
-      : definitions_(definitions), memo_(definitions.size()) {
-    for (std::size_t i = 0; i < definitions.size(); ++i) {
-      by_module_[definitions[i].module][definitions[i].name] = i;
-      by_name_[definitions[i].name] = i;
-    }
-    for (const MibImport& import : imports) imported_from_[import.module][import.name] = import.from;
-  }
-
-  // The OID of definitions_[index], or nothing.
-  const std::optional<Arcs>& resolve(std::size_t index, int depth) {
-    Memo& memo = memo_[index];
-    if (!memo.done) {
-      memo.arcs = resolve_definition(definitions_[index], depth);
-      memo.done = true;
-    }
-    return memo.arcs;
-  }
-
- private:
-  struct Memo {
-    bool done = false;
-    std::optional<Arcs> arcs;
-  };
-
-  // What `name` means inside `module`: a definition's index, a root, or neither.
-  struct Target {
-    std::optional<std::size_t> definition;
-    const MibRoot* root = nullptr;
-  };
-
-  static std::optional<std::size_t> find_in(
-      const std::unordered_map<std::string_view, std::unordered_map<std::string_view, std::size_t>>& map,
-      std::string_view module, std::string_view name) {
-    const auto in_module = map.find(module);
-    if (in_module == map.end()) return std::nullopt;
-    const auto it = in_module->second.find(name);
-    if (it == in_module->second.end()) return std::nullopt;
-    return it->second;
-  }
-
-  Target lookup(std::string_view module, std::string_view name) const {
-    if (auto own = find_in(by_module_, module, name)) return {own, nullptr};
-    if (auto from = imported_from_.find(module); from != imported_from_.end()) {
-      if (auto it = from->second.find(name); it != from->second.end()) {
-        if (auto imported = find_in(by_module_, it->second, name)) return {imported, nullptr};
-      }
-    }
-    if (const MibRoot* root = find_mib_root(name)) return {std::nullopt, root};
-    if (auto it = by_name_.find(name); it != by_name_.end()) return {it->second, nullptr};
-    return {};
-  }
-
-  std::optional<Arcs> resolve_definition(const MibDefinition& def, int depth) {
-    if (depth >= kMaxMibParentDepth || def.bad_sub_id) return std::nullopt;
-    Arcs arcs;
-    if (def.parent) {
-      const Target target = lookup(def.module, *def.parent);
-      if (target.root) {
-        arcs = oid_arcs(target.root->oid);
-      } else if (target.definition) {
-        const std::optional<Arcs>& base = resolve(*target.definition, depth + 1);
-        if (!base) return std::nullopt;
-        arcs = *base;
-      } else {
-        return std::nullopt;
-      }
-    }
-    if (arcs.size() + def.sub_ids.size() > kMaxOidArcs) return std::nullopt;
-    arcs.insert(arcs.end(), def.sub_ids.begin(), def.sub_ids.end());
-    return arcs;
-  }
-
-  const std::vector<MibDefinition>& definitions_;
-  std::unordered_map<std::string_view, std::unordered_map<std::string_view, std::size_t>> by_module_;
-  std::unordered_map<std::string_view, std::size_t> by_name_;
-  std::unordered_map<std::string_view, std::unordered_map<std::string_view, std::string_view>> imported_from_;
-  std::vector<Memo> memo_;
-};
 
 MibObjectKind kind_of(const MibDefinition& def, const MibClauses& clauses) {
   const std::string_view macro = def.macro;
@@ -245,15 +158,15 @@ MibSet MibSetBuilder::finish() && {
 
   // set_.objects holds one object per definition; the resolved ones move to
   // the front, in definition order.
-  Resolver resolver(scan_.definitions, scan_.imports);
+  detail::Resolver resolver(scan_.definitions, scan_.imports);
   std::vector<const Arcs*> arcs;
   std::vector<const std::optional<std::string>*> parents;
   std::vector<bool> resolved(scan_.definitions.size());
   for (std::size_t index = 0; index < scan_.definitions.size(); ++index) {
     const MibDefinition& def = scan_.definitions[index];
-    const std::optional<Arcs>& oid = resolver.resolve(index, 0);
+    const std::optional<Arcs>& oid = resolver.resolve(index);
     if (!oid) {
-      set_.unresolved.push_back({def.name, def.module, def.parent.value_or("")});
+      set_.unresolved.push_back(resolver.unresolved(index));
       continue;
     }
     resolved[index] = true;

@@ -1,5 +1,6 @@
 #pragma once
 // Reading MIB modules into objects with numeric OIDs.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,17 +28,32 @@ struct MibObject {
   MibObjectKind kind = MibObjectKind::Node;
 };
 
-// A definition whose OID cannot be computed: its parent is neither defined
-// in the given sources nor a built-in root (or lies on a parent cycle, too
-// deep a chain, or below another unresolved definition), its value holds a
-// negative arc or one beyond 32 bits, or its OID would exceed 128 arcs.
+// Why a definition has no OID.
+enum class UnresolvedCause {
+  UndefinedParent,  // its parent is neither defined in the given sources nor a built-in root
+  SubIdOutOfRange,  // an arc of its value is negative or beyond 32 bits (`sub_id`)
+  TooManyArcs,      // its OID would hold more than kMaxOidArcs arcs (`arcs`)
+  ParentCycle,      // its parent chain leads back to itself
+  ChainTooDeep,     // it was met kMaxMibParentDepth or more parents above a definition being resolved
+  UnderUnresolved,  // an ancestor has no OID (`ancestor`, the one unresolved for a cause of its own)
+};
+
+// A definition whose OID cannot be computed, and why.
 // `parent` is the definition's own parent name; empty when its value
 // starts with a number.
 struct UnresolvedObject {
   std::string name;
   std::string module;
   std::string parent;
+  UnresolvedCause cause = UnresolvedCause::UndefinedParent;
+  std::string sub_id;    // SubIdOutOfRange: the arc as written ("-1", "4294967296")
+  std::size_t arcs = 0;  // TooManyArcs: how many arcs the OID would hold
+  std::string ancestor;  // UnderUnresolved: the nearest ancestor unresolved for a cause of its own
+  bool operator==(const UnresolvedObject&) const = default;
 };
+
+// The line that reports `unresolved` to the user (mib.h lists them all).
+std::string format_unresolved(const UnresolvedObject& unresolved);
 
 struct MibSet {
   std::vector<std::string> modules;          // DEFINITIONS names, in order, repeats kept

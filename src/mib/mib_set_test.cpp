@@ -26,10 +26,10 @@ Lines object_lines(const MibSet& set) {
   return lines;
 }
 
+// The lines that report the unresolved definitions, in set order.
 Lines unresolved_lines(const MibSet& set) {
   Lines lines;
-  for (const UnresolvedObject& u : set.unresolved)
-    lines.push_back(fmt::format("{} ({}) under {}", u.name, u.module, u.parent));
+  for (const UnresolvedObject& u : set.unresolved) lines.push_back(format_unresolved(u));
   return lines;
 }
 
@@ -114,7 +114,7 @@ TEST(MibSetBuilder, NeedsNoSourceOnceAdded) {
   const MibSet parsed = parse_mib_files(sources);
   EXPECT_EQ(object_lines(built), object_lines(parsed));
   EXPECT_EQ(unresolved_lines(built), unresolved_lines(parsed));
-  EXPECT_EQ(unresolved_lines(built), Lines{"lost (B) under nowhere"});
+  EXPECT_EQ(unresolved_lines(built), Lines{"unresolved: lost (B) is under nowhere, which no given file defines"});
   EXPECT_EQ(built.modules, (Lines{"MINI-MIB", "B", "C"}));
   ASSERT_EQ(built.objects.size(), parsed.objects.size());
   for (std::size_t i = 0; i < built.objects.size(); ++i) {
@@ -136,36 +136,64 @@ TEST(ParseMibFiles, ResolvesAcrossSourcesInAnyOrder) {
   }
 }
 
-TEST(ParseMibFiles, ListsWhatCannotBeResolved) {
+// Each unresolved definition says why: its own cause, or the ancestor that
+// has one.
+TEST(ParseMibFiles, ListsWhatCannotBeResolvedAndWhy) {
   struct Case {
     const char* name;
-    std::vector<std::string> texts;
+    std::vector<MibSource> sources;
     Lines objects;
     Lines unresolved;
   };
   const std::vector<Case> cases = {
       {"parent not given, and everything below it",
-       {"M DEFINITIONS ::= BEGIN a OBJECT IDENTIFIER ::= { missing 1 }\n"
-        "b OBJECT IDENTIFIER ::= { a 2 } c OBJECT IDENTIFIER ::= { b 3 } d OBJECT IDENTIFIER ::= { mib-2 4 } END"},
+       {{"s1",
+         "M DEFINITIONS ::= BEGIN a OBJECT IDENTIFIER ::= { missing 1 }\n"
+         "b OBJECT IDENTIFIER ::= { a 2 } c OBJECT IDENTIFIER ::= { b 3 } d OBJECT IDENTIFIER ::= { mib-2 4 } END"}},
        {"1.3.6.1.2.1.4 d node"},
-       {"a (M) under missing", "b (M) under a", "c (M) under b"}},
-      {"parent cycle",
-       {"a OBJECT IDENTIFIER ::= { b 1 } b OBJECT IDENTIFIER ::= { a 2 }"},
+       {"unresolved: a (M) is under missing, which no given file defines",
+        "unresolved: b (M) is under a, which could not be resolved",
+        "unresolved: c (M) is under b, below a, which could not be resolved"}},
+      {"parent cycle, and a definition below it",
+       {{"s1", "a OBJECT IDENTIFIER ::= { b 1 } b OBJECT IDENTIFIER ::= { a 2 } x OBJECT IDENTIFIER ::= { a 3 }"}},
        {},
-       {"a (s1) under b", "b (s1) under a"}},
-      {"self parent", {"a OBJECT IDENTIFIER ::= { a 1 }"}, {}, {"a (s1) under a"}},
-      // An arc beyond 32 bits has no correct OID: unresolved, with what lies below.
-      {"sub-identifier beyond 32 bits",
-       {"a OBJECT IDENTIFIER ::= { enterprises 4294967296 } b OBJECT IDENTIFIER ::= { a 1 }\n"
-        "c OBJECT IDENTIFIER ::= { 1 99999999999 }"},
+       {"unresolved: a (s1) is under b, on a cycle of parents", "unresolved: b (s1) is under a, on a cycle of parents",
+        "unresolved: x (s1) is under a, which could not be resolved"}},
+      {"below a cycle, met first",
+       {{"s1", "x OBJECT IDENTIFIER ::= { a 3 } a OBJECT IDENTIFIER ::= { b 1 } b OBJECT IDENTIFIER ::= { a 2 }"}},
        {},
-       {"a (s1) under enterprises", "b (s1) under a", "c (s1) under "}},
+       {"unresolved: x (s1) is under a, which could not be resolved",
+        "unresolved: a (s1) is under b, on a cycle of parents",
+        "unresolved: b (s1) is under a, on a cycle of parents"}},
+      {"self parent",
+       {{"s1", "a OBJECT IDENTIFIER ::= { a 1 }"}},
+       {},
+       {"unresolved: a (s1) is under a, on a cycle of parents"}},
+      // An arc that is negative or beyond 32 bits has no correct OID; it is
+      // shown as written.
+      {"sub-identifiers out of range, and what lies below them",
+       {testing::fixture_source("REFUSED-MIB")},
+       {"1.3.6.1.4.1.64999 bRoot node", "1.3.6.1.4.1.64999.5 bLevel scalar",
+        "1.3.6.1.4.1.64999.4294967295 bLargest node"},
+       {"unresolved: bBig (REFUSED-MIB) has the sub-identifier 4294967296, outside 0..4294967295",
+        "unresolved: bBigTable (REFUSED-MIB) is under bBig, which could not be resolved",
+        "unresolved: bBigCount (REFUSED-MIB) is under bBigTable, below bBig, which could not be resolved",
+        "unresolved: bNegative (REFUSED-MIB) has the sub-identifier -1, outside 0..4294967295",
+        "unresolved: bNamed (REFUSED-MIB) has the sub-identifier 99999999999, outside 0..4294967295"}},
+      {"out of range without a parent",
+       {{"s1", "c OBJECT IDENTIFIER ::= { 1 99999999999 }"}},
+       {},
+       {"unresolved: c (s1) has the sub-identifier 99999999999, outside 0..4294967295"}},
   };
   for (const Case& c : cases) {
-    const MibSet set = parse_texts(c.texts);
+    const MibSet set = parse_mib_files(c.sources);
     EXPECT_EQ(object_lines(set), c.objects) << c.name;
     EXPECT_EQ(unresolved_lines(set), c.unresolved) << c.name;
   }
+  // A sign is refused in a sub-identifier, and kept in a range.
+  const MibSet refused = parse_mib_files({testing::fixture_source("REFUSED-MIB")});
+  ASSERT_EQ(refused.objects[1].name, "bLevel");
+  EXPECT_EQ(refused.objects[1].syntax, "Integer32 (-1..100)");
 }
 
 // A chain of `length` definitions below system, c1 directly under it.
@@ -197,6 +225,42 @@ TEST(ParseMibFiles, BoundsParentChainsAtSixtyFour) {
   EXPECT_EQ(full.objects.back().oid, deepest);
 }
 
+// A chain cut by the depth bound or by the length of an OID names the
+// definition where it was cut; everything below names that one.
+TEST(ParseMibFiles, SaysWhereAChainWasCut) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::size_t unresolved;
+    Lines first_two;  // in definition order
+    Lines last_two;
+  };
+  const std::vector<Case> cases = {
+      // c1, directly under system, is met 64 parents above c65.
+      {"65 deep, deepest first",
+       chain(65, true),
+       65,
+       {"unresolved: c65 (s1) is under c64, below c1, which could not be resolved",
+        "unresolved: c64 (s1) is under c63, below c1, which could not be resolved"},
+       {"unresolved: c2 (s1) is under c1, which could not be resolved",
+        "unresolved: c1 (s1) is under system, in a chain of parents more than 64 deep"}},
+      // system has 7 arcs: c121 has 128, c122 would have 129.
+      {"200 long, parents first",
+       chain(200, false),
+       79,
+       {"unresolved: c122 (s1) would have an OID of 129 sub-identifiers, more than 128",
+        "unresolved: c123 (s1) is under c122, which could not be resolved"},
+       {"unresolved: c199 (s1) is under c198, below c122, which could not be resolved",
+        "unresolved: c200 (s1) is under c199, below c122, which could not be resolved"}},
+  };
+  for (const Case& c : cases) {
+    const Lines lines = unresolved_lines(parse_texts({c.text}));
+    ASSERT_EQ(lines.size(), c.unresolved) << c.name;
+    EXPECT_EQ(Lines(lines.begin(), lines.begin() + 2), c.first_two) << c.name;
+    EXPECT_EQ(Lines(lines.end() - 2, lines.end()), c.last_two) << c.name;
+  }
+}
+
 TEST(ParseMibFiles, StaysBoundedOnHostileText) {
   // Long chains in either order: the recursion stops at depth 64 and OIDs
   // at 128 arcs (system has 7, so 121 definitions fit below it).
@@ -221,7 +285,7 @@ TEST(ParseMibFiles, RefusesOidsLongerThanSnmpAllows) {
   const MibSet set = parse_texts({"a OBJECT IDENTIFIER ::= { enterprises" + arcs +
                                   " }\nb OBJECT IDENTIFIER ::= { a 1 2 }\nc OBJECT IDENTIFIER ::= { a 1 2 3 }"});
   EXPECT_EQ(set.objects.size(), 2u);
-  EXPECT_EQ(unresolved_lines(set), Lines{"c (s1) under a"});
+  EXPECT_EQ(unresolved_lines(set), Lines{"unresolved: c (s1) would have an OID of 129 sub-identifiers, more than 128"});
 }
 
 // Two modules that define the same name: each object keeps the OID of its
@@ -337,7 +401,7 @@ TEST(ParseMibFiles, EveryBuiltInRootAnchorsItsChildren) {
   const MibSet near_miss =
       parse_texts({"a OBJECT IDENTIFIER ::= { snmpProxies 1 }\n"
                    "b OBJECT IDENTIFIER ::= { Enterprises(99) 2 }"});
-  EXPECT_EQ(unresolved_lines(near_miss), Lines{"a (s1) under snmpProxies"});
+  EXPECT_EQ(unresolved_lines(near_miss), Lines{"unresolved: a (s1) is under snmpProxies, which no given file defines"});
   EXPECT_EQ(object_lines(near_miss), Lines{"99.2 b node"});
 }
 

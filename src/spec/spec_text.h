@@ -40,7 +40,10 @@ class SpecTextError : public core::Error {
 // floats, and date-times are refused. Throws SpecTextError.
 core::Json parse_spec_toml(std::string_view text);
 
-// The deepest nesting any TOML read accepts.
+// The deepest nesting any TOML read accepts, and the deepest the TOML reader
+// is given: a text with a key nested deeper is refused before the reader
+// sees it, whatever else is wrong with it. Below this, the reader's syntax
+// faults come first, then the limits in the conversion's key order.
 inline constexpr std::size_t kMaxTomlDepth = 128;
 
 // The bounds of a TOML read (those of a spec file unless changed) and

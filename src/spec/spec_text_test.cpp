@@ -259,6 +259,49 @@ TEST(SpecTomlTest, DeepArraysFailInTheConversionsOrder) {
   }
 }
 
+// Keys nested too deep are refused by the conversion too: the reader's
+// syntax fault, with its line, comes first, then the walk in key order.
+// Only keys past what the reader safely reads (128 levels) are refused
+// before it.
+TEST(SpecTomlTest, DeepKeysFailInTheConversionsOrder) {
+  auto dotted = [](int segments) {
+    std::string key = "b";
+    for (int i = 1; i < segments; ++i) key += ".b";
+    return key;
+  };
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string message;  // empty: the reader's own message
+    std::optional<std::uint32_t> line;
+  };
+  const std::vector<Case> cases = {
+      {"deep nesting alone", "[" + dotted(33) + "]\n", "nesting deeper than 32", std::nullopt},
+      {"deep dotted key alone", dotted(33) + " = 1\n", "nesting deeper than 32", std::nullopt},
+      {"a syntax fault after deep nesting", "[" + dotted(33) + "]\nc = = 1\n", "", 2},
+      {"a syntax fault before deep nesting", "a = [1,\n" + dotted(40) + " = 1\n", "", 2},
+      {"a failing key sorting before a deep one", "a = 1979-05-27\n[" + dotted(33) + "]\n",
+       "datetime 1979-05-27 is not supported; quote it as a string", std::nullopt},
+      {"a failing key sorting after a deep one", "c = nan\n[" + dotted(33) + "]\n", "nesting deeper than 32",
+       std::nullopt},
+      {"a deep key in an array of tables after a failing key", "a = inf\n[[" + dotted(32) + "]]\n",
+       "nan and inf are not allowed", std::nullopt},
+      {"a key at 128 levels with a syntax fault", "[" + dotted(127) + "]\nc = = 1\n", "", 2},
+      {"past 128 levels, before the reader", "[" + dotted(129) + "]\nc = = 1\n", "nesting deeper than 32",
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    auto failure = text_failure(c.text);
+    ASSERT_TRUE(failure) << c.name;
+    if (c.message.empty()) {
+      EXPECT_NE(failure->message.find("pars"), std::string::npos) << c.name << ": " << failure->message;
+    } else {
+      EXPECT_EQ(failure->message, c.message) << c.name;
+    }
+    EXPECT_EQ(failure->line, c.line) << c.name;
+  }
+}
+
 TEST(SpecTomlTest, SyntaxErrorsCarryTheReadersLine) {
   struct Case {
     std::string text;

@@ -180,9 +180,12 @@ Json parse_spec_toml(std::string_view text) {
 }
 
 Json parse_toml_text(std::string_view text, const TomlReadLimits& limits) {
-  // The reader recurses once per segment of a dotted key or table header;
-  // a document nested too deep is refused before it gets there.
-  if (nests_deeper_than(text, limits.max_depth)) {
+  // The reader recurses once per segment of a dotted key or table header:
+  // keys nested past what it safely reads are refused before it gets there
+  // (nested that deep, they are past the caller's limit too). Anything
+  // shallower is read first, so that the reader's syntax faults come first
+  // and the caller's limit is met by the conversion in key order.
+  if (nests_deeper_than(text, kMaxTomlDepth)) {
     throw limit_error(fmt::format("nesting deeper than {}", limits.max_depth));
   }
   toml::table document;

@@ -4,6 +4,7 @@
 
 #include "core/record_reader.h"
 #include "core/strict_json.h"
+#include "core/tool_records.h"
 
 namespace qm::wasm {
 
@@ -109,7 +110,9 @@ std::string write_sample_request(const TelegrafParseRequest& request) {
   return out;
 }
 
-RawResponse parse_raw_response(std::string_view output) { return core::read_json_text<RawResponse>(output); }
+RawResponse parse_raw_response(std::string_view output) {
+  return core::read_json_text<RawResponse>(output, core::kMaxModuleResponseDepth);
+}
 
 core::Json sample_output_to_json(const TelegrafParseResponse& response) {
   core::Json results = core::Json::array();

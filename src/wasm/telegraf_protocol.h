@@ -71,6 +71,7 @@ struct TelegrafParseResponse {
 
 std::string write_sample_request(const TelegrafParseRequest& request);
 
+// Nested at most core::kMaxModuleResponseDepth levels (core/tool_records.h).
 // Throws core::RecordError with the reader's message and position.
 RawResponse parse_raw_response(std::string_view output);
 

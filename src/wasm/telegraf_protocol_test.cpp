@@ -109,6 +109,36 @@ TEST(TelegrafProtocol, RefusesResponses) {
   EXPECT_THROW(parse_raw_response(deep), core::Error);
 }
 
+// A response nests at most 127 levels of arrays and objects, its own value
+// being the first: in a field value that is kept and in a member that is
+// skipped alike.
+TEST(TelegrafProtocol, ResponsesNestAtMost127Levels) {
+  struct Case {
+    const char* where;
+    std::string prefix;  // opens `outer` levels
+    std::size_t outer;
+    std::string suffix;
+    const char* refused;  // the message at 128 levels
+  };
+  const Case cases[] = {
+      {"a field value", R"({"abi":1,"results":[{"sample":"s","metrics":[{"name":"m","time":"t","fields":{"f":)", 6,
+       "}}]}]}", "recursion limit exceeded at line 1 column 204"},
+      {"an unknown member", R"({"abi":1,"results":[],"x":)", 1, "}", "recursion limit exceeded at line 1 column 153"},
+  };
+  for (const Case& c : cases) {
+    auto document = [&](std::size_t levels) {
+      return c.prefix + std::string(levels - c.outer, '[') + std::string(levels - c.outer, ']') + c.suffix;
+    };
+    EXPECT_NO_THROW(parse_raw_response(document(127))) << c.where;
+    try {
+      parse_raw_response(document(128));
+      ADD_FAILURE() << c.where << ": read";
+    } catch (const core::Error& error) {
+      EXPECT_EQ(error.message(), c.refused) << c.where;
+    }
+  }
+}
+
 TEST(TelegrafProtocol, JsonForm) {
   TelegrafParseResponse response;
   response.telegraf_version = "1.30.0";

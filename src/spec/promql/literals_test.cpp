@@ -208,9 +208,12 @@ TEST(PromqlLiterals, RegexStructureAndEmptyMatch) {
       EXPECT_EQ(check.matches_empty, c.matches_empty) << c.pattern;
     }
   }
-  EXPECT_EQ(check_regex(std::string(1000, '(') + std::string(1000, ')')).error, std::nullopt);
-  EXPECT_EQ(check_regex(std::string(1001, '(') + std::string(1001, ')')).error, "expression nests too deeply");
-  EXPECT_EQ(check_regex(std::string(1000000, '(')).error, "expression nests too deeply");
+  // Capture groups count towards the server's nesting limit, with the
+  // anchored group it puts around the pattern; groups left open are
+  // reported as such however many there are.
+  EXPECT_EQ(check_regex(std::string(998, '(') + std::string(998, ')')).error, std::nullopt);
+  EXPECT_EQ(check_regex(std::string(999, '(') + std::string(999, ')')).error, "expression nests too deeply");
+  EXPECT_TRUE(check_regex(std::string(1000000, '(')).error.value_or("").starts_with("missing closing ): ((("));
 }
 
 }  // namespace

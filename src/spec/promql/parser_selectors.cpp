@@ -186,10 +186,15 @@ Expr* Parser::brackets(Expr* expr) {
       report(open, "ranges only allowed for vector selectors");
     } else if (selector->modifiers.has_offset) {
       report(open, "no offset modifiers allowed before range");
-    } else if (selector->modifiers.at != Modifiers::At::None) {
+    } else if (selector->modifiers.at == Modifiers::At::Timestamp) {
       report(open, "no @ modifiers allowed before range");
     } else {
-      node = ast_.make<MatrixSelector>(expr->pos, selector, range);
+      // The server takes "@ start()" and "@ end()" written before the
+      // range as the range's own: x @ start()[5m] is x[5m] @ start().
+      auto* matrix = ast_.make<MatrixSelector>(expr->pos, selector, range);
+      matrix->modifiers.at = selector->modifiers.at;
+      selector->modifiers.at = Modifiers::At::None;
+      node = matrix;
     }
     advance();
     return node;

@@ -4,7 +4,10 @@
 // refuse what the server would take in silently wrong.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "spec/promql/check.h"
+#include "spec/promql/quote.h"
 #include "spec/promql/test_support.h"
 
 namespace qm::spec::promql {
@@ -65,6 +68,74 @@ TEST(PromqlServerAgreement, RegularExpressionsTheServerAccepts) {
   });
 }
 
+// The server's engine counts repetitions and nesting its own way: a count
+// above 1000 is refused however it is written, and the pattern may nest at
+// most 1000 deep once its bounded repetitions are expanded (x{0,3} is
+// (x(x(x)?)?)?, two levels for each copy) and it is put inside the anchored
+// group of the match. Groups that capture nothing make no level.
+TEST(PromqlServerAgreement, RepetitionsAndNestingAsTheServersEngineCountsThem) {
+  // The pattern inside a PromQL string, its backslashes doubled.
+  const auto matcher = [](const std::string& pattern) {
+    std::string text = R"(x{a=~")";
+    for (char c : pattern) text += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    return text + R"("})";
+  };
+  std::string non_capturing;
+  for (int i = 0; i < 2000; ++i) non_capturing += "(?:";
+  non_capturing += "a" + std::string(2000, ')');
+  struct Case {
+    std::string pattern;
+    const char* error;  // nullptr: accepted
+  };
+  const std::vector<Case> cases = {
+      {"a{99999999999}", "invalid repeat count: {99999999999}"},
+      {"a{1,99999999999}", "invalid repeat count: {1,99999999999}"},
+      {"(a{99999999999}", "invalid repeat count: {99999999999}"},
+      {"\\q{99999999999}", "invalid escape sequence: \\q"},  // the first fault wins
+      {"a{1001}", "invalid repeat count: {1001}"},
+      {"a{1000}", nullptr},
+      {"a{01}", nullptr},  // not a count: the brace is a character
+      {"a{0,499}", nullptr},
+      {"a{0,500}", "expression nests too deeply"},
+      {"a{0,1000}", "expression nests too deeply"},
+      {"a{1,500}", nullptr},
+      {"a{1,501}", "expression nests too deeply"},
+      {"(ab){0,499}", nullptr},
+      {"(ab){0,500}", "expression nests too deeply"},
+      {"(?:a*){0,499}", nullptr},
+      {"(?:a*){0,500}", "expression nests too deeply"},
+      {std::string(998, '(') + "a" + std::string(998, ')'), nullptr},
+      {std::string(999, '(') + "a" + std::string(999, ')'), "expression nests too deeply"},
+      {non_capturing, nullptr},
+  };
+  for (const Case& c : cases) {
+    const std::string text = matcher(c.pattern);
+    const std::optional<std::string> expected =
+        c.error ? std::optional<std::string>(
+                      fmt::format("1:6: parse error: invalid regular expression {}: {}", go_quote(c.pattern), c.error))
+                : std::nullopt;
+    EXPECT_EQ(check_promql(text), expected) << c.pattern.substr(0, 40);
+  }
+}
+
+// A pattern of plain text, or of plain texts joined by "|", is compared as
+// text by the server and never read as an expression: bytes that are not
+// UTF-8 are valid there, and nowhere else in a pattern.
+TEST(PromqlServerAgreement, PlainTextPatternsAreNeverReadAsExpressions) {
+  expect_accepted({
+      {R"(x{a=~"\xff"})", R"(x{a=~"\xff"})"},
+      {R"(x{a=~"a|\xffb|c"})", R"(x{a=~"a|\xffb|c"})"},
+      {R"(x{a!~"\xff"})", R"(x{a!~"\xff"})"},
+  });
+  expect_refused({
+      {R"(x{a=~"\xff*"})", R"(6: parse error: invalid regular expression "\xff*": invalid UTF-8)"},
+      {R"(x{a=~"[\xff]"})", R"(6: parse error: invalid regular expression "[\xff]": invalid UTF-8)"},
+      // An empty text among them matches the empty label value.
+      {R"({a=~"a|\xff|"})", "1: parse error: vector selector must contain at least one non-empty matcher"},
+      {R"({a!~"\xff"})", "1: parse error: vector selector must contain at least one non-empty matcher"},
+  });
+}
+
 // Whether a matcher matches the empty text is decided by running the
 // anchored expression on it; a repetition after a character of several
 // bytes repeats the whole character.
@@ -78,6 +149,26 @@ TEST(PromqlServerAgreement, MatchersThatMatchTheEmptyText) {
       {R"({a!~"é?"})", R"({a!~"é?"})"},
       {R"({a=~"é+"})", R"({a=~"é+"})"},
       {R"x({a!~"(?s).*"})x", R"x({a!~"(?s).*"})x"},
+  });
+}
+
+// "@ start()" and "@ end()" written before a range are the range's own, as
+// the server reads them; a timestamp there, or an offset, is refused.
+TEST(PromqlServerAgreement, ModifiersBeforeARange) {
+  expect_accepted({
+      {"x @ start()[5m]", "x[5m] @ start()"},
+      {"last_over_time(up @ end()[30s])", "last_over_time(up[30s] @ end())"},
+      {"x @ start()[5m] offset 1m", "x[5m] @ start() offset 1m"},
+      {"x @ end()[5m:1m]", "x @ end()[5m:1m]"},
+  });
+  expect_refused({
+      {"rate(x @ 100 [5m])", "14: parse error: no @ modifiers allowed before range"},
+      {"x @ start() offset 5m [5m]", "23: parse error: no offset modifiers allowed before range"},
+      {"x @ start()[5m] @ end()", "1: parse error: @ <timestamp> may not be set multiple times"},
+      {"x @ start()[5m][5m]", "16: parse error: ranges only allowed for vector selectors"},
+      {"sum(x) @ start()[5m]",
+       "1: parse error: @ modifier must be preceded by an instant vector selector or range vector selector or a "
+       "subquery"},
   });
 }
 
@@ -178,12 +269,20 @@ TEST(PromqlServerAgreement, LabelListsAndTrimOperators) {
 }
 
 // Where the server's engine would take a text in and run it wrongly, we
-// refuse it: a timestamp or offset it cannot hold, a range it rounds to 0.
+// refuse it: a timestamp or offset it cannot hold, a range it rounds to 0,
+// and letters after white space inside brackets, which it reads as ":"
+// (rate(x[5 m]) is rate(x[5s:]) there, a subquery of five seconds).
 TEST(PromqlServerAgreement, WhatWeRefuseOnPurpose) {
   expect_refused({
       {"x @ 1e20", "1: parse error: timestamp out of bounds for @ modifier: 1e+20"},
       {"x offset NaN", "10: parse error: duration out of range"},
       {"x[1e-10]", "3: parse error: duration must be greater than 0"},
+      {"rate(x[5 m])",
+       "10: parse error: unexpected identifier \"m\" in range or subquery selector, expected \":\" or \"]\""},
+      {"x[5 m30s]",
+       "5: parse error: unexpected identifier \"m30s\" in range or subquery selector, expected \":\" or \"]\""},
+      {"x[5s x 5s]",
+       "6: parse error: unexpected identifier \"x\" in range or subquery selector, expected \":\" or \"]\""},
   });
 }
 
