@@ -105,10 +105,7 @@ int run_mib_command(MibArgs args, CommandContext& ctx) {
         with_unknown_objects_as_usage([&] { return mib::render_telegraf_snmp_toml(set, args.objects, args.instance); });
   }
 
-  for (const mib::UnresolvedObject& entry : set.unresolved) {
-    eprint_line(ctx, fmt::format("unresolved: {} ({}) is under {}, which no given file defines", entry.name,
-                                 entry.module, entry.parent));
-  }
+  for (const mib::UnresolvedObject& entry : set.unresolved) eprint_line(ctx, mib::format_unresolved(entry));
 
   if (ctx.json) {
     print_json(ctx, mib_document_json(set, selected, telegraf));

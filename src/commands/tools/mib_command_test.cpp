@@ -40,7 +40,7 @@ MibArgs files(std::vector<std::string> names, std::vector<std::string> objects =
 
 const std::string kOrphanLines =
     "unresolved: orphanScalars (ORPHAN-MIB) is under vendorObjects, which no given file defines\n"
-    "unresolved: orphanCount (ORPHAN-MIB) is under orphanScalars, which no given file defines\n"
+    "unresolved: orphanCount (ORPHAN-MIB) is under orphanScalars, which could not be resolved\n"
     "unresolved: orphanName (ORPHAN-MIB) is under vendorObjects, which no given file defines\n";
 
 const std::string kOrphanTable =
@@ -372,6 +372,20 @@ TEST(MibCommand, ReadsFilesAsTheyAre) {
                                   ": brings the files past 67108864 bytes together, the most one run reads");
   EXPECT_FALSE(past_total.usage);
   EXPECT_EQ(past_total.out, "");
+}
+
+// Definitions that no OID can hold are listed with their cause, and those
+// below them name what could not be resolved; the rest of the module prints.
+TEST(MibCommand, RefusedDefinitionsSayWhy) {
+  Outcome outcome = run_mib(files({"REFUSED-MIB"}));
+  EXPECT_EQ(outcome.status, 0) << outcome.error;
+  EXPECT_EQ(outcome.err,
+            "unresolved: bBig (REFUSED-MIB) has the sub-identifier 4294967296, outside 0..4294967295\n"
+            "unresolved: bBigTable (REFUSED-MIB) is under bBig, which could not be resolved\n"
+            "unresolved: bBigCount (REFUSED-MIB) is under bBigTable, below bBig, which could not be resolved\n"
+            "unresolved: bNegative (REFUSED-MIB) has the sub-identifier -1, outside 0..4294967295\n"
+            "unresolved: bNamed (REFUSED-MIB) has the sub-identifier 99999999999, outside 0..4294967295\n");
+  EXPECT_NE(outcome.out.find("bLargest"), std::string::npos) << outcome.out;
 }
 
 TEST(MibCommand, WriteFailures) {
