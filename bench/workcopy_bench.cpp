@@ -99,9 +99,7 @@ std::size_t run(const CommandRecord& record, const std::vector<std::string>& arg
   qm::commands::CommandSpec root;
   root.name = "quillctl";
   root.group();
-  qm::commands::CommandSpec command;
-  command.name = std::string(record.name);
-  root.add(record.augment(std::move(command)));
+  root.add(qm::commands::command_spec_of(record));
   qm::commands::Matches matches = qm::commands::parse_command_line(root, args);
   auto [name, sub] = matches.take_subcommand();
   CommandContext ctx;
@@ -110,7 +108,7 @@ std::size_t run(const CommandRecord& record, const std::vector<std::string>& arg
   ctx.out = std::move(writer);
   ctx.err = std::make_unique<NullWriter>();
   ctx.working_dir = inputs().dir / "workcopy";
-  record.bind(sub)(ctx);
+  qm::commands::bind_record(record, sub)(ctx);
   return out->written;
 }
 

@@ -7,12 +7,12 @@
 #include "commands/fleet/agent_args.h"
 #include "commands/fleet/rollout_views.h"
 #include "commands/framework/command_row.h"
+#include "commands/framework/revisions.h"
 #include "commands/framework/value_checks.h"
 #include "commands/framework/value_lists.h"
 #include "commands/output/streams.h"
 #include "commands/output/table.h"
 #include "commands/output/view_support.h"
-#include "commands/workcopy/revisions.h"
 
 namespace qm::commands {
 

@@ -12,12 +12,12 @@
 #include "commands/journey/run_evidence.h"
 #include "commands/output/streams.h"
 #include "commands/output/view_support.h"
-#include "commands/workcopy/spec_tree.h"
-#include "commands/workcopy/working_copy.h"
 #include "core/json.h"
 #include "core/selector.h"
 #include "core/unicode.h"
 #include "journey/chrome_import.h"
+#include "working_copy/spec_tree.h"
+#include "working_copy/working_copy.h"
 
 namespace qm::commands {
 
@@ -63,10 +63,11 @@ int run_import_chrome(const journey::ImportChrome& args, CommandContext& ctx) {
   qm::journey::ImportedJourney imported = qm::journey::import_chrome_recording(options, recording);
   std::vector<std::string> warnings = import_warnings(args, imported);
 
-  std::optional<WorkingCopy> working_copy = find_working_copy(*ctx.system.files, ctx.working_dir);
+  std::optional<working_copy::WorkingCopy> working_copy =
+      working_copy::find_working_copy(*ctx.system.files, ctx.working_dir);
   const fs::path base = working_copy ? working_copy->root : ctx.working_dir;
   const fs::path target = base / fs::path(imported.path);
-  write_tree_file(*ctx.system.files, base, imported.path, imported.text);
+  working_copy::write_tree_file(*ctx.system.files, base, imported.path, imported.text);
 
   if (ctx.json) {
     Json typed_values = Json::array();

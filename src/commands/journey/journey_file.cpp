@@ -10,9 +10,9 @@
 
 #include "commands/framework/command_helpers.h"
 #include "commands/framework/user_files.h"
-#include "commands/workcopy/working_copy.h"
 #include "spec/kinds.h"
 #include "spec/loader.h"
+#include "working_copy/working_copy.h"
 
 namespace qm::commands {
 
@@ -35,8 +35,10 @@ std::optional<std::vector<std::string>> components_below(const fs::path& root, c
 }
 
 std::string spec_path_for(CommandContext& ctx, const fs::path& full, std::string_view typed) {
-  if (std::optional<WorkingCopy> working_copy = find_working_copy(*ctx.system.files, ctx.working_dir)) {
-    if (auto rest = components_below(normalize_path(working_copy->root), normalize_path(full))) {
+  if (std::optional<working_copy::WorkingCopy> working_copy =
+          working_copy::find_working_copy(*ctx.system.files, ctx.working_dir)) {
+    if (auto rest =
+            components_below(working_copy::normalize_path(working_copy->root), working_copy::normalize_path(full))) {
       std::string path;
       for (const std::string& part : *rest) {
         if (!path.empty()) path += '/';

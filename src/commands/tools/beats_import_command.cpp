@@ -3,11 +3,11 @@
 #include <fmt/format.h>
 
 #include "commands/framework/user_files.h"
+#include "commands/framework/working_copy_access.h"
 #include "commands/output/streams.h"
 #include "commands/output/terminal_text.h"
 #include "commands/tools/import_command.h"
-#include "commands/workcopy/spec_tree.h"
-#include "commands/workcopy/working_copy.h"
+#include "working_copy/spec_tree.h"
 
 namespace qm::commands {
 
@@ -35,7 +35,7 @@ Json beats_import_to_json(const importers::BeatsImport& imported) {
 }
 
 int run_beats_import(ImportVectorArgs args, importers::BeatKind kind, CommandContext& ctx) {
-  const WorkingCopy working_copy = require_working_copy(ctx);
+  const working_copy::WorkingCopy working_copy = require_working_copy(ctx);
   const importers::ImportOptions options = import_options(args.owner, args.selector, args.precedence, args.prefix);
   const importers::BeatsImport imported =
       importers::import_beats_config(*ctx.system.files, kind, resolve_user_path(ctx, args.path), options);
@@ -43,8 +43,9 @@ int run_beats_import(ImportVectorArgs args, importers::BeatKind kind, CommandCon
   std::vector<std::string> paths{imported.path};
   for (const auto& [path, text] : imported.files) paths.push_back(path);
   check_import_paths(paths);
-  apply_file_change(*ctx.system.files, working_copy.root, imported.path, imported.content);
-  for (const auto& [path, text] : imported.files) apply_file_change(*ctx.system.files, working_copy.root, path, text);
+  working_copy::apply_file_change(*ctx.system.files, working_copy.root, imported.path, imported.content);
+  for (const auto& [path, text] : imported.files)
+    working_copy::apply_file_change(*ctx.system.files, working_copy.root, path, text);
 
   if (ctx.json) {
     print_json(ctx, beats_import_to_json(imported));

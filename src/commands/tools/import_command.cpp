@@ -7,16 +7,17 @@
 #include "commands/framework/command_helpers.h"
 #include "commands/framework/command_row.h"
 #include "commands/framework/user_files.h"
+#include "commands/framework/working_copy_access.h"
 #include "commands/output/streams.h"
 #include "commands/output/terminal_text.h"
 #include "commands/tools/beats_import_command.h"
-#include "commands/workcopy/spec_tree.h"
 #include "core/selector.h"
 #include "core/unicode.h"
 #include "importers/hiera_import.h"
 #include "importers/telegraf_import.h"
 #include "importers/vector_import.h"
 #include "spec/spec_text.h"
+#include "working_copy/spec_tree.h"
 
 namespace qm::commands {
 
@@ -88,9 +89,11 @@ void check_import_paths(const std::vector<std::string>& paths) {
   }
 }
 
-int write_import_items(CommandContext& ctx, const WorkingCopy& working_copy, const std::vector<ImportedFile>& files) {
+int write_import_items(CommandContext& ctx, const working_copy::WorkingCopy& working_copy,
+                       const std::vector<ImportedFile>& files) {
   check_import_paths(paths_of(files));
-  for (const ImportedFile& file : files) write_tree_file(*ctx.system.files, working_copy.root, file.path, file.content);
+  for (const ImportedFile& file : files)
+    working_copy::write_tree_file(*ctx.system.files, working_copy.root, file.path, file.content);
   if (ctx.json) {
     print_json(ctx, Json{{"items", imported_files_to_json(files)}});
     return 0;
@@ -117,7 +120,7 @@ Json imported_files_to_json(const std::vector<ImportedFile>& files) {
 }
 
 int run_import_telegraf(ImportTelegrafArgs args, CommandContext& ctx) {
-  const WorkingCopy working_copy = require_working_copy(ctx);
+  const working_copy::WorkingCopy working_copy = require_working_copy(ctx);
   const importers::ImportOptions options = import_options(args.owner, args.selector, args.precedence, args.prefix);
   platform::FileSystem& files = *ctx.system.files;
   std::vector<ImportedFile> imported =
@@ -131,7 +134,7 @@ int run_import_telegraf(ImportTelegrafArgs args, CommandContext& ctx) {
 }
 
 int run_import_vector(ImportVectorArgs args, CommandContext& ctx) {
-  const WorkingCopy working_copy = require_working_copy(ctx);
+  const working_copy::WorkingCopy working_copy = require_working_copy(ctx);
   const importers::ImportOptions options = import_options(args.owner, args.selector, args.precedence, args.prefix);
   return write_import_items(
       ctx, working_copy,
@@ -139,7 +142,7 @@ int run_import_vector(ImportVectorArgs args, CommandContext& ctx) {
 }
 
 int run_import_hiera(ImportHieraArgs args, CommandContext& ctx) {
-  const WorkingCopy working_copy = require_working_copy(ctx);
+  const working_copy::WorkingCopy working_copy = require_working_copy(ctx);
   importers::HieraImportOptions options;
   options.facts = parse_fact_mappings(args.facts);
   check_import_prefix(args.prefix);

@@ -26,9 +26,9 @@
 #include "commands/framework/command_record.h"
 #include "commands/framework/context.h"
 #include "commands/tools/import_args.h"
-#include "commands/workcopy/working_copy.h"
 #include "core/json.h"
 #include "importers/records.h"
+#include "working_copy/working_copy.h"
 
 namespace qm::commands {
 
@@ -57,7 +57,7 @@ void check_import_paths(const std::vector<std::string>& paths);
 
 // Writes the files into the working copy in list order, then prints them.
 // Returns exit status 0.
-int write_import_items(CommandContext& ctx, const WorkingCopy& working_copy,
+int write_import_items(CommandContext& ctx, const working_copy::WorkingCopy& working_copy,
                        const std::vector<importers::ImportedFile>& files);
 
 core::Json imported_files_to_json(const std::vector<importers::ImportedFile>& files);

@@ -216,7 +216,7 @@ TEST_F(ImportCommandTest, WritesStayInsideTheWorkingCopy) {
 TEST(ImportItems, NothingToPrint) {
   TempDir tmp;
   TestContext t;
-  WorkingCopy working_copy{tmp.path(), {}};
+  working_copy::WorkingCopy working_copy{tmp.path(), {}};
   EXPECT_EQ(write_import_items(t.ctx, working_copy, {}), 0);
   EXPECT_EQ(t.out->text, "");
   t.ctx.json = true;
@@ -232,7 +232,7 @@ TEST(ImportItems, ControlCharactersAreEscapedInText) {
   file.path = "layers/a.toml";
   file.content = "x";
   file.warnings = {"top-level \x1b]0;x\x07 is not imported"};
-  EXPECT_EQ(write_import_items(t.ctx, WorkingCopy{tmp.path(), {}}, {file}), 0);
+  EXPECT_EQ(write_import_items(t.ctx, working_copy::WorkingCopy{tmp.path(), {}}, {file}), 0);
   EXPECT_EQ(t.out->text,
             "a\\x1b[31m.conf \u2192 layers/a.toml (0 instance(s))\n"
             "  warning: top-level \\x1b]0;x\\x07 is not imported\n");

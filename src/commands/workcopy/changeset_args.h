@@ -1,15 +1,23 @@
 #pragma once
-// The arguments of `changeset` and its eight subcommands, in the order of
-// the command line: submit, validate, revert, list, show, review, merge,
-// close.
+// The arguments of the eight subcommands of `changeset`, one record each,
+// filled by the subcommand's row (changeset_command.cpp), in the order of
+// the command line:
+//
+//   quillctl changeset submit -m MESSAGE [--ref REF]
+//   quillctl changeset validate [CS]
+//   quillctl changeset revert REV -m MESSAGE [--ref REF]
+//   quillctl changeset list [--state STATE] [--mine] [--needs-review]
+//   quillctl changeset show [CS]
+//   quillctl changeset review CS DECISION [-m MESSAGE] [--as ACTING_AS...]...
+//   quillctl changeset merge [CS] [--rollout]
+//   quillctl changeset close [CS]
+//
+// A CS left out is the working copy's change set.
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
-#include "commands/framework/arg_parser.h"
-#include "commands/framework/arg_spec.h"
 #include "commands/framework/value_lists.h"
 
 namespace qm::commands {
@@ -47,11 +55,5 @@ struct ChangesetMerge {
 struct ChangesetClose {
   std::optional<std::string> cs;
 };
-
-using ChangesetCommands = std::variant<ChangesetSubmit, ChangesetValidate, ChangesetRevert, ChangesetList,
-                                       ChangesetShow, ChangesetReview, ChangesetMerge, ChangesetClose>;
-
-CommandSpec augment_changeset_commands(CommandSpec command);
-ChangesetCommands changeset_commands_from_matches(Matches& matches);
 
 }  // namespace qm::commands

@@ -5,7 +5,9 @@
 
 #include "api/request.h"
 #include "api/senders.h"
+#include "commands/framework/command_row.h"
 #include "commands/framework/operations.h"
+#include "commands/framework/value_lists.h"
 #include "commands/output/streams.h"
 #include "commands/output/view_support.h"
 #include "commands/workcopy/changeset_args.h"
@@ -28,7 +30,7 @@ std::optional<std::string> typed_change_set(const std::optional<std::string>& cs
   return cs;
 }
 
-int run_validate(const ChangesetValidate& args, CommandContext& ctx) {
+int run_changeset_validate(const ChangesetValidate& args, CommandContext& ctx) {
   const std::string path = change_set_path(resolve_change_set(ctx, typed_change_set(args.cs)));
   const Json operation = api::post_json(ctx.api(), path + "/validate", Json::object());
   if (ctx.no_wait) {
@@ -45,7 +47,7 @@ int run_validate(const ChangesetValidate& args, CommandContext& ctx) {
   return passed ? 0 : 3;
 }
 
-int run_revert(const ChangesetRevert& args, CommandContext& ctx) {
+int run_changeset_revert(const ChangesetRevert& args, CommandContext& ctx) {
   const Json reply = api::post_json(ctx.api(), "/api/v1/change-sets",
                                     Json{{"revert_revision", args.rev},
                                          {"title", args.message},
@@ -54,7 +56,7 @@ int run_revert(const ChangesetRevert& args, CommandContext& ctx) {
   return 0;
 }
 
-int run_list(const ChangesetList& args, CommandContext& ctx) {
+int run_changeset_list(const ChangesetList& args, CommandContext& ctx) {
   std::optional<std::string> author;
   if (args.mine) {
     const Json me = api::get_json(ctx.api(), "/api/v1/me");
@@ -69,7 +71,7 @@ int run_list(const ChangesetList& args, CommandContext& ctx) {
   return 0;
 }
 
-int run_show(const ChangesetShow& args, CommandContext& ctx) {
+int run_changeset_show(const ChangesetShow& args, CommandContext& ctx) {
   const std::string path = change_set_path(resolve_change_set(ctx, typed_change_set(args.cs)));
   const Json change_set = api::get_json(ctx.api(), path);
   const Json reviews = api::get_json(ctx.api(), path + "/reviews");
@@ -82,7 +84,7 @@ int run_show(const ChangesetShow& args, CommandContext& ctx) {
   return 0;
 }
 
-int run_review(const ChangesetReview& args, CommandContext& ctx) {
+int run_changeset_review(const ChangesetReview& args, CommandContext& ctx) {
   typed_change_set(args.cs);
   const std::string path = change_set_path(args.cs);
   const Json change_set = api::get_json(ctx.api(), path);
@@ -93,7 +95,7 @@ int run_review(const ChangesetReview& args, CommandContext& ctx) {
   return 0;
 }
 
-int run_merge(const ChangesetMerge& args, CommandContext& ctx) {
+int run_changeset_merge(const ChangesetMerge& args, CommandContext& ctx) {
   const std::string path = change_set_path(resolve_change_set(ctx, typed_change_set(args.cs)));
   const Json change_set = api::get_json(ctx.api(), path);
   const Json reply =
@@ -103,7 +105,7 @@ int run_merge(const ChangesetMerge& args, CommandContext& ctx) {
   return 0;
 }
 
-int run_close(const ChangesetClose& args, CommandContext& ctx) {
+int run_changeset_close(const ChangesetClose& args, CommandContext& ctx) {
   const std::string reference = resolve_change_set(ctx, typed_change_set(args.cs));
   api::post_json(ctx.api(), change_set_path(reference) + "/close", Json::object());
   if (ctx.json) {
@@ -114,35 +116,66 @@ int run_close(const ChangesetClose& args, CommandContext& ctx) {
   return 0;
 }
 
-int run_changeset_command(ChangesetCommands command, CommandContext& ctx) {
-  return std::visit(
-      [&](const auto& args) -> int {
-        using Args = std::decay_t<decltype(args)>;
-        if constexpr (std::is_same_v<Args, ChangesetSubmit>) {
-          return submit_working_copy(ctx, args.message, args.external_ref);
-        } else if constexpr (std::is_same_v<Args, ChangesetValidate>) {
-          return run_validate(args, ctx);
-        } else if constexpr (std::is_same_v<Args, ChangesetRevert>) {
-          return run_revert(args, ctx);
-        } else if constexpr (std::is_same_v<Args, ChangesetList>) {
-          return run_list(args, ctx);
-        } else if constexpr (std::is_same_v<Args, ChangesetShow>) {
-          return run_show(args, ctx);
-        } else if constexpr (std::is_same_v<Args, ChangesetReview>) {
-          return run_review(args, ctx);
-        } else if constexpr (std::is_same_v<Args, ChangesetMerge>) {
-          return run_merge(args, ctx);
-        } else {
-          return run_close(args, ctx);
-        }
-      },
-      command);
+constexpr std::string_view kExternalRefHelp = "External reference, such as a change ticket";
+
+// The change set of most subcommands: optional, the working copy's when
+// left out.
+ArgSpec change_set_arg() { return ArgSpec::positional_arg("cs", "CS", ""); }
+
+ArgSpec message_arg(std::string help) {
+  return ArgSpec::option("message", "message", "MESSAGE", std::move(help)).short_form('m');
+}
+
+ArgSpec external_ref_arg() { return ArgSpec::option("external_ref", "ref", "REF", std::string(kExternalRefHelp)); }
+
+// The parser has checked the decision against its value list.
+ReviewDecision review_decision_of(std::string text) {
+  return parse_review_decision(text).value_or(ReviewDecision::Approve);
+}
+
+CommandSpec augment_changeset_command(CommandSpec command) {
+  command.add(command_row<run_changeset_submit>(
+      "submit", "Create or update the change set from the overlay, validate it and submit it for review",
+      Effect::RemoteStage,
+      {arg<&ChangesetSubmit::message>(message_arg("Title of the change set").require()),
+       arg<&ChangesetSubmit::external_ref>(external_ref_arg())}));
+  command.add(command_row<run_changeset_validate>("validate", "Validate the current digest without submitting",
+                                                  Effect::RemoteStage,
+                                                  {arg<&ChangesetValidate::cs>(change_set_arg())}));
+  command.add(command_row<run_changeset_revert>(
+      "revert", "Create a draft that undoes revision REV", Effect::RemoteStage,
+      {arg<&ChangesetRevert::rev>(ArgSpec::positional_arg("rev", "REV", "").int64_value().require(), parse_int64_value),
+       arg<&ChangesetRevert::message>(message_arg("Title of the draft").require()),
+       arg<&ChangesetRevert::external_ref>(external_ref_arg())}));
+  command.add(command_row<run_changeset_list>(
+      "list", "Change sets", Effect::RemoteRead,
+      {arg<&ChangesetList::state>(ArgSpec::option("state", "state", "STATE", "")),
+       arg<&ChangesetList::mine>(ArgSpec::flag("mine", "mine", "Only mine")),
+       arg<&ChangesetList::needs_review>(ArgSpec::flag("needs_review", "needs-review", "Only those I can approve"))}));
+  command.add(command_row<run_changeset_show>("show", "State, approval, validation, impact, requirements, reviews",
+                                              Effect::RemoteRead, {arg<&ChangesetShow::cs>(change_set_arg())}));
+  command.add(command_row<run_changeset_review>(
+      "review", "Review the current digest", Effect::RemoteWrite,
+      {arg<&ChangesetReview::cs>(change_set_arg().require()),
+       arg<&ChangesetReview::decision>(
+           ArgSpec::positional_arg("decision", "DECISION", "").value_list(kReviewDecisionNames).require(),
+           review_decision_of),
+       arg<&ChangesetReview::message>(message_arg("")),
+       arg<&ChangesetReview::acting_as>(
+           ArgSpec::option("acting_as", "as", "ACTING_AS", "Teams the approval counts for").greedy_values())}));
+  command.add(command_row<run_changeset_merge>(
+      "merge", "Merge; --rollout starts a rollout for each affected agent kind without an active one",
+      Effect::RemoteWrite,
+      {arg<&ChangesetMerge::cs>(change_set_arg()),
+       arg<&ChangesetMerge::rollout>(ArgSpec::flag("rollout", "rollout", ""))}));
+  command.add(command_row<run_changeset_close>("close", "Close without merging", Effect::RemoteWrite,
+                                               {arg<&ChangesetClose::cs>(change_set_arg())}));
+  return command;
 }
 
 }  // namespace
 
-constinit const CommandRecord kChangesetCommand =
-    command_record<augment_changeset_commands, changeset_commands_from_matches, run_changeset_command>(
-        "changeset", "Change sets", Server::Called, Shape::Group);
+constinit const CommandRecord kChangesetCommand{"changeset", "Change sets", Server::Called, Shape::Group,
+                                                augment_changeset_command};
 
 }  // namespace qm::commands

@@ -10,14 +10,14 @@ namespace {
 
 using api::HttpMethod;
 using core::Json;
-using workcopy_testing::error_of;
+using testing::error_of;
+using testing::Outcome;
 using workcopy_testing::Fixture;
-using workcopy_testing::run_command_line;
-using workcopy_testing::usage_error_of;
+using workcopy_testing::usage_error;
 
-int changeset(Fixture& f, std::vector<std::string> args) {
+Outcome changeset(Fixture& f, std::vector<std::string> args) {
   args.insert(args.begin(), "changeset");
-  return run_command_line(kChangesetCommand, args, f.t.ctx);
+  return f.run(kChangesetCommand, args);
 }
 
 std::string body(const Fixture& f, std::size_t index) { return f.transport->requests().at(index).body.value_or(""); }
@@ -30,7 +30,7 @@ TEST(ChangesetValidate, WaitsAndJudges) {
                      R"({"number": 12, "validation": {"ok": true, "diagnostics": [
                           {"level": "spec", "severity": "warning", "code": "w", "message": "m"}]},
                          "validated": true})");
-  EXPECT_EQ(changeset(f, {"validate", "12"}), 0);
+  EXPECT_EQ(changeset(f, {"validate", "12"}).status, 0);
   EXPECT_EQ(body(f, 0), "{}");
   EXPECT_EQ(f.out(), "warning [spec] m (w)\nCS-12: validation passed\n");
 
@@ -40,61 +40,58 @@ TEST(ChangesetValidate, WaitsAndJudges) {
   failed.transport->reply(HttpMethod::Get, "/api/v1/change-sets/12", 200,
                           R"({"number": 12, "validation": {"ok": true}})");
   failed.t.ctx.json = true;
-  EXPECT_EQ(changeset(failed, {"validate", "12"}), 3);
+  EXPECT_EQ(changeset(failed, {"validate", "12"}).status, 3);
   EXPECT_EQ(failed.out(), "{\n  \"number\": 12,\n  \"validation\": {\n    \"ok\": true\n  }\n}\n");
 
   Fixture no_wait("/elsewhere");
   no_wait.transport->reply(HttpMethod::Post, "/api/v1/change-sets/12/validate", 202, R"({"id": "op-3"})");
   no_wait.t.ctx.no_wait = true;
-  EXPECT_EQ(changeset(no_wait, {"validate", "12"}), 0);
+  EXPECT_EQ(changeset(no_wait, {"validate", "12"}).status, 0);
   EXPECT_EQ(no_wait.out(), "op-3\n");
   EXPECT_EQ(no_wait.requests(), std::vector<std::string>{"POST /api/v1/change-sets/12/validate"});
 
   Fixture broken("/elsewhere");
   broken.transport->reply(HttpMethod::Post, "/api/v1/change-sets/12/validate", 202,
                           R"({"id": "op", "state": "failed", "error": {"detail": "timeout"}})");
-  EXPECT_EQ(error_of([&] { changeset(broken, {"validate", "12"}); }), "validation failed to run: timeout");
+  EXPECT_EQ(changeset(broken, {"validate", "12"}).error, "validation failed to run: timeout");
 }
 
 TEST(ChangesetReference, FromTheWorkingCopyWhenLeftOut) {
   Fixture outside("/elsewhere");
   for (const char* sub : {"validate", "show", "merge", "close"}) {
-    EXPECT_EQ(usage_error_of([&] { changeset(outside, {sub}); }), "no change set given and the working copy has none");
+    EXPECT_EQ(usage_error(changeset(outside, {sub})), "no change set given and the working copy has none");
   }
   Fixture without("/w");
   without.working_copy("/w", R"({"revision": 1})", {}, {});
-  EXPECT_EQ(usage_error_of([&] { changeset(without, {"show"}); }), "no change set given and the working copy has none");
+  EXPECT_EQ(usage_error(changeset(without, {"show"})), "no change set given and the working copy has none");
   EXPECT_TRUE(outside.requests().empty());
 
   Fixture with("/w/sub");
   with.working_copy("/w", R"({"revision": 1, "change_set": {"id": "abc", "number": 7}})", {}, {});
   with.files.add_directory("/w/sub");
   with.transport->reply(HttpMethod::Post, "/api/v1/change-sets/7/close", 200, "{}");
-  EXPECT_EQ(changeset(with, {"close"}), 0);
+  EXPECT_EQ(changeset(with, {"close"}).status, 0);
   EXPECT_EQ(with.out(), "closed 7\n");
 
   Fixture broken("/w");
   broken.working_copy("/w", "{", {}, {});
-  EXPECT_EQ(error_of([&] { changeset(broken, {"show"}); }),
+  EXPECT_EQ(changeset(broken, {"show"}).error,
             "reading /w/.quillmesh/base.json: EOF while parsing an object at line 1 column 1");
 
   // A typed reference is one path segment, and never one that leaves the collection.
   Fixture spaced("/elsewhere");
   spaced.t.ctx.json = true;
   spaced.transport->reply(HttpMethod::Post, "/api/v1/change-sets/a%20b%2Fc/close", 200, "{}");
-  EXPECT_EQ(changeset(spaced, {"close", "a b/c"}), 0);
+  EXPECT_EQ(changeset(spaced, {"close", "a b/c"}).status, 0);
   EXPECT_EQ(spaced.out(), "{\n  \"closed\": \"a b/c\"\n}\n");
-  EXPECT_EQ(usage_error_of([&] { changeset(spaced, {"close", ".."}); }), "\"..\" cannot be used as a name or id");
-  EXPECT_EQ(usage_error_of([&] {
-              changeset(spaced, {"review", ".", "approve"});
-            }),
-            "\".\" cannot be used as a name or id");
+  EXPECT_EQ(usage_error(changeset(spaced, {"close", ".."})), "\"..\" cannot be used as a name or id");
+  EXPECT_EQ(usage_error(changeset(spaced, {"review", ".", "approve"})), "\".\" cannot be used as a name or id");
 }
 
 TEST(ChangesetRevert, CreatesADraft) {
   Fixture f("/elsewhere");
   f.transport->reply(HttpMethod::Post, "/api/v1/change-sets", 201, R"({"number": 50, "files_changed": 3})");
-  EXPECT_EQ(changeset(f, {"revert", "41", "-m", "Undo"}), 0);
+  EXPECT_EQ(changeset(f, {"revert", "41", "-m", "Undo"}).status, 0);
   EXPECT_EQ(body(f, 0), R"({"external_ref":null,"revert_revision":41,"title":"Undo"})");
   EXPECT_EQ(f.out(), "CS-50 draft reverting r41: 3 file(s)\nhttps://qm.test/change-sets/50\n");
 }
@@ -104,7 +101,7 @@ TEST(ChangesetList, FiltersAsQuery) {
   f.transport->reply(HttpMethod::Get, "/api/v1/change-sets?state=open&needs_review_by_me=true&limit=1000", 200,
                      R"({"items": [{"number": 4, "state": "open", "approved": false, "validated": true,
                                     "author": "ada", "base_revision": 12, "title": "Raise"}]})");
-  EXPECT_EQ(changeset(f, {"list", "--state", "open", "--needs-review"}), 0);
+  EXPECT_EQ(changeset(f, {"list", "--state", "open", "--needs-review"}).status, 0);
   EXPECT_EQ(f.out(),
             "CHANGE SET  STATE  APPROVED  VALIDATED  AUTHOR  BASE  TITLE\n"
             "CS-4        open   no        yes        ada     r12   Raise\n");
@@ -112,14 +109,14 @@ TEST(ChangesetList, FiltersAsQuery) {
   Fixture mine("/elsewhere");
   mine.transport->reply(HttpMethod::Get, "/api/v1/me", 200, R"({"id": "u 1"})");
   mine.transport->reply(HttpMethod::Get, "/api/v1/change-sets?author=u+1&limit=1000", 200, R"({"items": []})");
-  EXPECT_EQ(changeset(mine, {"list", "--mine"}), 0);
+  EXPECT_EQ(changeset(mine, {"list", "--mine"}).status, 0);
   EXPECT_EQ(mine.requests(),
             (std::vector<std::string>{"GET /api/v1/me", "GET /api/v1/change-sets?author=u+1&limit=1000"}));
 
   Fixture anonymous("/elsewhere");
   anonymous.transport->reply(HttpMethod::Get, "/api/v1/me", 200, R"({"id": 5})");
   anonymous.transport->reply(HttpMethod::Get, "/api/v1/change-sets?limit=1000", 200, "{}");
-  EXPECT_EQ(changeset(anonymous, {"list", "--mine"}), 0);
+  EXPECT_EQ(changeset(anonymous, {"list", "--mine"}).status, 0);
   EXPECT_EQ(anonymous.requests(), (std::vector<std::string>{"GET /api/v1/me", "GET /api/v1/change-sets?limit=1000"}));
 }
 
@@ -128,14 +125,14 @@ TEST(ChangesetReview, TheCurrentDigest) {
   f.transport->reply(HttpMethod::Get, "/api/v1/change-sets/12", 200, R"({"number": 12, "digest": "d9"})");
   f.transport->reply(HttpMethod::Post, "/api/v1/change-sets/12/reviews", 200,
                      R"({"decision": "approve", "acting_teams": ["a", "b"]})");
-  EXPECT_EQ(changeset(f, {"review", "12", "approve", "-m", "", "--as", "a", "b"}), 0);
+  EXPECT_EQ(changeset(f, {"review", "12", "approve", "-m", "", "--as", "a", "b"}).status, 0);
   EXPECT_EQ(body(f, 1), R"({"acting_teams":["a","b"],"comment":"","decision":"approve","digest":"d9"})");
   EXPECT_EQ(f.out(), "approve CS-12 as a,b\n");
 
   Fixture plain("/elsewhere");
   plain.transport->reply(HttpMethod::Get, "/api/v1/change-sets/12", 200, R"({"number": 12})");
   plain.transport->reply(HttpMethod::Post, "/api/v1/change-sets/12/reviews", 200, "{}");
-  EXPECT_EQ(changeset(plain, {"review", "12", "reject"}), 0);
+  EXPECT_EQ(changeset(plain, {"review", "12", "reject"}).status, 0);
   EXPECT_EQ(body(plain, 1), R"({"decision":"reject","digest":null})");
   EXPECT_EQ(plain.out(), " CS-12 as -\n");
 }
@@ -145,14 +142,14 @@ TEST(ChangesetMerge, WithTheCurrentDigest) {
   f.transport->reply(HttpMethod::Get, "/api/v1/change-sets/5", 200, R"({"number": 5})");
   f.transport->reply(HttpMethod::Post, "/api/v1/change-sets/5/merge", 200,
                      R"({"revision": 9, "rollouts": [{"number": 3, "agent_kind": "telegraf", "state": "running"}]})");
-  EXPECT_EQ(changeset(f, {"merge", "5"}), 0);
+  EXPECT_EQ(changeset(f, {"merge", "5"}).status, 0);
   EXPECT_EQ(body(f, 1), R"({"digest":null,"start_rollout":false})");
   EXPECT_EQ(f.out(), "merged CS-5 as r9\nrollout RO-3 (telegraf) running\n");
 
   Fixture rollout("/elsewhere");
   rollout.transport->reply(HttpMethod::Get, "/api/v1/change-sets/5", 200, R"({"digest": "x"})");
   rollout.transport->reply(HttpMethod::Post, "/api/v1/change-sets/5/merge", 409, R"({"title": "Conflict"})");
-  EXPECT_EQ(error_of([&] { changeset(rollout, {"merge", "5", "--rollout"}); }), "409 Conflict");
+  EXPECT_EQ(changeset(rollout, {"merge", "5", "--rollout"}).error, "409 Conflict");
   EXPECT_EQ(body(rollout, 1), R"({"digest":"x","start_rollout":true})");
 }
 
@@ -171,7 +168,7 @@ TEST(ChangesetShow, FieldsAndBlocks) {
   f.transport->reply(HttpMethod::Get, "/api/v1/change-sets/4/reviews", 200,
                      R"({"items": [{"reviewer": "bo", "decision": "comment", "current": true,
                                     "created_at": "2024-05-01T10:00:00.5Z", "comment": "ok"}]})");
-  EXPECT_EQ(changeset(f, {"show", "4"}), 0);
+  EXPECT_EQ(changeset(f, {"show", "4"}).status, 0);
   EXPECT_EQ(f.out(),
             "change set:   CS-4 Raise\n"
             "state:        open\n"
@@ -200,7 +197,7 @@ TEST(ChangesetShow, FieldsAndBlocks) {
   json.transport->reply(HttpMethod::Get, "/api/v1/change-sets/4", 200, R"({"number": 4})");
   json.transport->reply(HttpMethod::Get, "/api/v1/change-sets/4/reviews", 200, R"({"items": []})");
   json.t.ctx.json = true;
-  EXPECT_EQ(changeset(json, {"show", "4"}), 0);
+  EXPECT_EQ(changeset(json, {"show", "4"}).status, 0);
   EXPECT_EQ(json.out(),
             "{\n  \"change_set\": {\n    \"number\": 4\n  },\n  \"reviews\": {\n    \"items\": []\n  }\n}\n");
 }

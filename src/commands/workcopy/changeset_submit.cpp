@@ -4,17 +4,21 @@
 
 #include "api/senders.h"
 #include "commands/framework/operations.h"
+#include "commands/framework/working_copy_access.h"
 #include "commands/output/streams.h"
 #include "commands/output/view_support.h"
 #include "commands/workcopy/changeset_views.h"
-#include "commands/workcopy/spec_tree.h"
 #include "commands/workcopy/spec_views.h"
-#include "commands/workcopy/working_copy.h"
 #include "core/error.h"
+#include "working_copy/spec_tree.h"
+#include "working_copy/working_copy.h"
 
 namespace qm::commands {
 
 using core::Json;
+using working_copy::Overlay;
+using working_copy::SpecTree;
+using working_copy::WorkingCopy;
 
 namespace {
 
@@ -49,7 +53,7 @@ Json update_change_set(CommandContext& ctx, const Json& open, const WorkingCopy&
     api::post_json(ctx.api(), path + "/rebase", Json{{"onto", working_copy.base.revision}});
   }
   const Json listing = api::get_json(ctx.api(), path + "/files?include_content=false");
-  std::vector<Json> changes = files_to_json(overlay);
+  std::vector<Json> changes = working_copy::files_to_json(overlay);
   if (const Json* items = find_member(listing, "items"); items && items->is_array()) {
     for (const Json& item : *items) {
       std::string item_path(string_member(item, "path"));
@@ -69,28 +73,28 @@ Json update_change_set(CommandContext& ctx, const Json& open, const WorkingCopy&
 
 }  // namespace
 
-int submit_working_copy(CommandContext& ctx, const std::string& title, const std::optional<std::string>& external_ref) {
+int run_changeset_submit(const ChangesetSubmit& args, CommandContext& ctx) {
   platform::FileSystem& files = *ctx.system.files;
   WorkingCopy working_copy = require_working_copy(ctx);
-  const SpecTree base = read_base_tree(files, working_copy.root);
-  const Overlay overlay = diff_trees(base, read_working_tree(files, working_copy.root));
+  const SpecTree base = working_copy::read_base_tree(files, working_copy.root);
+  const Overlay overlay = working_copy::diff_trees(base, working_copy::read_working_tree(files, working_copy.root));
 
   Json current;
   if (std::optional<Json> open = open_change_set(ctx, working_copy)) {
-    current = update_change_set(ctx, *open, working_copy, overlay, base, title, external_ref);
+    current = update_change_set(ctx, *open, working_copy, overlay, base, args.message, args.external_ref);
   } else {
     if (overlay.empty()) throw core::UsageError("nothing to submit: the working copy has no changes");
     current = api::post_json(ctx.api(), "/api/v1/change-sets",
-                             Json{{"title", title},
-                                  {"external_ref", external_ref ? Json(*external_ref) : Json(nullptr)},
+                             Json{{"title", args.message},
+                                  {"external_ref", args.external_ref ? Json(*args.external_ref) : Json(nullptr)},
                                   {"base_revision", working_copy.base.revision},
-                                  {"changes", files_to_json(overlay)}});
+                                  {"changes", working_copy::files_to_json(overlay)}});
   }
 
   const std::string id(string_member(current, "id"));
   const std::int64_t number = int64_member_or_zero(current, "number");
   working_copy.base.change_set = core::ChangeSetRef{id, number, optional_string(current, "state")};
-  save_base_info(files, working_copy);
+  working_copy::save_base_info(files, working_copy);
 
   const Json& files_changed = member_or_null(current, "files_changed");
   eprint_line(ctx, fmt::format("CS-{}: {} file(s)", number, core::to_compact_json(files_changed)));
@@ -127,7 +131,7 @@ int submit_working_copy(CommandContext& ctx, const std::string& title, const std
   const Json submitted =
       api::post_json(ctx.api(), path + "/submit", Json{{"digest", member_or_null(validated, "digest")}});
   working_copy.base.change_set->state = optional_string(submitted, "state");
-  save_base_info(files, working_copy);
+  working_copy::save_base_info(files, working_copy);
   print_submit(ctx, submitted, change_set_link(ctx, member_or_null(submitted, "number")));
   return 0;
 }

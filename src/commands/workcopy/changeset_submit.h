@@ -21,13 +21,12 @@
 // submitted then). Failures: "nothing to submit: the working copy has no
 // changes" and "nothing to submit: CS-{n} has no changes against r{rev}"
 // (usage errors), "validation failed to run: {detail}".
-#include <optional>
-#include <string>
-
 #include "commands/framework/context.h"
+#include "commands/workcopy/changeset_args.h"
 
 namespace qm::commands {
 
-int submit_working_copy(CommandContext& ctx, const std::string& title, const std::optional<std::string>& external_ref);
+// The title is the --message, the reference --ref.
+int run_changeset_submit(const ChangesetSubmit& args, CommandContext& ctx);
 
 }  // namespace qm::commands

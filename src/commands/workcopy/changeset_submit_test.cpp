@@ -11,17 +11,16 @@ namespace qm::commands {
 namespace {
 
 using api::HttpMethod;
-using workcopy_testing::error_of;
+using testing::Outcome;
 using workcopy_testing::Fixture;
-using workcopy_testing::run_command_line;
-using workcopy_testing::usage_error_of;
+using workcopy_testing::usage_error;
 
 constexpr const char* kWarning =
     R"({"level": "spec", "severity": "warning", "code": "w1", "message": "careful", "file": "a.toml"})";
 
-int submit(Fixture& f, std::vector<std::string> args) {
+Outcome submit(Fixture& f, std::vector<std::string> args) {
   args.insert(args.begin(), {"changeset", "submit"});
-  return run_command_line(kChangesetCommand, args, f.t.ctx);
+  return f.run(kChangesetCommand, args);
 }
 
 std::string body(const Fixture& f, std::size_t index) { return f.transport->requests().at(index).body.value_or(""); }
@@ -39,7 +38,7 @@ TEST(ChangesetSubmit, ANewChangeSet) {
   f.transport->reply(
       HttpMethod::Post, "/api/v1/change-sets/cs-1/submit", 200,
       std::string(R"({"number": 41, "state": "in_review", "validation": {"diagnostics": [)") + kWarning + "]}}");
-  EXPECT_EQ(submit(f, {"-m", "Raise the interval"}), 0);
+  EXPECT_EQ(submit(f, {"-m", "Raise the interval"}).status, 0);
   EXPECT_EQ(f.requests(),
             (std::vector<std::string>{"POST /api/v1/change-sets", "POST /api/v1/change-sets/cs-1/validate",
                                       "GET /api/v1/operations/op-1", "GET /api/v1/change-sets/cs-1",
@@ -74,7 +73,7 @@ TEST(ChangesetSubmit, AnOpenChangeSetIsBroughtUpToDate) {
   f.transport->reply(HttpMethod::Patch, "/api/v1/change-sets/cs-1", 200, "{}");
   f.transport->reply(HttpMethod::Post, "/api/v1/change-sets/cs-1/validate", 202,
                      R"({"id": "op-1", "state": "succeeded"})");
-  EXPECT_EQ(submit(f, {"-m", "T", "--ref", "CHG-2"}), 3);
+  EXPECT_EQ(submit(f, {"-m", "T", "--ref", "CHG-2"}).status, 3);
   EXPECT_EQ(f.requests(),
             (std::vector<std::string>{"GET /api/v1/change-sets/cs-1", "POST /api/v1/change-sets/cs-1/rebase",
                                       "GET /api/v1/change-sets/cs-1/files?include_content=false",
@@ -100,7 +99,7 @@ TEST(ChangesetSubmit, NoRebaseNoFilesNoUpdateWhenNothingDiffers) {
                          "files_changed": 0})");
   f.transport->reply(HttpMethod::Get, "/api/v1/change-sets/cs-1/files?include_content=false", 200, R"({"items": 3})");
   f.t.ctx.json = true;
-  EXPECT_EQ(usage_error_of([&] { submit(f, {"-m", "T"}); }), "nothing to submit: CS-41 has no changes against r12");
+  EXPECT_EQ(usage_error(submit(f, {"-m", "T"})), "nothing to submit: CS-41 has no changes against r12");
   EXPECT_EQ(f.requests(), (std::vector<std::string>{"GET /api/v1/change-sets/cs-1",
                                                     "GET /api/v1/change-sets/cs-1/files?include_content=false",
                                                     "GET /api/v1/change-sets/cs-1"}));
@@ -114,7 +113,7 @@ TEST(ChangesetSubmit, NoRebaseNoFilesNoUpdateWhenNothingDiffers) {
 TEST(ChangesetSubmit, NothingToSubmit) {
   Fixture f;
   f.working_copy("/w", R"({"revision": 12})", {{"a.toml", "a"}}, {{"a.toml", "a"}});
-  EXPECT_EQ(usage_error_of([&] { submit(f, {"-m", "T"}); }), "nothing to submit: the working copy has no changes");
+  EXPECT_EQ(usage_error(submit(f, {"-m", "T"})), "nothing to submit: the working copy has no changes");
   EXPECT_TRUE(f.requests().empty());
 
   // A closed change set is not reused; the old reference stays when nothing is created.
@@ -123,14 +122,11 @@ TEST(ChangesetSubmit, NothingToSubmit) {
     Fixture closed;
     closed.working_copy("/w", recorded, {{"a.toml", "a"}}, {{"a.toml", "a"}});
     closed.transport->reply(HttpMethod::Get, "/api/v1/change-sets/cs-1", status, R"({"state": "closed"})");
-    EXPECT_EQ(usage_error_of([&] {
-                submit(closed, {"-m", "T"});
-              }),
-              "nothing to submit: the working copy has no changes");
+    EXPECT_EQ(usage_error(submit(closed, {"-m", "T"})), "nothing to submit: the working copy has no changes");
     EXPECT_EQ(closed.files.contents("/w/.quillmesh/base.json"), recorded);
   }
   Fixture outside("/elsewhere");
-  EXPECT_EQ(error_of([&] { submit(outside, {"-m", "T"}); }), "not in a working copy (run `quillctl spec pull` first)");
+  EXPECT_EQ(submit(outside, {"-m", "T"}).error, "not in a working copy (run `quillctl spec pull` first)");
 }
 
 TEST(ChangesetSubmit, WithoutWaiting) {
@@ -141,7 +137,7 @@ TEST(ChangesetSubmit, WithoutWaiting) {
     f.transport->reply(HttpMethod::Post, "/api/v1/change-sets/c/validate", 202, R"({"id": "op-9"})");
     f.t.ctx.no_wait = true;
     f.t.ctx.json = json;
-    EXPECT_EQ(submit(f, {"-m", "T", "--ref", "R"}), 0);
+    EXPECT_EQ(submit(f, {"-m", "T", "--ref", "R"}).status, 0);
     EXPECT_EQ(f.requests(),
               (std::vector<std::string>{"POST /api/v1/change-sets", "POST /api/v1/change-sets/c/validate"}));
     EXPECT_EQ(body(f, 0), R"({"base_revision":3,"changes":[{"content":"a","path":"a.toml"}],"external_ref":"R",)"
@@ -171,7 +167,7 @@ TEST(ChangesetSubmit, ValidationThatFailsToRun) {
     f.transport->reply(HttpMethod::Post, "/api/v1/change-sets", 201,
                        R"({"id": "c", "number": 5, "files_changed": 0.5})");
     f.transport->reply(HttpMethod::Post, "/api/v1/change-sets/c/validate", 202, c.operation);
-    EXPECT_EQ(error_of([&] { submit(f, {"-m", "T"}); }), c.error);
+    EXPECT_EQ(submit(f, {"-m", "T"}).error, c.error);
     EXPECT_EQ(f.err(), "CS-5: 0.5 file(s)\n");
   }
 }

@@ -8,9 +8,9 @@
 #include "commands/output/terminal_text.h"
 #include "commands/output/view_support.h"
 #include "commands/workcopy/spec_views.h"
-#include "commands/workcopy/working_copy.h"
 #include "core/diagnostic.h"
 #include "core/error.h"
+#include "working_copy/working_copy.h"
 
 namespace qm::commands {
 
@@ -49,7 +49,8 @@ std::string requirement_line(const Json& requirement) {
 
 std::string resolve_change_set(CommandContext& ctx, const std::optional<std::string>& cs) {
   if (cs) return *cs;
-  std::optional<WorkingCopy> working_copy = find_working_copy(*ctx.system.files, ctx.working_dir);
+  std::optional<working_copy::WorkingCopy> working_copy =
+      working_copy::find_working_copy(*ctx.system.files, ctx.working_dir);
   if (!working_copy || !working_copy->base.change_set) throw no_change_set_error();
   return std::to_string(working_copy->base.change_set->number);
 }

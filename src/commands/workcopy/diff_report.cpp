@@ -9,6 +9,9 @@
 
 namespace qm::commands {
 
+using working_copy::Overlay;
+using working_copy::SpecTree;
+
 namespace {
 
 // The old text of an entry (the base's, or "") and its new text ("" for a deletion).

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "commands/workcopy/spec_tree.h"
 #include "core/json.h"
+#include "working_copy/spec_tree.h"
 
 namespace qm::commands {
 
@@ -19,18 +19,19 @@ namespace qm::commands {
 // has it and the entry has no text; "modified" (M): both.
 enum class ChangeKind { Added, Deleted, Modified };
 
-ChangeKind change_kind(const SpecTree& base, const std::string& path, const std::optional<std::string>& content);
+ChangeKind change_kind(const working_copy::SpecTree& base, const std::string& path,
+                       const std::optional<std::string>& content);
 std::string_view change_kind_name(ChangeKind kind);
 char change_kind_letter(ChangeKind kind);
 
 // {"path", "change"} per entry, in path order.
-std::vector<core::Json> status_entries_json(const Overlay& overlay, const SpecTree& base);
+std::vector<core::Json> status_entries_json(const working_copy::Overlay& overlay, const working_copy::SpecTree& base);
 // {"path", "change", "unified"} per entry, in path order.
-std::vector<core::Json> diff_entries_json(const Overlay& overlay, const SpecTree& base);
+std::vector<core::Json> diff_entries_json(const working_copy::Overlay& overlay, const working_copy::SpecTree& base);
 
 // The entries under the filters (all of them for none), each text replaced
 // by its canonical form when it loads as a spec file.
-Overlay filter_diff_overlay(const Overlay& overlay, const std::set<std::string>& filters);
+working_copy::Overlay filter_diff_overlay(const working_copy::Overlay& overlay, const std::set<std::string>& filters);
 
 // The unified diff of one entry, "--- a/{path}" and "+++ b/{path}" over
 // its hunks; "" when the texts have the same lines.
@@ -55,6 +56,6 @@ std::vector<std::pair<ReplacementKey, std::set<std::string>>> repeated_replaceme
 //    2 files:
 //      -interval = 10
 //      +interval = 30
-std::string diff_stat(const SpecTree& base, const Overlay& overlay);
+std::string diff_stat(const working_copy::SpecTree& base, const working_copy::Overlay& overlay);
 
 }  // namespace qm::commands

@@ -8,12 +8,13 @@ namespace qm::commands {
 namespace {
 
 using api::HttpMethod;
-using workcopy_testing::error_of;
+using testing::error_of;
+using testing::Outcome;
+using testing::run_words;
 using workcopy_testing::Fixture;
 using workcopy_testing::kLayer;
 using workcopy_testing::kLayerEdited;
-using workcopy_testing::run_command_line;
-using workcopy_testing::usage_error_of;
+using workcopy_testing::usage_error;
 
 const char* kHistory =
     R"({"items": [{"revision": 12, "created_at": "2024-05-01T10:00:00.123Z", "created_by": "ada",
@@ -23,7 +24,7 @@ const char* kHistory =
 TEST(Log, TheWholeSpecOrOneFile) {
   Fixture outside("/elsewhere");
   outside.transport->reply(HttpMethod::Get, "/api/v1/spec/revisions?limit=20", 200, kHistory);
-  EXPECT_EQ(run_command_line(kLogCommand, {"log"}, outside.t.ctx), 0);
+  EXPECT_EQ(run_words(kLogCommand, {"log"}, outside.t.ctx), 0);
   EXPECT_EQ(outside.out(),
             "REVISION  CREATED               AUTHOR  CHANGE SET  MESSAGE\n"
             "r12       2024-05-01T10:00:00Z  ada     CS-4        Raise\n"
@@ -32,7 +33,7 @@ TEST(Log, TheWholeSpecOrOneFile) {
   // Outside a working copy the path goes as typed.
   Fixture typed("/elsewhere");
   typed.transport->reply(HttpMethod::Get, "/api/v1/spec/history?path=..%2Fa+b.toml&limit=5", 200, kHistory);
-  EXPECT_EQ(run_command_line(kLogCommand, {"log", "../a b.toml", "--limit", "5"}, typed.t.ctx), 0);
+  EXPECT_EQ(run_words(kLogCommand, {"log", "../a b.toml", "--limit", "5"}, typed.t.ctx), 0);
   EXPECT_EQ(typed.out(),
             "REVISION  CREATED               AUTHOR  CHANGE SET  CHANGE    MESSAGE\n"
             "r12       2024-05-01T10:00:00Z  ada     CS-4        modified  Raise\n"
@@ -43,13 +44,13 @@ TEST(Log, TheWholeSpecOrOneFile) {
   inside.working_copy("/w", R"({"revision": 1})", {}, {});
   inside.transport->reply(HttpMethod::Get, "/api/v1/spec/history?path=layers%2Fweb.toml&limit=20", 200, "{}");
   inside.t.ctx.json = true;
-  EXPECT_EQ(run_command_line(kLogCommand, {"log", "web.toml"}, inside.t.ctx), 0);
+  EXPECT_EQ(run_words(kLogCommand, {"log", "web.toml"}, inside.t.ctx), 0);
   EXPECT_EQ(inside.out(), "{}\n");
 
   Fixture escaping("/w");
   escaping.working_copy("/w", R"({"revision": 1})", {}, {});
   EXPECT_EQ(error_of([&] {
-              run_command_line(kLogCommand, {"log", "../x.toml"}, escaping.t.ctx);
+              run_words(kLogCommand, {"log", "../x.toml"}, escaping.t.ctx);
             }),
             "../x.toml is outside the working copy /w");
   EXPECT_TRUE(escaping.requests().empty());
@@ -64,8 +65,7 @@ TEST(Restore, WritesTheFileOrRemovesIt) {
   f.transport->reply(HttpMethod::Get, kFile7, 200, kLayer);
   f.transport->reply(HttpMethod::Get, "/api/v1/spec/revisions/7/files?path=old%2Fdeep%2Fx.toml", 404, "{}");
   f.transport->reply(HttpMethod::Get, "/api/v1/spec/revisions/7", 200, R"({"revision": 7})");
-  EXPECT_EQ(
-      run_command_line(kRestoreCommand, {"restore", "--revision", "7", "web.toml", "../old/deep/x.toml"}, f.t.ctx), 0);
+  EXPECT_EQ(run_words(kRestoreCommand, {"restore", "--revision", "7", "web.toml", "../old/deep/x.toml"}, f.t.ctx), 0);
   EXPECT_EQ(f.out(), "restored layers/web.toml from r7\nremoved (absent at) old/deep/x.toml from r7\n");
   EXPECT_EQ(f.files.contents("/w/layers/web.toml"), kLayer);
   EXPECT_EQ(f.files.stat("/w/old", false).type, platform::FileType::Missing);
@@ -83,7 +83,7 @@ TEST(Restore, JsonItemsAfterTheLastPath) {
   f.transport->reply(HttpMethod::Get, "/api/v1/spec/revisions/7/files?path=b.toml", 404, "{}");
   f.transport->reply(HttpMethod::Get, "/api/v1/spec/revisions/7", 200, "{}");
   f.t.ctx.json = true;
-  EXPECT_EQ(run_command_line(kRestoreCommand, {"restore", "--revision=7", "layers/web.toml", "b.toml"}, f.t.ctx), 0);
+  EXPECT_EQ(run_words(kRestoreCommand, {"restore", "--revision=7", "layers/web.toml", "b.toml"}, f.t.ctx), 0);
   EXPECT_EQ(f.out(),
             "{\n  \"items\": [\n    {\n      \"deleted\": false,\n      \"path\": \"layers/web.toml\",\n"
             "      \"revision\": 7\n    },\n    {\n      \"deleted\": true,\n      \"path\": \"b.toml\",\n"
@@ -98,44 +98,40 @@ TEST(Restore, Failures) {
   };
   auto restore = [](Fixture& f, std::vector<std::string> paths) {
     paths.insert(paths.begin(), {"restore", "--revision", "7"});
-    run_command_line(kRestoreCommand, paths, f.t.ctx);
+    return f.run(kRestoreCommand, paths);
   };
 
   auto missing = fixture();
   missing->transport->reply(HttpMethod::Get, kFile7, 404, "{}");
   missing->transport->reply(HttpMethod::Get, "/api/v1/spec/revisions/7", 404, "{}");
-  EXPECT_EQ(error_of([&] { restore(*missing, {"layers/web.toml"}); }), "revision 7 does not exist");
+  EXPECT_EQ(restore(*missing, {"layers/web.toml"}).error, "revision 7 does not exist");
   EXPECT_EQ(missing->files.contents("/w/layers/web.toml"), "mine");
 
   auto refused = fixture();
   refused->transport->reply(HttpMethod::Get, kFile7, 403, R"({"title": "Forbidden", "code": "denied"})");
-  EXPECT_EQ(error_of([&] { restore(*refused, {"layers/web.toml"}); }), "403 Forbidden (denied)");
+  EXPECT_EQ(restore(*refused, {"layers/web.toml"}).error, "403 Forbidden (denied)");
   EXPECT_EQ(refused->requests(),
             (std::vector<std::string>{std::string("GET ") + kFile7, std::string("GET ") + kFile7}));
   EXPECT_EQ(refused->transport->requests()[1].headers, api::HeaderList{});
 
   auto binary = fixture();
   binary->transport->reply(HttpMethod::Get, kFile7, 200, "ab\xc3");
-  EXPECT_EQ(error_of([&] { restore(*binary, {"layers/web.toml"}); }),
-            "the reply is not valid UTF-8: invalid bytes at index 2");
+  EXPECT_EQ(restore(*binary, {"layers/web.toml"}).error, "the reply is not valid UTF-8: invalid bytes at index 2");
   EXPECT_EQ(binary->files.contents("/w/layers/web.toml"), "mine");
 
   auto outside = fixture();
-  EXPECT_EQ(error_of([&] { restore(*outside, {"../x.toml"}); }), "../x.toml is outside the working copy /w");
+  EXPECT_EQ(restore(*outside, {"../x.toml"}).error, "../x.toml is outside the working copy /w");
 
   // Only spec files are restored, and every path is checked before the first request.
   for (const char* path : {"README.md", ".quillmesh/base.json", ".", "layers", "layers/.x.toml"}) {
     auto f = fixture();
-    EXPECT_EQ(usage_error_of([&] {
-                restore(*f, {"layers/web.toml", path});
-              }),
-              std::string(path) + " is not a spec file path");
+    EXPECT_EQ(usage_error(restore(*f, {"layers/web.toml", path})), std::string(path) + " is not a spec file path");
     EXPECT_TRUE(f->requests().empty()) << path;
     EXPECT_EQ(f->files.contents("/w/README.md"), "readme");
   }
 
   Fixture nowhere;
-  EXPECT_EQ(error_of([&] { restore(nowhere, {"a.toml"}); }), "not in a working copy (run `quillctl spec pull` first)");
+  EXPECT_EQ(restore(nowhere, {"a.toml"}).error, "not in a working copy (run `quillctl spec pull` first)");
 }
 
 TEST(Restore, ALaterFailureKeepsTheEarlierPaths) {
@@ -144,7 +140,7 @@ TEST(Restore, ALaterFailureKeepsTheEarlierPaths) {
   f.transport->reply(HttpMethod::Get, "/api/v1/spec/revisions/7/files?path=a.toml", 200, "a");
   f.transport->reply(HttpMethod::Get, "/api/v1/spec/revisions/7/files?path=b.toml", 500, "{}");
   EXPECT_EQ(error_of([&] {
-              run_command_line(kRestoreCommand, {"restore", "--revision", "7", "a.toml", "b.toml"}, f.t.ctx);
+              run_words(kRestoreCommand, {"restore", "--revision", "7", "a.toml", "b.toml"}, f.t.ctx);
             }),
             "500 HTTP 500");
   EXPECT_EQ(f.files.contents("/w/a.toml"), "a");

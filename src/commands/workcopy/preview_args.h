@@ -1,12 +1,16 @@
 #pragma once
 // The arguments of the commands that ask the server what a working copy
-// would give: `validate`, `render`, `explain` and `impact`.
+// would give, one record each, filled by the command's row
+// (preview_commands.cpp):
+//
+//   quillctl validate [PATHS]...
+//   quillctl render HOST [--kind KIND] [--version VERSION] [--base]
+//   quillctl explain HOST KEY [--kind KIND] [--base]
+//   quillctl impact [--by BY]...            each BY split at ","
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "commands/framework/arg_parser.h"
-#include "commands/framework/arg_spec.h"
 #include "core/agent_kind.h"
 
 namespace qm::commands {
@@ -32,14 +36,5 @@ struct ExplainArgs {
 struct ImpactArgs {
   std::vector<std::string> by;  // every --by value split at ","
 };
-
-CommandSpec augment_validate_args(CommandSpec command);
-ValidateArgs validate_args_from_matches(Matches& matches);
-CommandSpec augment_render_args(CommandSpec command);
-RenderArgs render_args_from_matches(Matches& matches);
-CommandSpec augment_explain_args(CommandSpec command);
-ExplainArgs explain_args_from_matches(Matches& matches);
-CommandSpec augment_impact_args(CommandSpec command);
-ImpactArgs impact_args_from_matches(Matches& matches);
 
 }  // namespace qm::commands

@@ -6,33 +6,36 @@
 
 #include "api/senders.h"
 #include "commands/framework/command_helpers.h"
+#include "commands/framework/command_row.h"
+#include "commands/framework/value_lists.h"
 #include "commands/output/streams.h"
 #include "commands/output/table.h"
 #include "commands/output/terminal_text.h"
 #include "commands/output/view_support.h"
 #include "commands/workcopy/explain_views.h"
 #include "commands/workcopy/preview_args.h"
-#include "commands/workcopy/spec_tree.h"
 #include "commands/workcopy/spec_views.h"
 #include "commands/workcopy/workcopy_commands.h"
-#include "commands/workcopy/working_copy.h"
 #include "core/error.h"
+#include "working_copy/spec_tree.h"
+#include "working_copy/working_copy.h"
 
 namespace qm::commands {
 
 using core::Json;
+using working_copy::WorkingCopy;
 
 namespace {
 
-int run_validate(ValidateArgs args, CommandContext& ctx) {
+int run_validate(const ValidateArgs& args, CommandContext& ctx) {
   Json body = overlay_request_body(ctx, false);
-  std::optional<WorkingCopy> working_copy = find_working_copy(*ctx.system.files, ctx.working_dir);
+  std::optional<WorkingCopy> working_copy = working_copy::find_working_copy(*ctx.system.files, ctx.working_dir);
   std::set<std::string> filters;
   if (!working_copy) {
     if (!args.paths.empty()) throw message_error("paths need a working copy");
   } else {
     for (const std::string& typed : args.paths) {
-      filters.insert(working_copy_path(*working_copy, ctx.working_dir, typed));
+      filters.insert(working_copy::working_copy_path(*working_copy, ctx.working_dir, typed));
     }
     for (const std::string& path : filters) {
       if (ctx.system.files->stat(working_copy->root / path, true).type == platform::FileType::Missing) {
@@ -47,7 +50,7 @@ int run_validate(ValidateArgs args, CommandContext& ctx) {
   return passed ? 0 : 3;
 }
 
-int run_render(RenderArgs args, CommandContext& ctx) {
+int run_render(const RenderArgs& args, CommandContext& ctx) {
   Json body = overlay_request_body(ctx, args.base);
   body["target"] = pick_target_agent(ctx, args.host, args.kind, args.version);
   Json reply = api::post_json(ctx.api(), "/api/v1/preview/render", body);
@@ -66,7 +69,7 @@ int run_render(RenderArgs args, CommandContext& ctx) {
   return status;
 }
 
-int run_explain(ExplainArgs args, CommandContext& ctx) {
+int run_explain(const ExplainArgs& args, CommandContext& ctx) {
   Json body = overlay_request_body(ctx, args.base);
   body["target"] = pick_target_agent(ctx, args.host, args.kind, std::nullopt);
   body["path"] = args.key;
@@ -74,7 +77,7 @@ int run_explain(ExplainArgs args, CommandContext& ctx) {
   return 0;
 }
 
-int run_impact(ImpactArgs args, CommandContext& ctx) {
+int run_impact(const ImpactArgs& args, CommandContext& ctx) {
   Json body = overlay_request_body(ctx, false);
   if (!args.by.empty()) {
     std::string group_by;
@@ -89,10 +92,12 @@ int run_impact(ImpactArgs args, CommandContext& ctx) {
 
 Json overlay_request_body(CommandContext& ctx, bool base_only) {
   Json body = Json::object();
-  std::optional<WorkingCopy> working_copy = find_working_copy(*ctx.system.files, ctx.working_dir);
+  std::optional<WorkingCopy> working_copy = working_copy::find_working_copy(*ctx.system.files, ctx.working_dir);
   if (!working_copy) return body;
   body["base_revision"] = working_copy->base.revision;
-  body["changes"] = base_only ? Json::array() : Json(files_to_json(compute_overlay(*ctx.system.files, *working_copy)));
+  body["changes"] =
+      base_only ? Json::array()
+                : Json(working_copy::files_to_json(working_copy::compute_overlay(*ctx.system.files, *working_copy)));
   return body;
 }
 
@@ -128,20 +133,69 @@ Json pick_target_agent(CommandContext& ctx, const std::string& host, std::option
               {"agent_version", version ? Json(*version) : Json(nullptr)}};
 }
 
-constinit const CommandRecord kValidateCommand =
-    command_record<augment_validate_args, validate_args_from_matches, run_validate>(
-        "validate", "L0\u2013L2 diagnostics of the base plus the overlay", Server::Called);
+namespace {
 
-constinit const CommandRecord kRenderCommand =
-    command_record<augment_render_args, render_args_from_matches, run_render>(
-        "render", "Render the config of a host's agent", Server::Called);
+// Every --by value split at ",", in order.
+std::vector<std::string> group_keys(ArgValues& values) {
+  std::vector<std::string> keys;
+  for (const std::string& value : values.all()) {
+    for (std::size_t start = 0;;) {
+      std::size_t comma = value.find(',', start);
+      keys.push_back(value.substr(start, comma - start));
+      if (comma == std::string::npos) break;
+      start = comma + 1;
+    }
+  }
+  return keys;
+}
 
-constinit const CommandRecord kExplainCommand =
-    command_record<augment_explain_args, explain_args_from_matches, run_explain>(
-        "explain", "Provenance of an instance or option", Server::Called);
+ArgList<ValidateArgs> validate_args() {
+  return {arg<&ValidateArgs::paths>(
+      ArgSpec::positional_arg("paths", "PATHS", "Only report diagnostics of these files").take_all())};
+}
 
-constinit const CommandRecord kImpactCommand =
-    command_record<augment_impact_args, impact_args_from_matches, run_impact>(
-        "impact", "The impact set and the approval requirements that would apply", Server::Called);
+// A kind is read by parse_agent_kind, which knows every name: the parser
+// has checked the value against the same list.
+ArgList<RenderArgs> render_args() {
+  return {arg<&RenderArgs::host>(ArgSpec::positional_arg("host", "HOST", "").require()),
+          arg<&RenderArgs::kind>(ArgSpec::option("kind", "kind", "KIND", "Agent kind (default: the host's only agent)")
+                                     .value_list(kAgentKindNames),
+                                 parse_agent_kind),
+          arg<&RenderArgs::version>(
+              ArgSpec::option("version", "version", "VERSION", "Render for a hypothetical agent of this version")),
+          arg<&RenderArgs::base>(ArgSpec::flag("base", "base", "Preview the base alone, without the overlay"))};
+}
+
+ArgList<ExplainArgs> explain_args() {
+  return {arg<&ExplainArgs::host>(ArgSpec::positional_arg("host", "HOST", "").require()),
+          arg<&ExplainArgs::key>(
+              ArgSpec::positional_arg("key", "KEY",
+                                      "Instance key, optionally with an option path: inputs.cpu.options.percpu")
+                  .require()),
+          arg<&ExplainArgs::kind>(ArgSpec::option("kind", "kind", "KIND", "").value_list(kAgentKindNames),
+                                  parse_agent_kind),
+          arg<&ExplainArgs::base>(ArgSpec::flag("base", "base", "Explain the base alone, without the overlay"))};
+}
+
+ArgList<ImpactArgs> impact_args() {
+  return {arg_read_by<&ImpactArgs::by>(
+      ArgSpec::option("by", "by", "BY", "Group by these keys, e.g. owner,stage,version").append(), group_keys)};
+}
+
+}  // namespace
+
+constinit const CommandRecord kValidateCommand{"validate", "L0\u2013L2 diagnostics of the base plus the overlay",
+                                               Server::Called, Shape::Leaf,
+                                               leaf<run_validate, Effect::RemoteRead, validate_args>};
+
+constinit const CommandRecord kRenderCommand{"render", "Render the config of a host's agent", Server::Called,
+                                             Shape::Leaf, leaf<run_render, Effect::RemoteRead, render_args>};
+
+constinit const CommandRecord kExplainCommand{"explain", "Provenance of an instance or option", Server::Called,
+                                              Shape::Leaf, leaf<run_explain, Effect::RemoteRead, explain_args>};
+
+constinit const CommandRecord kImpactCommand{"impact", "The impact set and the approval requirements that would apply",
+                                             Server::Called, Shape::Leaf,
+                                             leaf<run_impact, Effect::RemoteRead, impact_args>};
 
 }  // namespace qm::commands

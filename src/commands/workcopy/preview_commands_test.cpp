@@ -11,10 +11,11 @@ namespace {
 
 using api::HttpMethod;
 using core::Json;
-using workcopy_testing::error_of;
+using testing::error_of;
+using testing::outcome_of;
+using testing::run_words;
 using workcopy_testing::Fixture;
-using workcopy_testing::run_command_line;
-using workcopy_testing::usage_error_of;
+using workcopy_testing::usage_error;
 
 std::string body_of(const Fixture& f, std::size_t index) {
   const auto& requests = f.transport->requests();
@@ -55,14 +56,14 @@ const char* kValidateReply =
 TEST(Validate, RequestOutputAndStatus) {
   Fixture outside("/elsewhere");
   outside.transport->reply(HttpMethod::Post, "/api/v1/preview/validate", 200, R"({"ok": true})");
-  EXPECT_EQ(run_command_line(kValidateCommand, {"validate"}, outside.t.ctx), 0);
+  EXPECT_EQ(run_words(kValidateCommand, {"validate"}, outside.t.ctx), 0);
   EXPECT_EQ(body_of(outside, 0), R"({"levels":["syntax","spec","schema"]})");
   EXPECT_EQ(outside.out(), "ok: 0 file(s) changed, 0 artifact(s) rendered\n");
 
   Fixture f;
   f.working_copy("/w", R"({"revision": 2})", {}, {{"layers/a.toml", "a"}, {"layers2/b.toml", "b"}});
   f.transport->reply(HttpMethod::Post, "/api/v1/preview/validate", 200, kValidateReply);
-  EXPECT_EQ(run_command_line(kValidateCommand, {"validate", "layers", "layers/"}, f.t.ctx), 0);
+  EXPECT_EQ(run_words(kValidateCommand, {"validate", "layers", "layers/"}, f.t.ctx), 0);
   EXPECT_EQ(body_of(f, 0), R"({"base_revision":2,"changes":[{"content":"a","path":"layers/a.toml"},)"
                            R"({"content":"b","path":"layers2/b.toml"}],"levels":["syntax","spec","schema"]})");
   EXPECT_EQ(f.out(),
@@ -74,7 +75,7 @@ TEST(Validate, RequestOutputAndStatus) {
   all.working_copy("/w", R"({"revision": 2})", {}, {});
   all.transport->reply(HttpMethod::Post, "/api/v1/preview/validate", 200, kValidateReply);
   all.t.ctx.json = true;
-  EXPECT_EQ(run_command_line(kValidateCommand, {"validate", "."}, all.t.ctx), 0);
+  EXPECT_EQ(run_words(kValidateCommand, {"validate", "."}, all.t.ctx), 0);
   EXPECT_EQ(all.out().substr(0, 14), "{\n  \"checked\":");
 }
 
@@ -96,7 +97,7 @@ TEST(Validate, TheVerdictIsTheReplysOkAlone) {
       Fixture f("/elsewhere");
       f.transport->reply(HttpMethod::Post, "/api/v1/preview/validate", 200, c.reply);
       f.t.ctx.json = json;
-      EXPECT_EQ(run_command_line(kValidateCommand, {"validate"}, f.t.ctx), c.status) << c.reply;
+      EXPECT_EQ(run_words(kValidateCommand, {"validate"}, f.t.ctx), c.status) << c.reply;
       if (!json) {
         EXPECT_EQ(f.out(), c.out) << c.reply;
       }
@@ -106,18 +107,13 @@ TEST(Validate, TheVerdictIsTheReplysOkAlone) {
 
 TEST(Validate, PathsAreCheckedBeforeTheRequest) {
   Fixture outside("/elsewhere");
-  EXPECT_EQ(usage_error_of([&] {
-              run_command_line(kValidateCommand, {"validate", "a.toml"}, outside.t.ctx);
-            }),
-            "paths need a working copy");
+  EXPECT_EQ(usage_error(outside.run(kValidateCommand, {"validate", "a.toml"})), "paths need a working copy");
   Fixture f;
   f.working_copy("/w", R"({"revision": 2})", {{"layers/gone.toml", "g"}}, {{"layers/a.toml", "a"}});
-  EXPECT_EQ(usage_error_of([&] {
-              run_command_line(kValidateCommand, {"validate", "./layers/gone.toml", "zz"}, f.t.ctx);
-            }),
+  EXPECT_EQ(usage_error(f.run(kValidateCommand, {"validate", "./layers/gone.toml", "zz"})),
             "layers/gone.toml does not exist in the working copy");
   EXPECT_EQ(error_of([&] {
-              run_command_line(kValidateCommand, {"validate", "../x"}, f.t.ctx);
+              run_words(kValidateCommand, {"validate", "../x"}, f.t.ctx);
             }),
             "../x is outside the working copy /w");
   EXPECT_TRUE(f.requests().empty());
@@ -125,6 +121,14 @@ TEST(Validate, PathsAreCheckedBeforeTheRequest) {
 }
 
 const char* kHost = "/api/v1/hosts/web-01";
+
+// The usage error that picking the target of HOST without a kind ends with.
+std::string pick_usage_error(Fixture& f, const std::string& host) {
+  return usage_error(outcome_of(f.t, [&] {
+    pick_target_agent(f.t.ctx, host, std::nullopt, std::nullopt);
+    return 0;
+  }));
+}
 
 TEST(PickTargetAgent, OneAgentOrTheHostAndKind) {
   struct Case {
@@ -157,18 +161,15 @@ TEST(PickTargetAgent, OneAgentOrTheHostAndKind) {
 
   Fixture several;
   several.transport->reply(HttpMethod::Get, kHost, 200, two_kinds);
-  EXPECT_EQ(usage_error_of([&] { pick_target_agent(several.t.ctx, "web-01", std::nullopt, std::nullopt); }),
-            "host web-01 has several agent kinds; give --kind");
+  EXPECT_EQ(pick_usage_error(several, "web-01"), "host web-01 has several agent kinds; give --kind");
   Fixture none;
   none.transport->reply(HttpMethod::Get, kHost, 200, R"({"agents": []})");
-  EXPECT_EQ(usage_error_of([&] { pick_target_agent(none.t.ctx, "web-01", std::nullopt, std::nullopt); }),
-            "host web-01 has no agents; give --kind");
+  EXPECT_EQ(pick_usage_error(none, "web-01"), "host web-01 has no agents; give --kind");
   Fixture unknown;
   EXPECT_EQ(error_of([&] { pick_target_agent(unknown.t.ctx, "web 01/x", std::nullopt, std::nullopt); }),
             "404 Not Found (not_found)");
   EXPECT_EQ(unknown.requests(), std::vector<std::string>{"GET /api/v1/hosts/web%2001%2Fx"});
-  EXPECT_EQ(usage_error_of([&] { pick_target_agent(unknown.t.ctx, "..", std::nullopt, std::nullopt); }),
-            "\"..\" cannot be used as a name or id");
+  EXPECT_EQ(pick_usage_error(unknown, ".."), "\"..\" cannot be used as a name or id");
 }
 
 TEST(Render, ContentOnStandardOutputDiagnosticsOnStandardError) {
@@ -188,7 +189,7 @@ TEST(Render, ContentOnStandardOutputDiagnosticsOnStandardError) {
     Fixture f;
     f.transport->reply(HttpMethod::Get, kHost, 200, R"({"agents": [{"id": "t1", "kind": "telegraf"}]})");
     f.transport->reply(HttpMethod::Post, "/api/v1/preview/render", 200, c.reply);
-    EXPECT_EQ(run_command_line(kRenderCommand, {"render", "web-01", "--base"}, f.t.ctx), c.status) << c.reply;
+    EXPECT_EQ(run_words(kRenderCommand, {"render", "web-01", "--base"}, f.t.ctx), c.status) << c.reply;
     EXPECT_EQ(body_of(f, 1), R"({"target":{"agent_id":"t1"}})");
   }
 
@@ -198,8 +199,7 @@ TEST(Render, ContentOnStandardOutputDiagnosticsOnStandardError) {
   f.transport->reply(HttpMethod::Post, "/api/v1/preview/render", 200,
                      R"({"content": "[agent]\n", "diagnostics": [{"level": "spec", "severity": "error", "code": "e",
                          "message": "broken", "file": "a.toml"}]})");
-  EXPECT_EQ(run_command_line(kRenderCommand, {"render", "web-01", "--kind", "vector", "--version", "0.38"}, f.t.ctx),
-            3);
+  EXPECT_EQ(run_words(kRenderCommand, {"render", "web-01", "--kind", "vector", "--version", "0.38"}, f.t.ctx), 3);
   EXPECT_EQ(body_of(f, 1), R"({"base_revision":3,"changes":[{"content":"a","path":"a.toml"}],)"
                            R"("target":{"agent_kind":"vector","agent_version":"0.38","host":"web-01"}})");
   EXPECT_EQ(f.out(), "[agent]\n");
@@ -208,9 +208,7 @@ TEST(Render, ContentOnStandardOutputDiagnosticsOnStandardError) {
   Fixture several;
   several.transport->reply(HttpMethod::Get, kHost, 200,
                            R"({"agents": [{"id": "t1", "kind": "telegraf"}, {"id": "v1", "kind": "vector"}]})");
-  EXPECT_EQ(usage_error_of([&] {
-              run_command_line(kRenderCommand, {"render", "web-01"}, several.t.ctx);
-            }),
+  EXPECT_EQ(usage_error(several.run(kRenderCommand, {"render", "web-01"})),
             "host web-01 has several agent kinds; give --kind");
   EXPECT_EQ(several.requests(), std::vector<std::string>{"GET /api/v1/hosts/web-01"});
 }
@@ -219,17 +217,17 @@ TEST(Render, ControlCharactersOfTheContentAreShownEscaped) {
   Fixture f;
   f.transport->reply(HttpMethod::Get, kHost, 200, R"({"agents": [{"id": "t1", "kind": "telegraf"}]})");
   f.transport->reply(HttpMethod::Post, "/api/v1/preview/render", 200, R"({"content": "a\u001b]0;x\u0007\tb\n"})");
-  EXPECT_EQ(run_command_line(kRenderCommand, {"render", "web-01"}, f.t.ctx), 0);
+  EXPECT_EQ(run_words(kRenderCommand, {"render", "web-01"}, f.t.ctx), 0);
   EXPECT_EQ(f.out(), "a\\x1b]0;x\\x07\tb\n");
   f.t.ctx.json = true;
-  EXPECT_EQ(run_command_line(kRenderCommand, {"render", "web-01"}, f.t.ctx), 0);
+  EXPECT_EQ(run_words(kRenderCommand, {"render", "web-01"}, f.t.ctx), 0);
   EXPECT_NE(f.out().find(R"("content": "a\u001b]0;x\u0007\tb\n")"), std::string::npos) << f.out();
 
   // A configuration with CR LF line ends is shown as it is; a lone carriage return is escaped.
   Fixture crlf;
   crlf.transport->reply(HttpMethod::Get, kHost, 200, R"({"agents": [{"id": "t1", "kind": "telegraf"}]})");
   crlf.transport->reply(HttpMethod::Post, "/api/v1/preview/render", 200, R"({"content": "[a]\r\nb = 1\rc\r\n"})");
-  EXPECT_EQ(run_command_line(kRenderCommand, {"render", "web-01"}, crlf.t.ctx), 0);
+  EXPECT_EQ(run_words(kRenderCommand, {"render", "web-01"}, crlf.t.ctx), 0);
   EXPECT_EQ(crlf.out(), "[a]\r\nb = 1\\x0dc\r\n");
 }
 
@@ -241,7 +239,7 @@ TEST(Explain, BodyAndText) {
                                       "winner": {"precedence": 40, "file": "layers/web.toml", "directive": "set",
                                                  "value": true}},
                                      {"path": "inputs.mem", "value": null}]})");
-  EXPECT_EQ(run_command_line(kExplainCommand, {"explain", "web-01", "inputs.cpu", "--base"}, f.t.ctx), 0);
+  EXPECT_EQ(run_words(kExplainCommand, {"explain", "web-01", "inputs.cpu", "--base"}, f.t.ctx), 0);
   EXPECT_EQ(body_of(f, 1), R"({"path":"inputs.cpu","target":{"agent_id":"t1"}})");
   EXPECT_EQ(f.out(),
             "inputs.cpu.options.percpu = true\n  \u2190 layers/web.toml  (40) true\n"
@@ -254,7 +252,7 @@ TEST(Impact, GroupsAndRequirements) {
                      R"({"agents_changed": 4, "groups": [{"key": {"owner": "web", "stage": "prod"}, "count": 3},
                                                          {"key": {"owner": "db"}, "agents": 1}],
                          "requirements": [{"rule": "prod", "team": "sre", "four_eyes": true, "reason": "prod hosts"}]})");
-  EXPECT_EQ(run_command_line(kImpactCommand, {"impact", "--by", "owner,stage"}, f.t.ctx), 0);
+  EXPECT_EQ(run_words(kImpactCommand, {"impact", "--by", "owner,stage"}, f.t.ctx), 0);
   EXPECT_EQ(body_of(f, 0), R"({"group_by":"owner,stage"})");
   EXPECT_EQ(f.out(),
             "agents changed: 4\n\nOWNER  STAGE  AGENTS\nweb    prod   3\ndb     -      1\n\n"
@@ -262,7 +260,7 @@ TEST(Impact, GroupsAndRequirements) {
 
   Fixture bare("/elsewhere");
   bare.transport->reply(HttpMethod::Post, "/api/v1/preview/impact", 200, "{}");
-  EXPECT_EQ(run_command_line(kImpactCommand, {"impact"}, bare.t.ctx), 0);
+  EXPECT_EQ(run_words(kImpactCommand, {"impact"}, bare.t.ctx), 0);
   EXPECT_EQ(body_of(bare, 0), "{}");
   EXPECT_EQ(bare.out(), "");
 }

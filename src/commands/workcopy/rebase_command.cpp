@@ -5,16 +5,22 @@
 #include <fmt/format.h>
 
 #include "api/senders.h"
+#include "commands/framework/command_row.h"
+#include "commands/framework/revisions.h"
+#include "commands/framework/working_copy_access.h"
 #include "commands/output/streams.h"
 #include "commands/output/table.h"
 #include "commands/output/view_support.h"
 #include "commands/workcopy/changeset_views.h"
-#include "commands/workcopy/revisions.h"
 #include "commands/workcopy/workcopy_commands.h"
-#include "commands/workcopy/working_copy.h"
 #include "diff/merge3.h"
+#include "working_copy/spec_tree.h"
+#include "working_copy/working_copy.h"
 
 namespace qm::commands {
+
+using working_copy::SpecTree;
+using working_copy::WorkingCopy;
 
 namespace {
 
@@ -45,7 +51,8 @@ std::optional<std::optional<std::string>> rebase_path(const std::string& path, c
                                                       const std::string* working, const std::string* incoming,
                                                       std::int64_t revision, std::vector<std::string>& conflicts) {
   using State = std::optional<std::string>;
-  const bool unchanged_here = base && working ? same_spec_content(path, *working, *base) : !base && !working;
+  const bool unchanged_here =
+      base && working ? working_copy::same_spec_content(path, *working, *base) : !base && !working;
   if (unchanged_here) return incoming ? State(*incoming) : State();
   if (same_text(incoming, base)) return std::nullopt;
   if (working && incoming) {
@@ -86,7 +93,7 @@ int run_rebase(CommandContext& ctx) {
   }
 
   if (latest == working_copy.base.revision) {
-    save_base_info(files, working_copy);
+    working_copy::save_base_info(files, working_copy);
     if (ctx.json) {
       print_json(
           ctx, core::Json{{"changed", core::Json::array()}, {"conflicts", core::Json::array()}, {"revision", latest}});
@@ -96,15 +103,17 @@ int run_rebase(CommandContext& ctx) {
     return 0;
   }
 
-  const SpecTree base = read_base_tree(files, working_copy.root);
-  const SpecTree working = read_working_tree(files, working_copy.root);
+  const SpecTree base = working_copy::read_base_tree(files, working_copy.root);
+  const SpecTree working = working_copy::read_working_tree(files, working_copy.root);
   const SpecTree incoming = pull_revision_archive(ctx, latest);
   const RebaseOutcome outcome = rebase_tree(base, working, incoming, latest);
-  for (const auto& [path, text] : outcome.updates) apply_file_change(files, working_copy.root, path, text);
-  write_base_tree(files, working_copy, incoming);
+  for (const auto& [path, text] : outcome.updates) {
+    working_copy::apply_file_change(files, working_copy.root, path, text);
+  }
+  working_copy::write_base_tree(files, working_copy, incoming);
   const std::int64_t old_revision = working_copy.base.revision;
   working_copy.base.revision = latest;
-  save_base_info(files, working_copy);
+  working_copy::save_base_info(files, working_copy);
 
   std::vector<std::string> changed;
   for (const auto& [path, text] : outcome.updates) changed.push_back(path);
@@ -141,7 +150,8 @@ RebaseOutcome rebase_tree(const SpecTree& base, const SpecTree& working, const S
   return outcome;
 }
 
-constinit const CommandRecord kRebaseCommand = command_record<no_arguments, read_nothing, run_rebase>(
-    "rebase", "Move the working copy to the latest revision, merging the overlay three-way", Server::Called);
+constinit const CommandRecord kRebaseCommand{
+    "rebase", "Move the working copy to the latest revision, merging the overlay three-way", Server::Called,
+    Shape::Leaf, leaf<run_rebase, Effect::LocalStage>};
 
 }  // namespace qm::commands

@@ -14,17 +14,17 @@
 #include <string>
 #include <vector>
 
-#include "commands/workcopy/spec_tree.h"
+#include "working_copy/spec_tree.h"
 
 namespace qm::commands {
 
 struct RebaseOutcome {
-  Overlay updates;                     // only paths whose working state changes
+  working_copy::Overlay updates;       // only paths whose working state changes
   std::vector<std::string> conflicts;  // paths whose new text holds conflict markers, in path order
 };
 
 // Pure: reads nothing and sends nothing.
-RebaseOutcome rebase_tree(const SpecTree& base, const SpecTree& working, const SpecTree& incoming,
-                          std::int64_t revision);
+RebaseOutcome rebase_tree(const working_copy::SpecTree& base, const working_copy::SpecTree& working,
+                          const working_copy::SpecTree& incoming, std::int64_t revision);
 
 }  // namespace qm::commands

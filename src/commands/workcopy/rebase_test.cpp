@@ -4,18 +4,21 @@
 
 #include "commands/workcopy/workcopy_commands.h"
 #include "commands/workcopy/workcopy_test_support.h"
+#include "working_copy/spec_tree.h"
 
 namespace qm::commands {
 namespace {
 
 using api::HttpMethod;
+using testing::error_of;
+using testing::run_words;
 using workcopy_testing::archive_of;
-using workcopy_testing::error_of;
 using workcopy_testing::Fixture;
 using workcopy_testing::kLayer;
 using workcopy_testing::kLayerEdited;
 using workcopy_testing::kLayerLoose;
-using workcopy_testing::run_command_line;
+using working_copy::Overlay;
+using working_copy::SpecTree;
 
 using Text = std::optional<std::string>;
 
@@ -86,7 +89,7 @@ TEST(Rebase, AlreadyAtTheLatestRevision) {
   Fixture f;
   f.working_copy("/w", R"({"revision": 7})", {}, {{"a.toml", "a"}});
   f.transport->reply_json(HttpMethod::Get, kLatest, 200, core::Json{{"revision", 7}});
-  EXPECT_EQ(run_command_line(kRebaseCommand, {"rebase"}, f.t.ctx), 0);
+  EXPECT_EQ(run_words(kRebaseCommand, {"rebase"}, f.t.ctx), 0);
   EXPECT_EQ(f.out(), "already at the latest revision r7\n");
   EXPECT_EQ(f.files.contents("/w/.quillmesh/base.json"), "{\n  \"revision\": 7\n}\n");
   EXPECT_EQ(f.requests(), std::vector<std::string>{"GET /api/v1/spec/revisions/latest"});
@@ -97,7 +100,7 @@ TEST(Rebase, AlreadyAtTheLatestRevision) {
   merged.transport->reply_json(HttpMethod::Get, kLatest, 200, core::Json{{"revision", 7}});
   merged.transport->reply(HttpMethod::Get, "/api/v1/change-sets/c1", 200, R"({"state": "merged"})");
   merged.t.ctx.json = true;
-  EXPECT_EQ(run_command_line(kRebaseCommand, {"rebase"}, merged.t.ctx), 0);
+  EXPECT_EQ(run_words(kRebaseCommand, {"rebase"}, merged.t.ctx), 0);
   EXPECT_EQ(merged.out(), "{\n  \"changed\": [],\n  \"conflicts\": [],\n  \"revision\": 7\n}\n");
   EXPECT_EQ(merged.files.contents("/w/.quillmesh/base.json"), "{\n  \"revision\": 7\n}\n");
 }
@@ -119,7 +122,7 @@ TEST(Rebase, MovesToTheLatestRevision) {
                                  {"mine.toml", "1\n2\nthree\n"},
                                  {"theirs.toml", "T\n"},
                                  {"added.toml", "new\n"}}));
-  EXPECT_EQ(run_command_line(kRebaseCommand, {"rebase"}, f.t.ctx), 0);
+  EXPECT_EQ(run_words(kRebaseCommand, {"rebase"}, f.t.ctx), 0);
   EXPECT_EQ(f.out(), "rebased:       r4 \u2192 r7\nfiles updated: 5\n");
   EXPECT_EQ(f.files.contents("/w/layers/web.toml"), kLayerEdited);
   EXPECT_EQ(f.files.contents("/w/mine.toml"), "one\n2\nthree\n");
@@ -127,10 +130,10 @@ TEST(Rebase, MovesToTheLatestRevision) {
   EXPECT_EQ(f.files.contents("/w/added.toml"), "new\n");
   EXPECT_EQ(f.files.contents("/w/local.toml"), "l\n");
   EXPECT_FALSE(f.files.contents("/w/gone.toml"));
-  EXPECT_EQ(read_base_tree(f.files, "/w"), (SpecTree{{"layers/web.toml", kLayerEdited},
-                                                     {"mine.toml", "1\n2\nthree\n"},
-                                                     {"theirs.toml", "T\n"},
-                                                     {"added.toml", "new\n"}}));
+  EXPECT_EQ(working_copy::read_base_tree(f.files, "/w"), (SpecTree{{"layers/web.toml", kLayerEdited},
+                                                                   {"mine.toml", "1\n2\nthree\n"},
+                                                                   {"theirs.toml", "T\n"},
+                                                                   {"added.toml", "new\n"}}));
   // The change set the server no longer knows stays recorded.
   EXPECT_EQ(f.files.contents("/w/.quillmesh/base.json"),
             "{\n  \"revision\": 7,\n  \"change_set\": {\n    \"id\": \"c1\",\n    \"number\": 3,\n"
@@ -146,7 +149,7 @@ TEST(Rebase, ConflictsEndWithStatusThree) {
   f.transport->reply_json(HttpMethod::Get, kLatest, 200, core::Json{{"revision", 5}});
   f.transport->reply(HttpMethod::Get, "/api/v1/spec/revisions/5/archive", 200, archive_of({{"a.toml", "theirs\n"}}));
   f.t.ctx.json = true;
-  EXPECT_EQ(run_command_line(kRebaseCommand, {"rebase"}, f.t.ctx), 3);
+  EXPECT_EQ(run_words(kRebaseCommand, {"rebase"}, f.t.ctx), 3);
   EXPECT_EQ(f.out(),
             "{\n  \"changed\": [\n    \"a.toml\",\n    \"b.toml\"\n  ],\n  \"conflicts\": [\n"
             "    \"a.toml\"\n  ],\n  \"from\": 4,\n  \"revision\": 5\n}\n");
@@ -157,7 +160,7 @@ TEST(Rebase, ConflictsEndWithStatusThree) {
   text.working_copy("/w", R"({"revision": 4})", {{"a.toml", "1\n"}}, {{"a.toml", "mine\n"}});
   text.transport->reply_json(HttpMethod::Get, kLatest, 200, core::Json{{"revision", 5}});
   text.transport->reply(HttpMethod::Get, "/api/v1/spec/revisions/5/archive", 200, archive_of({{"a.toml", "2\n"}}));
-  EXPECT_EQ(run_command_line(kRebaseCommand, {"rebase"}, text.t.ctx), 3);
+  EXPECT_EQ(run_words(kRebaseCommand, {"rebase"}, text.t.ctx), 3);
   EXPECT_EQ(text.out(), "rebased:       r4 \u2192 r5\nfiles updated: 1\nconflict: a.toml\n");
 }
 
@@ -169,7 +172,7 @@ TEST(Rebase, NothingIsWrittenBeforeTheArchiveIsUnpacked) {
   f.transport->reply(HttpMethod::Get, "/api/v1/change-sets/c1", 200, R"({"state": "closed"})");
   f.transport->reply(HttpMethod::Get, "/api/v1/spec/revisions/5/archive", 200,
                      archive_of({{"a.toml", "2\n"}, {"../b.toml", "x"}}));
-  EXPECT_EQ(error_of([&] { run_command_line(kRebaseCommand, {"rebase"}, f.t.ctx); }),
+  EXPECT_EQ(error_of([&] { run_words(kRebaseCommand, {"rebase"}, f.t.ctx); }),
             "archive contains an invalid path ../b.toml");
   EXPECT_EQ(f.files.contents("/w/a.toml"), "1\n");
   EXPECT_EQ(f.files.contents("/w/.quillmesh/base.json"), R"({"revision": 4, "change_set": {"id": "c1", "number": 3}})");

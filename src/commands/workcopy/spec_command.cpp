@@ -3,12 +3,15 @@
 #include <fmt/format.h>
 
 #include "api/senders.h"
+#include "commands/framework/command_row.h"
+#include "commands/framework/revisions.h"
+#include "commands/framework/value_lists.h"
 #include "commands/output/streams.h"
 #include "commands/output/terminal_text.h"
 #include "commands/output/view_support.h"
 #include "commands/workcopy/changeset_views.h"
 #include "commands/workcopy/reply_text.h"
-#include "commands/workcopy/revisions.h"
+#include "commands/workcopy/workcopy_args.h"
 #include "commands/workcopy/workcopy_commands.h"
 #include "core/error.h"
 #include "core/unicode.h"
@@ -16,6 +19,8 @@
 namespace qm::commands {
 
 namespace fs = std::filesystem;
+using working_copy::SpecTree;
+using working_copy::WorkingCopy;
 
 namespace {
 
@@ -37,18 +42,18 @@ int run_spec_pull(const PullArgs& args, CommandContext& ctx) {
   const fs::path dir = ctx.working_dir / fs::path(args.dir.value_or("."));
 
   std::optional<WorkingCopy> here;
-  if (std::optional<WorkingCopy> found = find_working_copy(files, dir)) {
+  if (std::optional<WorkingCopy> found = working_copy::find_working_copy(files, dir)) {
     if (found->root != dir) {
       throw core::UsageError(fmt::format("{} is inside the working copy {}", dir.string(), found->root.string()));
     }
-    const std::size_t changed = compute_overlay(files, *found).size();
+    const std::size_t changed = working_copy::compute_overlay(files, *found).size();
     if (changed != 0) {
       throw core::UsageError(
           fmt::format("the working copy has {} changed file(s); submit them, or use `quillctl rebase`", changed));
     }
     here = std::move(found);
   } else if (files.stat(dir, true).type == platform::FileType::Directory && !files.list_directory(dir).empty() &&
-             !read_spec_tree(files, dir).empty()) {
+             !working_copy::read_spec_tree(files, dir).empty()) {
     throw core::UsageError(fmt::format("{} already contains spec files", dir.string()));
   }
 
@@ -58,7 +63,7 @@ int run_spec_pull(const PullArgs& args, CommandContext& ctx) {
   WorkingCopy working_copy = check_out_revision(files, dir, revision, tree);
   if (kept) {
     working_copy.base.change_set = kept;
-    save_base_info(files, working_copy);
+    working_copy::save_base_info(files, working_copy);
   }
 
   const std::string shown_dir = core::utf8_lossy(dir.string());
@@ -74,7 +79,7 @@ int run_spec_pull(const PullArgs& args, CommandContext& ctx) {
   return 0;
 }
 
-int run_spec_rules(CommandContext& ctx) {
+int run_spec_rules(const SpecRules&, CommandContext& ctx) {
   api::Response reply = api::send_checked(ctx.api(), api::new_request(api::HttpMethod::Get, "/api/v1/spec/rules"));
   write_stdout(ctx, file_text(utf8_reply_text(reply.body)));
   return 0;
@@ -85,24 +90,34 @@ int run_spec_rules(CommandContext& ctx) {
 WorkingCopy check_out_revision(platform::FileSystem& files, const fs::path& dir, std::int64_t revision,
                                const SpecTree& tree) {
   files.create_directories(dir, platform::Access::Shared);
-  const SpecTree old_base = read_base_tree(files, dir);
+  const SpecTree old_base = working_copy::read_base_tree(files, dir);
   for (const auto& [path, text] : old_base) {
-    if (!tree.count(path)) remove_tree_file(files, dir, path);
+    if (!tree.count(path)) working_copy::remove_tree_file(files, dir, path);
   }
-  for (const auto& [path, text] : tree) write_tree_file(files, dir, path, text);
-  WorkingCopy working_copy{dir, core::BaseInfo{revision, std::nullopt}};
-  write_base_tree(files, working_copy, tree);
-  save_base_info(files, working_copy);
-  return working_copy;
+  for (const auto& [path, text] : tree) working_copy::write_tree_file(files, dir, path, text);
+  WorkingCopy checked_out{dir, core::BaseInfo{revision, std::nullopt}};
+  working_copy::write_base_tree(files, checked_out, tree);
+  working_copy::save_base_info(files, checked_out);
+  return checked_out;
 }
 
-int run_spec_command(SpecCommands command, CommandContext& ctx) {
-  if (const PullArgs* pull = std::get_if<PullArgs>(&command)) return run_spec_pull(*pull, ctx);
-  return run_spec_rules(ctx);
+namespace {
+
+CommandSpec augment_spec_command(CommandSpec command) {
+  command.add(command_row<run_spec_pull>(
+      "pull", "Write the spec tree of a revision into a directory (default: latest revision)", Effect::RemoteRead,
+      {arg<&PullArgs::dir>(
+           ArgSpec::positional_arg("dir", "DIR", "Directory (default: the current directory)").path_value()),
+       arg<&PullArgs::revision>(
+           ArgSpec::option("revision", "revision", "REVISION", "Revision (default: the latest)").int64_value(),
+           parse_int64_value)}));
+  command.add(command_row<run_spec_rules>(
+      "rules", "Print the generated Prometheus rules, including earlier template alert versions", Effect::RemoteRead));
+  return command;
 }
 
-constinit const CommandRecord kSpecCommand =
-    command_record<augment_spec_commands, spec_commands_from_matches, run_spec_command>("spec", "Spec trees",
-                                                                                        Server::Called, Shape::Group);
+}  // namespace
+
+constinit const CommandRecord kSpecCommand{"spec", "Spec trees", Server::Called, Shape::Group, augment_spec_command};
 
 }  // namespace qm::commands

@@ -16,10 +16,9 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "commands/framework/context.h"
-#include "commands/workcopy/spec_tree.h"
-#include "commands/workcopy/workcopy_args.h"
-#include "commands/workcopy/working_copy.h"
+#include "platform/files.h"
+#include "working_copy/spec_tree.h"
+#include "working_copy/working_copy.h"
 
 namespace qm::commands {
 
@@ -27,9 +26,7 @@ namespace qm::commands {
 // revision lacks are removed, the revision's files written, then the
 // snapshot replaced and the base record written (revision, no change set).
 // The first failure stops it; what was written stays.
-WorkingCopy check_out_revision(platform::FileSystem& files, const std::filesystem::path& dir, std::int64_t revision,
-                               const SpecTree& tree);
-
-int run_spec_command(SpecCommands command, CommandContext& ctx);
+working_copy::WorkingCopy check_out_revision(platform::FileSystem& files, const std::filesystem::path& dir,
+                                             std::int64_t revision, const working_copy::SpecTree& tree);
 
 }  // namespace qm::commands

@@ -4,19 +4,22 @@
 
 #include "commands/workcopy/workcopy_commands.h"
 #include "commands/workcopy/workcopy_test_support.h"
+#include "working_copy/spec_tree.h"
 
 namespace qm::commands {
 namespace {
 
 using api::HttpMethod;
+using testing::error_of;
+using testing::Outcome;
+using testing::run_words;
 using workcopy_testing::archive_of;
-using workcopy_testing::error_of;
 using workcopy_testing::Fixture;
 using workcopy_testing::kLayer;
 using workcopy_testing::kLayerEdited;
 using workcopy_testing::kLayerLoose;
-using workcopy_testing::run_command_line;
-using workcopy_testing::usage_error_of;
+using workcopy_testing::usage_error;
+using working_copy::SpecTree;
 
 constexpr const char* kLatest = "/api/v1/spec/revisions/latest";
 
@@ -25,9 +28,10 @@ void serve_revision(Fixture& f, int revision, const SpecTree& tree) {
                      archive_of(tree));
 }
 
-int pull(Fixture& f, std::vector<std::string> args = {}) {
+// `spec pull ARGS...`.
+Outcome pull(Fixture& f, std::vector<std::string> args = {}) {
   args.insert(args.begin(), {"spec", "pull"});
-  return run_command_line(kSpecCommand, args, f.t.ctx);
+  return f.run(kSpecCommand, args);
 }
 
 TEST(SpecPull, IntoAnEmptyOrMissingDirectory) {
@@ -35,7 +39,7 @@ TEST(SpecPull, IntoAnEmptyOrMissingDirectory) {
     Fixture f;
     f.transport->reply_json(HttpMethod::Get, kLatest, 200, core::Json{{"revision", 12}});
     serve_revision(f, 12, {{"layers/web.toml", kLayer}, {"routes/r.toml", "r"}});
-    EXPECT_EQ(pull(f, {dir}), 0);
+    EXPECT_EQ(pull(f, {dir}).status, 0);
     EXPECT_EQ(f.out(), std::string("r12: 2 files in ") + dir + "\n");
     EXPECT_EQ(f.files.contents(std::string(dir) + "/layers/web.toml"), kLayer);
     EXPECT_EQ(f.files.contents(std::string(dir) + "/.quillmesh/base/routes/r.toml"), "r");
@@ -49,7 +53,7 @@ TEST(SpecPull, TheDirectoryAsGivenAndJsonOutput) {
   Fixture f("/home/ada");
   serve_revision(f, 3, {{"a.toml", "a"}});
   f.t.ctx.json = true;
-  EXPECT_EQ(pull(f, {"./out/../spec", "--revision", "3"}), 0);
+  EXPECT_EQ(pull(f, {"./out/../spec", "--revision", "3"}).status, 0);
   EXPECT_EQ(f.out(), "{\n  \"dir\": \"/home/ada/./out/../spec\",\n  \"files\": 1,\n  \"revision\": 3\n}\n");
   EXPECT_EQ(f.files.contents("/home/ada/spec/a.toml"), "a");
   EXPECT_EQ(f.requests(), std::vector<std::string>{"GET /api/v1/spec/revisions/3/archive"});
@@ -61,12 +65,12 @@ TEST(SpecPull, OtherFilesMayStayButSpecFilesRefuse) {
   f.files.add_file("/w/.git/config", "x");
   f.files.add_file("/w/" + std::string(1100, 'x') + ".toml", "a path too long to be a spec file");
   serve_revision(f, 1, {{"a.toml", "a"}});
-  EXPECT_EQ(pull(f, {"--revision", "1"}), 0);
+  EXPECT_EQ(pull(f, {"--revision", "1"}).status, 0);
   EXPECT_EQ(f.files.contents("/w/README.md"), "hello");
 
   Fixture g;
   g.files.add_file("/w/layers/web.toml", kLayer);
-  EXPECT_EQ(usage_error_of([&] { pull(g, {"--revision", "1"}); }), "/w/. already contains spec files");
+  EXPECT_EQ(usage_error(pull(g, {"--revision", "1"})), "/w/. already contains spec files");
   EXPECT_TRUE(g.requests().empty());
 }
 
@@ -74,11 +78,10 @@ TEST(SpecPull, RefusesInsideOrOverLocalChanges) {
   Fixture f;
   f.working_copy("/w", R"({"revision": 4})", {{"layers/a.toml", kLayer}, {"b.toml", "b"}},
                  {{"layers/a.toml", kLayerEdited}, {"c.toml", "new"}, {"sub/x.txt", "other"}});
-  EXPECT_EQ(usage_error_of([&] { pull(f); }),
-            "the working copy has 3 changed file(s); submit them, or use `quillctl rebase`");
-  EXPECT_EQ(usage_error_of([&] { pull(f, {"sub"}); }), "/w/sub is inside the working copy /w");
+  EXPECT_EQ(usage_error(pull(f)), "the working copy has 3 changed file(s); submit them, or use `quillctl rebase`");
+  EXPECT_EQ(usage_error(pull(f, {"sub"})), "/w/sub is inside the working copy /w");
   f.t.ctx.working_dir = "/w/sub";
-  EXPECT_EQ(usage_error_of([&] { pull(f, {"."}); }), "/w/sub/. is inside the working copy /w");
+  EXPECT_EQ(usage_error(pull(f, {"."})), "/w/sub/. is inside the working copy /w");
   EXPECT_TRUE(f.requests().empty());
 }
 
@@ -90,13 +93,14 @@ TEST(SpecPull, ACleanWorkingCopyMovesToTheRevision) {
   f.files.add_file("/w/gone/notes.txt", "keeps gone/ alive");
   serve_revision(f, 5, {{"layers/a.toml", kLayerEdited}, {"new.toml", "n"}});
   f.transport->reply_json(HttpMethod::Get, kLatest, 200, core::Json{{"revision", 5}});
-  EXPECT_EQ(pull(f), 0);
+  EXPECT_EQ(pull(f).status, 0);
   EXPECT_EQ(f.files.contents("/w/layers/a.toml"), kLayerEdited);
   EXPECT_EQ(f.files.contents("/w/new.toml"), "n");
   EXPECT_FALSE(f.files.contents("/w/gone/deep/b.toml"));
   EXPECT_EQ(f.files.stat("/w/gone/deep", false).type, platform::FileType::Missing);
   EXPECT_EQ(f.files.contents("/w/gone/notes.txt"), "keeps gone/ alive");
-  EXPECT_EQ(read_base_tree(f.files, "/w"), (SpecTree{{"layers/a.toml", kLayerEdited}, {"new.toml", "n"}}));
+  EXPECT_EQ(working_copy::read_base_tree(f.files, "/w"),
+            (SpecTree{{"layers/a.toml", kLayerEdited}, {"new.toml", "n"}}));
   EXPECT_EQ(f.out(), "r5: 2 files in /w/.\n");
 }
 
@@ -122,7 +126,7 @@ TEST(SpecPull, TheChangeSetReferenceSurvivesOnlyARepullOfAnOpenChangeSet) {
     f.working_copy("/w", recorded, {{"a.toml", "a"}}, {{"a.toml", "a"}});
     f.transport->reply(HttpMethod::Get, "/api/v1/change-sets/cs%201", c.status, c.reply);
     serve_revision(f, 4, {{"a.toml", "a"}});
-    EXPECT_EQ(pull(f, {"--revision", "4"}), 0) << c.name;
+    EXPECT_EQ(pull(f, {"--revision", "4"}).status, 0) << c.name;
     EXPECT_EQ(f.files.contents("/w/.quillmesh/base.json"), c.base_json) << c.name;
   }
 
@@ -130,7 +134,7 @@ TEST(SpecPull, TheChangeSetReferenceSurvivesOnlyARepullOfAnOpenChangeSet) {
   Fixture other;
   other.working_copy("/w", recorded, {{"a.toml", "a"}}, {{"a.toml", "a"}});
   serve_revision(other, 5, {{"a.toml", "a"}});
-  EXPECT_EQ(pull(other, {"--revision", "5"}), 0);
+  EXPECT_EQ(pull(other, {"--revision", "5"}).status, 0);
   EXPECT_EQ(other.files.contents("/w/.quillmesh/base.json"), "{\n  \"revision\": 5\n}\n");
   EXPECT_EQ(other.requests(), std::vector<std::string>{"GET /api/v1/spec/revisions/5/archive"});
 
@@ -139,7 +143,7 @@ TEST(SpecPull, TheChangeSetReferenceSurvivesOnlyARepullOfAnOpenChangeSet) {
   failing.working_copy("/w", recorded, {{"a.toml", "a"}}, {{"a.toml", "a"}});
   failing.transport->reply(HttpMethod::Get, "/api/v1/change-sets/cs%201", 403, R"({"title": "Forbidden"})");
   serve_revision(failing, 4, {{"a.toml", "changed"}});
-  EXPECT_EQ(error_of([&] { pull(failing, {"--revision", "4"}); }), "403 Forbidden");
+  EXPECT_EQ(pull(failing, {"--revision", "4"}).error, "403 Forbidden");
   EXPECT_EQ(failing.files.contents("/w/a.toml"), "a");
   EXPECT_EQ(failing.files.contents("/w/.quillmesh/base.json"), recorded);
 }
@@ -147,7 +151,7 @@ TEST(SpecPull, TheChangeSetReferenceSurvivesOnlyARepullOfAnOpenChangeSet) {
 TEST(SpecPull, ABadArchiveWritesNothing) {
   Fixture f;
   serve_revision(f, 2, {{"a.toml", "a"}, {"z/../b.toml", "b"}});
-  EXPECT_EQ(error_of([&] { pull(f, {"out", "--revision", "2"}); }), "archive contains an invalid path z/../b.toml");
+  EXPECT_EQ(pull(f, {"out", "--revision", "2"}).error, "archive contains an invalid path z/../b.toml");
   EXPECT_EQ(f.files.listing(), std::vector<std::string>{"d /w"});
 }
 
@@ -155,7 +159,7 @@ TEST(SpecPull, AnEmptyRevisionEmptiesTheWorkingCopy) {
   Fixture f;
   f.working_copy("/w", R"({"revision": 1})", {{"a/b.toml", "b"}}, {{"a/b.toml", "b"}});
   serve_revision(f, 2, {});
-  EXPECT_EQ(pull(f, {"--revision", "2"}), 0);
+  EXPECT_EQ(pull(f, {"--revision", "2"}).status, 0);
   EXPECT_EQ(f.out(), "r2: 0 files in /w/.\n");
   EXPECT_EQ(f.files.listing(), (std::vector<std::string>{"d /w", "d /w/.quillmesh", "d /w/.quillmesh/base",
                                                          "f /w/.quillmesh/base.json 0644"}));
@@ -165,24 +169,24 @@ TEST(SpecPull, AFileInThePlaceOfTheDirectory) {
   Fixture f;
   f.files.add_file("/w/out", "a file");
   serve_revision(f, 2, {{"a.toml", "a"}});
-  EXPECT_EQ(error_of([&] { pull(f, {"out", "--revision", "2"}); }), "File exists (os error 17)");
+  EXPECT_EQ(pull(f, {"out", "--revision", "2"}).error, "File exists (os error 17)");
 }
 
 TEST(SpecRules, TheBodyUnchanged) {
   Fixture f;
   f.transport->reply(HttpMethod::Get, "/api/v1/spec/rules", 200, "groups:\n- name: x");
-  EXPECT_EQ(run_command_line(kSpecCommand, {"spec", "rules"}, f.t.ctx), 0);
+  EXPECT_EQ(run_words(kSpecCommand, {"spec", "rules"}, f.t.ctx), 0);
   EXPECT_EQ(f.out(), "groups:\n- name: x");
 
   Fixture crlf;
   crlf.transport->reply(HttpMethod::Get, "/api/v1/spec/rules", 200, "groups:\r\n- name: x\r\n");
-  EXPECT_EQ(run_command_line(kSpecCommand, {"spec", "rules"}, crlf.t.ctx), 0);
+  EXPECT_EQ(run_words(kSpecCommand, {"spec", "rules"}, crlf.t.ctx), 0);
   EXPECT_EQ(crlf.out(), "groups:\r\n- name: x\r\n");
 
   Fixture bad;
   bad.transport->reply(HttpMethod::Get, "/api/v1/spec/rules", 200, "ok\xff");
   EXPECT_EQ(error_of([&] {
-              run_command_line(kSpecCommand, {"spec", "rules"}, bad.t.ctx);
+              run_words(kSpecCommand, {"spec", "rules"}, bad.t.ctx);
             }),
             "the reply is not valid UTF-8: invalid bytes at index 2");
   EXPECT_EQ(bad.out(), "");

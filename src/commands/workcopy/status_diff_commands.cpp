@@ -4,17 +4,23 @@
 
 #include <fmt/format.h>
 
+#include "commands/framework/command_row.h"
+#include "commands/framework/working_copy_access.h"
 #include "commands/output/streams.h"
 #include "commands/output/terminal_text.h"
 #include "commands/workcopy/diff_report.h"
-#include "commands/workcopy/spec_tree.h"
 #include "commands/workcopy/workcopy_args.h"
 #include "commands/workcopy/workcopy_commands.h"
-#include "commands/workcopy/working_copy.h"
 #include "core/unicode.h"
 #include "spec/loader.h"
+#include "working_copy/spec_tree.h"
+#include "working_copy/working_copy.h"
 
 namespace qm::commands {
+
+using working_copy::Overlay;
+using working_copy::SpecTree;
+using working_copy::WorkingCopy;
 
 namespace {
 
@@ -41,8 +47,9 @@ std::string status_line(const SpecTree& base, const std::string& path, const std
 int run_status(CommandContext& ctx) {
   const WorkingCopy working_copy = require_working_copy(ctx);
   // The base snapshot is read once, for the changes and for their kinds.
-  const SpecTree base = read_base_tree(*ctx.system.files, working_copy.root);
-  const Overlay overlay = diff_trees(base, read_working_tree(*ctx.system.files, working_copy.root));
+  const SpecTree base = working_copy::read_base_tree(*ctx.system.files, working_copy.root);
+  const Overlay overlay =
+      working_copy::diff_trees(base, working_copy::read_working_tree(*ctx.system.files, working_copy.root));
   if (ctx.json) {
     core::Json result = core::Json::object();
     result["root"] = core::utf8_lossy(working_copy.root.string());
@@ -59,13 +66,15 @@ int run_status(CommandContext& ctx) {
   return 0;
 }
 
-int run_diff(DiffArgs args, CommandContext& ctx) {
+int run_diff(const DiffArgs& args, CommandContext& ctx) {
   const WorkingCopy working_copy = require_working_copy(ctx);
   std::set<std::string> filters;
-  for (const std::string& typed : args.paths) filters.insert(working_copy_path(working_copy, ctx.working_dir, typed));
-  const SpecTree base = read_base_tree(*ctx.system.files, working_copy.root);
-  const Overlay overlay =
-      filter_diff_overlay(diff_trees(base, read_working_tree(*ctx.system.files, working_copy.root)), filters);
+  for (const std::string& typed : args.paths) {
+    filters.insert(working_copy::working_copy_path(working_copy, ctx.working_dir, typed));
+  }
+  const SpecTree base = working_copy::read_base_tree(*ctx.system.files, working_copy.root);
+  const Overlay overlay = filter_diff_overlay(
+      working_copy::diff_trees(base, working_copy::read_working_tree(*ctx.system.files, working_copy.root)), filters);
   if (ctx.json) {
     core::Json result = core::Json::object();
     result["from"] = working_copy.base.revision;
@@ -85,12 +94,18 @@ int run_diff(DiffArgs args, CommandContext& ctx) {
   return 0;
 }
 
+ArgList<DiffArgs> diff_args() {
+  return {arg<&DiffArgs::paths>(
+              ArgSpec::positional_arg("paths", "PATHS", "Limit the diff to these files or directories").take_all()),
+          arg<&DiffArgs::stat>(ArgSpec::flag("stat", "stat", "Summary per file; repeated replacements are grouped"))};
+}
+
 }  // namespace
 
-constinit const CommandRecord kStatusCommand = command_record<no_arguments, read_nothing, run_status>(
-    "status", "Changed files against the base; the change set and its state", Server::NotCalled);
+constinit const CommandRecord kStatusCommand{"status", "Changed files against the base; the change set and its state",
+                                             Server::NotCalled, Shape::Leaf, leaf<run_status, Effect::LocalRead>};
 
-constinit const CommandRecord kDiffCommand = command_record<augment_diff_args, diff_args_from_matches, run_diff>(
-    "diff", "Diff of the overlay", Server::NotCalled);
+constinit const CommandRecord kDiffCommand{"diff", "Diff of the overlay", Server::NotCalled, Shape::Leaf,
+                                           leaf<run_diff, Effect::LocalRead, diff_args>};
 
 }  // namespace qm::commands

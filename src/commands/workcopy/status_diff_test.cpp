@@ -8,23 +8,23 @@
 namespace qm::commands {
 namespace {
 
-using workcopy_testing::error_of;
+using testing::error_of;
+using testing::run_words;
 using workcopy_testing::Fixture;
 using workcopy_testing::kLayer;
 using workcopy_testing::kLayerEdited;
 using workcopy_testing::kLayerLoose;
-using workcopy_testing::run_command_line;
 
 std::string status_of(Fixture& f, bool json = false) {
   f.t.ctx.json = json;
-  EXPECT_EQ(run_command_line(kStatusCommand, {"status"}, f.t.ctx), 0);
+  EXPECT_EQ(run_words(kStatusCommand, {"status"}, f.t.ctx), 0);
   return f.out();
 }
 
 std::string diff_of(Fixture& f, std::vector<std::string> args = {}, bool json = false) {
   f.t.ctx.json = json;
   args.insert(args.begin(), "diff");
-  EXPECT_EQ(run_command_line(kDiffCommand, args, f.t.ctx), 0);
+  EXPECT_EQ(run_words(kDiffCommand, args, f.t.ctx), 0);
   return f.out();
 }
 

@@ -1,14 +1,19 @@
 #pragma once
-// The arguments of the working-copy commands: `spec pull` and `spec rules`,
-// `diff`, `log` and `restore` (`status` and `rebase` take none).
+// The arguments of the working-copy commands: one record per command,
+// filled by the command's row.
+//
+//   quillctl spec pull [DIR] [--revision REVISION]      (spec_command.cpp)
+//   quillctl spec rules
+//   quillctl diff [PATHS]... [--stat]                    (status_diff_commands.cpp)
+//   quillctl log [PATH] [--limit LIMIT]                  (log_restore_commands.cpp)
+//   quillctl restore --revision REVISION PATHS...
+//
+// `status` and `rebase` take no arguments. Paths are kept as typed: the
+// handlers turn them into paths of the working copy.
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
-
-#include "commands/framework/arg_parser.h"
-#include "commands/framework/arg_spec.h"
 
 namespace qm::commands {
 
@@ -17,7 +22,6 @@ struct PullArgs {
   std::optional<std::int64_t> revision;  // default: the latest
 };
 struct SpecRules {};
-using SpecCommands = std::variant<PullArgs, SpecRules>;
 
 struct DiffArgs {
   std::vector<std::string> paths;
@@ -33,15 +37,5 @@ struct RestoreArgs {
   std::int64_t revision = 0;
   std::vector<std::string> paths;  // at least one
 };
-
-CommandSpec augment_spec_commands(CommandSpec command);
-CommandSpec augment_pull_args(CommandSpec command);
-SpecCommands spec_commands_from_matches(Matches& matches);
-CommandSpec augment_diff_args(CommandSpec command);
-DiffArgs diff_args_from_matches(Matches& matches);
-CommandSpec augment_log_args(CommandSpec command);
-LogArgs log_args_from_matches(Matches& matches);
-CommandSpec augment_restore_args(CommandSpec command);
-RestoreArgs restore_args_from_matches(Matches& matches);
 
 }  // namespace qm::commands

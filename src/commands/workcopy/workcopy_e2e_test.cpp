@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "api/testing/subprocess.h"
+#include "api/testing/program_runs.h"
 #include "api/testing/test_server.h"
 #include "archive/testing/tar_writer.h"
 #include "commands/workcopy/workcopy_test_support.h"
@@ -17,7 +17,10 @@ namespace qm::commands {
 namespace {
 
 namespace fs = std::filesystem;
+using api::testing::ProgramHome;
+using api::testing::ProgramRun;
 using api::testing::reply;
+using api::testing::RunOptions;
 using api::testing::RunResult;
 using api::testing::TestServer;
 using archive::testing::gzip;
@@ -33,30 +36,21 @@ using workcopy_testing::kLayerEdited;
 
 class WorkcopyProgram : public ::testing::Test {
  protected:
-  RunResult run(const std::vector<std::string>& args, const fs::path& dir, std::string server = {}) {
-    api::testing::RunOptions options;
-    options.env = {{"HOME", home.path().string()},
-                   {"QUILLCTL_SERVER", server.empty() ? this->server.url() : server},
-                   {"QUILLCTL_TOKEN", "qmk_test"},
-                   {"QUILLCTL_CA_CERT", api::testing::test_pki().ca_cert.string()}};
+  // Runs the program in `dir` against the test server (or the server at
+  // `server_url`) from a home of its own.
+  ProgramRun run(const std::vector<std::string>& args, const fs::path& dir, const std::string& server_url = {}) {
+    RunOptions options = home.options(server);
     options.working_dir = dir;
-    return api::testing::run_quillctl(args, options);
+    if (!server_url.empty()) options.env["QUILLCTL_SERVER"] = server_url;
+    return home.run(server, args, std::move(options));
   }
-  std::vector<std::string> request_lines() const {
-    std::vector<std::string> lines;
-    for (const Json& request : server.requests()) {
-      lines.push_back(request["method"].get<std::string>() + " " + request["path"].get<std::string>());
-    }
-    return lines;
-  }
-  std::string request_body(std::size_t index) const { return server.requests().at(index)["body"].get<std::string>(); }
   // A reply whose body is these bytes (an archive), sent from a file.
   Json bytes_reply(int status, const std::string& bytes) {
     const fs::path file = bodies.write("body-" + std::to_string(++body_count), bytes);
     return api::testing::file_reply(status, file);
   }
 
-  TempDir home;
+  ProgramHome home;
   TempDir work;
   TempDir bodies;
   int body_count = 0;
@@ -70,37 +64,37 @@ TEST_F(WorkcopyProgram, PullEditDiffRestoreRebase) {
                {bytes_reply(200, archive_of({{"layers/web.toml", kLayer}, {"routes/r.toml", "r = 1\n"}}))});
   const fs::path dir = work.path() / "spec";
 
-  RunResult pull = run({"spec", "pull", "spec"}, work.path());
+  RunResult pull = run({"spec", "pull", "spec"}, work.path()).result;
   ASSERT_EQ(pull.status, 0) << pull.err;
   EXPECT_EQ(pull.out, "r4: 2 files in " + dir.string() + "\n");
   EXPECT_EQ(read_file(dir / "layers/web.toml"), kLayer);
 
-  RunResult clean = run({"status"}, dir / "layers");
+  RunResult clean = run({"status"}, dir / "layers").result;
   EXPECT_EQ(clean.out, "base r4\nno changes\n");
 
   work.write("spec/layers/web.toml", kLayerEdited);
   work.write("spec/routes/r.toml", "r = 1\nnew = 2\n");
-  RunResult status = run({"status"}, dir);
+  RunResult status = run({"status"}, dir).result;
   EXPECT_EQ(status.status, 0);
   EXPECT_EQ(status.out, "base r4\nM layers/web.toml\nM routes/r.toml  (1 syntax error(s))\n");
 
-  RunResult diff = run({"diff", "layers"}, dir);
+  RunResult diff = run({"diff", "layers"}, dir).result;
   EXPECT_EQ(diff.out,
             "--- a/layers/web.toml\n+++ b/layers/web.toml\n@@ -3,7 +3,7 @@\n \n [metadata]\n name = \"web\"\n"
             "-owner = \"web-team\"\n+owner = \"platform\"\n \n [spec]\n precedence = 10\n");
-  RunResult stat = run({"diff", "--stat"}, dir);
+  RunResult stat = run({"diff", "--stat"}, dir).result;
   EXPECT_EQ(stat.out, " layers/web.toml | +1 -1\n routes/r.toml | +1 -0\n 2 file(s) changed\n");
 
   server.route("GET", "/api/v1/spec/revisions/4/files?path=layers%2Fweb.toml", {api::testing::text_reply(200, kLayer)});
-  RunResult restore = run({"restore", "--revision", "4", "web.toml"}, dir / "layers");
+  RunResult restore = run({"restore", "--revision", "4", "web.toml"}, dir / "layers").result;
   EXPECT_EQ(restore.status, 0) << restore.err;
   EXPECT_EQ(restore.out, "restored layers/web.toml from r4\n");
-  EXPECT_EQ(run({"status"}, dir).out, "base r4\nM routes/r.toml  (1 syntax error(s))\n");
+  EXPECT_EQ(run({"status"}, dir).result.out, "base r4\nM routes/r.toml  (1 syntax error(s))\n");
 
   // The server changed the same route file: a conflict, status 3.
   server.route("GET", "/api/v1/spec/revisions/5/archive",
                {bytes_reply(200, archive_of({{"layers/web.toml", kLayerEdited}, {"routes/r.toml", "r = 2\n"}}))});
-  RunResult rebase = run({"rebase"}, dir);
+  RunResult rebase = run({"rebase"}, dir).result;
   EXPECT_EQ(rebase.status, 3) << rebase.err;
   EXPECT_EQ(rebase.out, "rebased:       r4 \u2192 r5\nfiles updated: 2\nconflict: routes/r.toml\n");
   EXPECT_EQ(rebase.err, "");
@@ -116,15 +110,16 @@ TEST_F(WorkcopyProgram, ValidateAndSubmit) {
   work.write("a.toml", "b\n");
   server.route("POST", "/api/v1/preview/validate",
                {reply(200, Json{{"ok", false}, {"checked", Json{{"files", 1}, {"artifacts", 0}}}})});
-  RunResult validate = run({"validate"}, dir);
-  EXPECT_EQ(validate.status, 3);
-  EXPECT_EQ(validate.out, "failed: 1 file(s) changed, 0 artifact(s) rendered\n");
-  EXPECT_EQ(request_body(0),
+  ProgramRun validate = run({"validate"}, dir);
+  EXPECT_EQ(validate.result.status, 3);
+  EXPECT_EQ(validate.result.out, "failed: 1 file(s) changed, 0 artifact(s) rendered\n");
+  EXPECT_EQ(validate.request_lines(), std::vector<std::string>{"POST /api/v1/preview/validate"});
+  EXPECT_EQ(validate.body(0),
             R"({"base_revision":8,"changes":[{"content":"b\n","path":"a.toml"}],"levels":["syntax","spec","schema"]})");
 
   server.route("POST", "/api/v1/change-sets", {reply(201, Json{{"id", "cs-1"}, {"number", 3}, {"files_changed", 1}})});
   server.route("POST", "/api/v1/change-sets/cs-1/validate", {reply(202, Json{{"id", "op-1"}})});
-  RunResult submit = run({"--no-wait", "changeset", "submit", "-m", "Change a"}, dir);
+  RunResult submit = run({"--no-wait", "changeset", "submit", "-m", "Change a"}, dir).result;
   EXPECT_EQ(submit.status, 0) << submit.err;
   EXPECT_EQ(submit.out,
             "CS-3: validating, operation op-1; submit again to submit\n" + server.url() + "/change-sets/3\n");
@@ -137,7 +132,7 @@ TEST_F(WorkcopyProgram, ALinkNeverPrintsTheServersUserInformation) {
   server.route("POST", "/api/v1/change-sets", {reply(201, Json{{"number", 9}, {"files_changed", 2}})});
   std::string url = server.url();
   url.insert(url.find("://") + 3, "ada:s3cret@");
-  RunResult revert = run({"changeset", "revert", "4", "-m", "Undo"}, work.path(), url);
+  RunResult revert = run({"changeset", "revert", "4", "-m", "Undo"}, work.path(), url).result;
   EXPECT_EQ(revert.out.find("s3cret"), std::string::npos) << revert.out;
   EXPECT_EQ(revert.out.find("ada"), std::string::npos) << revert.out;
   EXPECT_EQ(revert.status, 0) << revert.err;
@@ -165,7 +160,7 @@ TEST_F(WorkcopyProgram, HostileArchivesWriteNothing) {
     server.clear_routes();
     server.route("GET", "/api/v1/spec/revisions/1/archive", {bytes_reply(200, gzip(make_tar(c.members)))});
     TempDir target;
-    RunResult pull = run({"spec", "pull", "--revision", "1"}, target.path());
+    RunResult pull = run({"spec", "pull", "--revision", "1"}, target.path()).result;
     EXPECT_EQ(pull.status, 1) << c.name;
     EXPECT_EQ(pull.err, c.error) << c.name;
     EXPECT_TRUE(fs::is_empty(target.path())) << c.name;
@@ -180,7 +175,7 @@ TEST_F(WorkcopyProgram, HostileArchivesWriteNothing) {
                                                 {"hard.toml", "", '1', LongName::None, "", "../outside.toml"},
                                                 {deep, "deep = 1\n", '0', LongName::Pax}})))});
   TempDir target;
-  RunResult pull = run({"spec", "pull", "--revision", "1"}, target.path());
+  RunResult pull = run({"spec", "pull", "--revision", "1"}, target.path()).result;
   EXPECT_EQ(pull.status, 0) << pull.err;
   EXPECT_EQ(read_file(target.path() / deep), "deep = 1\n");
   EXPECT_FALSE(fs::exists(fs::symlink_status(target.path() / "evil.toml")));
@@ -237,7 +232,7 @@ TEST_F(WorkcopyProgram, ADecompressionBombIsRefused) {
   const std::string bomb = zero_bomb();
   EXPECT_LT(bomb.size(), 4u << 20);
   server.route("GET", "/api/v1/spec/revisions/1/archive", {bytes_reply(200, bomb)});
-  RunResult pull = run({"spec", "pull", "--revision", "1"}, work.path());
+  RunResult pull = run({"spec", "pull", "--revision", "1"}, work.path()).result;
   EXPECT_EQ(pull.status, 1);
   EXPECT_EQ(pull.err, "error: archive is larger than 1073741824 bytes when decompressed\n");
   EXPECT_TRUE(fs::is_empty(work.path()));
@@ -253,13 +248,13 @@ TEST_F(WorkcopyProgram, NothingIsWrittenThroughALink) {
   server.route("GET", "/api/v1/spec/revisions/latest", {reply(200, Json{{"revision", 2}})});
   server.route("GET", "/api/v1/spec/revisions/2/archive",
                {bytes_reply(200, archive_of({{"layers/web.toml", "v2\n"}}))});
-  RunResult rebase = run({"rebase"}, dir);
+  RunResult rebase = run({"rebase"}, dir).result;
   EXPECT_EQ(rebase.status, 1);
   EXPECT_EQ(rebase.err, "error: " + (dir / "layers").string() + " is a symbolic link\n");
   EXPECT_EQ(read_file(outside.path() / "web.toml"), "theirs\n");
 
   server.route("GET", "/api/v1/spec/revisions/1/files?path=layers%2Fweb.toml", {api::testing::text_reply(200, "v1\n")});
-  RunResult restore = run({"restore", "--revision", "1", "layers/web.toml"}, dir);
+  RunResult restore = run({"restore", "--revision", "1", "layers/web.toml"}, dir).result;
   EXPECT_EQ(restore.status, 1);
   EXPECT_EQ(restore.err, "error: " + (dir / "layers").string() + " is a symbolic link\n");
   EXPECT_EQ(read_file(outside.path() / "web.toml"), "theirs\n");

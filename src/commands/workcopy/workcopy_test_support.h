@@ -1,21 +1,22 @@
 #pragma once
 // What the tests of the working-copy family share: a context over a
 // scripted transport and an in-memory file system holding a working copy,
-// spec texts that load, and revision archives made from trees.
-#include <functional>
+// runs of the family's commands in it, spec texts that load, and revision
+// archives made from trees.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "archive/testing/tar_writer.h"
-#include "commands/framework/arg_parser.h"
 #include "commands/framework/command_record.h"
 #include "commands/testing/command_runs.h"
 #include "commands/testing/test_context.h"
-#include "commands/workcopy/spec_tree.h"
-#include "core/error.h"
 #include "platform/testing/memory_file_system.h"
+#include "working_copy/spec_tree.h"
 
 namespace qm::commands::workcopy_testing {
+
+using working_copy::SpecTree;
 
 // A layer that loads, in its canonical form, and the same layer with a
 // different interval (both canonical).
@@ -49,33 +50,14 @@ struct Fixture {
     for (const auto& [path, text] : base) files.add_file(root + "/.quillmesh/base/" + path, text);
     for (const auto& [path, text] : working) files.add_file(root + "/" + path, text);
   }
+  // Runs the words (the command's name first) as the program would.
+  testing::Outcome run(const CommandRecord& record, const std::vector<std::string>& words) {
+    return testing::run_outcome(record, words, t);
+  }
   std::string out() const { return t.out->text; }
   std::string err() const { return t.err->text; }
   std::vector<std::string> requests() const { return transport->request_lines(); }
 };
-
-// Parses `args` (the command's name first) against a root holding only the
-// record's command and reads them as the program does.
-inline BoundCommand bind_command_line(const CommandRecord& record, const std::vector<std::string>& args) {
-  CommandSpec root = testing::grammar_of(record);
-  Matches matches = parse_command_line(root, args);
-  auto [name, sub] = matches.take_subcommand();
-  return bind_record(record, sub);
-}
-
-inline int run_command_line(const CommandRecord& record, const std::vector<std::string>& args, CommandContext& ctx) {
-  return bind_command_line(record, args)(ctx);
-}
-
-// The parse error's text for a command line the record's grammar refuses.
-inline std::string parse_error_of(const CommandRecord& record, const std::vector<std::string>& args) {
-  try {
-    bind_command_line(record, args);
-  } catch (const CliParseError& error) {
-    return error.text();
-  }
-  return "(parsed)";
-}
 
 // The revision archive of a tree, as the server sends it.
 inline std::string archive_of(const SpecTree& tree) {
@@ -84,18 +66,11 @@ inline std::string archive_of(const SpecTree& tree) {
   return archive::testing::gzip(archive::testing::make_tar(members));
 }
 
-using testing::error_of;
-
-// Whether running `fn` ends in a usage error with this message.
-inline std::string usage_error_of(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const core::UsageError& error) {
-    return error.chain();
-  } catch (const core::Error& error) {
-    return "(not a usage error) " + error.chain();
-  }
-  return "(no error)";
+// The message of the usage error a run ended with; a run that ended
+// otherwise gives its status or its error, marked.
+inline std::string usage_error(const testing::Outcome& outcome) {
+  if (outcome.error.empty()) return "(no error, status " + std::to_string(outcome.status) + ")";
+  return outcome.usage ? outcome.error : "(not a usage error) " + outcome.error;
 }
 
 }  // namespace qm::commands::workcopy_testing

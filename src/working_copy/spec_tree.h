@@ -20,11 +20,11 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/workcopy/working_copy.h"
 #include "core/json.h"
 #include "platform/files.h"
+#include "working_copy/working_copy.h"
 
-namespace qm::commands {
+namespace qm::working_copy {
 
 // Path ("/"-separated, relative) to the file's whole text, in byte order.
 using SpecTree = std::map<std::string, std::string>;
@@ -69,4 +69,4 @@ bool same_spec_content(std::string_view path, std::string_view working, std::str
 // or null}, in path order.
 std::vector<core::Json> files_to_json(const Overlay& overlay);
 
-}  // namespace qm::commands
+}  // namespace qm::working_copy

@@ -1,4 +1,4 @@
-#include "commands/workcopy/spec_tree.h"
+#include "working_copy/spec_tree.h"
 
 #include <utility>
 
@@ -9,7 +9,7 @@
 #include "spec/loader.h"
 #include "spec/spec_text.h"
 
-namespace qm::commands {
+namespace qm::working_copy {
 
 namespace fs = std::filesystem;
 using platform::Access;
@@ -197,4 +197,4 @@ std::vector<core::Json> files_to_json(const Overlay& overlay) {
   return changes;
 }
 
-}  // namespace qm::commands
+}  // namespace qm::working_copy

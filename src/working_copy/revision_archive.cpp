@@ -1,17 +1,15 @@
-#include "commands/workcopy/revisions.h"
+#include "working_copy/revision_archive.h"
 
 #include <optional>
+#include <string>
 
 #include <fmt/format.h>
 
-#include "api/senders.h"
-#include "commands/framework/command_helpers.h"
-#include "commands/output/view_support.h"
 #include "core/error.h"
 #include "core/unicode.h"
 #include "spec/spec_text.h"
 
-namespace qm::commands {
+namespace qm::working_copy {
 
 namespace {
 
@@ -27,18 +25,6 @@ std::string shown_name(const std::string& name) {
 
 }  // namespace
 
-std::int64_t latest_revision(CommandContext& ctx) {
-  core::Json reply = api::get_json(ctx.api(), "/api/v1/spec/revisions/latest");
-  std::optional<std::int64_t> revision = as_int64(member_or_null(reply, "revision"));
-  if (!revision) throw core::Error(fmt::format("no revision in {}", core::to_compact_json(reply)));
-  return *revision;
-}
-
-SpecTree pull_revision_archive(CommandContext& ctx, std::int64_t revision) {
-  std::string body = api::get_bytes(ctx.api(), fmt::format("/api/v1/spec/revisions/{}/archive", revision));
-  return unpack_spec_archive(body);
-}
-
 SpecTree unpack_spec_archive(std::string_view bytes, const archive::Limits& limits) {
   archive::GzipReader gzip(bytes, limits);
   archive::TarReader tar(gzip, limits);
@@ -49,7 +35,9 @@ SpecTree unpack_spec_archive(std::string_view bytes, const archive::Limits& limi
       throw core::Error(fmt::format("archive entry name {} is not valid UTF-8", core::quoted_form(entry->name)));
     }
     // The name as it stands: "./a.toml" or "a/../b.toml" are refused, never cleaned up.
-    if (!spec::is_valid_spec_path(entry->name)) throw invalid_archive_path_error(shown_name(entry->name));
+    if (!spec::is_valid_spec_path(entry->name)) {
+      throw core::Error(fmt::format("archive contains an invalid path {}", shown_name(entry->name)));
+    }
     std::string content = tar.read_content();
     if (!core::is_valid_utf8(content)) {
       throw core::Error(fmt::format("archive entry {} is not valid UTF-8", entry->name));
@@ -59,4 +47,4 @@ SpecTree unpack_spec_archive(std::string_view bytes, const archive::Limits& limi
   return tree;
 }
 
-}  // namespace qm::commands
+}  // namespace qm::working_copy

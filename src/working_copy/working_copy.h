@@ -9,9 +9,11 @@
 //   <root>/.quillmesh/base.json        {"revision": 12, "change_set": {...}}
 //   <root>/.quillmesh/base/layers/web.toml
 //
-// Every family that reads or writes a working copy goes through this header
-// and spec_tree.h: the journey commands find it, the importers write into
-// it. Writes and removals never leave the working copy: no existing
+// Every command that reads or writes a working copy goes through this
+// header and spec_tree.h: the working-copy commands, the journey commands
+// that find it, the imports that write into it. Everything here works on
+// the file system it is given and knows nothing of the command line or the
+// server. Writes and removals never leave the working copy: no existing
 // component between the root and the file (`.quillmesh` and `base`
 // included) may be a symbolic link, or the operation fails with
 // "{component} is a symbolic link" before anything changes.
@@ -20,11 +22,10 @@
 #include <string>
 #include <string_view>
 
-#include "commands/framework/context.h"
 #include "core/base_info.h"
 #include "platform/files.h"
 
-namespace qm::commands {
+namespace qm::working_copy {
 
 // A found working copy: its root exactly as the upward walk reached it
 // (the start directory or one of its lexical parents), and its base record.
@@ -32,8 +33,6 @@ struct WorkingCopy {
   std::filesystem::path root;
   core::BaseInfo base;
 };
-
-inline constexpr std::string_view kNotInWorkingCopy = "not in a working copy (run `quillctl spec pull` first)";
 
 // The largest base.json that is read: the record is a few lines.
 inline constexpr std::size_t kMaxBaseRecordBytes = 1024 * 1024;
@@ -50,10 +49,6 @@ std::filesystem::path base_snapshot_dir(const std::filesystem::path& root);
 // as a base record fails with the reader's message under "reading {path}".
 // The walk never goes past a broken record.
 std::optional<WorkingCopy> find_working_copy(platform::FileSystem& files, const std::filesystem::path& start);
-
-// find_working_copy from the command's current directory; no working copy
-// is the error kNotInWorkingCopy.
-WorkingCopy require_working_copy(CommandContext& ctx);
 
 // Writes `.quillmesh/base.json` from the base (creating `.quillmesh`): the
 // record's pretty text and a line feed, written to a temporary file and
@@ -76,4 +71,4 @@ std::filesystem::path normalize_path(const std::filesystem::path& path);
 // prefix), its components as text joined with "/".
 std::string relative_slash_path(const std::filesystem::path& root, const std::filesystem::path& file);
 
-}  // namespace qm::commands
+}  // namespace qm::working_copy

@@ -1,55 +1,20 @@
-#include "commands/workcopy/revisions.h"
+// Revision archives unpacked into spec trees: what is taken, what is
+// refused, and the limits.
+#include "working_copy/revision_archive.h"
 
 #include <gtest/gtest.h>
 
 #include "archive/testing/tar_writer.h"
-#include "commands/testing/test_context.h"
-#include "commands/workcopy/workcopy_test_support.h"
-#include "core/error.h"
+#include "working_copy/test_support.h"
 
-namespace qm::commands {
+namespace qm::working_copy {
 namespace {
 
-using api::HttpMethod;
 using archive::testing::gzip;
 using archive::testing::LongName;
 using archive::testing::make_tar;
 using archive::testing::TarMember;
-using workcopy_testing::error_of;
-
-TEST(LatestRevision, TheReplysRevision) {
-  struct Case {
-    const char* body;
-    std::optional<std::int64_t> revision;
-    const char* error;
-  };
-  const std::vector<Case> cases = {
-      {R"({"revision": 12, "created_at": "x"})", 12, ""},
-      {R"({"revision": -4})", -4, ""},
-      {R"({"revision": 9223372036854775807})", INT64_MAX, ""},
-      {R"({"revision": 9223372036854775808})", std::nullopt, "no revision in {\"revision\":9223372036854775808}"},
-      {R"({"revision": 1.5})", std::nullopt, "no revision in {\"revision\":1.5}"},
-      {R"({"revision": "12"})", std::nullopt, "no revision in {\"revision\":\"12\"}"},
-      {R"({"latest": 3})", std::nullopt, "no revision in {\"latest\":3}"},
-      {"", std::nullopt, "no revision in null"},
-  };
-  for (const Case& c : cases) {
-    auto transport = std::make_shared<testing::FakeTransport>();
-    transport->reply(HttpMethod::Get, "/api/v1/spec/revisions/latest", 200, c.body);
-    testing::TestContext t(transport);
-    if (c.revision) {
-      EXPECT_EQ(latest_revision(t.ctx), *c.revision) << c.body;
-    } else {
-      try {
-        latest_revision(t.ctx);
-        ADD_FAILURE() << c.body;
-      } catch (const core::Error& error) {
-        EXPECT_EQ(error.chain(), c.error);
-      }
-    }
-    EXPECT_EQ(transport->request_lines(), std::vector<std::string>{"GET /api/v1/spec/revisions/latest"});
-  }
-}
+using testing::error_of;
 
 TEST(UnpackSpecArchive, RegularFilesByName) {
   const std::string long_path = "layers/" + std::string(120, 'd') + "/" + std::string(110, 'f') + ".toml";
@@ -133,13 +98,5 @@ TEST(UnpackSpecArchive, Limits) {
   EXPECT_EQ(unpack_spec_archive(gzip(make_tar({{"fits.toml", std::string(8192, 'x')}})), limits).size(), 1u);
 }
 
-TEST(PullRevisionArchive, DownloadsAndUnpacks) {
-  auto transport = std::make_shared<testing::FakeTransport>();
-  transport->reply(HttpMethod::Get, "/api/v1/spec/revisions/-2/archive", 200,
-                   workcopy_testing::archive_of({{"a.toml", "a"}}));
-  testing::TestContext t(transport);
-  EXPECT_EQ(pull_revision_archive(t.ctx, -2), (SpecTree{{"a.toml", "a"}}));
-}
-
 }  // namespace
-}  // namespace qm::commands
+}  // namespace qm::working_copy

@@ -1,13 +1,12 @@
-#include "commands/workcopy/working_copy.h"
+#include "working_copy/working_copy.h"
 
 #include <gtest/gtest.h>
 
-#include "commands/testing/command_runs.h"
-#include "commands/testing/test_context.h"
 #include "core/error.h"
 #include "platform/testing/memory_file_system.h"
+#include "working_copy/test_support.h"
 
-namespace qm::commands {
+namespace qm::working_copy {
 namespace {
 
 using platform::testing::MemoryFileSystem;
@@ -78,15 +77,6 @@ TEST(FindWorkingCopy, ReadsTheChangeSetReference) {
   std::optional<WorkingCopy> found = find_working_copy(files, "/w");
   ASSERT_TRUE(found);
   EXPECT_EQ(found->base, (core::BaseInfo{4, core::ChangeSetRef{"cs-1", 9, "open"}}));
-}
-
-TEST(RequireWorkingCopy, OutsideAWorkingCopy) {
-  MemoryFileSystem files;
-  files.add_directory("/nothing/here");
-  testing::TestContext t;
-  t.ctx.system.files = &files;
-  t.ctx.working_dir = "/nothing/here";
-  EXPECT_EQ(error_of([&] { require_working_copy(t.ctx); }), "not in a working copy (run `quillctl spec pull` first)");
 }
 
 TEST(SaveBaseInfo, WritesTheRecordWhole) {
@@ -195,4 +185,4 @@ TEST(RelativeSlashPath, JoinsTheComponentsBelowTheRoot) {
 }
 
 }  // namespace
-}  // namespace qm::commands
+}  // namespace qm::working_copy

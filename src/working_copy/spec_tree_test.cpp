@@ -1,16 +1,16 @@
-#include "commands/workcopy/spec_tree.h"
+#include "working_copy/spec_tree.h"
 
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
-#include "commands/testing/command_runs.h"
 #include "core/error.h"
 #include "platform/testing/fakes.h"
 #include "platform/testing/memory_file_system.h"
 #include "spec/loader.h"
+#include "working_copy/test_support.h"
 
-namespace qm::commands {
+namespace qm::working_copy {
 namespace {
 
 using platform::testing::MemoryFileSystem;
@@ -225,4 +225,4 @@ TEST(FilesToJson, OneChangePerEntryInPathOrder) {
 }
 
 }  // namespace
-}  // namespace qm::commands
+}  // namespace qm::working_copy

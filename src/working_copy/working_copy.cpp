@@ -1,4 +1,4 @@
-#include "commands/workcopy/working_copy.h"
+#include "working_copy/working_copy.h"
 
 #include <vector>
 
@@ -7,7 +7,7 @@
 #include "core/error.h"
 #include "core/unicode.h"
 
-namespace qm::commands {
+namespace qm::working_copy {
 
 namespace fs = std::filesystem;
 
@@ -72,12 +72,6 @@ std::optional<WorkingCopy> find_working_copy(platform::FileSystem& files, const 
   }
 }
 
-WorkingCopy require_working_copy(CommandContext& ctx) {
-  std::optional<WorkingCopy> found = find_working_copy(*ctx.system.files, ctx.working_dir);
-  if (!found) throw core::Error(std::string(kNotInWorkingCopy));
-  return std::move(*found);
-}
-
 void save_base_info(platform::FileSystem& files, const WorkingCopy& working_copy) {
   const fs::path record = base_record_path(working_copy.root);
   // A linked .quillmesh would carry the record (and a crafted one the
@@ -119,4 +113,4 @@ std::string relative_slash_path(const fs::path& root, const fs::path& file) {
   return join_with_slashes(rest ? *rest : components(file));
 }
 
-}  // namespace qm::commands
+}  // namespace qm::working_copy

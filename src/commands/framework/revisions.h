@@ -1,0 +1,21 @@
+#pragma once
+// Revisions of the spec on the server: the latest revision number and the
+// revision archive, unpacked into a spec tree. Used by `spec pull`,
+// `rebase` and `rollout start`.
+#include <cstdint>
+
+#include "commands/framework/context.h"
+#include "working_copy/spec_tree.h"
+
+namespace qm::commands {
+
+// GET /api/v1/spec/revisions/latest: the reply's "revision", which must be
+// an integer in the signed 64-bit range; anything else fails with
+// "no revision in {reply as compact JSON}".
+std::int64_t latest_revision(CommandContext& ctx);
+
+// GET /api/v1/spec/revisions/{revision}/archive, unpacked
+// (working_copy::unpack_spec_archive). Writes nothing.
+working_copy::SpecTree pull_revision_archive(CommandContext& ctx, std::int64_t revision);
+
+}  // namespace qm::commands
