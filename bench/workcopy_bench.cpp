@@ -108,7 +108,7 @@ std::size_t run(const CommandRecord& record, const std::vector<std::string>& arg
   ctx.out = std::move(writer);
   ctx.err = std::make_unique<NullWriter>();
   ctx.working_dir = inputs().dir / "workcopy";
-  qm::commands::bind_record(record, sub)(ctx);
+  qm::commands::bind_command(sub)(ctx);
   return out->written;
 }
 

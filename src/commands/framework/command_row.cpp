@@ -1,7 +1,5 @@
 #include "commands/framework/command_row.h"
 
-#include "commands/framework/command_record.h"
-
 #include <stdexcept>
 
 #include <fmt/format.h>
@@ -53,10 +51,6 @@ BoundCommand bind_command(Matches& matches) {
   if (reached->spec != nullptr && reached->spec->bind) return reached->spec->bind(*reached);
   reached->take_subcommand();  // throws the missing-subcommand error
   throw reached->error("a subcommand is required but one was not provided");
-}
-
-BoundCommand bind_record(const CommandRecord& record, Matches& matches) {
-  return record.bind != nullptr ? record.bind(matches) : bind_command(matches);
 }
 
 }  // namespace qm::commands

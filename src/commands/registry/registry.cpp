@@ -22,13 +22,6 @@ bool offered_to_assistant(const CommandSpec& command, Effect effect) {
 
 }  // namespace
 
-std::optional<Effect> find_effect(std::string_view name) {
-  for (const EffectRow& row : EFFECTS) {
-    if (row.name == name) return row.effect;
-  }
-  return std::nullopt;
-}
-
 std::optional<CommandArg> command_arg_from(const ArgSpec& spec) {
   // The parser's own -h/--help and -V/--version are not ArgSpecs of the
   // tree, so only hidden arguments are left out here.
@@ -78,7 +71,7 @@ void walk_command_tree(const std::string& prefix, const CommandSpec& command,
 }
 
 CommandEntry build_command_entry(const CommandSpec& root, const std::string& name, const CommandSpec& command) {
-  std::optional<Effect> effect = command.effect ? command.effect : find_effect(name);
+  const std::optional<Effect> effect = command.effect;
   if (!effect) throw core::Error("command " + name + " has no effect in EFFECTS");
   CommandEntry entry;
   entry.name = name;

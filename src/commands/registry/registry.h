@@ -1,10 +1,8 @@
 #pragma once
 // The command registry: every runnable command of the grammar with its
 // effect class, about text, usage line and arguments. It is read from the
-// same tree the parser uses, so it lists exactly the commands that exist;
-// only the effect of each command is kept by hand, in EFFECTS.
-#include <array>
-#include <cstdint>
+// same tree the parser uses, so it lists exactly the commands that exist,
+// each with the effect its row declares (command_row.h).
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,17 +12,6 @@
 #include "commands/framework/arg_spec.h"
 
 namespace qm::commands {
-
-struct EffectRow {
-  std::string_view name;  // the command's path words joined by single spaces
-  Effect effect;
-};
-
-// Every command name of the program with its effect; each name once.
-extern const std::array<EffectRow, 152> EFFECTS;
-
-// The effect of the command with exactly this name.
-std::optional<Effect> find_effect(std::string_view name);
 
 struct CommandArg {
   std::string name;                      // the grammar's identifier ("no_wait")
@@ -50,8 +37,8 @@ struct CommandEntry {
 };
 
 // Every runnable command below `root`, in grammar order. Throws core::Error
-// "command {} has no effect in EFFECTS" when the tree has a command the
-// table lacks.
+// "command {} has no effect in EFFECTS" for a runnable command whose row
+// declares no effect (a defect of the build: every row is given one).
 std::vector<CommandEntry> registry_entries_of(const CommandSpec& root);
 
 // Appends (name, command) for every runnable command below `command`:

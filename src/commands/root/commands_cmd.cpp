@@ -82,7 +82,6 @@ int run_commands_command(CommandsArgs args, CommandContext& ctx) {
 
 constinit const CommandRecord kCommandsCommand{
     "commands",  "Print the command registry (names, arguments, effects)",     Server::NotCalled,
-    Shape::Leaf, leaf<run_commands_command, Effect::LocalRead, commands_args>, nullptr,
-    true};
+    Shape::Leaf, leaf<run_commands_command, Effect::LocalRead, commands_args>, true};
 
 }  // namespace qm::commands

@@ -125,21 +125,6 @@ TEST(CommandsCommand, AFailedWriteIsTheCommandsError) {
   EXPECT_THROW(run(t, true, false), core::Error);
 }
 
-TEST(Effects, TheGrammarAndTheTableNameTheSameCommands) {
-  std::vector<std::pair<std::string, CommandSpec>> commands;
-  walk_command_tree("", build_cli_command(), commands);
-  std::set<std::string> in_grammar;
-  for (const auto& [name, command] : commands) {
-    EXPECT_TRUE(find_effect(name).has_value()) << name << " has no row in EFFECTS";
-    EXPECT_TRUE(in_grammar.insert(name).second) << name << " is listed twice";
-  }
-  std::set<std::string> rows;
-  for (const EffectRow& row : EFFECTS) {
-    EXPECT_TRUE(rows.insert(std::string(row.name)).second) << row.name;
-    EXPECT_TRUE(in_grammar.count(std::string(row.name))) << row.name << " has a row in EFFECTS but no command";
-  }
-}
-
 TEST(Registry, TheGrammarAsItStands) {
   std::vector<CommandEntry> entries = registry_entries();
   ASSERT_GE(entries.size(), 4u);

@@ -52,10 +52,9 @@ constinit const CommandRecord kLoginCommand{"login",
                                             Server::Called,
                                             Shape::Leaf,
                                             augment_login_args,
-                                            nullptr,
                                             true};
-constinit const CommandRecord kContextCommand{
-    "context", "List or switch contexts", Server::NotCalled, Shape::Group, augment_context_command, nullptr, true};
+constinit const CommandRecord kContextCommand{"context",    "List or switch contexts", Server::NotCalled,
+                                              Shape::Group, augment_context_command,   true};
 
 CommandSpec augment_commands(CommandSpec command) {
   for (const CommandRecord* record : command_records()) {
@@ -72,7 +71,7 @@ Commands commands_from_matches(Matches& matches) {
   if (name == kContextCommand.name) return Commands{name, context_command_from_matches(sub)};
   const CommandRecord* record = find_command_record(name);
   if (!record) throw matches.error("unrecognized subcommand '" + name + "'");
-  return Commands{name, DispatchedCommand{record, bind_record(*record, sub)}};
+  return Commands{name, DispatchedCommand{record, bind_command(sub)}};
 }
 
 CommandSpec augment_cli(CommandSpec command) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "commands/root/command_table.h"
 #include "commands/root/commands_cmd.h"
 #include "commands/testing/command_runs.h"
@@ -111,6 +113,29 @@ TEST_F(GrammarTest, ContextCommands) {
   Cli use = parse({"context", "use", "prod"});
   EXPECT_EQ(std::get<ContextUse>(std::get<ContextCommand>(use.command.command)).name, "prod");
   EXPECT_EQ(failure({"context", "use"}).exit_code(), 2);
+}
+
+// Arguments name others by id (conflicts, requirements): a misspelt id would
+// silently never apply, so each must name an argument of the same command or
+// a global one; ids are unique within a command.
+void expect_ids_declared(const CommandSpec& command, const std::vector<ArgSpec>& globals, const std::string& path) {
+  std::set<std::string> ids;
+  for (const ArgSpec& arg : globals) ids.insert(arg.id);
+  for (const ArgSpec& arg : command.args) {
+    if (arg.global) continue;
+    EXPECT_TRUE(ids.insert(arg.id).second) << path << ": " << arg.id << " declared twice";
+  }
+  for (const ArgSpec& arg : command.args) {
+    for (const auto* named : {&arg.conflicts_with, &arg.requires_ids, &arg.required_unless_ids}) {
+      for (const std::string& id : *named) EXPECT_TRUE(ids.count(id)) << path << ": " << arg.id << " names " << id;
+    }
+  }
+  for (const CommandSpec& sub : command.subcommands) expect_ids_declared(sub, globals, path + " " + sub.name);
+}
+
+TEST_F(GrammarTest, EveryArgumentNamedByAnotherIsDeclared) {
+  const CommandSpec root = build_cli_command();
+  expect_ids_declared(root, root.args, "quillctl");
 }
 
 TEST_F(GrammarTest, CommandsArguments) {

@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
-#include <set>
+#include <optional>
 
 #include "commands/root/grammar.h"
 #include "core/error.h"
@@ -11,10 +10,18 @@
 namespace qm::commands {
 namespace {
 
-CommandSpec command(std::string name, std::string about = {}) {
+CommandSpec command(std::string name, std::string about = {}, std::optional<Effect> effect = Effect::RemoteRead) {
   CommandSpec spec;
   spec.name = std::move(name);
   spec.about = std::move(about);
+  spec.effect = effect;
+  return spec;
+}
+
+// A group that needs a subcommand: no effect of its own.
+CommandSpec group(std::string name, std::string about = {}) {
+  CommandSpec spec = command(std::move(name), std::move(about), std::nullopt);
+  spec.group();
   return spec;
 }
 
@@ -22,8 +29,7 @@ CommandSpec command(std::string name, std::string about = {}) {
 // arguments, a command whose subcommand is optional, groups nested two
 // deep, and a group with one subcommand.
 CommandSpec sample_root() {
-  CommandSpec root = augment_global(command("quillctl"));
-  root.group();
+  CommandSpec root = augment_global(group("quillctl"));
   CommandSpec hosts = command("hosts", "Hosts with their labels");
   hosts.add(ArgSpec::option("selector", "selector", "SELECTOR", "Label selector"));
   hosts.add(ArgSpec::option("kind", "kind", "KIND", "Agent kinds").value_list(kAgentKindNames).append());
@@ -32,22 +38,19 @@ CommandSpec sample_root() {
   CommandSpec agents = command("agents", "Agent instances");
   agents.add(command("summary", "Counts"));
   root.add(std::move(agents));
-  CommandSpec agent = command("agent", "One agent instance");
-  agent.group();
+  CommandSpec agent = group("agent", "One agent instance");
   CommandSpec show = command("show", "Detail");
   show.add(ArgSpec::positional_arg("host", "HOST", "Host name").require());
   agent.add(std::move(show));
-  CommandSpec diagnostics = command("diagnostics");
-  diagnostics.group();
-  CommandSpec request = command("request", "Ask for a bundle");
+  CommandSpec diagnostics = group("diagnostics");
+  CommandSpec request = command("request", "Ask for a bundle", Effect::RemoteWrite);
   request.add(ArgSpec::positional_arg("host", "HOST", "").require());
   request.add(ArgSpec::option("kind", "kind", "KIND", "").value_list(kAgentKindNames));
   diagnostics.add(std::move(request));
   diagnostics.add(command("list"));
   agent.add(std::move(diagnostics));
   root.add(std::move(agent));
-  CommandSpec tenant = command("tenant", "The tenant");
-  tenant.group();
+  CommandSpec tenant = group("tenant", "The tenant");
   tenant.add(command("show", "Limits and usage"));
   root.add(std::move(tenant));
   return root;
@@ -66,49 +69,7 @@ const CommandEntry& find(const std::vector<CommandEntry>& entries, std::string_v
   throw std::runtime_error("no entry " + std::string(name));
 }
 
-TEST(Effects, HoldsEveryCommandOnceWithTheCountsOfEachClass) {
-  EXPECT_EQ(EFFECTS.size(), 152u);
-  std::set<std::string_view> unique;
-  std::map<Effect, int> counts;
-  for (const EffectRow& row : EFFECTS) {
-    EXPECT_TRUE(unique.insert(row.name).second) << row.name;
-    ++counts[row.effect];
-  }
-  EXPECT_EQ(counts, (std::map<Effect, int>{{Effect::LocalRead, 7},
-                                           {Effect::LocalStage, 9},
-                                           {Effect::RemoteRead, 59},
-                                           {Effect::RemoteStage, 3},
-                                           {Effect::RemoteRun, 6},
-                                           {Effect::RemoteWrite, 68}}));
-  // 152 commands less the 68 that write and login, commands, context use
-  // and context list.
-  int offered = 0;
-  for (const EffectRow& row : EFFECTS) {
-    if (row.effect != Effect::RemoteWrite && row.name != "login" && row.name != "commands" &&
-        row.name != "context use" && row.name != "context list") {
-      ++offered;
-    }
-  }
-  EXPECT_EQ(offered, 80);
-}
-
-TEST(Effects, LookupAndNames) {
-  struct Case {
-    std::string_view command;
-    std::optional<Effect> effect;
-  };
-  const std::vector<Case> cases = {
-      {"context list", Effect::LocalRead},
-      {"journey import-chrome", Effect::LocalStage},
-      {"login", Effect::RemoteRead},
-      {"changeset revert", Effect::RemoteStage},
-      {"journey explore stop", Effect::RemoteRun},
-      {"platform catalog import", Effect::RemoteWrite},
-      {"agent", std::nullopt},
-      {"Login", std::nullopt},
-      {"context  list", std::nullopt},
-  };
-  for (const Case& c : cases) EXPECT_EQ(find_effect(c.command), c.effect) << c.command;
+TEST(Effects, Names) {
   std::vector<std::string_view> all;
   for (Effect effect : {Effect::LocalRead, Effect::LocalStage, Effect::RemoteRead, Effect::RemoteStage,
                         Effect::RemoteRun, Effect::RemoteWrite}) {
@@ -199,9 +160,9 @@ TEST(Registry, GlobalArguments) {
   EXPECT_TRUE(command_args(root.args).empty());
 }
 
-TEST(Registry, ACommandMissingFromTheEffectTableStopsTheRegistry) {
+TEST(Registry, ARunnableCommandWithoutAnEffectStopsTheRegistry) {
   CommandSpec root = sample_root();
-  CommandSpec agent = command("frobnicate");
+  CommandSpec agent = command("frobnicate", "", std::nullopt);
   root.add(std::move(agent));
   try {
     registry_entries_of(root);

@@ -15,6 +15,7 @@
 
 #include "commands/framework/arg_parser.h"
 #include "commands/framework/command_record.h"
+#include "commands/framework/command_row.h"
 #include "commands/testing/test_context.h"
 #include "core/error.h"
 #include "core/json.h"
@@ -35,7 +36,7 @@ inline int run_words(const CommandRecord& record, const std::vector<std::string>
   CommandSpec root = grammar_of(record);
   Matches matches = parse_command_line(root, args);
   auto [name, sub] = matches.take_subcommand();
-  return bind_record(record, sub)(ctx);
+  return bind_command(sub)(ctx);
 }
 
 // What one in-process run ended with: its status, or the text of the error
@@ -84,7 +85,7 @@ inline CliParseError parse_error(const CommandRecord& record, const std::vector<
   try {
     Matches matches = parse_command_line(root, args);
     auto [name, sub] = matches.take_subcommand();
-    bind_record(record, sub);
+    bind_command(sub);
   } catch (const CliParseError& error) {
     return error;
   }
