@@ -85,18 +85,15 @@ std::string failure_text(Failure& failure) {
   return failure.message;
 }
 
-// The sandbox's limit after the runtime's text of a module refused for
-// declaring more than the store allows, which names no number.
+// The runtime's text of a module refused for declaring more than the store
+// allows, followed by the sandbox's limit, which that text does not name.
 std::string with_limit(std::string text, const WasmHostConfig& config) {
-  // clang-format off
   const std::pair<std::string_view, std::string> limits[] = {
       {"exceeds table limits", fmt::format("at most {} elements per table", config.max_table_elements)},
       {"exceeds memory limits", fmt::format("at most {} bytes per memory", config.max_memory)},
       {"table count too high", fmt::format("at most {} tables", kMaxTables)},
       {"memory count too high", fmt::format("at most {} memory", kMaxMemories)},
-      {"instance count too high", fmt::format("at most {} instance", kMaxInstances)},
   };
-  // clang-format on
   for (const auto& [runtime_text, limit] : limits) {
     if (text.find(runtime_text) != std::string::npos) return fmt::format("{} ({})", text, limit);
   }
