@@ -40,7 +40,9 @@ inline constexpr std::uint64_t kMaxFunctionBytes = 1ULL << 20;
 // Bytes of one module. Within the function limit compiling costs about
 // linear time in the module's size (the Parquet reader: 70 s, 1.2 GB);
 // this leaves Go builds room to grow to four times the Parquet reader,
-// below the 512 MiB that a downloaded module may have.
+// below the 512 MiB that a downloaded module may have, and keeps their
+// compiled code (about twice the module) under the 1 GiB of a
+// compiled-module file that is read back.
 inline constexpr std::uint64_t kMaxModuleBytes = 256ULL << 20;
 
 }  // namespace qm::wasm

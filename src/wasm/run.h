@@ -22,8 +22,9 @@
 // Timeout with the configured timeout. Fuel exhausted: OutOfFuel. Anything
 // else (a trap, an instantiation that fails, no "_start"): Trap with the
 // runtime's text ("failed to find function export `_start`" for a missing
-// one) and the error output. The error output is read as UTF-8 with
-// invalid sequences replaced.
+// one; for a table or memory declared over a limit, the limit after it in
+// parentheses) and the error output. The error output is read as UTF-8
+// with invalid sequences replaced.
 #include <string>
 #include <string_view>
 
