@@ -26,6 +26,7 @@
 #include <wasmtime.h>
 
 #include "platform/files.h"
+#include "wasm/limits.h"
 #include "wasm/module_id.h"
 
 namespace qm::wasm {
@@ -43,6 +44,12 @@ struct WasmHostConfig {
   std::uint64_t max_output = 32ULL << 20;   // capacity of a run's standard output
   std::uint64_t max_request = 32ULL << 20;  // largest request (standard input)
   std::uint64_t max_modules = 8;            // modules kept in memory; 0 counts as 1
+  // Elements of one table of a run (the count of tables, memories and
+  // instances is fixed: limits.h).
+  std::uint64_t max_table_elements = kMaxTableElements;
+  // What is compiled: the module's size and the code of one function.
+  std::uint64_t max_module_bytes = kMaxModuleBytes;
+  std::uint64_t max_function_bytes = kMaxFunctionBytes;
   // Where the compiled-module files are read and written.
   platform::FileSystem* files = &platform::real_file_system();
 };

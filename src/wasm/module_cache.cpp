@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "wasm/compile_limits.h"
 #include "wasm/sandbox_error.h"
 
 namespace qm::wasm {
@@ -107,6 +108,7 @@ bool is_module_loaded(const WasmHost& host, const ModuleId& id) {
 ModuleId load_module(WasmHost& host, std::string_view bytes) {
   const ModuleId id = module_id(bytes);
   if (is_module_loaded(host, id)) return id;
+  check_compile_limits(host.config(), id, bytes);
   std::lock_guard compile_lock(ModuleLoader::compile_lock(host));
   if (is_module_loaded(host, id)) return id;
 

@@ -30,8 +30,10 @@ using ModuleRef = std::variant<ModuleId, std::string_view>;
 
 // Compiles (or loads from the disk cache), links against the host's WASI
 // and inserts the module; gives its id. Bytes already loaded return at once.
-// Throws SandboxError: Compile (the runtime's text) when the bytes are not a
-// valid module; Cache with the temporary file's path when it cannot be
+// Throws SandboxError: Compile when the module is over a limit of what the
+// sandbox compiles (compile_limits.h), before the compiled-module file is
+// looked at; Compile (the runtime's text) when the bytes are not a valid
+// module; Cache with the temporary file's path when it cannot be
 // written, with the final path when the rename fails; Instantiate when an
 // import is not a WASI preview-1 function (nothing is inserted then).
 ModuleId load_module(WasmHost& host, std::string_view bytes);

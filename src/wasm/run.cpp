@@ -1,5 +1,8 @@
 #include "wasm/run.h"
 
+#include <limits>
+#include <utility>
+
 #include <fmt/format.h>
 
 #include "core/unicode.h"
@@ -30,7 +33,8 @@ class Store {
 struct Failure {
   wasmtime_error_t* error = nullptr;
   wasm_trap_t* trap = nullptr;
-  std::string message;  // our own, when neither is set
+  std::string message;         // our own, when neither is set
+  bool instantiating = false;  // the module was refused before it ran
   bool failed() const { return error != nullptr || trap != nullptr || !message.empty(); }
 };
 
@@ -38,7 +42,10 @@ Failure instantiate_and_start(const PreparedModule& module, wasmtime_context_t* 
   Failure failure;
   wasmtime_instance_t instance;
   failure.error = wasmtime_instance_pre_instantiate(module.instance_pre(), context, &instance, &failure.trap);
-  if (failure.failed()) return failure;
+  if (failure.failed()) {
+    failure.instantiating = true;
+    return failure;
+  }
 
   wasmtime_extern_t start;
   if (!wasmtime_instance_export_get(context, &instance, kStart, sizeof kStart - 1, &start) ||
@@ -78,6 +85,26 @@ std::string failure_text(Failure& failure) {
   return failure.message;
 }
 
+// The runtime's text of a module refused for declaring more than the store
+// allows, followed by the sandbox's limit, which that text does not name.
+std::string with_limit(std::string text, const WasmHostConfig& config) {
+  const std::pair<std::string_view, std::string> limits[] = {
+      {"exceeds table limits", fmt::format("at most {} elements per table", config.max_table_elements)},
+      {"exceeds memory limits", fmt::format("at most {} bytes per memory", config.max_memory)},
+      {"table count too high", fmt::format("at most {} tables", kMaxTables)},
+      {"memory count too high", fmt::format("at most {} memory", kMaxMemories)},
+  };
+  for (const auto& [runtime_text, limit] : limits) {
+    if (text.find(runtime_text) != std::string::npos) return fmt::format("{} ({})", text, limit);
+  }
+  return text;
+}
+
+// A limit as the store takes it, where a negative number means none.
+std::int64_t store_limit(std::uint64_t limit) {
+  return static_cast<std::int64_t>(std::min<std::uint64_t>(limit, std::numeric_limits<std::int64_t>::max()));
+}
+
 void release(Failure& failure) {
   if (failure.trap != nullptr) wasm_trap_delete(failure.trap);
   if (failure.error != nullptr) wasmtime_error_delete(failure.error);
@@ -99,7 +126,8 @@ std::string run_module(WasmHost& host, const ModuleRef& module, std::string_view
   state.wall_clock_ns = unix_nanos(wall_clock);
 
   Store store(host.engine(), state);
-  wasmtime_store_limiter(store.get(), static_cast<std::int64_t>(config.max_memory), -1, 1, 4, 1);
+  wasmtime_store_limiter(store.get(), store_limit(config.max_memory), store_limit(config.max_table_elements),
+                         kMaxInstances, kMaxTables, kMaxMemories);
   const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(config.timeout).count();
   wasmtime_context_set_epoch_deadline(store.context(), std::max<std::uint64_t>(milliseconds / 10, 1));
   if (config.fuel) {
@@ -128,6 +156,7 @@ std::string run_module(WasmHost& host, const ModuleRef& module, std::string_view
     throw SandboxError::out_of_fuel();
   }
   std::string message = failure_text(failure);
+  if (failure.instantiating) message = with_limit(std::move(message), config);
   release(failure);
   throw SandboxError::trap(std::move(message), std::move(error_output));
 }

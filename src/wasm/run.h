@@ -9,10 +9,12 @@
 //   2. the module is resolved (module_cache.h) with its errors;
 //   3. a fresh store: our WASI (wasi.h) over the request, an output buffer
 //      of max_output bytes and an error buffer of 64 KiB, the wall clock at
-//      `wall_clock`; limits of max_memory bytes per memory, 1 instance,
-//      4 tables, 1 memory (a growth beyond them fails inside the module,
-//      it is no trap); a deadline of max(timeout in ms / 10, 1) epoch
-//      ticks; the configured fuel;
+//      `wall_clock`; limits of max_memory bytes per memory and
+//      max_table_elements elements per table, 1 instance, 4 tables,
+//      1 memory (limits.h; a memory.grow or table.grow beyond them answers
+//      -1 inside the module, it is no trap, while a module that declares
+//      more fails to instantiate); a deadline of max(timeout in ms / 10, 1)
+//      epoch ticks; the configured fuel;
 //   4. instantiate, find "_start" (a function without parameters and
 //      results) and call it.
 // The outcome: success, or proc_exit(0): the output bytes. proc_exit with
@@ -20,8 +22,9 @@
 // Timeout with the configured timeout. Fuel exhausted: OutOfFuel. Anything
 // else (a trap, an instantiation that fails, no "_start"): Trap with the
 // runtime's text ("failed to find function export `_start`" for a missing
-// one) and the error output. The error output is read as UTF-8 with
-// invalid sequences replaced.
+// one; for a table or memory declared over a limit, the limit after it in
+// parentheses) and the error output. The error output is read as UTF-8
+// with invalid sequences replaced.
 #include <string>
 #include <string_view>
 

@@ -2,6 +2,7 @@
 // (testdata/wasm/scripted.c) and a few WAT modules.
 #include "wasm/run.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "wasm/sandbox_error.h"
@@ -103,6 +104,39 @@ TEST_F(SandboxRun, MemoryLimit) {
   SandboxError big =
       sandbox_error_of([&] { run_module(*host, std::string_view(test_module("big_memory")), "{}", kClock); });
   EXPECT_EQ(big.kind(), SandboxError::Kind::Trap);
+}
+
+TEST_F(SandboxRun, TableGrowthStopsAtTheLimit) {
+  // A growth beyond the limit answers -1 inside the module, which goes on
+  // and writes the size its table reached.
+  const std::string grower = test_module("table_grow");
+  std::unique_ptr<WasmHost> host = create_wasm_host(WasmHostConfig{});
+  EXPECT_EQ(run_module(*host, std::string_view(grower), "", kClock), "1000000");
+  WasmHostConfig small;
+  small.max_table_elements = 1000;
+  host = create_wasm_host(small);
+  EXPECT_EQ(run_module(*host, std::string_view(grower), "", kClock), "1000");
+}
+
+TEST_F(SandboxRun, DeclaringMoreThanTheLimitsIsRefusedAtInstantiation) {
+  struct Case {
+    const char* module;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"huge_table",
+       "table minimum size of 10000000 elements exceeds table limits (at most 1000000 elements per table)"},
+      {"big_memory", "memory minimum size of 9000 pages exceeds memory limits (at most 536870912 bytes per memory)"},
+      {"too_many_tables", "resource limit exceeded: table count too high at 5 (at most 4 tables)"},
+      {"two_memories", "resource limit exceeded: memory count too high at 2 (at most 1 memory)"},
+  };
+  std::unique_ptr<WasmHost> host = create_wasm_host(WasmHostConfig{});
+  for (const Case& c : cases) {
+    SandboxError error =
+        sandbox_error_of([&] { run_module(*host, std::string_view(test_module(c.module)), "", kClock); });
+    EXPECT_EQ(error.kind(), SandboxError::Kind::Trap) << c.module;
+    EXPECT_EQ(std::string(error.what()), fmt::format("the module trapped: {}; stderr: ", c.message)) << c.module;
+  }
 }
 
 TEST_F(SandboxRun, OutputCapacity) {
