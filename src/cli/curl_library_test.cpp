@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "api/transport_error.h"
-#include "cli/async_main.h"
+#include "cli/program.h"
 #include "platform/testing/fakes.h"
 
 namespace qm::cli {

@@ -1,4 +1,4 @@
-#include "cli/async_main.h"
+#include "cli/program.h"
 
 #include <gtest/gtest.h>
 
