@@ -8,11 +8,11 @@
 #include <fmt/format.h>
 #include <toml++/toml.h>
 
-#include "cli/curl_library.h"
 #include "core/error.h"
 #include "core/record_reader.h"
 #include "core/toml_text.h"
 #include "core/unicode.h"
+#include "http/curl_library.h"
 
 namespace qm::cli {
 
@@ -312,7 +312,7 @@ class Utf8CtypeLocale {
 
 std::string default_context_name(std::string_view server) {
   std::string text(server);
-  const CurlLibrary& curl = curl_library();
+  const http::CurlLibrary& curl = http::curl_library();
   Utf8CtypeLocale utf8;
   CURLU* url = curl.url();
   if (!url) return text;

@@ -4,12 +4,12 @@
 
 #include "api/senders.h"
 #include "api/transport_error.h"
-#include "cli/http_client.h"
-#include "cli/http_support.h"
 #include "commands/output/terminal_text.h"
 #include "core/api_error.h"
 #include "core/error.h"
 #include "core/unicode.h"
+#include "http/client.h"
+#include "http/support.h"
 
 namespace qm::cli {
 
@@ -79,7 +79,7 @@ std::string login_scope(const Json& me) {
 std::shared_ptr<api::ApiTransport> build_http_transport(std::optional<std::string> server,
                                                         std::optional<std::string> token,
                                                         std::optional<std::string> ca_cert) {
-  return build_http_client(std::move(server), std::move(token), std::move(ca_cert));
+  return http::build_http_client(std::move(server), std::move(token), std::move(ca_cert));
 }
 
 std::string prompt_line(ProcessIo& io, std::string_view prompt) {

@@ -1,10 +1,10 @@
-#include "cli/http_redirect.h"
+#include "http/redirect.h"
 
 #include <gtest/gtest.h>
 
 #include "api/transport_error.h"
 
-namespace qm::cli::http {
+namespace qm::http {
 namespace {
 
 using api::HeaderList;
@@ -159,4 +159,4 @@ TEST(NextHop, RefusedRedirects) {
 }
 
 }  // namespace
-}  // namespace qm::cli::http
+}  // namespace qm::http

@@ -1,14 +1,12 @@
-#include "cli/curl_library.h"
+#include "http/curl_library.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
 #include "api/transport_error.h"
-#include "cli/program.h"
-#include "platform/testing/fakes.h"
 
-namespace qm::cli {
+namespace qm::http {
 namespace {
 
 TEST(CurlLibrary, OneWholeTableOfLibcurlsFunctions) {
@@ -80,15 +78,9 @@ TEST(CurlLibrary, ALibraryThatCannotServeRefusesTheRequest) {
         ASSERT_GE(text.size(), c.ends.size());
         EXPECT_EQ(text.substr(text.size() - c.ends.size()), c.ends) << text;
       }
-      // Main shows it as it shows any request refused unsent.
-      platform::testing::StringWriter out;
-      platform::testing::StringWriter err;
-      EXPECT_EQ(report_error(out, err, false, error), 1);
-      EXPECT_EQ(out.text, "");
-      EXPECT_EQ(err.text, "error: " + text + "\n");
     }
   }
 }
 
 }  // namespace
-}  // namespace qm::cli
+}  // namespace qm::http

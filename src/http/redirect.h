@@ -7,7 +7,7 @@
 
 #include "api/request.h"
 
-namespace qm::cli::http {
+namespace qm::http {
 
 // One request on its way: where it goes and what it carries.
 struct Hop {
@@ -41,4 +41,4 @@ inline constexpr int kMaxRedirects = 10;
 std::optional<Hop> next_hop(const Hop& hop, std::uint16_t status, const std::optional<std::string>& location,
                             const std::string& origin, int redirects);
 
-}  // namespace qm::cli::http
+}  // namespace qm::http

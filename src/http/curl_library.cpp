@@ -1,4 +1,4 @@
-#include "cli/curl_library.h"
+#include "http/curl_library.h"
 
 #include <dlfcn.h>
 
@@ -9,7 +9,7 @@
 
 #include "api/transport_error.h"
 
-namespace qm::cli {
+namespace qm::http {
 
 namespace {
 
@@ -94,4 +94,4 @@ const CurlLibrary& curl_library() {
   return loaded.library;
 }
 
-}  // namespace qm::cli
+}  // namespace qm::http

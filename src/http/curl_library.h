@@ -25,7 +25,7 @@
 // libcurl.so.4: {libcurl's message}". A table handed out is always whole.
 #include <curl/curl.h>
 
-namespace qm::cli {
+namespace qm::http {
 
 inline constexpr const char* kCurlSoname = "libcurl.so.4";
 
@@ -59,4 +59,4 @@ const CurlLibrary& curl_library();
 // missing or is not libcurl.
 CurlLibrary load_curl_library(const char* soname);
 
-}  // namespace qm::cli
+}  // namespace qm::http

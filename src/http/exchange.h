@@ -10,10 +10,10 @@
 
 #include "api/request.h"
 #include "api/transport_error.h"
-#include "cli/http_redirect.h"
-#include "cli/http_support.h"
+#include "http/redirect.h"
+#include "http/support.h"
 
-namespace qm::cli::http {
+namespace qm::http {
 
 // What every hop of a request shares.
 struct ExchangeSettings {
@@ -38,4 +38,4 @@ api::Response exchange(CURL* handle, const Hop& hop, const ExchangeSettings& set
 // The kind of a libcurl failure.
 api::TransportFailure failure_kind(CURLcode code);
 
-}  // namespace qm::cli::http
+}  // namespace qm::http

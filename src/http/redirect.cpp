@@ -1,11 +1,11 @@
-#include "cli/http_redirect.h"
+#include "http/redirect.h"
 
 #include <fmt/format.h>
 
 #include "api/transport_error.h"
-#include "cli/http_support.h"
+#include "http/support.h"
 
-namespace qm::cli::http {
+namespace qm::http {
 
 using api::HttpMethod;
 using api::TransportError;
@@ -61,4 +61,4 @@ std::optional<Hop> next_hop(const Hop& hop, std::uint16_t status, const std::opt
   return following;
 }
 
-}  // namespace qm::cli::http
+}  // namespace qm::http

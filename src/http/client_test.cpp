@@ -1,4 +1,4 @@
-#include "cli/http_client.h"
+#include "http/client.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,10 @@
 #include "api/senders.h"
 #include "api/testing/test_server.h"
 #include "api/transport_error.h"
-#include "cli/http_exchange.h"
 #include "core/error.h"
+#include "http/exchange.h"
 
-namespace qm::cli {
+namespace qm::http {
 namespace {
 
 using api::HttpMethod;
@@ -293,9 +293,9 @@ TEST(ProxyVariables, PlainRequestsGoThroughTheProxyTheVariablesName) {
 }
 
 }  // namespace
-}  // namespace qm::cli
+}  // namespace qm::http
 
-namespace qm::cli {
+namespace qm::http {
 namespace {
 
 TEST(HttpClient, EveryFailureCarriesItsKind) {
@@ -413,8 +413,8 @@ TEST(FailureKind, OfEachLibcurlFailure) {
       {CURLE_RECV_ERROR, TransportFailure::Http},
       {CURLE_WEIRD_SERVER_REPLY, TransportFailure::Http},
   };
-  for (const auto& [code, kind] : cases) EXPECT_EQ(http::failure_kind(code), kind) << curl_easy_strerror(code);
+  for (const auto& [code, kind] : cases) EXPECT_EQ(failure_kind(code), kind) << curl_easy_strerror(code);
 }
 
 }  // namespace
-}  // namespace qm::cli
+}  // namespace qm::http

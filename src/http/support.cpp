@@ -1,4 +1,4 @@
-#include "cli/http_support.h"
+#include "http/support.h"
 
 #include <cerrno>
 
@@ -6,10 +6,10 @@
 #include <openssl/err.h>
 #include <openssl/pem.h>
 
-#include "cli/curl_library.h"
 #include "core/error.h"
+#include "http/curl_library.h"
 
-namespace qm::cli::http {
+namespace qm::http {
 
 std::string openssl_error_text() {
   unsigned long code = ERR_get_error();
@@ -140,4 +140,4 @@ ProxySettings ProxySettings::from_environment(const platform::Environment& env) 
   return settings;
 }
 
-}  // namespace qm::cli::http
+}  // namespace qm::http

@@ -1,13 +1,13 @@
-#include "cli/http_exchange.h"
+#include "http/exchange.h"
 
 #include <fmt/format.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
-#include "cli/curl_library.h"
-#include "cli/http_client.h"
+#include "http/client.h"
+#include "http/curl_library.h"
 
-namespace qm::cli::http {
+namespace qm::http {
 
 using api::HttpMethod;
 using api::Response;
@@ -204,4 +204,4 @@ Response exchange(CURL* handle, const Hop& hop, const ExchangeSettings& settings
   return std::move(collected.response);
 }
 
-}  // namespace qm::cli::http
+}  // namespace qm::http

@@ -12,7 +12,7 @@
 #include "platform/environment.h"
 #include "platform/files.h"
 
-namespace qm::cli::http {
+namespace qm::http {
 
 struct X509Free {
   void operator()(X509* cert) const { X509_free(cert); }
@@ -60,4 +60,4 @@ struct ProxySettings {
   static ProxySettings from_environment(const platform::Environment& env);
 };
 
-}  // namespace qm::cli::http
+}  // namespace qm::http
