@@ -84,10 +84,11 @@ std::string clean_input(std::string_view text) {
 
 // The path of a special URL from the text after its authority (up to "?" or
 // "#"): "\" counts as "/", "." segments go, ".." removes the segment before.
-// Other URLs give "/" alone as their separator.
-std::string parse_path(std::string_view input, std::string_view separators = "/\\") {
+// Other URLs give "/" alone as their separator. A relative reference's path
+// continues the `segments` of its base.
+std::string parse_path(std::string_view input, std::string_view separators = "/\\",
+                       std::vector<std::string> segments = {}) {
   if (!input.empty() && separators.find(input.front()) != std::string_view::npos) input.remove_prefix(1);
-  std::vector<std::string> segments;
   for (;;) {
     std::size_t separator = input.find_first_of(separators);
     std::string segment = encode(input.substr(0, separator), EncodeSet::Path);
@@ -118,6 +119,19 @@ std::optional<std::uint16_t> parse_port(std::string_view digits) {
     if (value > 65535) return std::nullopt;
   }
   return static_cast<std::uint16_t>(value);
+}
+
+// The user information before the authority's last "@", taken off the
+// authority; false when there is no "@".
+bool take_userinfo(std::string_view& authority, Url& url) {
+  const std::size_t at = authority.rfind('@');
+  if (at == std::string_view::npos) return false;
+  std::string_view userinfo = authority.substr(0, at);
+  const std::size_t split = userinfo.find(':');
+  url.username = encode(userinfo.substr(0, split), EncodeSet::Userinfo);
+  if (split != std::string_view::npos) url.password = encode(userinfo.substr(split + 1), EncodeSet::Userinfo);
+  authority.remove_prefix(at + 1);
+  return true;
 }
 
 // Host and port of the authority (user information already taken off).
@@ -217,6 +231,7 @@ std::optional<Url> parse_file_url(Url url, std::string_view rest) {
     const std::size_t end = after.find_first_of("/\\");
     std::string_view host_text = after.substr(0, end);
     if (!is_drive_letter(host_text)) {
+      url.written_authority = host_text;
       if (!host_text.empty()) {
         std::optional<std::string> host = parse_special_host(host_text);
         if (!host) return std::nullopt;
@@ -241,15 +256,8 @@ std::optional<Url> parse_other_url(Url url, std::string_view rest) {
   rest.remove_prefix(2);
   std::string_view authority = rest.substr(0, rest.find('/'));
   rest.remove_prefix(authority.size());
-  const bool has_userinfo = authority.rfind('@') != std::string_view::npos;
-  if (has_userinfo) {
-    std::size_t at = authority.rfind('@');
-    std::string_view userinfo = authority.substr(0, at);
-    std::size_t split = userinfo.find(':');
-    url.username = encode(userinfo.substr(0, split), EncodeSet::Userinfo);
-    if (split != std::string_view::npos) url.password = encode(userinfo.substr(split + 1), EncodeSet::Userinfo);
-    authority.remove_prefix(at + 1);
-  }
+  url.written_authority = authority;
+  const bool has_userinfo = take_userinfo(authority, url);
   std::size_t colon = std::string_view::npos;
   bool inside_brackets = false;
   for (std::size_t i = 0; i < authority.size() && colon == std::string_view::npos; ++i) {
@@ -302,13 +310,8 @@ std::optional<Url> parse_url(std::string_view text) {
   const std::size_t authority_end = rest.find_first_of("/\\?#");
   std::string_view authority = rest.substr(0, authority_end);
   rest.remove_prefix(authority_end == std::string_view::npos ? rest.size() : authority_end);
-  if (std::size_t at = authority.rfind('@'); at != std::string_view::npos) {
-    std::string_view userinfo = authority.substr(0, at);
-    std::size_t split = userinfo.find(':');
-    url.username = encode(userinfo.substr(0, split), EncodeSet::Userinfo);
-    if (split != std::string_view::npos) url.password = encode(userinfo.substr(split + 1), EncodeSet::Userinfo);
-    authority.remove_prefix(at + 1);
-  }
+  url.written_authority = authority;
+  take_userinfo(authority, url);
   if (!parse_host_and_port(authority, url)) return std::nullopt;
 
   // Path, then "?" query and "#" fragment.
@@ -323,17 +326,49 @@ std::optional<Url> parse_url(std::string_view text) {
   return url;
 }
 
-std::string serialize_url(const Url& url) {
+std::optional<Url> parse_url(std::string_view reference, const Url& base) {
+  if (!default_port(base.scheme)) return std::nullopt;
+  const std::string input = clean_input(utf8_lossy(reference));
+  std::string_view rest = input;
+  Url url;
+  if (split_scheme(rest, url)) {
+    // "https:x" read against an https URL is relative; with "//" after its
+    // scheme, or with a scheme of its own, a reference stands alone.
+    if (url.scheme != base.scheme || rest.starts_with("//")) return parse_url(input);
+  }
+  const bool slash = !rest.empty() && (rest.front() == '/' || rest.front() == '\\');
+  if (slash && rest.size() >= 2 && (rest[1] == '/' || rest[1] == '\\')) {
+    return parse_url(base.scheme + ":" + std::string(rest));  // another authority
+  }
+  url = base;
+  url.query.reset();
+  url.fragment.reset();
+  std::string_view path = take_query_and_fragment(rest, EncodeSet::SpecialQuery, url);
+  if (slash) {
+    url.path = parse_path(path);
+  } else if (!path.empty()) {
+    // The base's last segment gives way to the reference's path.
+    std::vector<std::string> segments;
+    std::string_view left = std::string_view(base.path).substr(base.path.empty() ? 0 : 1);
+    for (std::size_t separator; (separator = left.find('/')) != std::string_view::npos;) {
+      segments.emplace_back(left.substr(0, separator));
+      left.remove_prefix(separator + 1);
+    }
+    url.path = parse_path(path, "/\\", std::move(segments));
+  } else if (rest.empty() || rest.front() == '#') {
+    url.query = base.query;  // only a fragment, or nothing: the base's query stays
+  }
+  return url;
+}
+
+namespace {
+
+// The serialisation with `authority` after "//" for a URL with a host.
+std::string serialize_with_authority(const Url& url, std::string_view authority) {
   std::string out = url.scheme + ":";
   if (url.has_host) {
     out += "//";
-    if (!url.username.empty() || !url.password.empty()) {
-      out += url.username;
-      if (!url.password.empty()) out += ":" + url.password;
-      out += '@';
-    }
-    out += url.host;
-    if (url.port) out += fmt::format(":{}", *url.port);
+    out += authority;
   } else if (url.path.starts_with("//")) {
     out += "/.";  // so that the path is not read back as an authority
   }
@@ -342,6 +377,22 @@ std::string serialize_url(const Url& url) {
   if (url.fragment) out += "#" + *url.fragment;
   return out;
 }
+
+}  // namespace
+
+std::string serialize_url(const Url& url) {
+  std::string authority;
+  if (!url.username.empty() || !url.password.empty()) {
+    authority += url.username;
+    if (!url.password.empty()) authority += ":" + url.password;
+    authority += '@';
+  }
+  authority += url.host;
+  if (url.port) authority += fmt::format(":{}", *url.port);
+  return serialize_with_authority(url, authority);
+}
+
+std::string serialize_url_as_written(const Url& url) { return serialize_with_authority(url, url.written_authority); }
 
 namespace {
 
