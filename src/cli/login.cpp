@@ -8,8 +8,9 @@
 #include "core/api_error.h"
 #include "core/error.h"
 #include "core/unicode.h"
+#include "core/url.h"
 #include "http/client.h"
-#include "http/support.h"
+#include "http/redirect.h"
 
 namespace qm::cli {
 
@@ -49,11 +50,12 @@ core::Error login_failure(const std::string& server, const std::exception& error
 // redirect elsewhere left the token behind, so nobody checked it) and its
 // body is a JSON object (a captive portal's page or other bytes are not).
 Json proven_identity(const api::Response& reply, const std::string& server) {
-  std::optional<http::UrlParts> expected = http::parse_url(http::normalize_url_text(server), nullptr);
-  std::optional<http::UrlParts> actual = http::parse_url(http::normalize_url_text(reply.url), nullptr);
+  std::optional<core::Url> expected = core::parse_url(server);
+  std::optional<core::Url> actual = core::parse_url(reply.url);
   if (!actual) throw core::Error("the reply came from an unknown origin");
-  if (!expected || actual->origin != expected->origin) {
-    throw core::Error(fmt::format("the reply came from another origin ({})", actual->origin));
+  const std::string origin = http::origin_of(*actual);
+  if (!expected || origin != http::origin_of(*expected)) {
+    throw core::Error(fmt::format("the reply came from another origin ({})", origin));
   }
   std::optional<Json> body = core::parse_json(reply.body);
   if (!body || !body->is_object()) throw core::Error("the reply is not a JSON object");

@@ -11,6 +11,7 @@
 #include "api/transport_error.h"
 #include "core/error.h"
 #include "core/program.h"
+#include "core/url.h"
 #include "http/curl_library.h"
 #include "http/exchange.h"
 #include "http/redirect.h"
@@ -179,8 +180,8 @@ Response HttpClient::send(Request request) {
 
   Hop hop{where.base + request.path, request.method, std::move(request.body), std::move(request.headers),
           where.send_token};
-  std::optional<UrlParts> first = parse_url(normalize_url_text(hop.url), nullptr);
-  const std::string origin = first ? first->origin : std::string();
+  std::optional<core::Url> first = core::parse_url(hop.url);
+  const std::string origin = first ? origin_of(*first) : std::string();
   for (int redirects = 0;; ++redirects) {
     Response response = exchange(handle, hop, settings);
     std::optional<Hop> next =

@@ -4,6 +4,7 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
+#include "core/url.h"
 #include "http/client.h"
 #include "http/curl_library.h"
 
@@ -137,8 +138,18 @@ Response exchange(CURL* handle, const Hop& hop, const ExchangeSettings& settings
       std::chrono::duration_cast<std::chrono::milliseconds>(settings.deadline - std::chrono::steady_clock::now());
   if (remaining.count() < 1) remaining = std::chrono::milliseconds(1);
 
-  const std::string url = normalize_url_text(hop.url);
-  std::optional<UrlParts> parts = parse_url(url, nullptr);
+  // libcurl gets the URL as the transport read it: the authority as written
+  // (so the Host header keeps the user's letters), every other part as the
+  // URL standard writes it. libcurl reads that authority as core/url.h does,
+  // or refuses it: it connects where the redirect rule and the origin checks
+  // think it does.
+  const std::string context = fmt::format("{} {}", api::method_name(hop.method), hop.url);
+  const std::optional<core::Url> target = core::parse_url(hop.url);
+  if (!target) {
+    // libcurl's own failure for a URL it cannot read, raised before it sees one.
+    throw TransportError(failure_kind(CURLE_URL_MALFORMAT), context, {curl.easy_strerror(CURLE_URL_MALFORMAT)});
+  }
+  const std::string url = core::serialize_url_as_written(*target);
   curl.easy_setopt(handle, CURLOPT_URL, url.c_str());
   curl.easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
   curl.easy_setopt(handle, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
@@ -149,7 +160,7 @@ Response exchange(CURL* handle, const Hop& hop, const ExchangeSettings& settings
   curl.easy_setopt(handle, CURLOPT_ERRORBUFFER, error_text);
   // A declared length past the limit stops the exchange at the headers.
   curl.easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(settings.max_body_bytes));
-  const std::string& proxy = parts && parts->scheme == "https" ? settings.proxies->https : settings.proxies->http;
+  const std::string& proxy = target->scheme == "https" ? settings.proxies->https : settings.proxies->http;
   curl.easy_setopt(handle, CURLOPT_PROXY, proxy.c_str());
   if (!settings.proxies->no_proxy.empty())
     curl.easy_setopt(handle, CURLOPT_NOPROXY, settings.proxies->no_proxy.c_str());
@@ -189,7 +200,6 @@ Response exchange(CURL* handle, const Hop& hop, const ExchangeSettings& settings
   // Forget the buffer and the header list, which die with this frame.
   curl.easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
   curl.easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
-  const std::string context = fmt::format("{} {}", api::method_name(hop.method), hop.url);
   if (collected.too_large || code == CURLE_FILESIZE_EXCEEDED) {
     throw TransportError(TransportFailure::TooLarge, context,
                          {fmt::format("the reply body is larger than {} bytes", settings.max_body_bytes)});

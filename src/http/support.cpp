@@ -7,7 +7,6 @@
 #include <openssl/pem.h>
 
 #include "core/error.h"
-#include "http/curl_library.h"
 
 namespace qm::http {
 
@@ -61,69 +60,6 @@ std::string lower(std::string text) {
     if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
   }
   return text;
-}
-
-std::string normalize_url_text(std::string_view text) {
-  auto is_c0_or_space = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
-  while (!text.empty() && is_c0_or_space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_c0_or_space(text.back())) text.remove_suffix(1);
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::size_t authority = text.find("://");
-  std::size_t rest = authority == std::string_view::npos ? 0 : text.find_first_of("/?#", authority + 3);
-  enum class Part { Head, Path, Query, Fragment };
-  Part part = Part::Head;
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '\t' || c == '\n' || c == '\r') continue;
-    if (part == Part::Head && i == rest) part = Part::Path;
-    if (part == Part::Path && c == '?') part = Part::Query;
-    if ((part == Part::Path || part == Part::Query) && c == '#') part = Part::Fragment;
-    auto byte = static_cast<unsigned char>(c);
-    bool encode = false;
-    if (part == Part::Path) {
-      if (c == '\\') c = '/';
-      encode = byte <= 0x20 || byte >= 0x7F || std::string_view("\"<>`{}").find(c) != std::string_view::npos;
-    } else if (part == Part::Query) {
-      encode = byte <= 0x20 || byte >= 0x7F || std::string_view("\"<>'").find(c) != std::string_view::npos;
-    }
-    if (encode) {
-      out += '%';
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0xF];
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
-std::optional<UrlParts> parse_url(const std::string& text, const std::string* base) {
-  const CurlLibrary& curl = curl_library();
-  CURLU* handle = curl.url();
-  if (!handle) return std::nullopt;
-  std::optional<UrlParts> parts;
-  bool ok = true;
-  if (base) ok = curl.url_set(handle, CURLUPART_URL, base->c_str(), 0) == CURLUE_OK;
-  if (ok && curl.url_set(handle, CURLUPART_URL, text.c_str(), 0) == CURLUE_OK) {
-    char* url = nullptr;
-    char* scheme = nullptr;
-    char* host = nullptr;
-    char* port = nullptr;
-    if (curl.url_get(handle, CURLUPART_URL, &url, 0) == CURLUE_OK &&
-        curl.url_get(handle, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-        curl.url_get(handle, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
-        curl.url_get(handle, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
-      parts = UrlParts{url, lower(scheme), lower(scheme) + "://" + lower(host) + ":" + port};
-    }
-    curl.free(url);
-    curl.free(scheme);
-    curl.free(host);
-    curl.free(port);
-  }
-  curl.url_cleanup(handle);
-  return parts;
 }
 
 ProxySettings ProxySettings::from_environment(const platform::Environment& env) {
