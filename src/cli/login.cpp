@@ -7,6 +7,7 @@
 #include "commands/output/terminal_text.h"
 #include "core/api_error.h"
 #include "core/error.h"
+#include "core/text.h"
 #include "core/unicode.h"
 #include "core/url.h"
 #include "http/client.h"
@@ -112,13 +113,12 @@ std::string prompt_line(ProcessIo& io, std::string_view prompt) {
 
 void run_login(const commands::LoginArgs& args, ProcessIo& io, const StartupEnv& env,
                const TransportFactory& make_transport) {
-  std::string server = args.server;
-  while (!server.empty() && server.back() == '/') server.pop_back();
-  if (server.empty() || (server.rfind("https://", 0) != 0 && server.rfind("http://", 0) != 0)) {
+  const std::string server(core::trim_trailing(args.server, '/'));
+  if (!server.starts_with("https://") && !server.starts_with("http://")) {
     throw core::UsageError("--server must be an http(s) URL");
   }
   std::string token = prompt_line(io, "API token (qmk_\u2026): ");
-  if (token.rfind("qmk_", 0) != 0) throw core::UsageError("an API token starts with qmk_");
+  if (!token.starts_with("qmk_")) throw core::UsageError("an API token starts with qmk_");
 
   std::optional<std::string> ca_cert;
   if (args.ca_cert) {

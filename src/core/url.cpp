@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "core/text.h"
 #include "core/unicode.h"
 #include "core/url_host.h"
 
@@ -15,17 +16,6 @@ namespace {
 
 constexpr std::array<std::pair<std::string_view, std::uint16_t>, 5> kSpecialSchemes = {
     {{"ftp", 21}, {"http", 80}, {"https", 443}, {"ws", 80}, {"wss", 443}}};
-
-bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 // The standard's percent-encode sets; each holds the C0 controls and every
 // byte above "~" (so every byte of a non-ASCII character) besides these.
@@ -46,14 +36,11 @@ bool must_encode(unsigned char c, EncodeSet set) {
 }
 
 std::string encode(std::string_view text, EncodeSet set) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(text.size());
   for (unsigned char c : text) {
     if (must_encode(c, set)) {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0xF];
+      append_percent_encoded(out, c);
     } else {
       out += static_cast<char>(c);
     }
@@ -61,10 +48,10 @@ std::string encode(std::string_view text, EncodeSet set) {
   return out;
 }
 
-bool is_single_dot(std::string_view segment) { return segment == "." || lower_ascii(segment) == "%2e"; }
+bool is_single_dot(std::string_view segment) { return segment == "." || ascii_lower(segment) == "%2e"; }
 
 bool is_double_dot(std::string_view segment) {
-  std::string lower = lower_ascii(segment);
+  std::string lower = ascii_lower(segment);
   return lower == ".." || lower == ".%2e" || lower == "%2e." || lower == "%2e%2e";
 }
 
@@ -114,7 +101,7 @@ std::string parse_path(std::string_view input, std::string_view separators = "/\
 std::optional<std::uint16_t> parse_port(std::string_view digits) {
   std::uint32_t value = 0;
   for (char c : digits) {
-    if (!is_digit(c)) return std::nullopt;
+    if (!is_ascii_digit(c)) return std::nullopt;
     value = value * 10 + static_cast<std::uint32_t>(c - '0');
     if (value > 65535) return std::nullopt;
   }
@@ -163,14 +150,14 @@ bool parse_host_and_port(std::string_view text, Url& url) {
 // Scheme: a letter, then letters, digits, "+", "-" or ".", then ":". Sets
 // the URL's scheme (lower case) and leaves `rest` after the ":".
 bool split_scheme(std::string_view& rest, Url& url) {
-  if (rest.empty() || !is_alpha(rest.front())) return false;
+  if (rest.empty() || !is_ascii_alpha(rest.front())) return false;
   std::size_t colon = 1;
-  while (colon < rest.size() && (is_alpha(rest[colon]) || is_digit(rest[colon]) || rest[colon] == '+' ||
+  while (colon < rest.size() && (is_ascii_alpha(rest[colon]) || is_ascii_digit(rest[colon]) || rest[colon] == '+' ||
                                  rest[colon] == '-' || rest[colon] == '.')) {
     ++colon;
   }
   if (colon >= rest.size() || rest[colon] != ':') return false;
-  url.scheme = lower_ascii(rest.substr(0, colon));
+  url.scheme = ascii_lower(rest.substr(0, colon));
   rest.remove_prefix(colon + 1);
   return true;
 }
@@ -221,7 +208,7 @@ std::optional<std::string> parse_opaque_host(std::string_view text) {
 
 // "C:" or "C|": a Windows drive letter, which a file URL keeps in its path.
 bool is_drive_letter(std::string_view text) {
-  return text.size() == 2 && is_alpha(text[0]) && (text[1] == ':' || text[1] == '|');
+  return text.size() == 2 && is_ascii_alpha(text[0]) && (text[1] == ':' || text[1] == '|');
 }
 
 std::optional<Url> parse_file_url(Url url, std::string_view rest) {
@@ -394,15 +381,6 @@ std::string serialize_url(const Url& url) {
 
 std::string serialize_url_as_written(const Url& url) { return serialize_with_authority(url, url.written_authority); }
 
-namespace {
-
-std::string without_trailing_slashes(std::string text) {
-  while (!text.empty() && text.back() == '/') text.pop_back();
-  return text;
-}
-
-}  // namespace
-
 std::string default_agent_url(std::string_view server_url) {
   // The agent listener sits beside the management API: 8443 serves the one,
   // 8444 the other. Any other port, or none, is kept as the server's.
@@ -411,9 +389,9 @@ std::string default_agent_url(std::string_view server_url) {
   std::optional<Url> url = parse_url(server_url);
   if (url && url->port == kApiPort) {
     url->port = kAgentPort;
-    return without_trailing_slashes(serialize_url(*url));
+    return std::string(trim_trailing(serialize_url(*url), '/'));
   }
-  return without_trailing_slashes(std::string(server_url));
+  return std::string(trim_trailing(server_url, '/'));
 }
 
 }  // namespace qm::core

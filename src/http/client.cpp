@@ -11,6 +11,7 @@
 #include "api/transport_error.h"
 #include "core/error.h"
 #include "core/program.h"
+#include "core/text.h"
 #include "core/url.h"
 #include "http/curl_library.h"
 #include "http/exchange.h"
@@ -85,7 +86,7 @@ std::shared_ptr<HttpClient> build_http_client(std::optional<std::string> server,
         read_pem_file(*system.files, *ca_cert_path, fmt::format("reading the CA certificate {}", *ca_cert_path));
     state.extra_ca_certs = parse_pem_certificates(*ca_cert_path, bytes);
   }
-  if (server) state.server = trim_trailing_slashes(std::move(*server));
+  if (server) state.server = std::string(core::trim_trailing(*server, '/'));
   state.token = std::move(token);
   state.proxies = ProxySettings::from_environment(*system.env);
   state.files = system.files;
@@ -104,7 +105,8 @@ HttpClient::Target HttpClient::target(const Request& request) const {
     if (!state.token) throw refused("no API token: run `quillctl login`, or set QUILLCTL_TOKEN");
     return {*state.server, true};
   }
-  if (request.agent_target->agent_url) return {trim_trailing_slashes(*request.agent_target->agent_url), false};
+  if (request.agent_target->agent_url)
+    return {std::string(core::trim_trailing(*request.agent_target->agent_url, '/')), false};
   if (state.server) return {*state.server, false};
   throw refused("no agent URL");
 }

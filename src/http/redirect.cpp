@@ -1,9 +1,11 @@
 #include "http/redirect.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "api/transport_error.h"
-#include "http/support.h"
+#include "core/text.h"
 
 namespace qm::http {
 
@@ -19,11 +21,9 @@ bool is_redirect(std::uint16_t status) {
 
 void drop_headers(api::HeaderList& headers, std::initializer_list<std::string_view> names) {
   std::erase_if(headers, [&](const auto& header) {
-    const std::string name = lower(header.first);
-    for (std::string_view dropped : names) {
-      if (name == dropped) return true;
-    }
-    return false;
+    return std::any_of(names.begin(), names.end(), [&](std::string_view dropped) {
+      return core::equals_ignoring_ascii_case(header.first, dropped);
+    });
   });
 }
 

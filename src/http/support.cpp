@@ -50,18 +50,6 @@ std::string read_pem_file(platform::FileSystem& files, const std::string& path, 
   }
 }
 
-std::string trim_trailing_slashes(std::string text) {
-  while (!text.empty() && text.back() == '/') text.pop_back();
-  return text;
-}
-
-std::string lower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  }
-  return text;
-}
-
 ProxySettings ProxySettings::from_environment(const platform::Environment& env) {
   auto first = [&env](std::initializer_list<const char*> names) {
     for (const char* name : names) {

@@ -1,6 +1,6 @@
 #pragma once
 // What the HTTP transport needs besides libcurl itself: certificates from
-// PEM files, the proxy variables and a few text helpers.
+// PEM files and the proxy variables.
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,8 +29,6 @@ inline constexpr std::size_t kMaxPemFileBytes = 1024 * 1024;
 // The whole file, at most kMaxPemFileBytes; a failure is `message` with the
 // system's error as cause.
 std::string read_pem_file(platform::FileSystem& files, const std::string& path, const std::string& message);
-std::string trim_trailing_slashes(std::string text);
-std::string lower(std::string text);
 
 // The proxy variables, upper-case form first, read once per client; an
 // empty value counts as unset.
