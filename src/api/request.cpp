@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "core/error.h"
+#include "core/text.h"
 
 namespace qm::api {
 
@@ -37,15 +38,13 @@ Request with_json_body(Request request, const core::Json& value) {
 
 namespace {
 
-bool is_kept_byte(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '*' || c == '-' ||
-         c == '.' || c == '_';
+bool is_kept_byte(char c) {
+  return core::is_ascii_alpha(c) || core::is_ascii_digit(c) || c == '*' || c == '-' || c == '.' || c == '_';
 }
 
 }  // namespace
 
 std::string form_encode(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(text.size());
   for (unsigned char c : text) {
@@ -54,9 +53,7 @@ std::string form_encode(std::string_view text) {
     } else if (c == ' ') {
       out += '+';
     } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0xF];
+      core::append_percent_encoded(out, c);
     }
   }
   return out;
@@ -90,24 +87,9 @@ std::string with_query(std::string_view path, const QueryPairs& pairs) {
   return out;
 }
 
-namespace {
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 std::optional<std::string> find_header(const HeaderList& headers, std::string_view name) {
   for (const auto& [key, value] : headers) {
-    if (equals_ignoring_ascii_case(key, name)) return value;
+    if (core::equals_ignoring_ascii_case(key, name)) return value;
   }
   return std::nullopt;
 }

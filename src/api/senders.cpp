@@ -23,14 +23,12 @@ constexpr int kMaxFailedAttempts = 3;     // transport errors and 503s
 constexpr int kMaxThrottledAttempts = 5;  // 429s
 constexpr std::uint64_t kMaxRetryAfterSeconds = 10;
 
-bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
-
 bool is_retryable(const Request& request) {
   switch (request.method) {
     case HttpMethod::Get: return true;
     case HttpMethod::Post:
-      return !request.agent_target && !starts_with(request.path, "/api/v1/tokens") &&
-             !starts_with(request.path, "/api/v1/enrollment-tokens");
+      return !request.agent_target && !request.path.starts_with("/api/v1/tokens") &&
+             !request.path.starts_with("/api/v1/enrollment-tokens");
     default: return false;
   }
 }

@@ -3,18 +3,17 @@
 // configuration file.
 #include <gtest/gtest.h>
 
-#include "api/testing/subprocess.h"
+#include "api/testing/program_runs.h"
+#include "commands/output/table.h"
 #include "commands/root/commands_cmd.h"
-#include "commands/testing/test_context.h"
 
 namespace qm::cli {
 namespace {
 
 using api::testing::RunResult;
-using platform::testing::TempDir;
 
 RunResult run(const std::vector<std::string>& args) {
-  TempDir home;
+  api::testing::ProgramHome home;
   api::testing::RunOptions options;
   options.env = {{"HOME", home.path().string()}, {"XDG_CONFIG_HOME", (home.path() / "config").string()}};
   return api::testing::run_quillctl(args, options);

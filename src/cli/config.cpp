@@ -1,18 +1,16 @@
 #include "cli/config.h"
 
-#include <locale.h>
-
 #include <algorithm>
 #include <vector>
 
 #include <fmt/format.h>
 #include <toml++/toml.h>
 
-#include "cli/curl_library.h"
 #include "core/error.h"
 #include "core/record_reader.h"
 #include "core/toml_text.h"
 #include "core/unicode.h"
+#include "core/url.h"
 
 namespace qm::cli {
 
@@ -288,47 +286,9 @@ ServerAndToken resolve_server_and_token(const Config& config, const std::optiona
   return result;
 }
 
-namespace {
-
-// curl converts international host names from the locale's character set;
-// the text here is UTF-8 whatever the process's locale is.
-class Utf8CtypeLocale {
- public:
-  Utf8CtypeLocale() : locale_(::newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr)) {
-    if (locale_) previous_ = ::uselocale(locale_);
-  }
-  ~Utf8CtypeLocale() {
-    if (!locale_) return;
-    ::uselocale(previous_);
-    ::freelocale(locale_);
-  }
-
- private:
-  locale_t locale_;
-  locale_t previous_ = nullptr;
-};
-
-}  // namespace
-
 std::string default_context_name(std::string_view server) {
-  std::string text(server);
-  const CurlLibrary& curl = curl_library();
-  Utf8CtypeLocale utf8;
-  CURLU* url = curl.url();
-  if (!url) return text;
-  std::string result = text;
-  if (curl.url_set(url, CURLUPART_URL, text.c_str(), 0) == CURLUE_OK) {
-    char* host = nullptr;
-    if (curl.url_get(url, CURLUPART_HOST, &host, CURLU_PUNYCODE) == CURLUE_OK && host && *host) {
-      result = host;
-      for (char& c : result) {
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-      }
-    }
-    curl.free(host);
-  }
-  curl.url_cleanup(url);
-  return result;
+  std::optional<core::Url> url = core::parse_url(server);
+  return url ? url->host : std::string(server);
 }
 
 }  // namespace qm::cli

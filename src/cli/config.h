@@ -64,9 +64,9 @@ ServerAndToken resolve_server_and_token(const Config& config, const std::optiona
                                         const std::optional<std::string>& token_override);
 
 // The server's host as the URL standard writes it (lower case, ASCII form
-// of international names, IPv6 in brackets), without the port; the text
-// unchanged when it has no host. Parsed by libcurl: throws the load failure
-// of curl_library.h when libcurl cannot be loaded.
+// of international names, IPv4 dotted, IPv6 in brackets and shortest), without
+// user information and port, as core::parse_url reads it; the text unchanged
+// when it is no URL that reader reads.
 std::string default_context_name(std::string_view server);
 
 }  // namespace qm::cli

@@ -246,7 +246,14 @@ TEST(DefaultContextName, TheHostInItsNormalForm) {
        "cher.example",
        "xn--bcher-kva.example"},
       {"http://[::1]:8080", "[::1]"},
+      {"http://[0:0:0:0:0:0:0:1]:8080", "[::1]"},
+      {"https://ops:pw@QM.example", "qm.example"},
+      {"https://%71m.example", "qm.example"},
+      {"https://0x7f.1:8443", "127.0.0.1"},
+      {"https://qm.example\\@evil.example", "qm.example"},
       {"not a url", "not a url"},
+      {"https://exa mple", "https://exa mple"},
+      {"mailto:ops@qm.example", "mailto:ops@qm.example"},
   };
   for (const auto& [server, name] : cases) EXPECT_EQ(default_context_name(server), name) << server;
 }

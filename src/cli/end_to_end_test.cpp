@@ -10,14 +10,14 @@
 #include <atomic>
 #include <thread>
 
-#include "api/testing/subprocess.h"
-#include "api/testing/test_server.h"
+#include "api/testing/program_runs.h"
 #include "cli/config.h"
-#include "commands/testing/test_context.h"
 
 namespace qm::cli {
 namespace {
 
+using api::testing::ProgramHome;
+using api::testing::ProgramRun;
 using api::testing::reply;
 using api::testing::run_quillctl;
 using api::testing::RunOptions;
@@ -26,21 +26,31 @@ using api::testing::test_pki;
 using api::testing::TestServer;
 using api::testing::text_reply;
 using core::Json;
-using platform::testing::TempDir;
 
 class EndToEnd : public ::testing::Test {
  protected:
-  RunResult run(const std::vector<std::string>& args, std::string stdin_text = {},
-                std::map<std::string, std::string> extra_env = {}) {
+  // A run in the home directory with HOME alone set (and `extra_env`):
+  // login and context take server, CA and token from their arguments and
+  // input, never from a QUILLCTL_ variable the test did not give.
+  RunOptions options(std::string stdin_text = {}, std::map<std::string, std::string> extra_env = {}) const {
     RunOptions options;
     options.env = {{"HOME", home.path().string()}};
-    for (auto& [name, value] : extra_env) options.env[name] = value;
+    options.env.merge(extra_env);
     options.stdin_text = std::move(stdin_text);
     options.working_dir = home.path();
-    return run_quillctl(args, options);
+    return options;
+  }
+  RunResult run(const std::vector<std::string>& args, std::string stdin_text = {},
+                std::map<std::string, std::string> extra_env = {}) const {
+    return run_quillctl(args, options(std::move(stdin_text), std::move(extra_env)));
+  }
+  // The same run, with the requests that reached `server` while it lasted.
+  ProgramRun run_against(const TestServer& server, const std::vector<std::string>& args, std::string stdin_text = {},
+                         std::map<std::string, std::string> extra_env = {}) const {
+    return home.run(server, args, options(std::move(stdin_text), std::move(extra_env)));
   }
   std::filesystem::path config_path() const { return home.path() / ".config" / "quillctl" / "config.toml"; }
-  TempDir home;
+  ProgramHome home;
 };
 
 TEST_F(EndToEnd, VersionHelpAndParseErrors) {
@@ -95,19 +105,17 @@ TEST_F(EndToEnd, LoginsSideBySideAllLand) {
   for (const auto& list : failures) EXPECT_EQ(list, std::vector<std::string>{});
   EXPECT_EQ(logged_in, kProcesses * kLoginsEach);
   EXPECT_EQ(load_config(config_path()).contexts.size(), std::size_t(kProcesses * kLoginsEach));
+  EXPECT_EQ(server.requests().size(), std::size_t(kProcesses * kLoginsEach));
 }
 
 TEST_F(EndToEnd, HelpNamesTheProgramQuillctlWhateverTheFileIsCalled) {
   std::filesystem::path renamed = home.path() / "qm-renamed";
   std::filesystem::create_symlink(api::testing::quillctl_path(), renamed);
-  RunOptions options;
-  options.env = {{"HOME", home.path().string()}};
-  options.working_dir = home.path();
-  RunResult help = api::testing::run_process({renamed.string(), "context", "--help"}, options);
+  RunResult help = api::testing::run_process({renamed.string(), "context", "--help"}, options());
   EXPECT_EQ(help.status, 0) << help.err;
   EXPECT_EQ(help.out.rfind("List or switch contexts\n\nUsage: quillctl context [OPTIONS] <COMMAND>\n", 0), 0u)
       << help.out;
-  RunResult failed = api::testing::run_process({renamed.string(), "context", "use"}, options);
+  RunResult failed = api::testing::run_process({renamed.string(), "context", "use"}, options());
   EXPECT_EQ(failed.status, 2);
   EXPECT_NE(failed.err.find("\nUsage: quillctl context use [OPTIONS] <NAME>\n"), std::string::npos) << failed.err;
   EXPECT_EQ(failed.err.find("qm-renamed"), std::string::npos) << failed.err;
@@ -116,14 +124,15 @@ TEST_F(EndToEnd, HelpNamesTheProgramQuillctlWhateverTheFileIsCalled) {
 TEST_F(EndToEnd, LoginWithAPipedTokenSavesThePrivateContext) {
   TestServer server;
   server.route("GET", "/api/v1/me", {reply(200, Json{{"display_name", "Ada"}, {"tenant", {{"slug", "acme"}}}})});
-  RunResult login = run({"login", "--server", server.url() + "/", "--ca-cert", test_pki().ca_cert.string()},
-                        "  qmk_secret  \r\nignored\n");
-  EXPECT_EQ(login.err, "");
-  EXPECT_EQ(login.status, 0);
-  EXPECT_EQ(login.out, "logged in to " + server.url() + " as Ada in tenant acme; context 127.0.0.1\n");
-  ASSERT_EQ(server.requests().size(), 1u);
-  EXPECT_EQ(TestServer::header(server.requests()[0], "authorization"), "Bearer qmk_secret");
-  EXPECT_EQ(TestServer::header(server.requests()[0], "user-agent"), "quillctl/1.0.0-rc.4");
+  ProgramRun login =
+      run_against(server, {"login", "--server", server.url() + "/", "--ca-cert", test_pki().ca_cert.string()},
+                  "  qmk_secret  \r\nignored\n");
+  EXPECT_EQ(login.result.err, "");
+  EXPECT_EQ(login.result.status, 0);
+  EXPECT_EQ(login.result.out, "logged in to " + server.url() + " as Ada in tenant acme; context 127.0.0.1\n");
+  ASSERT_EQ(login.request_lines(), std::vector<std::string>{"GET /api/v1/me"});
+  EXPECT_EQ(TestServer::header(login.requests[0], "authorization"), "Bearer qmk_secret");
+  EXPECT_EQ(TestServer::header(login.requests[0], "user-agent"), "quillctl/1.0.0-rc.4");
 
   Config config = load_config(config_path());
   EXPECT_EQ(config.current, "127.0.0.1");
@@ -138,18 +147,21 @@ TEST_F(EndToEnd, LoginWithAPipedTokenSavesThePrivateContext) {
 TEST_F(EndToEnd, LoginWithoutTheCaGivesTheHint) {
   TestServer server;
   server.route("GET", "/api/v1/me", {reply(200, Json::object())});
-  RunResult login = run({"login", "--server", server.url()}, "qmk_secret\n");
+  ProgramRun without = run_against(server, {"login", "--server", server.url()}, "qmk_secret\n");
+  const RunResult& login = without.result;
   EXPECT_EQ(login.status, 1);
   EXPECT_EQ(
       login.err.rfind("error: cannot reach " + server.url() + " over TLS: GET " + server.url() + "/api/v1/me: ", 0), 0u)
       << login.err;
   std::string hint = "\nIf the server uses a private CA, pass it with --ca-cert FILE (or QUILLCTL_CA_CERT).\n";
   EXPECT_EQ(login.err.substr(login.err.size() - hint.size()), hint);
+  EXPECT_TRUE(without.requests.empty());
   EXPECT_FALSE(std::filesystem::exists(config_path()));
 
-  RunResult with_env = run({"login", "--server", server.url(), "--name", "lab"}, "qmk_secret\n",
-                           {{"QUILLCTL_CA_CERT", test_pki().ca_cert.string()}});
-  EXPECT_EQ(with_env.status, 0) << with_env.err;
+  ProgramRun with_env = run_against(server, {"login", "--server", server.url(), "--name", "lab"}, "qmk_secret\n",
+                                    {{"QUILLCTL_CA_CERT", test_pki().ca_cert.string()}});
+  EXPECT_EQ(with_env.result.status, 0) << with_env.result.err;
+  EXPECT_EQ(with_env.request_lines(), std::vector<std::string>{"GET /api/v1/me"});
   EXPECT_EQ(load_config(config_path()).contexts["lab"].ca_cert, test_pki().ca_cert.string());
 }
 
@@ -254,11 +266,14 @@ TEST_F(EndToEnd, LoginFailsUnlessTheServerProvesTheToken) {
       {"/endless", "GET " + server.url() + "/endless/api/v1/me: the reply body is larger than 1048576 bytes"},
   };
   for (const Case& c : cases) {
-    RunResult login =
-        run({"login", "--server", server.url() + c.prefix, "--ca-cert", test_pki().ca_cert.string()}, "qmk_secret\n");
-    EXPECT_EQ(login.status, 1) << c.prefix;
-    EXPECT_EQ(login.out, "") << c.prefix;
-    EXPECT_EQ(login.err, "error: " + server.url() + c.prefix + " did not accept the token: " + c.why + "\n");
+    ProgramRun login =
+        run_against(server, {"login", "--server", server.url() + c.prefix, "--ca-cert", test_pki().ca_cert.string()},
+                    "qmk_secret\n");
+    EXPECT_EQ(login.result.status, 1) << c.prefix;
+    EXPECT_EQ(login.result.out, "") << c.prefix;
+    EXPECT_EQ(login.result.err, "error: " + server.url() + c.prefix + " did not accept the token: " + c.why + "\n");
+    // The check is asked once: none of these is worth a second try.
+    EXPECT_EQ(login.request_lines(), std::vector<std::string>{"GET " + c.prefix + "/api/v1/me"});
     EXPECT_EQ(platform::testing::read_file(config_path()), saved) << c.prefix;
   }
   ASSERT_EQ(elsewhere.requests().size(), 1u);
@@ -270,24 +285,22 @@ TEST_F(EndToEnd, LoginFailsUnlessTheServerProvesTheToken) {
 TEST_F(EndToEnd, LoginReadsOnlyTheFirstLineOfItsInput) {
   TestServer server;
   server.route("GET", "/api/v1/me", {reply(200, Json{{"display_name", "Ada"}})});
-  RunOptions open_pipe;
-  open_pipe.env = {{"HOME", home.path().string()}};
-  open_pipe.stdin_text = "qmk_secret\n";
+  RunOptions open_pipe = options("qmk_secret\n");
   open_pipe.keep_stdin_open = true;
-  RunResult login =
-      run_quillctl({"login", "--server", server.url(), "--ca-cert", test_pki().ca_cert.string()}, open_pipe);
-  EXPECT_EQ(login.status, 0) << login.err;
-  EXPECT_FALSE(login.stdin_closed_by_guard);
-  EXPECT_EQ(login.out, "logged in to " + server.url() + " as Ada; context 127.0.0.1\n");
+  ProgramRun login =
+      home.run(server, {"login", "--server", server.url(), "--ca-cert", test_pki().ca_cert.string()}, open_pipe);
+  EXPECT_EQ(login.result.status, 0) << login.result.err;
+  EXPECT_FALSE(login.result.stdin_closed_by_guard);
+  EXPECT_EQ(login.result.out, "logged in to " + server.url() + " as Ada; context 127.0.0.1\n");
+  EXPECT_EQ(login.requests.size(), 1u);
 
-  RunOptions zeros;
-  zeros.env = {{"HOME", home.path().string()}};
+  RunOptions zeros = options();
   zeros.stdin_file = "/dev/zero";
-  RunResult endless = run_quillctl({"login", "--server", server.url(), "--name", "zeros"}, zeros);
-  EXPECT_EQ(endless.status, 1);
-  EXPECT_EQ(endless.out, "");
-  EXPECT_EQ(endless.err, "error: the first line of standard input is longer than 65536 bytes\n");
-  EXPECT_EQ(server.requests().size(), 1u);
+  ProgramRun endless = home.run(server, {"login", "--server", server.url(), "--name", "zeros"}, zeros);
+  EXPECT_EQ(endless.result.status, 1);
+  EXPECT_EQ(endless.result.out, "");
+  EXPECT_EQ(endless.result.err, "error: the first line of standard input is longer than 65536 bytes\n");
+  EXPECT_TRUE(endless.requests.empty());
   EXPECT_EQ(load_config(config_path()).contexts.count("zeros"), 0u);
 }
 

@@ -3,21 +3,20 @@
 // once a command makes a request.
 #include <gtest/gtest.h>
 
-#include "api/testing/subprocess.h"
-#include "api/testing/test_server.h"
-#include "commands/testing/test_context.h"
+#include "api/testing/program_runs.h"
 
 namespace qm::cli {
 namespace {
 
 namespace fs = std::filesystem;
+using api::testing::ProgramHome;
+using api::testing::ProgramRun;
 using api::testing::reply;
 using api::testing::run_quillctl;
 using api::testing::RunOptions;
 using api::testing::RunResult;
 using api::testing::test_pki;
 using api::testing::TestServer;
-using platform::testing::TempDir;
 
 TEST(HttpLibraryProgram, TheProgramDoesNotNeedLibcurlToStart) {
   // The loader lists every library the program needs, its own needs
@@ -32,7 +31,7 @@ TEST(HttpLibraryProgram, TheProgramDoesNotNeedLibcurlToStart) {
 }
 
 TEST(HttpLibraryProgram, OnlyARequestLoadsLibcurl) {
-  TempDir home;
+  ProgramHome home;
   TestServer server;
   server.route("GET", "/api/v1/me", {reply(200, core::Json{{"display_name", "Ada"}})});
   const std::string mib = (fs::path(QM_TESTDATA_DIR) / "mib" / "MINI-MIB").string();
@@ -62,12 +61,14 @@ TEST(HttpLibraryProgram, OnlyARequestLoadsLibcurl) {
     SCOPED_TRACE(c.name);
     RunOptions options;
     // The loader reports every library it opens, and who asked, on
-    // standard error.
+    // standard error. No server, token or CA comes from the environment.
     options.env = {{"HOME", home.path().string()}, {"LD_DEBUG", "files"}};
     options.stdin_text = c.stdin_text;
     options.working_dir = home.path();
-    RunResult run = run_quillctl(c.args, options);
+    ProgramRun program = home.run(server, c.args, options);
+    const RunResult& run = program.result;
     EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_EQ(program.requests.size(), c.loads ? 1u : 0u);
     if (!c.error.empty()) {
       EXPECT_NE(run.err.find("\n" + c.error), std::string::npos) << run.err;
     }

@@ -4,12 +4,14 @@
 
 #include "api/senders.h"
 #include "api/transport_error.h"
-#include "cli/http_client.h"
-#include "cli/http_support.h"
 #include "commands/output/terminal_text.h"
 #include "core/api_error.h"
 #include "core/error.h"
+#include "core/text.h"
 #include "core/unicode.h"
+#include "core/url.h"
+#include "http/client.h"
+#include "http/redirect.h"
 
 namespace qm::cli {
 
@@ -49,11 +51,12 @@ core::Error login_failure(const std::string& server, const std::exception& error
 // redirect elsewhere left the token behind, so nobody checked it) and its
 // body is a JSON object (a captive portal's page or other bytes are not).
 Json proven_identity(const api::Response& reply, const std::string& server) {
-  std::optional<http::UrlParts> expected = http::parse_url(http::normalize_url_text(server), nullptr);
-  std::optional<http::UrlParts> actual = http::parse_url(http::normalize_url_text(reply.url), nullptr);
+  std::optional<core::Url> expected = core::parse_url(server);
+  std::optional<core::Url> actual = core::parse_url(reply.url);
   if (!actual) throw core::Error("the reply came from an unknown origin");
-  if (!expected || actual->origin != expected->origin) {
-    throw core::Error(fmt::format("the reply came from another origin ({})", actual->origin));
+  const std::string origin = http::origin_of(*actual);
+  if (!expected || origin != http::origin_of(*expected)) {
+    throw core::Error(fmt::format("the reply came from another origin ({})", origin));
   }
   std::optional<Json> body = core::parse_json(reply.body);
   if (!body || !body->is_object()) throw core::Error("the reply is not a JSON object");
@@ -79,7 +82,7 @@ std::string login_scope(const Json& me) {
 std::shared_ptr<api::ApiTransport> build_http_transport(std::optional<std::string> server,
                                                         std::optional<std::string> token,
                                                         std::optional<std::string> ca_cert) {
-  return build_http_client(std::move(server), std::move(token), std::move(ca_cert));
+  return http::build_http_client(std::move(server), std::move(token), std::move(ca_cert));
 }
 
 std::string prompt_line(ProcessIo& io, std::string_view prompt) {
@@ -110,13 +113,12 @@ std::string prompt_line(ProcessIo& io, std::string_view prompt) {
 
 void run_login(const commands::LoginArgs& args, ProcessIo& io, const StartupEnv& env,
                const TransportFactory& make_transport) {
-  std::string server = args.server;
-  while (!server.empty() && server.back() == '/') server.pop_back();
-  if (server.empty() || (server.rfind("https://", 0) != 0 && server.rfind("http://", 0) != 0)) {
+  const std::string server(core::trim_trailing(args.server, '/'));
+  if (!server.starts_with("https://") && !server.starts_with("http://")) {
     throw core::UsageError("--server must be an http(s) URL");
   }
   std::string token = prompt_line(io, "API token (qmk_\u2026): ");
-  if (token.rfind("qmk_", 0) != 0) throw core::UsageError("an API token starts with qmk_");
+  if (!token.starts_with("qmk_")) throw core::UsageError("an API token starts with qmk_");
 
   std::optional<std::string> ca_cert;
   if (args.ca_cert) {

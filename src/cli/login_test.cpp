@@ -224,6 +224,12 @@ TEST(Login, TheReplyMustProveTheToken) {
        refused + "the reply came from another origin (https://qm:8443)"},
       {"another scheme", reply(200, "{}", "http://qm/api/v1/me"),
        refused + "the reply came from another origin (http://qm:80)"},
+      {"a host behind user information", reply(200, "{}", "https://qm@portal.example/api/v1/me"),
+       refused + "the reply came from another origin (https://portal.example:443)"},
+      {"a host after a backslash", reply(200, "{}", "https://portal.example\\@qm/api/v1/me"),
+       refused + "the reply came from another origin (https://portal.example:443)"},
+      {"an address in another form", reply(200, "{}", "https://0x7f.1/api/v1/me"),
+       refused + "the reply came from another origin (https://127.0.0.1:443)"},
       {"no URL that parses", reply(200, "{}", "::"), refused + "the reply came from an unknown origin"},
   };
   for (const Case& c : cases) {
@@ -245,6 +251,21 @@ TEST(Login, TheReplyMustProveTheToken) {
                          reply(200, R"({"display_name":"Ada"})", "HTTPS://QM:443/v2/me"));
   moved.login({"https://qm", std::nullopt, std::nullopt});
   EXPECT_EQ(moved.out->text, "logged in to https://qm as Ada; context qm\n");
+
+  // The same origin written otherwise, as the URL standard reads it.
+  const std::vector<std::pair<std::string, std::string>> same_origin = {
+      {"https://qm", "https://ops:pw@qm/api/v1/me"},
+      {"https://qm", "https://%71m:0443/api/v1/me"},
+      {"https://qm", "https:qm/api/v1/me"},
+      {"https://[::1]:8443", "https://[0:0:0:0:0:0:0:1]:8443/api/v1/me"},
+      {"https://127.0.0.1", "https://2130706433/api/v1/me"},
+  };
+  for (const auto& [server, url] : same_origin) {
+    LoginRun same("qmk_t\n");
+    same.transport->reply(HttpMethod::Get, "/api/v1/me", reply(200, R"({"display_name":"Ada"})", url));
+    same.login({server, std::nullopt, std::nullopt});
+    EXPECT_EQ(same.out->text.rfind("logged in to " + server + " as Ada; ", 0), 0u) << url;
+  }
 }
 
 TEST(Login, TheMessageFollowsTheKindOfTheFailure) {

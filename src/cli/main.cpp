@@ -1,3 +1,3 @@
-#include "cli/async_main.h"
+#include "cli/program.h"
 
-int main(int argc, char** argv) { return qm::cli::run_runtime(argc, argv); }
+int main(int argc, char** argv) { return qm::cli::run_program(argc, argv); }

@@ -5,7 +5,7 @@
 
 namespace qm::cli {
 
-inline constexpr std::string_view kProgramName = "quillctl";
+inline constexpr std::string_view kProgramName = core::kProgramName;
 inline constexpr std::string_view kVersion = core::kProgramVersion;
 inline constexpr std::string_view kCommit = "3be4a69d8abc";
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <utility>
 
+#include "core/text.h"
 #include "core/unicode.h"
 
 namespace qm::core {
@@ -52,18 +53,12 @@ constexpr std::array<BinaryOperator, 7> kBinaryOperators = {{
 // An optional "-" and one or more ASCII digits, nothing else.
 bool is_integer_text(std::string_view text) {
   if (!text.empty() && text.front() == '-') text.remove_prefix(1);
-  if (text.empty()) return false;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
+  return all_ascii_digits(text);
 }
 
-bool is_key_byte(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '/' || c == '_';
-}
+bool is_key_edge_byte(char c) { return is_ascii_lower_or_digit(c); }
 
-bool is_key_edge_byte(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
+bool is_key_byte(char c) { return is_key_edge_byte(c) || c == '-' || c == '.' || c == '/' || c == '_'; }
 
 // Splits the text into terms at the commas outside parentheses.
 std::vector<std::string_view> split_terms(std::string_view text) {

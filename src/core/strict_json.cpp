@@ -6,6 +6,7 @@
 #include <limits>
 #include <system_error>
 
+#include "core/text.h"
 #include "core/unicode.h"
 
 namespace qm::core {
@@ -13,15 +14,6 @@ namespace qm::core {
 using namespace strict_json_messages;
 
 namespace {
-
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // Bytes at which a string scan stops: the quote, the backslash, controls.
 constexpr std::array<bool, 256> kStringStop = [] {
@@ -87,12 +79,12 @@ StrictJsonReader::Number StrictJsonReader::parse_number(bool positive) {
   bool nonzero = false;
   int integer_digits = 0;  // digits from the first non-zero one
   if (first == '0') {
-    if (is_digit(peek())) peek_error(kInvalidNumber);
+    if (is_ascii_digit(peek())) peek_error(kInvalidNumber);
   } else if (first >= '1' && first <= '9') {
     significand = static_cast<std::uint64_t>(first - '0');
     nonzero = true;
     integer_digits = 1;
-    while (is_digit(peek())) {
+    while (is_ascii_digit(peek())) {
       auto digit = static_cast<std::uint64_t>(text_[index_] - '0');
       if (!overflow && significand > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) {
         overflow = true;
@@ -110,8 +102,8 @@ StrictJsonReader::Number StrictJsonReader::parse_number(bool positive) {
   if (peek() == '.') {
     is_float = true;
     ++index_;
-    if (!is_digit(peek())) peek_error(peek() == -1 ? kEofValue : kInvalidNumber);
-    while (is_digit(peek())) {
+    if (!is_ascii_digit(peek())) peek_error(peek() == -1 ? kEofValue : kInvalidNumber);
+    while (is_ascii_digit(peek())) {
       if (text_[index_] != '0') {
         nonzero = true;
       } else if (!nonzero) {
@@ -127,15 +119,15 @@ StrictJsonReader::Number StrictJsonReader::parse_number(bool positive) {
     bool positive_exponent = true;
     if (peek() == '+' || peek() == '-') positive_exponent = text_[index_++] == '+';
     if (index_ >= text_.size()) error(kEofValue);
-    if (!is_digit(text_[index_++])) error(kInvalidNumber);
+    if (!is_ascii_digit(text_[index_++])) error(kInvalidNumber);
     exponent = text_[index_ - 1] - '0';
-    while (is_digit(peek())) {
+    while (is_ascii_digit(peek())) {
       ++index_;
       exponent = exponent * 10 + (text_[index_ - 1] - '0');
       if (exponent > std::numeric_limits<std::int32_t>::max()) {
         // An exponent this large: infinity is an error, zero is zero.
         if (nonzero && positive_exponent) error(kNumberOutOfRange);
-        while (is_digit(peek())) ++index_;
+        while (is_ascii_digit(peek())) ++index_;
         Number zero;
         zero.kind = Number::Kind::Float;
         zero.f = positive ? 0.0 : -0.0;
@@ -173,23 +165,23 @@ StrictJsonReader::Number StrictJsonReader::parse_number(bool positive) {
 void StrictJsonReader::skip_number() {
   char first = index_ < text_.size() ? text_[index_++] : '\0';
   if (first == '0') {
-    if (is_digit(peek())) peek_error(kInvalidNumber);
+    if (is_ascii_digit(peek())) peek_error(kInvalidNumber);
   } else if (first >= '1' && first <= '9') {
-    while (is_digit(peek())) ++index_;
+    while (is_ascii_digit(peek())) ++index_;
   } else {
     error(kInvalidNumber);
   }
   if (peek() == '.') {
     ++index_;
-    if (!is_digit(peek())) peek_error(kInvalidNumber);
-    while (is_digit(peek())) ++index_;
+    if (!is_ascii_digit(peek())) peek_error(kInvalidNumber);
+    while (is_ascii_digit(peek())) ++index_;
   }
   if (peek() == 'e' || peek() == 'E') {
     ++index_;
     if (peek() == '+' || peek() == '-') ++index_;
     char digit = index_ < text_.size() ? text_[index_++] : '\0';
-    if (!is_digit(digit)) error(kInvalidNumber);
-    while (is_digit(peek())) ++index_;
+    if (!is_ascii_digit(digit)) error(kInvalidNumber);
+    while (is_ascii_digit(peek())) ++index_;
   }
 }
 
@@ -201,7 +193,7 @@ std::uint16_t StrictJsonReader::decode_hex_escape() {
   int value = 0;
   bool valid = true;
   for (int i = 0; i < 4; ++i) {
-    int digit = hex_value(text_[index_ + static_cast<std::size_t>(i)]);
+    int digit = hex_digit_value(text_[index_ + static_cast<std::size_t>(i)]);
     if (digit < 0) valid = false;
     value = value * 16 + std::max(digit, 0);
   }

@@ -4,17 +4,13 @@
 
 #include "core/strict_json.h"
 #include "core/strict_json_messages.h"
+#include "core/text.h"
 
 namespace qm::core {
 
 using namespace strict_json_messages;
 
 namespace msg = reader_messages;
-
-namespace {
-
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
-}  // namespace
 
 class StrictSeqAccess final : public SeqAccess {
  public:
@@ -99,7 +95,7 @@ void StrictJsonReader::peek_invalid_type(std::string_view expected) {
     ++index_;
     parse_ident(c == 't' ? "rue" : "alse");
     unexpected = msg::unexpected_bool(c == 't');
-  } else if (c == '-' || is_digit(c)) {
+  } else if (c == '-' || is_ascii_digit(c)) {
     if (c == '-') ++index_;
     Number number = parse_number(c != '-');
     switch (number.kind) {
@@ -159,7 +155,7 @@ bool StrictJsonReader::read_bool() {
 std::uint64_t StrictJsonReader::read_unsigned(std::uint64_t max, std::string_view expected) {
   int c = peek_whitespace();
   if (c == -1) peek_error(kEofValue);
-  if (c != '-' && !is_digit(c)) peek_invalid_type(expected);
+  if (c != '-' && !is_ascii_digit(c)) peek_invalid_type(expected);
   if (c == '-') ++index_;
   Number number = parse_number(c != '-');
   if (number.kind == Number::Kind::Float) {
@@ -174,7 +170,7 @@ std::uint64_t StrictJsonReader::read_unsigned(std::uint64_t max, std::string_vie
 std::int64_t StrictJsonReader::read_signed(std::string_view expected) {
   int c = peek_whitespace();
   if (c == -1) peek_error(kEofValue);
-  if (c != '-' && !is_digit(c)) peek_invalid_type(expected);
+  if (c != '-' && !is_ascii_digit(c)) peek_invalid_type(expected);
   if (c == '-') ++index_;
   Number number = parse_number(c != '-');
   if (number.kind == Number::Kind::Float) {
@@ -190,7 +186,7 @@ std::int64_t StrictJsonReader::read_signed(std::string_view expected) {
 double StrictJsonReader::read_double(std::string_view expected) {
   int c = peek_whitespace();
   if (c == -1) peek_error(kEofValue);
-  if (c != '-' && !is_digit(c)) peek_invalid_type(expected);
+  if (c != '-' && !is_ascii_digit(c)) peek_invalid_type(expected);
   if (c == '-') ++index_;
   Number number = parse_number(c != '-');
   switch (number.kind) {
@@ -337,7 +333,7 @@ Json StrictJsonReader::parse_value() {
     }
     default: break;
   }
-  if (c != '-' && !is_digit(c)) peek_error(kExpectedValue);
+  if (c != '-' && !is_ascii_digit(c)) peek_error(kExpectedValue);
   if (c == '-') ++index_;
   Number number = parse_number(c != '-');
   switch (number.kind) {
@@ -379,7 +375,7 @@ void StrictJsonReader::skip_value() {
         frame = static_cast<char>(c);
         break;
       default:
-        if (c != '-' && !is_digit(c)) peek_error(kExpectedValue);
+        if (c != '-' && !is_ascii_digit(c)) peek_error(kExpectedValue);
         if (c == '-') ++index_;
         skip_number();
     }

@@ -1,20 +1,20 @@
 #include "core/toml_text.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "core/json.h"
+#include "core/text.h"
 #include "core/unicode.h"
 
 namespace qm::core {
 
 bool is_bare_toml_key(std::string_view key) {
-  if (key.empty()) return false;
-  for (char c : key) {
-    bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-    if (!ok) return false;
-  }
-  return true;
+  return !key.empty() && std::all_of(key.begin(), key.end(), is_bare_toml_key_byte);
 }
+
+bool is_bare_toml_key_byte(char c) { return is_ascii_word_byte(c) || c == '-'; }
 
 std::string toml_key(std::string_view key) {
   std::string out;

@@ -19,8 +19,9 @@
 namespace qm::core {
 
 // A key that TOML reads bare: not empty, only ASCII letters, digits, "_"
-// and "-".
+// and "-" (the bytes is_bare_toml_key_byte accepts).
 bool is_bare_toml_key(std::string_view key);
+bool is_bare_toml_key_byte(char c);
 
 // A key as written: bare when it can be ("a_b-1"), a basic string otherwise
 // ("\"inputs.cpu\"", "\"\"").

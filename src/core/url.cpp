@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "core/text.h"
 #include "core/unicode.h"
 #include "core/url_host.h"
 
@@ -15,17 +16,6 @@ namespace {
 
 constexpr std::array<std::pair<std::string_view, std::uint16_t>, 5> kSpecialSchemes = {
     {{"ftp", 21}, {"http", 80}, {"https", 443}, {"ws", 80}, {"wss", 443}}};
-
-bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 // The standard's percent-encode sets; each holds the C0 controls and every
 // byte above "~" (so every byte of a non-ASCII character) besides these.
@@ -46,14 +36,11 @@ bool must_encode(unsigned char c, EncodeSet set) {
 }
 
 std::string encode(std::string_view text, EncodeSet set) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(text.size());
   for (unsigned char c : text) {
     if (must_encode(c, set)) {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0xF];
+      append_percent_encoded(out, c);
     } else {
       out += static_cast<char>(c);
     }
@@ -61,10 +48,10 @@ std::string encode(std::string_view text, EncodeSet set) {
   return out;
 }
 
-bool is_single_dot(std::string_view segment) { return segment == "." || lower_ascii(segment) == "%2e"; }
+bool is_single_dot(std::string_view segment) { return segment == "." || ascii_lower(segment) == "%2e"; }
 
 bool is_double_dot(std::string_view segment) {
-  std::string lower = lower_ascii(segment);
+  std::string lower = ascii_lower(segment);
   return lower == ".." || lower == ".%2e" || lower == "%2e." || lower == "%2e%2e";
 }
 
@@ -84,10 +71,11 @@ std::string clean_input(std::string_view text) {
 
 // The path of a special URL from the text after its authority (up to "?" or
 // "#"): "\" counts as "/", "." segments go, ".." removes the segment before.
-// Other URLs give "/" alone as their separator.
-std::string parse_path(std::string_view input, std::string_view separators = "/\\") {
+// Other URLs give "/" alone as their separator. A relative reference's path
+// continues the `segments` of its base.
+std::string parse_path(std::string_view input, std::string_view separators = "/\\",
+                       std::vector<std::string> segments = {}) {
   if (!input.empty() && separators.find(input.front()) != std::string_view::npos) input.remove_prefix(1);
-  std::vector<std::string> segments;
   for (;;) {
     std::size_t separator = input.find_first_of(separators);
     std::string segment = encode(input.substr(0, separator), EncodeSet::Path);
@@ -113,11 +101,24 @@ std::string parse_path(std::string_view input, std::string_view separators = "/\
 std::optional<std::uint16_t> parse_port(std::string_view digits) {
   std::uint32_t value = 0;
   for (char c : digits) {
-    if (!is_digit(c)) return std::nullopt;
+    if (!is_ascii_digit(c)) return std::nullopt;
     value = value * 10 + static_cast<std::uint32_t>(c - '0');
     if (value > 65535) return std::nullopt;
   }
   return static_cast<std::uint16_t>(value);
+}
+
+// The user information before the authority's last "@", taken off the
+// authority; false when there is no "@".
+bool take_userinfo(std::string_view& authority, Url& url) {
+  const std::size_t at = authority.rfind('@');
+  if (at == std::string_view::npos) return false;
+  std::string_view userinfo = authority.substr(0, at);
+  const std::size_t split = userinfo.find(':');
+  url.username = encode(userinfo.substr(0, split), EncodeSet::Userinfo);
+  if (split != std::string_view::npos) url.password = encode(userinfo.substr(split + 1), EncodeSet::Userinfo);
+  authority.remove_prefix(at + 1);
+  return true;
 }
 
 // Host and port of the authority (user information already taken off).
@@ -149,14 +150,14 @@ bool parse_host_and_port(std::string_view text, Url& url) {
 // Scheme: a letter, then letters, digits, "+", "-" or ".", then ":". Sets
 // the URL's scheme (lower case) and leaves `rest` after the ":".
 bool split_scheme(std::string_view& rest, Url& url) {
-  if (rest.empty() || !is_alpha(rest.front())) return false;
+  if (rest.empty() || !is_ascii_alpha(rest.front())) return false;
   std::size_t colon = 1;
-  while (colon < rest.size() && (is_alpha(rest[colon]) || is_digit(rest[colon]) || rest[colon] == '+' ||
+  while (colon < rest.size() && (is_ascii_alpha(rest[colon]) || is_ascii_digit(rest[colon]) || rest[colon] == '+' ||
                                  rest[colon] == '-' || rest[colon] == '.')) {
     ++colon;
   }
   if (colon >= rest.size() || rest[colon] != ':') return false;
-  url.scheme = lower_ascii(rest.substr(0, colon));
+  url.scheme = ascii_lower(rest.substr(0, colon));
   rest.remove_prefix(colon + 1);
   return true;
 }
@@ -207,7 +208,7 @@ std::optional<std::string> parse_opaque_host(std::string_view text) {
 
 // "C:" or "C|": a Windows drive letter, which a file URL keeps in its path.
 bool is_drive_letter(std::string_view text) {
-  return text.size() == 2 && is_alpha(text[0]) && (text[1] == ':' || text[1] == '|');
+  return text.size() == 2 && is_ascii_alpha(text[0]) && (text[1] == ':' || text[1] == '|');
 }
 
 std::optional<Url> parse_file_url(Url url, std::string_view rest) {
@@ -217,6 +218,7 @@ std::optional<Url> parse_file_url(Url url, std::string_view rest) {
     const std::size_t end = after.find_first_of("/\\");
     std::string_view host_text = after.substr(0, end);
     if (!is_drive_letter(host_text)) {
+      url.written_authority = host_text;
       if (!host_text.empty()) {
         std::optional<std::string> host = parse_special_host(host_text);
         if (!host) return std::nullopt;
@@ -241,15 +243,8 @@ std::optional<Url> parse_other_url(Url url, std::string_view rest) {
   rest.remove_prefix(2);
   std::string_view authority = rest.substr(0, rest.find('/'));
   rest.remove_prefix(authority.size());
-  const bool has_userinfo = authority.rfind('@') != std::string_view::npos;
-  if (has_userinfo) {
-    std::size_t at = authority.rfind('@');
-    std::string_view userinfo = authority.substr(0, at);
-    std::size_t split = userinfo.find(':');
-    url.username = encode(userinfo.substr(0, split), EncodeSet::Userinfo);
-    if (split != std::string_view::npos) url.password = encode(userinfo.substr(split + 1), EncodeSet::Userinfo);
-    authority.remove_prefix(at + 1);
-  }
+  url.written_authority = authority;
+  const bool has_userinfo = take_userinfo(authority, url);
   std::size_t colon = std::string_view::npos;
   bool inside_brackets = false;
   for (std::size_t i = 0; i < authority.size() && colon == std::string_view::npos; ++i) {
@@ -302,13 +297,8 @@ std::optional<Url> parse_url(std::string_view text) {
   const std::size_t authority_end = rest.find_first_of("/\\?#");
   std::string_view authority = rest.substr(0, authority_end);
   rest.remove_prefix(authority_end == std::string_view::npos ? rest.size() : authority_end);
-  if (std::size_t at = authority.rfind('@'); at != std::string_view::npos) {
-    std::string_view userinfo = authority.substr(0, at);
-    std::size_t split = userinfo.find(':');
-    url.username = encode(userinfo.substr(0, split), EncodeSet::Userinfo);
-    if (split != std::string_view::npos) url.password = encode(userinfo.substr(split + 1), EncodeSet::Userinfo);
-    authority.remove_prefix(at + 1);
-  }
+  url.written_authority = authority;
+  take_userinfo(authority, url);
   if (!parse_host_and_port(authority, url)) return std::nullopt;
 
   // Path, then "?" query and "#" fragment.
@@ -323,17 +313,49 @@ std::optional<Url> parse_url(std::string_view text) {
   return url;
 }
 
-std::string serialize_url(const Url& url) {
+std::optional<Url> parse_url(std::string_view reference, const Url& base) {
+  if (!default_port(base.scheme)) return std::nullopt;
+  const std::string input = clean_input(utf8_lossy(reference));
+  std::string_view rest = input;
+  Url url;
+  if (split_scheme(rest, url)) {
+    // "https:x" read against an https URL is relative; with "//" after its
+    // scheme, or with a scheme of its own, a reference stands alone.
+    if (url.scheme != base.scheme || rest.starts_with("//")) return parse_url(input);
+  }
+  const bool slash = !rest.empty() && (rest.front() == '/' || rest.front() == '\\');
+  if (slash && rest.size() >= 2 && (rest[1] == '/' || rest[1] == '\\')) {
+    return parse_url(base.scheme + ":" + std::string(rest));  // another authority
+  }
+  url = base;
+  url.query.reset();
+  url.fragment.reset();
+  std::string_view path = take_query_and_fragment(rest, EncodeSet::SpecialQuery, url);
+  if (slash) {
+    url.path = parse_path(path);
+  } else if (!path.empty()) {
+    // The base's last segment gives way to the reference's path.
+    std::vector<std::string> segments;
+    std::string_view left = std::string_view(base.path).substr(base.path.empty() ? 0 : 1);
+    for (std::size_t separator; (separator = left.find('/')) != std::string_view::npos;) {
+      segments.emplace_back(left.substr(0, separator));
+      left.remove_prefix(separator + 1);
+    }
+    url.path = parse_path(path, "/\\", std::move(segments));
+  } else if (rest.empty() || rest.front() == '#') {
+    url.query = base.query;  // only a fragment, or nothing: the base's query stays
+  }
+  return url;
+}
+
+namespace {
+
+// The serialisation with `authority` after "//" for a URL with a host.
+std::string serialize_with_authority(const Url& url, std::string_view authority) {
   std::string out = url.scheme + ":";
   if (url.has_host) {
     out += "//";
-    if (!url.username.empty() || !url.password.empty()) {
-      out += url.username;
-      if (!url.password.empty()) out += ":" + url.password;
-      out += '@';
-    }
-    out += url.host;
-    if (url.port) out += fmt::format(":{}", *url.port);
+    out += authority;
   } else if (url.path.starts_with("//")) {
     out += "/.";  // so that the path is not read back as an authority
   }
@@ -343,14 +365,21 @@ std::string serialize_url(const Url& url) {
   return out;
 }
 
-namespace {
+}  // namespace
 
-std::string without_trailing_slashes(std::string text) {
-  while (!text.empty() && text.back() == '/') text.pop_back();
-  return text;
+std::string serialize_url(const Url& url) {
+  std::string authority;
+  if (!url.username.empty() || !url.password.empty()) {
+    authority += url.username;
+    if (!url.password.empty()) authority += ":" + url.password;
+    authority += '@';
+  }
+  authority += url.host;
+  if (url.port) authority += fmt::format(":{}", *url.port);
+  return serialize_with_authority(url, authority);
 }
 
-}  // namespace
+std::string serialize_url_as_written(const Url& url) { return serialize_with_authority(url, url.written_authority); }
 
 std::string default_agent_url(std::string_view server_url) {
   // The agent listener sits beside the management API: 8443 serves the one,
@@ -360,9 +389,9 @@ std::string default_agent_url(std::string_view server_url) {
   std::optional<Url> url = parse_url(server_url);
   if (url && url->port == kApiPort) {
     url->port = kAgentPort;
-    return without_trailing_slashes(serialize_url(*url));
+    return std::string(trim_trailing(serialize_url(*url), '/'));
   }
-  return without_trailing_slashes(std::string(server_url));
+  return std::string(trim_trailing(server_url, '/'));
 }
 
 }  // namespace qm::core

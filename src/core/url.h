@@ -38,11 +38,34 @@ struct Url {
   std::string path;                     // percent-encoded, begins with "/" (but see parse_url_any_scheme)
   std::optional<std::string> query;     // without "?"
   std::optional<std::string> fragment;  // without "#"
+  // The authority (user information, host and port) as the text wrote it,
+  // tabs and newlines dropped: "Ops@QM.Example:0443" where host and port
+  // read "qm.example" and none. Only serialize_url_as_written shows it.
+  std::string written_authority;
 };
 
 // The URL, or nothing when the text does not parse (or lies outside the
 // subset above). Bytes that are not UTF-8 are read as U+FFFD.
 std::optional<Url> parse_url(std::string_view text);
+
+// `reference` read against `base`, as the standard's parser reads a URL
+// with a base URL (a redirect's location against the URL that got it):
+// - with "//" after its scheme, or with a scheme other than the base's, the
+//   reference stands alone and is read as parse_url reads it ("https:x"
+//   against an https base is relative, "http:x" is "http://x/");
+// - "//host…" (or "\\host…") keeps the base's scheme and names its own
+//   authority;
+// - "/…" keeps the base's authority and replaces its path;
+// - "?…" keeps the path and replaces the query; "#…" keeps the query too;
+//   "" is the base without its fragment;
+// - anything else replaces the base's last path segment, then "." and ".."
+//   segments are resolved ("c" against "/a/b" is "/a/c", ".." is "/").
+// Every part is percent-encoded as parse_url does it. Nothing when `base`
+// has no special scheme or the result lies outside the subset above.
+//
+//   parse_url("../c?x", *parse_url("https://qm.example/a/b/d")) -> "https://qm.example/a/c?x"
+//   parse_url("//Other:8443/z", base)                          -> "https://other:8443/z"
+std::optional<Url> parse_url(std::string_view reference, const Url& base);
 
 // Any absolute URL: the special schemes exactly as parse_url reads them, and
 // also the "file" scheme and every other scheme, as the standard reads them:
@@ -67,6 +90,14 @@ std::optional<Url> parse_url_any_scheme(std::string_view text);
 // "#" fragment. A URL without a host has no "//" (and "/." before a path that
 // begins with "//").
 std::string serialize_url(const Url& url);
+
+// serialize_url with the authority as the text wrote it
+// (`written_authority`), scheme and everything else as serialize_url writes
+// them: the form in which the HTTP transport shows and sends a URL, its host
+// in the letters the user gave it and an explicit default port kept.
+//
+//   serialize_url_as_written(*parse_url("HTTPS://QM.Example:443/a b")) -> "https://QM.Example:443/a%20b"
+std::string serialize_url_as_written(const Url& url);
 
 // The port a special scheme uses when none is given (80 for http and ws, 443
 // for https and wss, 21 for ftp); nothing for other schemes.

@@ -10,20 +10,12 @@
 
 #include <fmt/format.h>
 
+#include "core/text.h"
 #include "core/unicode.h"
 
 namespace qm::core {
 
 namespace {
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 std::vector<std::string_view> split_dots(std::string_view text) {
   std::vector<std::string_view> parts;
@@ -40,8 +32,9 @@ std::string percent_decode(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && hex_digit(text[i + 1]) >= 0 && hex_digit(text[i + 2]) >= 0) {
-      out += static_cast<char>(hex_digit(text[i + 1]) * 16 + hex_digit(text[i + 2]));
+    if (text[i] == '%' && i + 2 < text.size() && hex_digit_value(text[i + 1]) >= 0 &&
+        hex_digit_value(text[i + 2]) >= 0) {
+      out += static_cast<char>(hex_digit_value(text[i + 1]) * 16 + hex_digit_value(text[i + 2]));
       i += 2;
     } else {
       out += text[i];
@@ -69,7 +62,7 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view input) {
   }
   std::uint64_t value = 0;
   for (char c : input) {
-    int digit = hex_digit(c);
+    int digit = hex_digit_value(c);
     if (digit < 0 || static_cast<unsigned>(digit) >= radix) return std::nullopt;
     value = std::min(value * radix + static_cast<unsigned>(digit), kTooLarge);
   }
@@ -86,7 +79,7 @@ bool ends_in_a_number(std::string_view input) {
   }
   std::string_view last = parts.back();
   bool all_digits = !last.empty();
-  for (char c : last) all_digits = all_digits && is_digit(c);
+  for (char c : last) all_digits = all_digits && is_ascii_digit(c);
   return all_digits || parse_ipv4_number(last).has_value();
 }
 
@@ -137,8 +130,8 @@ std::optional<Ipv6> parse_ipv6(std::string_view input) {
     }
     unsigned value = 0;
     std::size_t length = 0;
-    while (length < 4 && p < end && hex_digit(at(p)) >= 0) {
-      value = value * 16 + static_cast<unsigned>(hex_digit(at(p)));
+    while (length < 4 && p < end && hex_digit_value(at(p)) >= 0) {
+      value = value * 16 + static_cast<unsigned>(hex_digit_value(at(p)));
       ++p;
       ++length;
     }
@@ -157,8 +150,8 @@ std::optional<Ipv6> parse_ipv6(std::string_view input) {
             return std::nullopt;
           }
         }
-        if (p >= end || !is_digit(at(p))) return std::nullopt;
-        while (p < end && is_digit(at(p))) {
+        if (p >= end || !is_ascii_digit(at(p))) return std::nullopt;
+        while (p < end && is_ascii_digit(at(p))) {
           unsigned number = static_cast<unsigned>(at(p) - '0');
           if (!ipv4_piece) {
             ipv4_piece = number;
@@ -259,10 +252,7 @@ bool needs_idna(std::string_view domain) {
     if (static_cast<unsigned char>(c) >= 0x80) return true;
   }
   for (std::string_view label : split_dots(domain)) {
-    if (label.size() >= 4 && (label[0] == 'x' || label[0] == 'X') && (label[1] == 'n' || label[1] == 'N') &&
-        label[2] == '-' && label[3] == '-') {
-      return true;
-    }
+    if (equals_ignoring_ascii_case(label.substr(0, 4), "xn--")) return true;
   }
   return false;
 }
@@ -270,11 +260,8 @@ bool needs_idna(std::string_view domain) {
 std::optional<std::string> domain_to_ascii(std::string_view domain) {
   if (!needs_idna(domain)) {
     // For ASCII without punycode labels the mapping is lower-casing.
-    std::string out(domain);
-    for (char& c : out) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out.empty() ? std::nullopt : std::optional<std::string>(std::move(out));
+    if (domain.empty()) return std::nullopt;
+    return ascii_lower(domain);
   }
   const UIDNA* idna = uts46();
   if (!idna || domain.size() > INT32_MAX / 8) return std::nullopt;

@@ -115,6 +115,99 @@ TEST(Url, PartsOfAParsedUrl) {
   EXPECT_EQ(bare->fragment, std::nullopt);
 }
 
+TEST(Url, ResolvesAReferenceAgainstABase) {
+  struct ResolveCase {
+    const char* name;
+    std::string base;
+    std::string reference;
+    std::optional<std::string> expected;  // serialised; nothing when it does not resolve
+  };
+  const std::string base = "https://ops:pw@qm.example:8443/a/b/c?q=1#top";
+  // clang-format off
+  const std::vector<ResolveCase> cases = {
+      {"sibling segment", base, "d", "https://ops:pw@qm.example:8443/a/b/d"},
+      {"sibling with query and fragment", base, "d?x=1#f", "https://ops:pw@qm.example:8443/a/b/d?x=1#f"},
+      {"parent", base, "../d", "https://ops:pw@qm.example:8443/a/d"},
+      {"dot and dot-dot", base, "./x/../y/.", "https://ops:pw@qm.example:8443/a/b/y/"},
+      {"encoded dot segments", base, "%2E%2e/d", "https://ops:pw@qm.example:8443/a/d"},
+      {"above the root", base, "../../../../d", "https://ops:pw@qm.example:8443/d"},
+      {"dot-dot alone", base, "..", "https://ops:pw@qm.example:8443/a/"},
+      {"absolute path", base, "/z", "https://ops:pw@qm.example:8443/z"},
+      {"absolute path with a backslash", base, "\\z\\y", "https://ops:pw@qm.example:8443/z/y"},
+      {"query only", base, "?n=2", "https://ops:pw@qm.example:8443/a/b/c?n=2"},
+      {"fragment only keeps the query", base, "#end", "https://ops:pw@qm.example:8443/a/b/c?q=1#end"},
+      {"empty reference drops the fragment", base, "", "https://ops:pw@qm.example:8443/a/b/c?q=1"},
+      {"blanks around are trimmed", base, " \t d \n", "https://ops:pw@qm.example:8443/a/b/d"},
+      {"percent-encoding", base, "a b/\xC3\xA9?x=a b'#f g", "https://ops:pw@qm.example:8443/a/b/a%20b/%C3%A9?x=a%20b%27#f%20g"},
+      {"another authority", base, "//Other.Example/z", "https://other.example/z"},
+      {"another authority with backslashes", base, "\\\\other.example\\z", "https://other.example/z"},
+      {"another authority, mixed slashes", base, "/\\other.example/z", "https://other.example/z"},
+      {"another authority with user and IPv6", base, "//u@[0:0::1]:99/", "https://u@[::1]:99/"},
+      {"absolute", base, "HTTP://Other.Example:80/z", "http://other.example/z"},
+      {"absolute with the base's scheme", base, "https://other.example/z", "https://other.example/z"},
+      {"the base's scheme without slashes is relative", base, "https:d", "https://ops:pw@qm.example:8443/a/b/d"},
+      {"the base's scheme and a slash", base, "HTTPS:/z", "https://ops:pw@qm.example:8443/z"},
+      {"another special scheme without slashes", base, "http:other.example", "http://other.example/"},
+      {"ftp is read, not followed here", base, "ftp://files.example/f", "ftp://files.example/f"},
+      {"user information in the reference", base, "https://qm.example@evil.example/", "https://qm.example@evil.example/"},
+      {"a backslash ends the authority", base, "https://qm.example\\@evil.example/", "https://qm.example/@evil.example/"},
+      {"base without a path", "https://qm.example", "d", "https://qm.example/d"},
+      {"base ending in a slash", "https://qm.example/a/", "d", "https://qm.example/a/d"},
+      {"non-special scheme", base, "mailto:ops@qm.example", std::nullopt},
+      {"a colon after a letter names a scheme", base, "c:d", std::nullopt},
+      {"another authority that does not parse", base, "//[::1/", std::nullopt},
+      {"absolute that does not parse", base, "https://qm example/", std::nullopt},
+      {"base outside the subset", "foo://h/a", "d", std::nullopt},
+  };
+  // clang-format on
+  for (const ResolveCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<Url> base_url = parse_url_any_scheme(c.base);
+    ASSERT_TRUE(base_url);
+    std::optional<Url> url = parse_url(c.reference, *base_url);
+    ASSERT_EQ(url.has_value(), c.expected.has_value());
+    if (url) {
+      EXPECT_EQ(serialize_url(*url), *c.expected);
+    }
+  }
+}
+
+TEST(Url, TheWrittenFormKeepsTheAuthorityAsGiven) {
+  struct WrittenCase {
+    const char* name;
+    std::string input;
+    std::string reference;  // read against the input when not empty
+    std::string written;
+  };
+  // clang-format off
+  const std::vector<WrittenCase> cases = {
+      {"host letters and default port", "HTTPS://QM.Example:443/a b", "", "https://QM.Example:443/a%20b"},
+      {"user information as given", "https://Ops:p%41ss@qm.example/", "", "https://Ops:p%41ss@qm.example/"},
+      {"numeric host as given", "http://0x7F.1:8080", "", "http://0x7F.1:8080/"},
+      {"IPv6 as given", "https://[0:0::1]/x", "", "https://[0:0::1]/x"},
+      {"encoded host as given", "https://%71m.example/", "", "https://%71m.example/"},
+      {"slashes after the scheme settled", "https:\\\\\\QM.example\\a\\..\\b", "", "https://QM.example/b"},
+      {"no slashes after the scheme", "https:QM.example", "", "https://QM.example/"},
+      {"relative reference keeps the base's", "https://QM.Example:443/a/b", "../c?x", "https://QM.Example:443/c?x"},
+      {"a reference's own authority", "https://qm.example/a", "//Other:0443/z", "https://Other:0443/z"},
+      {"the written authority ends at a backslash", "https://QM.Example\\@evil.example/", "", "https://QM.Example/@evil.example/"},
+      {"other schemes", "foo://Host:8/x", "", "foo://Host:8/x"},
+  };
+  // clang-format on
+  for (const WrittenCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<Url> url = parse_url_any_scheme(c.input);
+    ASSERT_TRUE(url);
+    if (!c.reference.empty()) url = parse_url(c.reference, *url);
+    ASSERT_TRUE(url);
+    EXPECT_EQ(serialize_url_as_written(*url), c.written);
+    // The written form reads as the URL it was written from.
+    std::optional<Url> again = parse_url_any_scheme(c.written);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(serialize_url(*again), serialize_url(*url));
+  }
+}
+
 TEST(Url, DefaultPorts) {
   EXPECT_EQ(default_port("http"), 80);
   EXPECT_EQ(default_port("https"), 443);

@@ -2,19 +2,13 @@
 
 #include <fmt/format.h>
 
+#include "core/text.h"
+
 namespace qm::importers {
 
 namespace {
 
 using core::Json;
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  }
-  return out;
-}
 
 void walk(const Json& value, const std::string& path, std::string_view instance, std::vector<std::string>& warnings) {
   if (value.is_object()) {
@@ -37,7 +31,7 @@ void walk(const Json& value, const std::string& path, std::string_view instance,
 }  // namespace
 
 bool is_credential_key(std::string_view key) {
-  const std::string lower = ascii_lower(key);
+  const std::string lower = core::ascii_lower(key);
   return lower == "password" || lower == "token" || lower == "api_key" || lower == "secret" ||
          lower.ends_with("_password") || lower.ends_with("_token");
 }

@@ -7,6 +7,7 @@
 
 #include "core/error.h"
 #include "core/selector.h"
+#include "core/text.h"
 #include "importers/hiera_paths.h"
 #include "importers/input_files.h"
 #include "importers/names.h"
@@ -235,11 +236,7 @@ class HieraRun {
     }
   }
 
-  std::string trimmed_prefix() const {
-    std::string_view prefix = options_.prefix;
-    while (!prefix.empty() && prefix.back() == '/') prefix.remove_suffix(1);
-    return std::string(prefix);
-  }
+  std::string trimmed_prefix() const { return std::string(core::trim_trailing(options_.prefix, '/')); }
 
   static std::string_view file_name_of(std::string_view relative) {
     const std::size_t slash = relative.rfind('/');

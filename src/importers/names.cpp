@@ -3,6 +3,7 @@
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
+#include "core/text.h"
 #include "core/unicode.h"
 
 namespace qm::importers {
@@ -104,7 +105,7 @@ std::filesystem::path relative_or_whole(const std::filesystem::path& path, const
 }
 
 std::string layer_file_path(std::string_view prefix, std::string_view layer_name) {
-  while (!prefix.empty() && prefix.back() == '/') prefix.remove_suffix(1);
+  prefix = core::trim_trailing(prefix, '/');
   constexpr std::string_view kImported = "imported-";
   while (layer_name.starts_with(kImported)) layer_name.remove_prefix(kImported.size());
   std::string path(prefix);

@@ -7,6 +7,7 @@
 #include <fmt/ranges.h>
 
 #include "core/error.h"
+#include "core/text.h"
 #include "importers/config_readers.h"
 #include "importers/credentials.h"
 #include "importers/input_files.h"
@@ -32,7 +33,7 @@ bool is_plugin_section(std::string_view key) {
 
 bool is_plugin_name(std::string_view name) {
   for (char c : name) {
-    if (!(c == '_' || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+    if (!core::is_ascii_lower_or_digit(c) && c != '_') return false;
   }
   return true;
 }

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "core/error.h"
+#include "core/text.h"
 #include "core/unicode.h"
 #include "importers/config_readers.h"
 #include "importers/credentials.h"
@@ -37,17 +38,8 @@ bool is_config_file(const fs::path& path) {
   return extension == "toml" || extension == "yaml" || extension == "yml" || extension == "json";
 }
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  }
-  return out;
-}
-
 bool is_type_name(std::string_view type) {
-  return std::all_of(type.begin(), type.end(),
-                     [](char c) { return c == '_' || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
+  return std::all_of(type.begin(), type.end(), [](char c) { return core::is_ascii_lower_or_digit(c) || c == '_'; });
 }
 
 struct Component {
@@ -89,7 +81,7 @@ Json read_config(platform::FileSystem& files, const fs::path& path, std::string_
 Json parse_vector_config_text(std::string_view name, std::string_view text) {
   const std::size_t slash = name.rfind('/');
   const std::string extension =
-      ascii_lower(file_extension(slash == std::string_view::npos ? name : name.substr(slash + 1)).value_or(""));
+      core::ascii_lower(file_extension(slash == std::string_view::npos ? name : name.substr(slash + 1)).value_or(""));
   Json config;
   if (extension == "toml") {
     config = core::with_context(fmt::format("{}: not valid TOML", name), [&] { return parse_config_toml(text); });

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "core/text.h"
 #include "core/unicode.h"
 #include "journey/chrome_steps.h"
 #include "journey/script_check.h"
@@ -14,15 +15,6 @@ namespace {
 
 constexpr std::string_view kDefaultInterval = "5m";
 constexpr std::string_view kTimeout = "30s";
-
-std::string join(const std::vector<std::string>& texts, std::string_view separator) {
-  std::string out;
-  for (const std::string& text : texts) {
-    if (!out.empty()) out += separator;
-    out += text;
-  }
-  return out;
-}
 
 core::Json default_selector() { return core::Json{{"matchLabels", core::Json{{"role", "synthetic-runner"}}}}; }
 
@@ -83,8 +75,8 @@ ImportedJourney import_chrome_recording(const ChromeImportOptions& options, cons
   builder.notes.push_back(fmt::format(
       "allowHosts lists the recorded pages' hosts ({}): add the hosts their scripts, styles and APIs load from; a "
       "run lists the requests it blocked in its output",
-      join(std::vector<std::string>(converted.hosts.begin(), converted.hosts.end()), ", ")));
-  const std::string script = join(builder.lines, "\n") + "\n";
+      core::join(std::vector<std::string>(converted.hosts.begin(), converted.hosts.end()), ", ")));
+  const std::string script = core::join(builder.lines, "\n") + "\n";
 
   core::Json selector;
   if (options.selector) {
@@ -105,7 +97,7 @@ ImportedJourney import_chrome_recording(const ChromeImportOptions& options, cons
   if (!canonical.ok()) {
     std::vector<std::string> messages;
     for (const core::Diagnostic& diagnostic : canonical.diagnostics()) messages.push_back(diagnostic.message);
-    throw ChromeImportError(ChromeImportErrorKind::Journey, join(messages, "; "));
+    throw ChromeImportError(ChromeImportErrorKind::Journey, core::join(messages, "; "));
   }
   imported.text = std::move(canonical.value());
 

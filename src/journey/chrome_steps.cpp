@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "core/text.h"
 #include "core/unicode.h"
 #include "core/url.h"
 #include "journey/recorded_selector.h"
@@ -31,15 +32,6 @@ std::optional<std::uint64_t> size_member(const core::Json& step, std::string_vie
   std::uint64_t size = value->get<std::uint64_t>();
   if (size == 0) return std::nullopt;
   return size;
-}
-
-std::string join(const std::vector<std::string>& texts, std::string_view separator) {
-  std::string out;
-  for (const std::string& text : texts) {
-    if (!out.empty()) out += separator;
-    out += text;
-  }
-  return out;
 }
 
 bool names_password_field(const core::Json& step) {
@@ -138,7 +130,7 @@ class StepWalk {
     }
     const std::string s = format_element_selector(chosen->chosen.selector);
     if (!chosen->alternatives.empty()) {
-      b_.lines.push_back("// alternatives: " + comment_text(join(chosen->alternatives, " | ")));
+      b_.lines.push_back("// alternatives: " + comment_text(join_recorded(chosen->alternatives, " | ")));
     }
     if (chosen->chosen.rank >= 3) {
       b_.notes.push_back(
@@ -188,7 +180,7 @@ class StepWalk {
       b_.lines.push_back(fmt::format("app.waitFor({});", s));
     }
     if (!conditions.empty()) {
-      const std::string names = join(conditions, ", ");
+      const std::string names = core::join(conditions, ", ");
       b_.lines.push_back("// TODO(import): conditions not converted: " + names);
       b_.notes.push_back(fmt::format("step {}: waitForElement conditions not converted ({})", number, names));
     }

@@ -13,15 +13,6 @@ constexpr std::string_view kPiercePrefix = "pierce/";
 constexpr std::string_view kRoleMarker = "[role=\"";
 constexpr std::string_view kClosingPair = "\"]";
 
-std::string join_parts(const std::vector<std::string>& parts) {
-  std::string out;
-  for (const std::string& part : parts) {
-    if (!out.empty()) out += " >> ";
-    out += part;
-  }
-  return out;
-}
-
 // The rest of an "aria/" part: NAME[role="ROLE"], either side optional.
 RoleSelector aria_selector(std::string_view rest) {
   std::size_t marker = rest.rfind(kRoleMarker);
@@ -37,6 +28,15 @@ RoleSelector aria_selector(std::string_view rest) {
 }
 
 }  // namespace
+
+std::string join_recorded(const std::vector<std::string>& texts, std::string_view separator) {
+  std::string out;
+  for (const std::string& text : texts) {
+    if (!out.empty()) out += separator;
+    out += text;
+  }
+  return out;
+}
 
 std::vector<std::vector<std::string>> collect_recorded_selectors(const core::Json& selectors) {
   std::vector<std::vector<std::string>> lists;
@@ -56,7 +56,7 @@ std::vector<std::vector<std::string>> collect_recorded_selectors(const core::Jso
 }
 
 ConvertedSelector convert_recorded_selector(const std::vector<std::string>& parts) {
-  ConvertedSelector out{CssSelector{}, 2, join_parts(parts)};
+  ConvertedSelector out{CssSelector{}, 2, join_recorded(parts, " >> ")};
   if (parts.size() >= 2) {
     std::string_view last = parts.back();
     if (last.starts_with(kPiercePrefix)) last.remove_prefix(kPiercePrefix.size());

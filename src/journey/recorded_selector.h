@@ -48,6 +48,11 @@ struct ChosenSelector {
   bool operator==(const ChosenSelector&) const = default;
 };
 
+// Recorded selector texts with `separator` between them, as a chain's parts
+// (" >> ") and a step's alternatives (" | ") are shown; an empty text at the
+// start takes no separator after it.
+std::string join_recorded(const std::vector<std::string>& texts, std::string_view separator);
+
 // The recorded selectors of a `selectors` value, in order; every list is
 // non-empty. A value that is not an array gives none.
 std::vector<std::vector<std::string>> collect_recorded_selectors(const core::Json& selectors);

@@ -45,10 +45,6 @@ std::vector<std::string> words_of(const std::optional<std::span<const MibToken>>
   return words;
 }
 
-bool ends_with(const std::string& text, std::string_view suffix) {
-  return text.size() >= suffix.size() && std::string_view(text).substr(text.size() - suffix.size()) == suffix;
-}
-
 // `segment` is where the text's last space-separated segment begins; it is
 // kept up to date by the caller so that no piece rescans the text.
 bool needs_space_before(const std::string& text, std::size_t segment, std::string_view piece) {
@@ -56,7 +52,7 @@ bool needs_space_before(const std::string& text, std::size_t segment, std::strin
   if (piece == ".." || piece == ")" || piece == ",") return false;
   if (piece == "(" && segment < text.size() && text[segment] >= 'a' && text[segment] <= 'z')
     return false;  // a named number: up(1)
-  return !ends_with(text, "(") && !ends_with(text, "..");
+  return !text.ends_with("(") && !text.ends_with("..");
 }
 
 }  // namespace

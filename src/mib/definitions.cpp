@@ -3,19 +3,16 @@
 #include <algorithm>
 #include <charconv>
 
+#include "core/text.h"
 #include "mib/roots.h"
 
 namespace qm::mib {
 
 namespace {
 
-bool is_digits(std::string_view text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 // "-5": a negative number, which no sub-identifier can be.
 bool is_negative_number(std::string_view text) {
-  return text.size() > 1 && text[0] == '-' && is_digits(text.substr(1));
+  return text.size() > 1 && text[0] == '-' && core::all_ascii_digits(text.substr(1));
 }
 
 // Decimal digits as an unsigned 32-bit number; nothing when out of range.
@@ -44,7 +41,7 @@ void read_oid_value(const MibToken* value, std::size_t count, MibDefinition& def
       ++k;
       continue;
     }
-    if (is_digits(token.text)) {
+    if (core::all_ascii_digits(token.text)) {
       if (auto number = to_u32(token.text)) {
         def.sub_ids.push_back(*number);
       } else {
@@ -58,13 +55,13 @@ void read_oid_value(const MibToken* value, std::size_t count, MibDefinition& def
       // at the start names the parent instead.
       if (k + 2 < count && value[k + 2].kind == MibTokenKind::Word) {
         const std::string_view text = value[k + 2].text;
-        if (auto number = is_digits(text) ? to_u32(text) : std::nullopt) {
+        if (auto number = core::all_ascii_digits(text) ? to_u32(text) : std::nullopt) {
           if (k == 0 && find_mib_root(token.text) != nullptr) {
             def.parent = std::string(token.text);
           } else {
             def.sub_ids.push_back(*number);
           }
-        } else if (is_digits(text) || is_negative_number(text)) {
+        } else if (core::all_ascii_digits(text) || is_negative_number(text)) {
           note_bad_sub_id(def, text);
         }
       }

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "core/text.h"
 #include "mib/text.h"
 
 namespace qm::mib {
@@ -9,8 +10,6 @@ namespace qm::mib {
 namespace {
 
 constexpr std::string_view kQuotedWord = "''";
-
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
 bool is_ascii_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
@@ -55,7 +54,7 @@ class Tokenizer {
       case '-':
         if (at(pos_ + 1) == '-') return comment();
         // A sign directly before a number stays with it; a lone hyphen is dropped.
-        if (is_ascii_digit(at(pos_ + 1))) return word(pos_ + 1);
+        if (core::is_ascii_digit(at(pos_ + 1))) return word(pos_ + 1);
         ++pos_;
         return;
       case '.':

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "core/text.h"
 #include "core/unicode.h"
 #include "spec/promql/check.h"
 #include "spec/promql/parser.h"
@@ -15,12 +16,6 @@ constexpr std::string_view kPrefix = "quillmesh_use";
 constexpr std::string_view kApplied = "applied";
 constexpr std::string_view kParamPlaceholder = "$param.";
 constexpr std::string_view kWindowPlaceholder = "$window";
-
-bool is_identifier_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
-
-std::string join_labels(const std::vector<std::string>& labels) { return fmt::format("{}", fmt::join(labels, ", ")); }
 
 // "host", the use tag, then the tag of the first instance (in key order)
 // whose forEach carries one.
@@ -113,9 +108,9 @@ std::optional<std::string> render_alert_rule_within(std::size_t limit, std::stri
   }
   std::vector<std::string> all = group;
   all.insert(all.end(), carried.begin(), carried.end());
-  const std::string g = join_labels(group);
-  const std::string a = join_labels(all);
-  const std::string c = join_labels(carried);
+  const std::string g = core::join(group, ", ");
+  const std::string a = core::join(all, ", ");
+  const std::string c = core::join(carried, ", ");
   const std::string s = fmt::format("{{template={},template_version={}}}", quote_promql_string(template_name),
                                     quote_promql_string(template_version));
   const std::string& w = alert.window;
@@ -181,7 +176,7 @@ std::vector<std::string> find_param_refs(std::string_view text) {
 
 std::string take_identifier(std::string_view text) {
   std::size_t end = 0;
-  while (end < text.size() && is_identifier_char(text[end])) ++end;
+  while (end < text.size() && core::is_ascii_word_byte(text[end])) ++end;
   return std::string(text.substr(0, end));
 }
 

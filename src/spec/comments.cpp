@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "core/toml_text.h"
 #include "core/unicode.h"
 #include "spec/toml_cursor.h"
 
@@ -110,7 +111,7 @@ class CommentCollector {
         std::string_view quoted = in_.since(start);
         segments.emplace_back(quoted.substr(0, quoted.size() - 1));
       } else {
-        std::string_view bare = in_.take_while(is_bare_key_char);
+        std::string_view bare = in_.take_while(core::is_bare_toml_key_byte);
         if (bare.empty()) throw Unfollowable{};
         segments.emplace_back(bare);
       }

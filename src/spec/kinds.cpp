@@ -1,6 +1,7 @@
 #include "spec/kinds.h"
 
 #include "core/error.h"
+#include "core/text.h"
 #include "core/unicode.h"
 
 namespace qm::spec {
@@ -30,33 +31,27 @@ AgentKind parse_agent_kind(std::string_view text) {
   throw core::Error("unknown AgentKind " + core::quoted_form(text));
 }
 
-namespace {
-
-bool is_lower_or_digit(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
-
-}  // namespace
-
 bool is_valid_object_name(SpecKind kind, std::string_view name) {
   if (kind == SpecKind::Secret) {
     if (name.empty()) return false;
     for (char c : name) {
-      bool ok = (c >= 'A' && c <= 'Z') || is_lower_or_digit(c) || c == '_';
+      bool ok = core::is_ascii_alpha(c) || core::is_ascii_digit(c) || c == '_';
       if (!ok) return false;
     }
     return true;
   }
   if (name.empty() || name.size() > 253) return false;
   for (char c : name) {
-    if (!is_lower_or_digit(c) && c != '-' && c != '.') return false;
+    if (!core::is_ascii_lower_or_digit(c) && c != '-' && c != '.') return false;
   }
-  return is_lower_or_digit(name.front()) && is_lower_or_digit(name.back());
+  return core::is_ascii_lower_or_digit(name.front()) && core::is_ascii_lower_or_digit(name.back());
 }
 
 bool is_valid_team_slug(std::string_view slug) {
   if (slug.empty() || slug.size() > 63) return false;
-  if (!is_lower_or_digit(slug.front())) return false;
+  if (!core::is_ascii_lower_or_digit(slug.front())) return false;
   for (char c : slug) {
-    if (!is_lower_or_digit(c) && c != '-') return false;
+    if (!core::is_ascii_lower_or_digit(c) && c != '-') return false;
   }
   return true;
 }

@@ -6,6 +6,7 @@
 
 #include "core/error.h"
 #include "core/selector.h"
+#include "core/text.h"
 #include "core/unicode.h"
 #include "spec/instance_checks.h"
 #include "spec/rule_diagnostics.h"
@@ -51,8 +52,7 @@ using rules::try_duration;
 bool is_secret_word(std::string_view text) {
   if (text.empty()) return false;
   for (char c : text) {
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-    if (!ok) return false;
+    if (!core::is_ascii_word_byte(c)) return false;
   }
   return true;
 }

@@ -7,6 +7,7 @@
 
 #include "core/duration.h"
 #include "core/error.h"
+#include "core/text.h"
 #include "core/unicode.h"
 #include "spec/alert_rule.h"
 #include "spec/instance_checks.h"
@@ -19,16 +20,13 @@ namespace {
 using core::Diagnostic;
 using core::Json;
 
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_word_char(char c) { return is_ascii_letter(c) || (c >= '0' && c <= '9') || c == '_'; }
-
 // 1 to `max` bytes, a first character that `first` accepts, then ASCII
 // letters, digits and "_".
 template <class First>
 bool is_name(std::string_view name, std::size_t max, First first) {
   if (name.empty() || name.size() > max || !first(name.front())) return false;
   for (char c : name) {
-    if (!is_word_char(c)) return false;
+    if (!core::is_ascii_word_byte(c)) return false;
   }
   return true;
 }
@@ -75,7 +73,7 @@ class TemplateChecker {
 
   void check_param(const std::string& name, const Param& param) {
     const std::string path = "spec.params." + name;
-    if (!is_name(name, 63, is_ascii_letter)) {
+    if (!is_name(name, 63, core::is_ascii_alpha)) {
       add("template.param_name",
           fmt::format("parameter name {} must match [A-Za-z][A-Za-z0-9_]*", core::quoted_form(name)), path);
     }

@@ -82,8 +82,4 @@ bool TomlCursor::skip_multi_line_string() {
   return false;
 }
 
-bool is_bare_key_char(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-}
-
 }  // namespace qm::spec

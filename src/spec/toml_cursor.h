@@ -48,7 +48,4 @@ class TomlCursor {
   std::size_t pos_ = 0;
 };
 
-// The characters of a bare key: ASCII letters, digits, "_" and "-".
-bool is_bare_key_char(char c);
-
 }  // namespace qm::spec

@@ -1,5 +1,6 @@
 #include "spec/toml_scan.h"
 
+#include "core/toml_text.h"
 #include "spec/toml_cursor.h"
 
 namespace qm::spec {
@@ -11,7 +12,7 @@ enum class Scan { Ok, TooDeep, Confused, Beyond };
 
 // A bare key as the scan reads it: TOML's characters and every non-ASCII
 // byte, so that a key the reader might take is never counted short.
-bool is_scanned_key_char(char c) { return is_bare_key_char(c) || static_cast<unsigned char>(c) >= 0x80; }
+bool is_scanned_key_char(char c) { return core::is_bare_toml_key_byte(c) || static_cast<unsigned char>(c) >= 0x80; }
 
 class Scanner {
  public:

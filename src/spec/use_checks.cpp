@@ -4,19 +4,18 @@
 
 #include "core/error.h"
 #include "core/selector.h"
+#include "core/text.h"
 #include "core/unicode.h"
 #include "spec/instance_checks.h"
 
 namespace qm::spec {
 namespace {
 
-bool is_lower_or_digit(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
-
 bool is_valid_use_name(std::string_view name) {
   if (name.empty() || name.size() > 63) return false;
-  if (!is_lower_or_digit(name.front()) || !is_lower_or_digit(name.back())) return false;
+  if (!core::is_ascii_lower_or_digit(name.front()) || !core::is_ascii_lower_or_digit(name.back())) return false;
   for (char c : name) {
-    if (!is_lower_or_digit(c) && c != '-' && c != '_') return false;
+    if (!core::is_ascii_lower_or_digit(c) && c != '-' && c != '_') return false;
   }
   return true;
 }

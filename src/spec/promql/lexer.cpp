@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "core/text.h"
+
 #include "spec/promql/quote.h"
 
 namespace qm::spec::promql {
@@ -9,9 +11,7 @@ namespace qm::spec::promql {
 namespace {
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_alpha(char c) { return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_alnum(char c) { return is_alpha(c) || is_digit(c); }
+bool is_name_start(char c) { return c == '_' || core::is_ascii_alpha(c); }
 
 struct Keyword {
   std::string_view word;
@@ -52,17 +52,10 @@ constexpr Keyword kKeywords[] = {
     {"limit_ratio", TokenKind::Aggregator, Aggregation::LimitRatio},
 };
 
-// Keywords are matched without regard to case; longer words are none.
+// Keywords are matched without regard to case.
 const Keyword* find_keyword(std::string_view word) {
-  if (word.size() > 12) return nullptr;
-  char lower[12];
-  for (std::size_t i = 0; i < word.size(); ++i) {
-    const char c = word[i];
-    lower[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  }
-  const std::string_view key(lower, word.size());
   for (const Keyword& k : kKeywords) {
-    if (k.word == key) return &k;
+    if (core::equals_ignoring_ascii_case(k.word, word)) return &k;
   }
   return nullptr;
 }
@@ -190,8 +183,8 @@ Token Lexer::lex_statement() {
       return lex_word(start, true);
     default: break;
   }
-  if (is_digit(c) || (c == '.' && is_digit(peek))) return lex_number_or_duration(start);
-  if (is_alpha(c)) return lex_word(start, !in_brackets_);
+  if (core::is_ascii_digit(c) || (c == '.' && core::is_ascii_digit(peek))) return lex_number_or_duration(start);
+  if (is_name_start(c)) return lex_word(start, !in_brackets_);
   return error(start, "unexpected character: " + quote_char_at(input_, start));
 }
 
@@ -218,8 +211,8 @@ Token Lexer::lex_in_braces() {
     case '}': in_braces_ = false; return make(TokenKind::RightBrace, start);
     default: break;
   }
-  if (is_alpha(c)) {
-    while (pos_ < input_.size() && is_alnum(input_[pos_])) ++pos_;
+  if (is_name_start(c)) {
+    while (pos_ < input_.size() && core::is_ascii_word_byte(input_[pos_])) ++pos_;
     return make(TokenKind::Identifier, start);
   }
   return error(start, "unexpected character inside braces: " + quote_char_at(input_, start));
@@ -227,7 +220,7 @@ Token Lexer::lex_in_braces() {
 
 Token Lexer::lex_word(std::size_t start, bool allow_colon) {
   bool has_colon = input_[start] == ':';
-  while (pos_ < input_.size() && (is_alnum(input_[pos_]) || (allow_colon && input_[pos_] == ':'))) {
+  while (pos_ < input_.size() && (core::is_ascii_word_byte(input_[pos_]) || (allow_colon && input_[pos_] == ':'))) {
     has_colon = has_colon || input_[pos_] == ':';
     ++pos_;
   }

@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include "core/text.h"
 #include "core/unicode.h"
 #include "spec/promql/lexer.h"
 #include "spec/promql/quote.h"
@@ -11,9 +12,6 @@ namespace qm::spec::promql {
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-bool is_alnum(char c) { return c == '_' || is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_one_of(char c, const char* set) { return c != '\0' && std::strchr(set, c) != nullptr; }
 
 // The units that may follow the number at `p`: a first unit (any of
@@ -25,13 +23,13 @@ bool accept_duration_units(std::string_view input, std::size_t& p) {
   if (!is_one_of(at(p), "smhdwy")) return false;
   ++p;
   if (at(p) == 's') ++p;
-  while (is_digit(at(p))) {
-    while (is_digit(at(p))) ++p;
+  while (core::is_ascii_digit(at(p))) {
+    while (core::is_ascii_digit(at(p))) ++p;
     if (!is_one_of(at(p), "smhdw")) return false;
     ++p;
     if (at(p) == 's') ++p;
   }
-  return !is_alnum(at(p));
+  return !core::is_ascii_word_byte(at(p));
 }
 
 }  // namespace
@@ -40,7 +38,9 @@ namespace {
 
 // Digits of a number, in which an underscore may stand between two of them.
 std::size_t skip_digits(std::string_view input, std::size_t p, bool hex) {
-  auto digit = [&](std::size_t i) { return i < input.size() && (hex ? is_hex(input[i]) : is_digit(input[i])); };
+  auto digit = [&](std::size_t i) {
+    return i < input.size() && (hex ? core::is_ascii_hex_digit(input[i]) : core::is_ascii_digit(input[i]));
+  };
   while (digit(p) || (p < input.size() && input[p] == '_' && p > 0 && digit(p - 1) && digit(p + 1))) ++p;
   return p;
 }
@@ -53,8 +53,8 @@ Token Lexer::lex_number_or_duration(std::size_t start) {
   bool empty_hex = false;
   if (at(pos_) == '0' && (at(pos_ + 1) == 'x' || at(pos_ + 1) == 'X')) {
     pos_ += 2;
-    if (at(pos_) == '_' && is_hex(at(pos_ + 1))) ++pos_;  // "0x_ff"
-    empty_hex = !is_hex(at(pos_));
+    if (at(pos_) == '_' && core::is_ascii_hex_digit(at(pos_ + 1))) ++pos_;  // "0x_ff"
+    empty_hex = !core::is_ascii_hex_digit(at(pos_));
     pos_ = skip_digits(input_, pos_, true);
   } else {
     pos_ = skip_digits(input_, pos_, false);
@@ -63,19 +63,20 @@ Token Lexer::lex_number_or_duration(std::size_t start) {
       pos_ = skip_digits(input_, pos_, false);
     }
     if ((at(pos_) == 'e' || at(pos_) == 'E') &&
-        (is_digit(at(pos_ + 1)) || ((at(pos_ + 1) == '+' || at(pos_ + 1) == '-') && is_digit(at(pos_ + 2))))) {
+        (core::is_ascii_digit(at(pos_ + 1)) ||
+         ((at(pos_ + 1) == '+' || at(pos_ + 1) == '-') && core::is_ascii_digit(at(pos_ + 2))))) {
       pos_ += 2;
       pos_ = skip_digits(input_, pos_, false);
     }
   }
-  if (!is_alnum(at(pos_)) && !empty_hex) return make(TokenKind::Number, start);
+  if (!core::is_ascii_word_byte(at(pos_)) && !empty_hex) return make(TokenKind::Number, start);
   std::size_t end = pos_;
   if (!empty_hex && accept_duration_units(input_, end)) {
     pos_ = end;
     return make(TokenKind::Duration, start);
   }
   end = pos_;
-  while (is_alnum(at(end)) || at(end) == '.') ++end;
+  while (core::is_ascii_word_byte(at(end)) || at(end) == '.') ++end;
   const std::string_view text = input_.substr(start, end - start);
   return error(start, fmt::format("bad number or duration syntax: {}", go_quote(text)));
 }
@@ -202,17 +203,14 @@ bool Lexer::lex_escape(char quote, std::string& value, Token& failure) {
       return false;
     }
     const char d = input_[pos_];
-    const unsigned v = is_digit(d)              ? d - '0'
-                       : (d >= 'a' && d <= 'f') ? d - 'a' + 10
-                       : (d >= 'A' && d <= 'F') ? d - 'A' + 10
-                                                : 99;
-    if (v >= base) {
+    const int v = core::hex_digit_value(d);
+    if (v < 0 || static_cast<unsigned>(v) >= base) {
       std::size_t next = pos_;
       const auto ch = core::decode_utf8(input_, next);
       failure = error(start, "illegal character " + unicode_name(ch ? *ch : U'\uFFFD') + " in escape sequence");
       return false;
     }
-    code = code * base + v;
+    code = code * base + static_cast<unsigned>(v);
     ++pos_;
   }
   if (code > max || (code >= 0xd800 && code < 0xe000)) {

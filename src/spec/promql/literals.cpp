@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "core/text.h"
+
 #include "spec/promql/quote.h"
 
 namespace qm::spec::promql {
@@ -14,21 +16,10 @@ namespace {
 
 constexpr std::int64_t kMaxInt64 = std::numeric_limits<std::int64_t>::max();
 
-bool equals_lower(std::string_view text, std::string_view lower) {
-  if (text.size() != lower.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != lower[i]) return false;
-  }
-  return true;
-}
-
-int digit_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return 99;
+// Whether `c` is a digit of a number in `base` (at most 16).
+bool is_digit_in_base(char c, int base) {
+  const int value = core::hex_digit_value(c);
+  return value >= 0 && value < base;
 }
 
 // The digits of `text` in `base` as a non-negative int64, or nothing when a
@@ -37,8 +28,8 @@ std::optional<std::int64_t> integer_value(std::string_view text, int base) {
   if (text.empty()) return std::nullopt;
   std::int64_t value = 0;
   for (char c : text) {
-    const int d = digit_value(c);
-    if (d >= base) return std::nullopt;
+    if (!is_digit_in_base(c, base)) return std::nullopt;
+    const int d = core::hex_digit_value(c);
     if (value > (kMaxInt64 - d) / base) return std::nullopt;
     value = value * base + d;
   }
@@ -80,8 +71,8 @@ bool underscores_ok(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] != '_') continue;
     const bool after_prefix = hex && i == 2;
-    const bool after_digit = i > 0 && digit_value(text[i - 1]) < base;
-    const bool before_digit = i + 1 < text.size() && digit_value(text[i + 1]) < base;
+    const bool after_digit = i > 0 && is_digit_in_base(text[i - 1], base);
+    const bool before_digit = i + 1 < text.size() && is_digit_in_base(text[i + 1], base);
     if (!(after_prefix || after_digit) || !before_digit) return false;
   }
   return true;
@@ -111,9 +102,9 @@ std::optional<double> plain_number_value(std::string_view text) {
 }  // namespace
 
 std::optional<double> number_value(std::string_view text) {
-  if (equals_lower(text, "inf")) return std::numeric_limits<double>::infinity();
-  if (equals_lower(text, "nan")) return std::numeric_limits<double>::quiet_NaN();
-  if (text.empty() || !(digit_value(text[0]) < 10 || text[0] == '.')) return std::nullopt;
+  if (core::equals_ignoring_ascii_case(text, "inf")) return std::numeric_limits<double>::infinity();
+  if (core::equals_ignoring_ascii_case(text, "nan")) return std::numeric_limits<double>::quiet_NaN();
+  if (text.empty() || !(core::is_ascii_digit(text[0]) || text[0] == '.')) return std::nullopt;
   if (text.find('_') == std::string_view::npos) return plain_number_value(text);
   if (!underscores_ok(text)) return std::nullopt;
   std::string digits;

@@ -5,7 +5,7 @@
 // `send` takes a request through named steps: its target (base URL and
 // whether the token goes), the agent call's client identity, the header
 // checks, the libcurl handle, then one exchange per hop with the redirect
-// rule of http_redirect.h between them. A request that cannot be made fails
+// rule of redirect.h between them. A request that cannot be made fails
 // with a TransportError of kind Refused and sends nothing (so does one made
 // when libcurl cannot be loaded); see api/transport_error.h for the other
 // kinds.
@@ -17,7 +17,7 @@
 #include "api/request.h"
 #include "platform/system.h"
 
-namespace qm::cli {
+namespace qm::http {
 
 class HttpClient : public api::ApiTransport {
  public:
@@ -54,4 +54,4 @@ std::shared_ptr<HttpClient> build_http_client(std::optional<std::string> server,
 // "quillctl/1.0.0-rc.4"
 std::string user_agent();
 
-}  // namespace qm::cli
+}  // namespace qm::http

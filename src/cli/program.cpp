@@ -1,4 +1,4 @@
-#include "cli/async_main.h"
+#include "cli/program.h"
 
 #include <csignal>
 
@@ -149,7 +149,7 @@ int run_dispatch_path(commands::Cli cli, MainSetup& setup) {
   return finish_dispatch(ctx, [&] { return dispatch(std::move(cli.command), ctx); });
 }
 
-int async_main(int argc, char** argv) {
+int run_program(int argc, char** argv) {
   // A closed pipe on standard output is a failed write, not a signal.
   std::signal(SIGPIPE, SIG_IGN);
   MainSetup setup;
@@ -158,7 +158,5 @@ int async_main(int argc, char** argv) {
   setup.env = read_startup_env(*setup.io.system.env);
   return run_main(std::move(setup));
 }
-
-int run_runtime(int argc, char** argv) { return async_main(argc, argv); }
 
 }  // namespace qm::cli

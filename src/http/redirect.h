@@ -6,8 +6,9 @@
 #include <string>
 
 #include "api/request.h"
+#include "core/url.h"
 
-namespace qm::cli::http {
+namespace qm::http {
 
 // One request on its way: where it goes and what it carries.
 struct Hop {
@@ -20,13 +21,19 @@ struct Hop {
 
 inline constexpr int kMaxRedirects = 10;
 
+// "scheme://host:port" of a URL as core/url.h reads it, the scheme's own
+// port when the URL names none ("https://qm.example:443"): where credentials
+// may go, and where a reply must come from to prove the server's word.
+std::string origin_of(const core::Url& url);
+
 // The request to send after `hop` got a reply with `status` and `location`,
-// where `origin` is the origin of the first request ("https://host:port", as
-// parse_url gives it) and `redirects` the number of redirects followed so far.
+// where `origin` is the origin of the first request (as origin_of gives it)
+// and `redirects` the number of redirects followed so far.
 //
 // Nothing when the reply is the final one: a status other than 301, 302,
 // 303, 307 and 308, or no location. Otherwise the next hop goes to the
-// location resolved against the hop's URL, and:
+// location read against the hop's URL (core::parse_url with a base), written
+// with its authority as given (core::serialize_url_as_written), and:
 // - off the first origin it carries no token and none of the headers
 //   "authorization", "cookie" and "proxy-authorization" (names in any case);
 //   once dropped they stay dropped, also back at the first origin;
@@ -41,4 +48,4 @@ inline constexpr int kMaxRedirects = 10;
 std::optional<Hop> next_hop(const Hop& hop, std::uint16_t status, const std::optional<std::string>& location,
                             const std::string& origin, int redirects);
 
-}  // namespace qm::cli::http
+}  // namespace qm::http

@@ -1,4 +1,4 @@
-#include "cli/curl_library.h"
+#include "http/curl_library.h"
 
 #include <dlfcn.h>
 
@@ -9,7 +9,7 @@
 
 #include "api/transport_error.h"
 
-namespace qm::cli {
+namespace qm::http {
 
 namespace {
 
@@ -67,19 +67,16 @@ CurlLibrary load_curl_library(const char* soname) {
 
   CurlLibrary curl;
   std::string why;
-  const bool whole =
-      resolve(library, "curl_global_init", curl.global_init, why) &&
-      resolve(library, "curl_easy_init", curl.easy_init, why) &&
-      resolve(library, "curl_easy_setopt", curl.easy_setopt, why) &&
-      resolve(library, "curl_easy_perform", curl.easy_perform, why) &&
-      resolve(library, "curl_easy_getinfo", curl.easy_getinfo, why) &&
-      resolve(library, "curl_easy_cleanup", curl.easy_cleanup, why) &&
-      resolve(library, "curl_easy_reset", curl.easy_reset, why) &&
-      resolve(library, "curl_easy_strerror", curl.easy_strerror, why) && resolve(library, "curl_url", curl.url, why) &&
-      resolve(library, "curl_url_get", curl.url_get, why) && resolve(library, "curl_url_set", curl.url_set, why) &&
-      resolve(library, "curl_url_cleanup", curl.url_cleanup, why) && resolve(library, "curl_free", curl.free, why) &&
-      resolve(library, "curl_slist_append", curl.slist_append, why) &&
-      resolve(library, "curl_slist_free_all", curl.slist_free_all, why);
+  const bool whole = resolve(library, "curl_global_init", curl.global_init, why) &&
+                     resolve(library, "curl_easy_init", curl.easy_init, why) &&
+                     resolve(library, "curl_easy_setopt", curl.easy_setopt, why) &&
+                     resolve(library, "curl_easy_perform", curl.easy_perform, why) &&
+                     resolve(library, "curl_easy_getinfo", curl.easy_getinfo, why) &&
+                     resolve(library, "curl_easy_cleanup", curl.easy_cleanup, why) &&
+                     resolve(library, "curl_easy_reset", curl.easy_reset, why) &&
+                     resolve(library, "curl_easy_strerror", curl.easy_strerror, why) &&
+                     resolve(library, "curl_slist_append", curl.slist_append, why) &&
+                     resolve(library, "curl_slist_free_all", curl.slist_free_all, why);
   if (!whole) {
     ::dlclose(library);
     throw refused(message, why);
@@ -94,4 +91,4 @@ const CurlLibrary& curl_library() {
   return loaded.library;
 }
 
-}  // namespace qm::cli
+}  // namespace qm::http

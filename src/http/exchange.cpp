@@ -1,13 +1,15 @@
-#include "cli/http_exchange.h"
+#include "http/exchange.h"
 
 #include <fmt/format.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
-#include "cli/curl_library.h"
-#include "cli/http_client.h"
+#include "core/text.h"
+#include "core/url.h"
+#include "http/client.h"
+#include "http/curl_library.h"
 
-namespace qm::cli::http {
+namespace qm::http {
 
 using api::HttpMethod;
 using api::Response;
@@ -61,7 +63,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   }
   std::size_t colon = line.find(':');
   if (colon == std::string_view::npos) return size * count;
-  std::string name = lower(std::string(line.substr(0, colon)));
+  std::string name = core::ascii_lower(line.substr(0, colon));
   std::string_view value = line.substr(colon + 1);
   while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
   while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
@@ -137,8 +139,18 @@ Response exchange(CURL* handle, const Hop& hop, const ExchangeSettings& settings
       std::chrono::duration_cast<std::chrono::milliseconds>(settings.deadline - std::chrono::steady_clock::now());
   if (remaining.count() < 1) remaining = std::chrono::milliseconds(1);
 
-  const std::string url = normalize_url_text(hop.url);
-  std::optional<UrlParts> parts = parse_url(url, nullptr);
+  // libcurl gets the URL as the transport read it: the authority as written
+  // (so the Host header keeps the user's letters), every other part as the
+  // URL standard writes it. libcurl reads that authority as core/url.h does,
+  // or refuses it: it connects where the redirect rule and the origin checks
+  // think it does.
+  const std::string context = fmt::format("{} {}", api::method_name(hop.method), hop.url);
+  const std::optional<core::Url> target = core::parse_url(hop.url);
+  if (!target) {
+    // libcurl's own failure for a URL it cannot read, raised before it sees one.
+    throw TransportError(failure_kind(CURLE_URL_MALFORMAT), context, {curl.easy_strerror(CURLE_URL_MALFORMAT)});
+  }
+  const std::string url = core::serialize_url_as_written(*target);
   curl.easy_setopt(handle, CURLOPT_URL, url.c_str());
   curl.easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
   curl.easy_setopt(handle, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
@@ -149,7 +161,7 @@ Response exchange(CURL* handle, const Hop& hop, const ExchangeSettings& settings
   curl.easy_setopt(handle, CURLOPT_ERRORBUFFER, error_text);
   // A declared length past the limit stops the exchange at the headers.
   curl.easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(settings.max_body_bytes));
-  const std::string& proxy = parts && parts->scheme == "https" ? settings.proxies->https : settings.proxies->http;
+  const std::string& proxy = target->scheme == "https" ? settings.proxies->https : settings.proxies->http;
   curl.easy_setopt(handle, CURLOPT_PROXY, proxy.c_str());
   if (!settings.proxies->no_proxy.empty())
     curl.easy_setopt(handle, CURLOPT_NOPROXY, settings.proxies->no_proxy.c_str());
@@ -189,7 +201,6 @@ Response exchange(CURL* handle, const Hop& hop, const ExchangeSettings& settings
   // Forget the buffer and the header list, which die with this frame.
   curl.easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
   curl.easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
-  const std::string context = fmt::format("{} {}", api::method_name(hop.method), hop.url);
   if (collected.too_large || code == CURLE_FILESIZE_EXCEEDED) {
     throw TransportError(TransportFailure::TooLarge, context,
                          {fmt::format("the reply body is larger than {} bytes", settings.max_body_bytes)});
@@ -204,4 +215,4 @@ Response exchange(CURL* handle, const Hop& hop, const ExchangeSettings& settings
   return std::move(collected.response);
 }
 
-}  // namespace qm::cli::http
+}  // namespace qm::http

@@ -1,4 +1,4 @@
-#include "cli/http_client.h"
+#include "http/client.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,10 @@
 #include "api/senders.h"
 #include "api/testing/test_server.h"
 #include "api/transport_error.h"
-#include "cli/http_exchange.h"
 #include "core/error.h"
+#include "http/exchange.h"
 
-namespace qm::cli {
+namespace qm::http {
 namespace {
 
 using api::HttpMethod;
@@ -257,10 +257,33 @@ TEST(HttpClient, ThePathIsSentAsTheUrlStandardWritesIt) {
       {"/li\tne\n", "/line"},
       {"/x#fragment", "/x"},
       {"/kept%2Fescape?k=%20", "/kept%2Fescape?k=%20"},
+      {"/a/%2e%2E/b", "/b"},
+      {"/x^y|z?q=^|", "/x%5Ey|z?q=^|"},
   };
   for (const auto& [path, sent] : cases) {
     EXPECT_EQ(client->send(new_request(HttpMethod::Get, path)).status, 200) << path;
     EXPECT_EQ(server.requests().back()["path"], sent) << path;
+  }
+}
+
+// The server URL as the user wrote it: the Host header keeps its letters.
+TEST(HttpClient, TheHostKeepsTheLettersOfTheServerUrl) {
+  TestServer server;
+  server.route("GET", "/h", {reply(200, Json::object())});
+  const std::string url = "https://LocalHost:" + std::to_string(server.port());
+  auto client = build_http_client(url, "qmk_t", test_pki().ca_cert.string());
+  EXPECT_EQ(client->send(new_request(HttpMethod::Get, "/h")).url, url + "/h");
+  EXPECT_EQ(TestServer::header(server.requests().back(), "host"), "LocalHost:" + std::to_string(server.port()));
+}
+
+// A URL that core/url.h does not read never reaches libcurl: nothing is
+// sent, with libcurl's own words for a URL it cannot read.
+TEST(HttpClient, AUrlTheReaderRefusesIsNotSent) {
+  for (std::string server : {"http://exa mple", "http://a|b.invalid", "http://[fe80::1%25lo]:9", "https://:443"}) {
+    auto client = build_http_client(server, "qmk_t", std::nullopt);
+    auto [kind, message] = failure_of([&] { client->send(new_request(HttpMethod::Get, "/ok")); });
+    EXPECT_EQ(kind, api::TransportFailure::Refused) << server;
+    EXPECT_EQ(message, "GET " + server + "/ok: URL using bad/illegal format or missing URL");
   }
 }
 
@@ -293,9 +316,9 @@ TEST(ProxyVariables, PlainRequestsGoThroughTheProxyTheVariablesName) {
 }
 
 }  // namespace
-}  // namespace qm::cli
+}  // namespace qm::http
 
-namespace qm::cli {
+namespace qm::http {
 namespace {
 
 TEST(HttpClient, EveryFailureCarriesItsKind) {
@@ -413,8 +436,8 @@ TEST(FailureKind, OfEachLibcurlFailure) {
       {CURLE_RECV_ERROR, TransportFailure::Http},
       {CURLE_WEIRD_SERVER_REPLY, TransportFailure::Http},
   };
-  for (const auto& [code, kind] : cases) EXPECT_EQ(http::failure_kind(code), kind) << curl_easy_strerror(code);
+  for (const auto& [code, kind] : cases) EXPECT_EQ(failure_kind(code), kind) << curl_easy_strerror(code);
 }
 
 }  // namespace
-}  // namespace qm::cli
+}  // namespace qm::http

@@ -1,14 +1,12 @@
-#include "cli/curl_library.h"
+#include "http/curl_library.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
 #include "api/transport_error.h"
-#include "cli/async_main.h"
-#include "platform/testing/fakes.h"
 
-namespace qm::cli {
+namespace qm::http {
 namespace {
 
 TEST(CurlLibrary, OneWholeTableOfLibcurlsFunctions) {
@@ -21,21 +19,11 @@ TEST(CurlLibrary, OneWholeTableOfLibcurlsFunctions) {
 
   const CurlLibrary& curl = *seen[0];
   const std::vector<std::pair<std::string, bool>> resolved = {
-      {"global_init", curl.global_init != nullptr},
-      {"easy_init", curl.easy_init != nullptr},
-      {"easy_setopt", curl.easy_setopt != nullptr},
-      {"easy_perform", curl.easy_perform != nullptr},
-      {"easy_getinfo", curl.easy_getinfo != nullptr},
-      {"easy_cleanup", curl.easy_cleanup != nullptr},
-      {"easy_reset", curl.easy_reset != nullptr},
-      {"easy_strerror", curl.easy_strerror != nullptr},
-      {"url", curl.url != nullptr},
-      {"url_get", curl.url_get != nullptr},
-      {"url_set", curl.url_set != nullptr},
-      {"url_cleanup", curl.url_cleanup != nullptr},
-      {"free", curl.free != nullptr},
-      {"slist_append", curl.slist_append != nullptr},
-      {"slist_free_all", curl.slist_free_all != nullptr},
+      {"global_init", curl.global_init != nullptr},   {"easy_init", curl.easy_init != nullptr},
+      {"easy_setopt", curl.easy_setopt != nullptr},   {"easy_perform", curl.easy_perform != nullptr},
+      {"easy_getinfo", curl.easy_getinfo != nullptr}, {"easy_cleanup", curl.easy_cleanup != nullptr},
+      {"easy_reset", curl.easy_reset != nullptr},     {"easy_strerror", curl.easy_strerror != nullptr},
+      {"slist_append", curl.slist_append != nullptr}, {"slist_free_all", curl.slist_free_all != nullptr},
   };
   for (const auto& [name, present] : resolved) EXPECT_TRUE(present) << name;
 
@@ -80,15 +68,9 @@ TEST(CurlLibrary, ALibraryThatCannotServeRefusesTheRequest) {
         ASSERT_GE(text.size(), c.ends.size());
         EXPECT_EQ(text.substr(text.size() - c.ends.size()), c.ends) << text;
       }
-      // Main shows it as it shows any request refused unsent.
-      platform::testing::StringWriter out;
-      platform::testing::StringWriter err;
-      EXPECT_EQ(report_error(out, err, false, error), 1);
-      EXPECT_EQ(out.text, "");
-      EXPECT_EQ(err.text, "error: " + text + "\n");
     }
   }
 }
 
 }  // namespace
-}  // namespace qm::cli
+}  // namespace qm::http

@@ -1,10 +1,12 @@
-#include "cli/async_main.h"
+#include "cli/program.h"
 
 #include <gtest/gtest.h>
 
+#include "api/transport_error.h"
 #include "commands/testing/test_context.h"
 #include "core/api_error.h"
 #include "core/error.h"
+#include "http/curl_library.h"
 
 namespace qm::cli {
 namespace {
@@ -107,6 +109,23 @@ TEST(FinishDispatch, OtherErrorsAndStatuses) {
   closed.out->failing = true;
   closed.ctx.json = true;
   EXPECT_EQ(finish_dispatch(closed.ctx, []() -> int { throw api_error(404, Json::object()); }), 1);
+}
+
+// An HTTP library that cannot be loaded is shown as any request refused
+// unsent.
+TEST(ReportError, AnHttpLibraryThatCannotLoad) {
+  for (const char* soname : {"libquillctl-missing.so.0", "libc.so.6"}) {
+    try {
+      http::load_curl_library(soname);
+      ADD_FAILURE() << soname << " loaded";
+    } catch (const api::TransportError& error) {
+      platform::testing::StringWriter out;
+      platform::testing::StringWriter err;
+      EXPECT_EQ(report_error(out, err, false, error), 1) << soname;
+      EXPECT_EQ(out.text, "") << soname;
+      EXPECT_EQ(err.text, "error: " + error.chain() + "\n") << soname;
+    }
+  }
 }
 
 TEST(RunMain, ParseOutcomesGoToTheirStreams) {

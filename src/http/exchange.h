@@ -10,10 +10,10 @@
 
 #include "api/request.h"
 #include "api/transport_error.h"
-#include "cli/http_redirect.h"
-#include "cli/http_support.h"
+#include "http/redirect.h"
+#include "http/support.h"
 
-namespace qm::cli::http {
+namespace qm::http {
 
 // What every hop of a request shares.
 struct ExchangeSettings {
@@ -27,7 +27,9 @@ struct ExchangeSettings {
 
 // Sends the hop and returns the reply: status, headers (names in lower case,
 // a value that is not visible ASCII or tab made empty), the whole body and
-// the URL it was sent to.
+// the URL it was sent to, as core::serialize_url_as_written writes it.
+// A hop URL that core::parse_url cannot read is refused unsent (Refused,
+// "{METHOD} {url}: " and libcurl's message for a malformed URL).
 // Failures are TransportErrors: before a status arrives, with the context
 // "{METHOD} {url}" and libcurl's message as cause; while the body is read,
 // libcurl's message alone; a body longer than `max_body_bytes` (declared or
@@ -38,4 +40,4 @@ api::Response exchange(CURL* handle, const Hop& hop, const ExchangeSettings& set
 // The kind of a libcurl failure.
 api::TransportFailure failure_kind(CURLcode code);
 
-}  // namespace qm::cli::http
+}  // namespace qm::http

@@ -1,4 +1,4 @@
-#include "cli/http_client.h"
+#include "http/client.h"
 
 #include <algorithm>
 #include <chrono>
@@ -9,25 +9,21 @@
 #include <openssl/pem.h>
 
 #include "api/transport_error.h"
-#include "cli/curl_library.h"
-#include "cli/http_exchange.h"
-#include "cli/http_redirect.h"
-#include "cli/http_support.h"
-#include "cli/version.h"
 #include "core/error.h"
+#include "core/program.h"
+#include "core/text.h"
+#include "core/url.h"
+#include "http/curl_library.h"
+#include "http/exchange.h"
+#include "http/redirect.h"
+#include "http/support.h"
 
-namespace qm::cli {
+namespace qm::http {
 
 using api::Request;
 using api::Response;
 using api::TransportError;
 using api::TransportFailure;
-
-using http::CertList;
-using http::Hop;
-using http::ProxySettings;
-using http::read_pem_file;
-using http::trim_trailing_slashes;
 
 namespace {
 
@@ -79,7 +75,7 @@ struct HttpClient::State {
 HttpClient::HttpClient() : state_(std::make_unique<State>()) {}
 HttpClient::~HttpClient() = default;
 
-std::string user_agent() { return fmt::format("{}/{}", kProgramName, kVersion); }
+std::string user_agent() { return fmt::format("{}/{}", core::kProgramName, core::kProgramVersion); }
 
 std::shared_ptr<HttpClient> build_http_client(std::optional<std::string> server, std::optional<std::string> token,
                                               std::optional<std::string> ca_cert_path, const platform::System& system) {
@@ -88,9 +84,9 @@ std::shared_ptr<HttpClient> build_http_client(std::optional<std::string> server,
   if (ca_cert_path) {
     std::string bytes =
         read_pem_file(*system.files, *ca_cert_path, fmt::format("reading the CA certificate {}", *ca_cert_path));
-    state.extra_ca_certs = http::parse_pem_certificates(*ca_cert_path, bytes);
+    state.extra_ca_certs = parse_pem_certificates(*ca_cert_path, bytes);
   }
-  if (server) state.server = trim_trailing_slashes(std::move(*server));
+  if (server) state.server = std::string(core::trim_trailing(*server, '/'));
   state.token = std::move(token);
   state.proxies = ProxySettings::from_environment(*system.env);
   state.files = system.files;
@@ -109,7 +105,8 @@ HttpClient::Target HttpClient::target(const Request& request) const {
     if (!state.token) throw refused("no API token: run `quillctl login`, or set QUILLCTL_TOKEN");
     return {*state.server, true};
   }
-  if (request.agent_target->agent_url) return {trim_trailing_slashes(*request.agent_target->agent_url), false};
+  if (request.agent_target->agent_url)
+    return {std::string(core::trim_trailing(*request.agent_target->agent_url, '/')), false};
   if (state.server) return {*state.server, false};
   throw refused("no agent URL");
 }
@@ -136,7 +133,7 @@ std::optional<std::string> HttpClient::client_identity(const Request& request) c
   bool valid = parsed_cert && parsed_key;
   X509_free(parsed_cert);
   EVP_PKEY_free(parsed_key);
-  if (!valid) throw refused("invalid client identity", {http::openssl_error_text()});
+  if (!valid) throw refused("invalid client identity", {openssl_error_text()});
   return pem;
 }
 
@@ -175,7 +172,7 @@ Response HttpClient::send(Request request) {
   }
   if (!handle) throw refused("cannot create the HTTP client");
 
-  http::ExchangeSettings settings;
+  ExchangeSettings settings;
   settings.token = &state.token;
   settings.extra_ca_certs = &state.extra_ca_certs;
   settings.proxies = &state.proxies;
@@ -185,15 +182,15 @@ Response HttpClient::send(Request request) {
 
   Hop hop{where.base + request.path, request.method, std::move(request.body), std::move(request.headers),
           where.send_token};
-  std::optional<http::UrlParts> first = http::parse_url(http::normalize_url_text(hop.url), nullptr);
-  const std::string origin = first ? first->origin : std::string();
+  std::optional<core::Url> first = core::parse_url(hop.url);
+  const std::string origin = first ? origin_of(*first) : std::string();
   for (int redirects = 0;; ++redirects) {
-    Response response = http::exchange(handle, hop, settings);
+    Response response = exchange(handle, hop, settings);
     std::optional<Hop> next =
-        http::next_hop(hop, response.status, api::find_header(response.headers, "location"), origin, redirects);
+        next_hop(hop, response.status, api::find_header(response.headers, "location"), origin, redirects);
     if (!next) return response;
     hop = std::move(*next);
   }
 }
 
-}  // namespace qm::cli
+}  // namespace qm::http

@@ -30,10 +30,9 @@ int run_main(MainSetup setup);
 // command that calls the server), the command context, then the dispatcher.
 int run_dispatch_path(commands::Cli cli, MainSetup& setup);
 
-// Reads the process's arguments, environment and streams and runs.
-int async_main(int argc, char** argv);
-// The process entry's one call.
-int run_runtime(int argc, char** argv);
+// The process entry's one call: reads the process's arguments, environment
+// and streams and runs.
+int run_program(int argc, char** argv);
 
 // 2 for a UsageError, 3 for an ApiError with status 409, 412 or 422, else 1.
 int exit_code_for_error(const std::exception& error);

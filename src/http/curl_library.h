@@ -25,7 +25,7 @@
 // libcurl.so.4: {libcurl's message}". A table handed out is always whole.
 #include <curl/curl.h>
 
-namespace qm::cli {
+namespace qm::http {
 
 inline constexpr const char* kCurlSoname = "libcurl.so.4";
 
@@ -39,11 +39,6 @@ struct CurlLibrary {
   decltype(&::curl_easy_cleanup) easy_cleanup = nullptr;
   decltype(&::curl_easy_reset) easy_reset = nullptr;
   decltype(&::curl_easy_strerror) easy_strerror = nullptr;
-  decltype(&::curl_url) url = nullptr;
-  decltype(&::curl_url_get) url_get = nullptr;
-  decltype(&::curl_url_set) url_set = nullptr;
-  decltype(&::curl_url_cleanup) url_cleanup = nullptr;
-  decltype(&::curl_free) free = nullptr;
   decltype(&::curl_slist_append) slist_append = nullptr;
   decltype(&::curl_slist_free_all) slist_free_all = nullptr;
 };
@@ -59,4 +54,4 @@ const CurlLibrary& curl_library();
 // missing or is not libcurl.
 CurlLibrary load_curl_library(const char* soname);
 
-}  // namespace qm::cli
+}  // namespace qm::http

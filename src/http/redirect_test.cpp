@@ -1,10 +1,10 @@
-#include "cli/http_redirect.h"
+#include "http/redirect.h"
 
 #include <gtest/gtest.h>
 
 #include "api/transport_error.h"
 
-namespace qm::cli::http {
+namespace qm::http {
 namespace {
 
 using api::HeaderList;
@@ -128,6 +128,51 @@ TEST(NextHop, WhereTheNextRequestGoesAndWhatItCarries) {
   }
 }
 
+// The location is read as the URL standard reads it against the hop's URL
+// (core/url.h), and the next hop's URL is written with its authority as
+// given: libcurl connects to the host that decided the credentials.
+TEST(NextHop, TheLocationIsReadAsTheUrlStandardReadsIt) {
+  struct Case {
+    std::string name;
+    std::string url;
+    std::string origin;
+    std::string location;
+    std::string next;
+    bool same_origin;
+  };
+  // clang-format off
+  const std::vector<Case> cases = {
+      {"user information names no host", "https://qm.test/a", kOrigin, "https://qm.test@evil.test/x", "https://qm.test@evil.test/x", false},
+      {"user information at the origin", "https://qm.test/a", kOrigin, "https://ops:pw@qm.test/x", "https://ops:pw@qm.test/x", true},
+      {"a backslash ends the authority", "https://qm.test/a", kOrigin, "https://qm.test\\@evil.test/x", "https://qm.test/@evil.test/x", true},
+      {"a backslash ends another authority", "https://qm.test/a", kOrigin, "https://evil.test\\@qm.test/x", "https://evil.test/@qm.test/x", false},
+      {"scheme-relative with backslashes", "https://qm.test/a", kOrigin, "\\\\evil.test\\x", "https://evil.test/x", false},
+      {"IPv6 in another form", "https://[::1]:8443/a", "https://[::1]:8443", "https://[0:0::1]:8443/b", "https://[0:0::1]:8443/b", true},
+      {"IPv6 on another port", "https://[::1]:8443/a", "https://[::1]:8443", "//[::1]/b", "https://[::1]/b", false},
+      {"IPv4 in another form", "https://127.0.0.1/a", "https://127.0.0.1:443", "https://0x7f.1/b", "https://0x7f.1/b", true},
+      {"default port written out", "https://qm.test/a", kOrigin, "https://qm.test:0443/x", "https://qm.test:0443/x", true},
+      {"an empty port is the default", "https://qm.test/a", kOrigin, "https://qm.test:/x", "https://qm.test:/x", true},
+      {"percent-encoded host", "https://qm.test/a", kOrigin, "https://%71m.test/x", "https://%71m.test/x", true},
+      {"path and query encoded", "https://qm.test/a", kOrigin, "/a b?c d'", "https://qm.test/a%20b?c%20d%27", true},
+      {"dot segments", "https://qm.test/a/b/c", kOrigin, "../x/./y", "https://qm.test/a/x/y", true},
+      {"encoded dot segments", "https://qm.test/a/b/c", kOrigin, "/a/%2e%2E/x", "https://qm.test/x", true},
+      {"a fragment keeps path and query", "https://qm.test/a?q=1", kOrigin, "#f g", "https://qm.test/a?q=1#f%20g", true},
+      {"a fragment with a path", "https://qm.test/a", kOrigin, "/x#f", "https://qm.test/x#f", true},
+      {"scheme in capitals", "https://qm.test/a", kOrigin, "HTTPS://qm.test/z", "https://qm.test/z", true},
+      {"the hop's scheme without slashes is relative", "https://qm.test/a/b", kOrigin, "Https:c", "https://qm.test/a/c", true},
+      {"the hop's scheme and one slash is a path", "https://qm.test/a", kOrigin, "https:/z", "https://qm.test/z", true},
+      {"a relative location keeps the letters of the hop", "https://QM.test:443/a", kOrigin, "b", "https://QM.test:443/b", true},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    std::optional<Hop> next = next_hop(get_hop(c.url), 302, c.location, c.origin, 0);
+    ASSERT_TRUE(next) << c.name;
+    EXPECT_EQ(next->url, c.next) << c.name;
+    EXPECT_EQ(next->send_token, c.same_origin) << c.name;
+    EXPECT_EQ(api::find_header(next->headers, "authorization").has_value(), c.same_origin) << c.name;
+  }
+}
+
 TEST(NextHop, RefusedRedirects) {
   struct Case {
     std::string name;
@@ -144,6 +189,14 @@ TEST(NextHop, RefusedRedirects) {
        "GET https://qm.test/a: invalid redirect location https://[::1"},
       {"https down to http", "https://qm.test/a", "http://qm.test/a", 0,
        "GET https://qm.test/a: refused a redirect from https to http (http://qm.test/a)"},
+      {"https down to http without slashes", "https://qm.test/a", "http:QM.test", 0,
+       "GET https://qm.test/a: refused a redirect from https to http (http://QM.test/)"},
+      {"a scheme outside the URL reader's", "https://qm.test/a", "mailto:ops@qm.test", 0,
+       "GET https://qm.test/a: invalid redirect location mailto:ops@qm.test"},
+      {"an authority that does not parse", "https://qm.test/a", "//qm test/x", 0,
+       "GET https://qm.test/a: invalid redirect location //qm test/x"},
+      {"a hop URL that does not parse", "https://qm test/a", "/b", 0,
+       "GET https://qm test/a: invalid redirect location /b"},
   };
   for (const Case& c : cases) {
     try {
@@ -159,4 +212,4 @@ TEST(NextHop, RefusedRedirects) {
 }
 
 }  // namespace
-}  // namespace qm::cli::http
+}  // namespace qm::http

@@ -1,10 +1,8 @@
 #pragma once
 // What the HTTP transport needs besides libcurl itself: certificates from
-// PEM files, URL parts, the proxy variables and a few text helpers.
+// PEM files and the proxy variables.
 #include <memory>
-#include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include <openssl/x509.h>
@@ -12,7 +10,7 @@
 #include "platform/environment.h"
 #include "platform/files.h"
 
-namespace qm::cli::http {
+namespace qm::http {
 
 struct X509Free {
   void operator()(X509* cert) const { X509_free(cert); }
@@ -31,25 +29,6 @@ inline constexpr std::size_t kMaxPemFileBytes = 1024 * 1024;
 // The whole file, at most kMaxPemFileBytes; a failure is `message` with the
 // system's error as cause.
 std::string read_pem_file(platform::FileSystem& files, const std::string& path, const std::string& message);
-std::string trim_trailing_slashes(std::string text);
-std::string lower(std::string text);
-
-struct UrlParts {
-  std::string url;
-  std::string scheme;
-  std::string origin;  // scheme://host:port
-};
-// The URL text as the URL standard writes it for an http(s) URL: tabs and
-// line breaks dropped, leading and trailing controls and spaces trimmed, a
-// backslash in the path read as "/", and the bytes that a path or a query
-// may not hold percent-encoded ("a b" becomes "a%20b"). Dot segments are
-// left to libcurl, which resolves them.
-std::string normalize_url_text(std::string_view text);
-
-// Parses `text`, relative to `base` when given; nothing when it does not parse.
-// Parsed by libcurl: throws the load failure of curl_library.h when libcurl
-// cannot be loaded.
-std::optional<UrlParts> parse_url(const std::string& text, const std::string* base);
 
 // The proxy variables, upper-case form first, read once per client; an
 // empty value counts as unset.
@@ -60,4 +39,4 @@ struct ProxySettings {
   static ProxySettings from_environment(const platform::Environment& env);
 };
 
-}  // namespace qm::cli::http
+}  // namespace qm::http

@@ -1,11 +1,13 @@
-#include "cli/http_redirect.h"
+#include "http/redirect.h"
+
+#include <algorithm>
 
 #include <fmt/format.h>
 
 #include "api/transport_error.h"
-#include "cli/http_support.h"
+#include "core/text.h"
 
-namespace qm::cli::http {
+namespace qm::http {
 
 using api::HttpMethod;
 using api::TransportError;
@@ -19,15 +21,18 @@ bool is_redirect(std::uint16_t status) {
 
 void drop_headers(api::HeaderList& headers, std::initializer_list<std::string_view> names) {
   std::erase_if(headers, [&](const auto& header) {
-    const std::string name = lower(header.first);
-    for (std::string_view dropped : names) {
-      if (name == dropped) return true;
-    }
-    return false;
+    return std::any_of(names.begin(), names.end(), [&](std::string_view dropped) {
+      return core::equals_ignoring_ascii_case(header.first, dropped);
+    });
   });
 }
 
 }  // namespace
+
+std::string origin_of(const core::Url& url) {
+  const std::uint16_t port = url.port.value_or(core::default_port(url.scheme).value_or(0));
+  return fmt::format("{}://{}:{}", url.scheme, url.host, port);
+}
 
 std::optional<Hop> next_hop(const Hop& hop, std::uint16_t status, const std::optional<std::string>& location,
                             const std::string& origin, int redirects) {
@@ -36,20 +41,18 @@ std::optional<Hop> next_hop(const Hop& hop, std::uint16_t status, const std::opt
   auto refuse = [&](std::string cause) { return TransportError(TransportFailure::Http, context, {std::move(cause)}); };
   if (redirects >= kMaxRedirects) throw refuse("too many redirects");
 
-  const std::string current_url = normalize_url_text(hop.url);
-  std::optional<UrlParts> current = parse_url(current_url, nullptr);
-  std::optional<UrlParts> next = parse_url(normalize_url_text(*location), &current_url);
-  if (!current || !next || (next->scheme != "http" && next->scheme != "https")) {
+  std::optional<core::Url> current = core::parse_url(hop.url);
+  std::optional<core::Url> next = current ? core::parse_url(*location, *current) : std::nullopt;
+  if (!next || (next->scheme != "http" && next->scheme != "https")) {
     throw refuse(fmt::format("invalid redirect location {}", *location));
   }
-  if (current->scheme == "https" && next->scheme == "http") {
-    throw refuse(fmt::format("refused a redirect from https to http ({})", next->url));
-  }
-
   Hop following = hop;
-  following.url = next->url;
+  following.url = core::serialize_url_as_written(*next);
+  if (current->scheme == "https" && next->scheme == "http") {
+    throw refuse(fmt::format("refused a redirect from https to http ({})", following.url));
+  }
   // Credentials stay with the origin they were meant for.
-  if (next->origin != origin) {
+  if (origin_of(*next) != origin) {
     following.send_token = false;
     drop_headers(following.headers, {"authorization", "cookie", "proxy-authorization"});
   }
@@ -61,4 +64,4 @@ std::optional<Hop> next_hop(const Hop& hop, std::uint16_t status, const std::opt
   return following;
 }
 
-}  // namespace qm::cli::http
+}  // namespace qm::http
