@@ -95,6 +95,18 @@ bool is_white_space(char32_t ch) {
                      [ch](const auto& range) { return ch >= range.first && ch <= range.second; });
 }
 
+std::string_view trim_end_white_space(std::string_view text) {
+  std::size_t end = text.size();
+  while (end > 0) {
+    std::optional<std::size_t> start = last_char_start(text, end);
+    if (!start) break;
+    std::size_t pos = *start;
+    if (!is_white_space(*decode_utf8(text, pos))) break;
+    end = *start;
+  }
+  return text.substr(0, end);
+}
+
 std::string_view trim_white_space(std::string_view text) {
   std::size_t begin = 0;
   while (begin < text.size()) {
@@ -102,15 +114,7 @@ std::string_view trim_white_space(std::string_view text) {
     if (!d.ch || !is_white_space(*d.ch)) break;
     begin += d.length;
   }
-  std::size_t end = text.size();
-  while (end > begin) {
-    std::optional<std::size_t> start = last_char_start(text, end);
-    if (!start || *start < begin) break;
-    std::size_t pos = *start;
-    if (!is_white_space(*decode_utf8(text, pos))) break;
-    end = *start;
-  }
-  return text.substr(begin, end - begin);
+  return trim_end_white_space(text.substr(begin));
 }
 
 std::size_t char_count(std::string_view utf8) {

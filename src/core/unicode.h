@@ -18,6 +18,8 @@ bool is_white_space(char32_t ch);
 // Removes the White_Space characters at both ends. Trimming stops at the
 // first byte that does not start a valid UTF-8 encoded white space character.
 std::string_view trim_white_space(std::string_view text);
+// The same at the end only.
+std::string_view trim_end_white_space(std::string_view text);
 
 // Number of bytes that are not UTF-8 continuation bytes (0x80-0xBF): the
 // number of characters of valid UTF-8.

@@ -34,6 +34,23 @@ TEST(UnicodeTest, TrimRemovesWhiteSpaceAtBothEndsOnly) {
   for (const Case& c : cases) EXPECT_EQ(trim_white_space(c.in), c.out) << c.in;
 }
 
+TEST(UnicodeTest, TrimEndRemovesWhiteSpaceAtTheEndOnly) {
+  struct Case {
+    std::string in, out;
+  };
+  const std::vector<Case> cases = {
+      {"", ""},
+      {"   ", ""},
+      {" a b \t\r", " a b"},
+      {"x\u3000\u00a0\u2028\u0085", "x"},
+      {"x\u200b", "x\u200b"},   // zero width space is kept
+      {"a \xff \n", "a \xff"},  // trimming stops at ill-formed bytes
+      {"a\x80", "a\x80"},       // a bare continuation byte after a character
+      {" \xc2", " \xc2"},       // a lone lead byte at the end
+  };
+  for (const Case& c : cases) EXPECT_EQ(trim_end_white_space(c.in), c.out) << c.in;
+}
+
 TEST(UnicodeTest, CharCountCountsScalarValues) {
   EXPECT_EQ(char_count(""), 0u);
   EXPECT_EQ(char_count("abc"), 3u);

@@ -14,6 +14,7 @@
 #include "commands/framework/value_lists.h"
 #include "commands/output/streams.h"
 #include "commands/output/table.h"
+#include "core/text.h"
 #include "core/url.h"
 
 namespace qm::commands {
@@ -47,8 +48,7 @@ constexpr std::string_view kQuillmeshAgentSnippet =
     "sudo --preserve-env=QUILLMESH_ENROLLMENT_TOKEN quillmesh-agent run --server-url {0}\n";
 
 bool is_plain_shell_char(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ':' || c == '/' ||
-         c == '.' || c == '_' || c == '-';
+  return core::is_ascii_alpha(c) || core::is_ascii_digit(c) || c == ':' || c == '/' || c == '.' || c == '_' || c == '-';
 }
 
 // The agent listener's URL for the snippets: from the server URL of the

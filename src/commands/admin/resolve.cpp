@@ -9,6 +9,7 @@
 #include "api/senders.h"
 #include "commands/output/view_support.h"
 #include "core/error.h"
+#include "core/text.h"
 #include "core/unicode.h"
 
 namespace qm::commands {
@@ -17,11 +18,9 @@ using core::Json;
 
 namespace {
 
-bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
 bool all_hex(std::string_view text) {
   for (char c : text) {
-    if (!is_hex(c)) return false;
+    if (!core::is_ascii_hex_digit(c)) return false;
   }
   return true;
 }
@@ -30,17 +29,7 @@ bool is_hyphenated_uuid(std::string_view text) {
   if (text.size() != 36) return false;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const bool hyphen_place = i == 8 || i == 13 || i == 18 || i == 23;
-    if (hyphen_place ? text[i] != '-' : !is_hex(text[i])) return false;
-  }
-  return true;
-}
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
-
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+    if (hyphen_place ? text[i] != '-' : !core::is_ascii_hex_digit(text[i])) return false;
   }
   return true;
 }
@@ -76,7 +65,8 @@ bool is_uuid_text(std::string_view text) {
     case 32: return all_hex(text);
     case 36: return is_hyphenated_uuid(text);
     case 38: return text.front() == '{' && text.back() == '}' && is_hyphenated_uuid(text.substr(1, 36));
-    case 45: return equal_ignoring_ascii_case(text.substr(0, 9), "urn:uuid:") && is_hyphenated_uuid(text.substr(9));
+    case 45:
+      return core::equals_ignoring_ascii_case(text.substr(0, 9), "urn:uuid:") && is_hyphenated_uuid(text.substr(9));
     default: return false;
   }
 }
@@ -84,7 +74,8 @@ bool is_uuid_text(std::string_view text) {
 bool user_matches_name(const Json& user, std::string_view argument) {
   for (const char* key : {"subject", "email", "display_name"}) {
     const Json* value = find_member(user, key);
-    if (value && value->is_string() && equal_ignoring_ascii_case(value->get_ref<const std::string&>(), argument)) {
+    if (value && value->is_string() &&
+        core::equals_ignoring_ascii_case(value->get_ref<const std::string&>(), argument)) {
       return true;
     }
   }

@@ -8,23 +8,15 @@
 #include "commands/framework/command_row.h"
 #include "commands/framework/value_lists.h"
 #include "commands/output/table.h"
+#include "core/text.h"
 
 namespace qm::commands {
 
 namespace {
 
-std::string joined(const std::vector<std::string>& values) {
-  std::string text;
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    if (i) text += ',';
-    text += values[i];
-  }
-  return text;
-}
-
 std::optional<std::string> kind_list(const std::vector<core::AgentKind>& kinds) {
   if (kinds.empty()) return std::nullopt;
-  return joined(agent_kind_names(kinds));
+  return core::join(agent_kind_names(kinds), ",");
 }
 
 int run_agents(const AgentsArgs& args, CommandContext& ctx) {
@@ -44,8 +36,9 @@ int run_agents_summary(const agents::Summary& summary, CommandContext& ctx) {
   if (summary.selector) parse_selector_option(*summary.selector);
   std::optional<std::string> kind;
   if (summary.kind) kind = std::string(core::agent_kind_name(*summary.kind));
-  const std::string path = api::with_query(
-      "/api/v1/agents/summary", {{"group_by", joined(summary.by)}, {"selector", summary.selector}, {"kind", kind}});
+  const std::string path =
+      api::with_query("/api/v1/agents/summary",
+                      {{"group_by", core::join(summary.by, ",")}, {"selector", summary.selector}, {"kind", kind}});
   print_agents_summary(ctx, api::get_json(ctx.api(), path), summary.by);
   return 0;
 }

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "commands/framework/arg_parser.h"
+#include "core/text.h"
 #include "core/unicode.h"
 
 namespace qm::commands {
@@ -38,15 +39,6 @@ std::vector<const ArgSpec*> visible_args(const std::vector<const CommandSpec*>& 
   return args;
 }
 
-std::string join(const std::vector<std::string_view>& parts, std::string_view separator) {
-  std::string out;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i) out += separator;
-    out += parts[i];
-  }
-  return out;
-}
-
 std::string arg_help_text(const ArgSpec& arg) {
   std::string text = arg.help;
   auto annotate = [&](const std::string& note) {
@@ -58,7 +50,7 @@ std::string arg_help_text(const ArgSpec& arg) {
                                 : "[env: " + arg.env_name + "=" + arg.env_value.value_or("") + "]");
   }
   if (arg.default_value) annotate("[default: " + *arg.default_value + "]");
-  if (!arg.values.empty()) annotate("[possible values: " + join(arg.values, ", ") + "]");
+  if (!arg.values.empty()) annotate("[possible values: " + core::join(arg.values, ", ") + "]");
   return text;
 }
 

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "core/text.h"
 #include "core/unicode.h"
 
 namespace qm::commands {
@@ -38,15 +39,6 @@ std::optional<std::string_view> most_similar(std::string_view text, const std::v
     }
   }
   return best;
-}
-
-std::string joined(const std::vector<std::string_view>& names) {
-  std::string out;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (i) out += ", ";
-    out += names[i];
-  }
-  return out;
 }
 
 struct Level {
@@ -223,7 +215,7 @@ class Parser {
 
   [[noreturn]] void missing_value(const ArgSpec& arg) {
     std::string message = fmt::format("a value is required for '{}' but none was supplied", arg.display());
-    if (!arg.values.empty()) message += "\n  [possible values: " + joined(arg.values) + "]";
+    if (!arg.values.empty()) message += "\n  [possible values: " + core::join(arg.values, ", ") + "]";
     throw invalid(*current().matches, message, {}, false);
   }
 
@@ -323,8 +315,8 @@ class Parser {
       bool listed = valid && std::find(arg.values.begin(), arg.values.end(), value) != arg.values.end();
       if (listed) return;
       std::string shown = valid ? value : core::utf8_lossy(value);
-      std::string message =
-          fmt::format("invalid value '{}' for '{}'\n  [possible values: {}]", shown, arg.display(), joined(arg.values));
+      std::string message = fmt::format("invalid value '{}' for '{}'\n  [possible values: {}]", shown, arg.display(),
+                                        core::join(arg.values, ", "));
       std::string tip;
       if (auto similar = most_similar(shown, arg.values)) tip = fmt::format("a similar value exists: '{}'", *similar);
       throw invalid(m, message, tip, false);
@@ -427,7 +419,7 @@ std::pair<std::string, Matches> Matches::take_subcommand() {
       std::vector<std::string_view> names;
       for (const CommandSpec& sub : spec->subcommands) names.push_back(sub.name);
       names.push_back("help");
-      message += "\n  [subcommands: " + joined(names) + "]";
+      message += "\n  [subcommands: " + core::join(names, ", ") + "]";
     }
     throw error(message);
   }

@@ -28,17 +28,6 @@ std::optional<std::string> integer_text(const Json& value, std::string_view key)
   return cell_text(*found);
 }
 
-// The text without the white space (Unicode White_Space) at its end.
-std::string_view trim_end_white_space(std::string_view text) {
-  std::size_t end = 0;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    std::optional<char32_t> ch = core::decode_utf8(text, pos);
-    if (!ch || !core::is_white_space(*ch)) end = pos;
-  }
-  return text.substr(0, end);
-}
-
 std::string run_step_line(const Json& step) {
   std::string line = "  ";
   if (const std::string* result = find_string(step, "result")) {
@@ -144,7 +133,7 @@ std::string render_try_reply(const Json& reply) {
   if (const std::string* message = find_string(reply, "message")) text += block_text(*message) + '\n';
   if (const std::string* output = find_string(reply, "output"); output && !output->empty()) {
     text += "--- output\n";
-    text += block_text(trim_end_white_space(*output));
+    text += block_text(core::trim_end_white_space(*output));
     text += '\n';
   }
   return text;

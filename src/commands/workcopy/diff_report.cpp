@@ -20,22 +20,10 @@ std::string_view old_text_of(const SpecTree& base, const std::string& path) {
   return found == base.end() ? std::string_view() : std::string_view(found->second);
 }
 
-std::string trim_end_white_space(std::string_view line) {
-  while (!line.empty()) {
-    std::size_t start = line.size() - 1;
-    while (start > 0 && (static_cast<unsigned char>(line[start]) & 0xC0) == 0x80) --start;
-    std::size_t pos = start;
-    std::optional<char32_t> ch = core::decode_utf8(line, pos);
-    if (!ch || pos != line.size() || !core::is_white_space(*ch)) break;
-    line.remove_suffix(line.size() - start);
-  }
-  return std::string(line);
-}
-
 std::vector<std::string> trimmed(const std::vector<std::string_view>& lines) {
   std::vector<std::string> out;
   out.reserve(lines.size());
-  for (std::string_view line : lines) out.push_back(trim_end_white_space(line));
+  for (std::string_view line : lines) out.emplace_back(core::trim_end_white_space(line));
   return out;
 }
 

@@ -9,6 +9,7 @@
 #include "commands/output/terminal_text.h"
 #include "commands/output/view_support.h"
 #include "core/diagnostic.h"
+#include "core/text.h"
 
 namespace qm::commands {
 
@@ -124,10 +125,8 @@ bool path_matches_filters(std::string_view path, const std::vector<std::string>&
   if (filters.empty()) return true;
   return std::any_of(filters.begin(), filters.end(), [&](const std::string& filter) {
     if (filter.empty() || filter == path) return true;
-    std::string_view directory = filter;
-    while (!directory.empty() && directory.back() == '/') directory.remove_suffix(1);
-    return path.size() > directory.size() && path.substr(0, directory.size()) == directory &&
-           path[directory.size()] == '/';
+    const std::string_view directory = core::trim_trailing(filter, '/');
+    return path.size() > directory.size() && path.starts_with(directory) && path[directory.size()] == '/';
   });
 }
 
@@ -142,8 +141,7 @@ std::string change_set_link(const CommandContext& ctx, const Json& number) {
       at != std::string::npos && at >= authority && at < authority_end) {
     base.erase(authority, at + 1 - authority);
   }
-  while (!base.empty() && base.back() == '/') base.pop_back();
-  return fmt::format("{}/change-sets/{}", base, core::to_compact_json(number));
+  return fmt::format("{}/change-sets/{}", core::trim_trailing(base, '/'), core::to_compact_json(number));
 }
 
 void print_spec_log(CommandContext& ctx, const Json& reply, bool with_path) {
