@@ -26,6 +26,7 @@ constexpr std::string_view kLiteralAssert =
     "app.assert(app.find({{ text: \"monatlich\" }}), \"price missing\")";
 constexpr std::string_view kDynamicApp = "line {}: dynamic access to app is not allowed";
 constexpr std::string_view kUnavailable = "line {}: {} is not available in journey scripts";
+constexpr std::string_view kBeyondEngineLimits = "the script is too large or too deeply nested to check";
 
 template <std::size_t N>
 bool is_one_of(const std::array<std::string_view, N>& names, std::string_view name) {
@@ -156,6 +157,7 @@ std::vector<std::string> check_journey_script(std::string_view script) {
   }
 
   std::vector<std::string> findings;
+  if (error && error->kind == ScriptErrorKind::EngineLimit) return {std::string(kBeyondEngineLimits)};
   if (error) {
     if (error->line) {
       findings.push_back(fmt::format("line {}: syntax error: {}", *error->line, error->message));

@@ -9,6 +9,9 @@
 // with "line {}: "; an empty list means the script passed. The check is a
 // pure function of the text: it reads no file, prints nothing, never fails.
 //
+// A script that the engine cannot compile within its limits (the memory
+// limit, the depth its stack allows) gives the one finding "the script is
+// too large or too deeply nested to check", and nothing else is looked at.
 // A script that does not compile gives "line {}: syntax error: {}" (or
 // "syntax error: {}" when the engine names no line), followed by the
 // synchronous-API finding when any identifier is `async` or `await`. A

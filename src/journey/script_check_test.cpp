@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "journey/script_compile.h"
+
 namespace qm::journey {
 namespace {
 
@@ -125,12 +127,29 @@ TEST(ScriptCheckTest, ATokenizerErrorInACompiledScriptIsTheOneFinding) {
               ElementsAre("line 2: unterminated string"));
 }
 
-TEST(ScriptCheckTest, HostileScriptsFailCleanly) {
-  // Nesting deep enough to exhaust the engine's parser stack is a compile
-  // error like any other; the token scan then reads the parentheses alone.
-  Findings findings = check_journey_script(std::string(200000, '('));
-  ASSERT_EQ(findings.size(), 1u);
-  EXPECT_THAT(findings[0], testing::HasSubstr("syntax error: "));
+TEST(ScriptCheckTest, ScriptsBeyondTheEngineLimitsGiveOneFindingOfTheirOwn) {
+  const Findings beyond = {"the script is too large or too deeply nested to check"};
+  std::string nested_groups = "x = /";
+  for (int i = 0; i < 100000; ++i) nested_groups += "(?:";
+  nested_groups += "/;";
+  // Names the engine keeps, past its memory limit: the engine's own error
+  // for it is not a syntax error of the script.
+  std::string many_names;
+  for (int i = 0; i < 1'000'000; ++i) many_names += "a" + std::to_string(i) + ";";
+  const std::vector<Case> cases = {
+      {"parentheses past the engine's stack", std::string(200000, '('), beyond},
+      {"arrays in arrays past the engine's stack", "x = " + std::string(100000, '['), beyond},
+      {"groups of a regular expression past its compiler's stack", nested_groups, beyond},
+      {"await, then nesting past the engine's stack", "await = 1;\n" + std::string(200000, '('), beyond},
+      {"a string literal past the memory limit", "const s = '" + std::string(kScriptMemoryLimit + 1024, 'a') + "';",
+       beyond},
+      {"names past the memory limit", many_names, beyond},
+      {"nesting within the engine's stack", "x = " + std::string(100, '[') + std::string(100, ']') + ";", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(check_journey_script(c.script), c.findings);
+  }
 }
 
 TEST(ScriptCheckTest, ModuleSyntaxDoesNotCompileAsAScript) {

@@ -7,9 +7,9 @@
 // bytes, and a context with every standard built-in object; nothing of the
 // journey API is defined in it. The engine's own stack check stays as the
 // engine sets it up (no limit of ours), so a deeply nested script fails as
-// a "stack overflow" error instead of crashing; call it on a thread with an
-// ordinary stack (the main thread). Runtime and context are released before
-// the call returns.
+// a "Maximum call stack size exceeded" error instead of crashing; call it on
+// a thread with an ordinary stack (the main thread). Runtime and context are
+// released before the call returns.
 //
 // A failure is a ScriptError: the engine's error text framed as below, and
 // the line where one can be found. For an engine Error object: its message,
@@ -17,6 +17,14 @@
 // ("SyntaxError: unexpected token in expression: ')'"); the line from the
 // "journey.js:{line}" of its stack, else its lineNumber property. A thrown
 // string is the text itself; any other thrown value gives "uncaught {type}".
+//
+// A failure that comes from the engine's limits rather than from the script
+// is of kind EngineLimit, without a line: any failure after the engine was
+// refused memory (the engine may then report a syntax error at the line its
+// parser had reached), and the engine's own errors for its limits,
+// "RangeError: Maximum call stack size exceeded" (the parser's stack check),
+// "SyntaxError: stack overflow" (the regular-expression compiler's) and
+// "InternalError: out of memory". Every other failure is of kind Syntax.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -29,9 +37,14 @@ inline constexpr std::size_t kScriptMemoryLimit = 64 * 1024 * 1024;
 // The file name the engine gives the script; its first line is 1.
 inline constexpr std::string_view kScriptFileName = "journey.js";
 
+// Why a compile failed: the script's syntax, or a limit of the engine (its
+// memory, its stack) reached before the script could be judged.
+enum class ScriptErrorKind { Syntax, EngineLimit };
+
 struct ScriptError {
   std::optional<std::uint32_t> line;  // 1-based
   std::string message;
+  ScriptErrorKind kind = ScriptErrorKind::Syntax;
 
   bool operator==(const ScriptError&) const = default;
 };

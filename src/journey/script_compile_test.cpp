@@ -43,10 +43,45 @@ TEST(ScriptCompileTest, ModuleCodeIsNotAccepted) {
   EXPECT_EQ(error->line, 1u);
 }
 
-TEST(ScriptCompileTest, DeepNestingIsRefusedByTheEngine) {
-  std::optional<ScriptError> error = compile_in_fresh_engine(std::string(100000, '['));
-  ASSERT_TRUE(error.has_value());
-  EXPECT_FALSE(error->message.empty());
+std::string repeated(std::string_view piece, std::size_t times) {
+  std::string text;
+  for (std::size_t i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
+// Each name is kept by the engine; a million of them outgrow its memory
+// limit, which the engine may report as some other error, or as a thrown
+// non-error, at the line its parser had reached.
+std::string many_names() {
+  std::string script;
+  for (int i = 0; i < 1'000'000; ++i) script += "a" + std::to_string(i) + ";";
+  return script;
+}
+
+TEST(ScriptCompileTest, FailuresOfTheScriptAndLimitsOfTheEngine) {
+  struct Case {
+    const char* name;
+    std::string script;
+    ScriptErrorKind kind;
+  };
+  const std::vector<Case> cases = {
+      {"a syntax error", "app.click(;", ScriptErrorKind::Syntax},
+      {"an engine's fixed limit", "f(" + repeated("a,", 70000) + ");", ScriptErrorKind::Syntax},
+      {"parentheses past the parser's stack", std::string(200000, '('), ScriptErrorKind::EngineLimit},
+      {"arrays past the parser's stack", "x = " + std::string(100000, '['), ScriptErrorKind::EngineLimit},
+      {"groups past the regular-expression compiler's stack", "x = /" + repeated("(?:", 100000) + "/;",
+       ScriptErrorKind::EngineLimit},
+      {"names past the memory limit", many_names(), ScriptErrorKind::EngineLimit},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<ScriptError> error = compile_in_fresh_engine(c.script);
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->kind, c.kind);
+    EXPECT_FALSE(error->message.empty());
+    // A limit of the engine has no line of the script to point to.
+    EXPECT_EQ(error->line.has_value(), c.kind == ScriptErrorKind::Syntax) << error->message;
+  }
 }
 
 TEST(ScriptCompileTest, TheMemoryLimitEndsACompileCleanly) {
@@ -56,9 +91,13 @@ TEST(ScriptCompileTest, TheMemoryLimitEndsACompileCleanly) {
   script += "';";
   std::optional<ScriptError> error = compile_in_fresh_engine(script);
   ASSERT_TRUE(error.has_value());
-  EXPECT_FALSE(error->message.empty());
+  EXPECT_EQ(error->kind, ScriptErrorKind::EngineLimit);
+  EXPECT_EQ(error->line, std::nullopt);
   // Nothing of that engine is left: the next compile starts afresh.
   EXPECT_EQ(compile_in_fresh_engine("app.click(a);"), std::nullopt);
+  // A literal well within the limit compiles: the count gives back what the
+  // engine frees.
+  EXPECT_EQ(compile_in_fresh_engine("const s = '" + std::string(kScriptMemoryLimit / 8, 'a') + "';"), std::nullopt);
 }
 
 // Exceptions built by hand, as the engine would hand them over.
@@ -97,6 +136,29 @@ TEST_F(DescribeExceptionTest, ErrorObjects) {
             (ScriptError{std::nullopt, "TypeError: "}));
   EXPECT_EQ(describe(error_with({{"name", text("RangeError")}, {"message", JS_NewInt32(ctx(), 42)}})).message,
             "RangeError: 42");
+}
+
+TEST_F(DescribeExceptionTest, TheEngineErrorsOfItsLimits) {
+  struct Case {
+    const char* name;
+    const char* message;
+    ScriptErrorKind kind;
+  };
+  const std::vector<Case> cases = {
+      {"RangeError", "Maximum call stack size exceeded", ScriptErrorKind::EngineLimit},
+      {"SyntaxError", "stack overflow", ScriptErrorKind::EngineLimit},
+      {"InternalError", "out of memory", ScriptErrorKind::EngineLimit},
+      {"RangeError", "invalid array length", ScriptErrorKind::Syntax},
+      {"SyntaxError", "stack overflow!", ScriptErrorKind::Syntax},
+      {"Error", "out of memory", ScriptErrorKind::Syntax},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + ": " + c.message);
+    const ScriptError error = describe(
+        error_with({{"name", text(c.name)}, {"message", text(c.message)}, {"stack", text("at journey.js:3:1")}}));
+    EXPECT_EQ(error.kind, c.kind);
+    EXPECT_EQ(error.line, c.kind == ScriptErrorKind::Syntax ? std::optional<std::uint32_t>(3) : std::nullopt);
+  }
 }
 
 TEST_F(DescribeExceptionTest, LineFromStackThenLineNumber) {
