@@ -31,25 +31,6 @@ constexpr std::string_view kAgentSettings[] = {
     "logtarget",     "logfile",        "hostname",          "omit_hostname"};
 // clang-format on
 
-// The metadata name rule's longest name, and the part of every layer name
-// before the level's slug.
-constexpr std::size_t kMaxLayerName = 253;
-constexpr std::string_view kLayerNamePrefix = "hiera-";
-
-// A slug as one part of layer names and file names: no "." or "-" at
-// either end (a file name may not begin with "." and a name must begin and
-// end with a letter or digit), at most `room` bytes, and `fallback` (cut to
-// the room) when nothing is left.
-std::string name_part(std::string slug, std::size_t room, std::string_view fallback) {
-  const auto is_edge = [](char c) { return c == '.' || c == '-'; };
-  if (slug.size() > room) slug.resize(room);
-  while (!slug.empty() && is_edge(slug.back())) slug.pop_back();
-  std::size_t start = 0;
-  while (start < slug.size() && is_edge(slug[start])) ++start;
-  slug.erase(0, start);
-  return slug.empty() ? std::string(fallback.substr(0, room)) : slug;
-}
-
 template <std::size_t N>
 bool one_of(std::string_view text, const std::string_view (&list)[N]) {
   for (std::string_view item : list) {
@@ -114,8 +95,7 @@ class HieraRun {
   void import_level(const Json& entry, std::int64_t band, const std::string& default_datadir) {
     Level level;
     level.name = string_member(entry, "name").value_or("level");
-    // Room for "hiera-{slug}-" and one byte of the data file's part.
-    level.slug = name_part(slugify_name(level.name, ""), kMaxLayerName - kLayerNamePrefix.size() - 2, "level");
+    level.slug = slugify_name(level.name, "");
     level.band = band;
     const std::optional<std::string> data_hash = string_member(entry, "data_hash");
     if (member(entry, "mapped_paths") || member(entry, "uri") || (data_hash && *data_hash != "yaml_data")) {
@@ -201,18 +181,16 @@ class HieraRun {
       if (i != 0) joined += '-';
       joined += captures[i].text;
     }
-    const std::string file_part =
-        name_part(slugify_name(joined.empty() ? file_stem(file_name_of(relative)) : joined, "."),
-                  kMaxLayerName - kLayerNamePrefix.size() - level.slug.size() - 1, "data");
+    const std::string name_part = slugify_name(joined.empty() ? file_stem(file_name_of(relative)) : joined, ".");
 
     ImportOptions telegraf;
     telegraf.owner = options_.owner;
     telegraf.prefix = fmt::format("{}/{}", trimmed_prefix(), level.slug);
     if (!labels.empty()) telegraf.selector = Json{{"matchLabels", std::move(labels)}};
     telegraf.precedence = level.band;
-    ImportedFile file = convert_telegraf_tables(source, fmt::format("{}{}-{}", kLayerNamePrefix, level.slug, file_part),
-                                                tables, telegraf);
-    file.path = fmt::format("{}/{}/{}.toml", trimmed_prefix(), level.slug, file_part);
+    ImportedFile file =
+        convert_telegraf_tables(source, fmt::format("hiera-{}-{}", level.slug, name_part), tables, telegraf);
+    file.path = fmt::format("{}/{}/{}.toml", trimmed_prefix(), level.slug, name_part);
     std::erase_if(file.warnings, [](const std::string& warning) { return warning.starts_with("top-level"); });
     for (const std::string& key : unknown) {
       file.warnings.push_back(fmt::format("{} is not a Telegraf setting the import knows; not imported", key));

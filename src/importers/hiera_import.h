@@ -11,11 +11,6 @@
 //     -> layer hiera-per-node-data-web01 at layers/hiera/per-node-data/web01.toml,
 //        selector host.name = web01
 //
-// The level's slug (its name's, "level" when that has no letter or digit)
-// and the file's part (the captures joined with "-", else the data file's
-// stem; "data" when that has no letter or digit) lose any "." or "-" at
-// either end, and are cut so that the name keeps within 253 bytes.
-//
 // The tables are converted by convert_telegraf_tables. Notes on the whole
 // hierarchy (skipped levels, variables without a label key, keys that add
 // up as layers where Puppet's first-found lookup would replace them) come

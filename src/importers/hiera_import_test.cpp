@@ -190,37 +190,6 @@ TEST_F(HieraImportTest, CredentialsAreNamedNotShown) {
                 "outputs.influxdb: password is a credential (a value in the file); move it into a Secret"}));
 }
 
-TEST(HieraImportNamesTest, EveryDataFileGivesALayerThatLoads) {
-  struct Case {
-    const char* name;
-    std::string level;
-    std::string data_file;
-    std::string path;
-  };
-  const std::vector<Case> cases = {
-      {"an ordinary file", "Nodes", "nodes/web01.yaml", "layers/hiera/nodes/web01.toml"},
-      {"a hidden file", "Nodes", "nodes/.web01.yaml", "layers/hiera/nodes/web01.toml"},
-      {"a stem ending in a dot", "Nodes", "nodes/web01..yaml", "layers/hiera/nodes/web01.toml"},
-      {"a stem of no letter or digit", "Nodes", "nodes/!!!.yaml", "layers/hiera/nodes/data.toml"},
-      {"a level name of no letter or digit", "!!!", "nodes/web01.yaml", "layers/hiera/level/web01.toml"},
-      // "hiera-nodes-" and 241 letters: the longest layer name.
-      {"a stem too long for a layer name", "Nodes", "nodes/" + std::string(300, 'a') + ".yaml",
-       "layers/hiera/nodes/" + std::string(241, 'a') + ".toml"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    MemoryFileSystem files;
-    files.add_file("/env/hiera.yaml",
-                   "version: 5\nhierarchy:\n  - name: \"" + c.level + "\"\n    glob: nodes/*.yaml\n");
-    files.add_file("/env/data/" + c.data_file, "telegraf::inputs:\n  cpu: [{}]\n");
-    const HieraImport imported = import_hiera_data(files, "/env", {});
-    ASSERT_EQ(imported.files.size(), 1u);
-    EXPECT_EQ(imported.files[0].path, c.path);
-    const auto loaded = spec::load_spec_file(imported.files[0].path, imported.files[0].content);
-    EXPECT_TRUE(loaded.ok()) << imported.files[0].content;
-  }
-}
-
 TEST_F(HieraImportTest, FourLevelsGiveFourBands) {
   files.add_file("/env/hiera.yaml",
                  "version: 5\nhierarchy:\n  - {name: a, path: a.yaml}\n  - {name: b, uri: x}\n"
