@@ -4,7 +4,9 @@
 // makes a symbolic link to the text instead; a path a real file system
 // could not hold (below a file, in a folder's place) is passed over. The
 // import either fails with an error or gives at least one layer; every
-// layer has a path of its own below the prefix and loads as a spec file.
+// layer has a path of its own below the prefix and loads as a spec file,
+// or carries the load's first finding among its warnings.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -83,7 +85,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const qm::importers::ImportedFile& file : imported.files) {
     if (!file.path.starts_with("layers/hiera/") || !file.path.ends_with(".toml")) std::abort();
     if (!paths.insert(file.path).second) std::abort();
-    if (!qm::spec::load_spec_file(file.path, file.content).ok()) std::abort();
+    const auto loaded = qm::spec::load_spec_file(file.path, file.content);
+    if (loaded.ok()) continue;
+    const qm::core::Diagnostic& first = loaded.diagnostics().front();
+    const std::string warning = first.path.value_or("") + ": " + first.message;
+    if (std::find(file.warnings.begin(), file.warnings.end(), warning) == file.warnings.end()) std::abort();
   }
   return 0;
 }
