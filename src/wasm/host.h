@@ -26,6 +26,7 @@
 #include <wasmtime.h>
 
 #include "platform/files.h"
+#include "platform/time.h"
 #include "wasm/module_id.h"
 
 namespace qm::wasm {
@@ -45,6 +46,8 @@ struct WasmHostConfig {
   std::uint64_t max_modules = 8;            // modules kept in memory; 0 counts as 1
   // Where the compiled-module files are read and written.
   platform::FileSystem* files = &platform::real_file_system();
+  // What the modules' monotonic and CPU-time clocks read.
+  const platform::MonotonicClock* monotonic_clock = &platform::monotonic_clock();
 };
 
 // A compiled module linked against the host's WASI, ready to be instantiated
