@@ -5,7 +5,9 @@ check fail with a line naming the file and the fault; what the rules allow,
 planted alone, still passes."""
 import importlib.machinery
 import importlib.util
+import os
 import pathlib
+import re
 import shutil
 import subprocess
 import sys
@@ -23,8 +25,16 @@ def load_check():
     return module
 
 
+# The cases run the check in this process (it keeps what it read of the files
+# that no case changed); the program itself runs on the tree as it is and on
+# one fault.
+check = load_check()
+
+
 class Tree:
-    """A copy of src/ and bench/ that a case changes."""
+    """A copy of src/ and bench/ that a case changes. Its files are links to
+    those of the clean copy until a case writes one: writing replaces the
+    link by a file of its own."""
 
     def __init__(self, root):
         self.root = root
@@ -44,13 +54,13 @@ class Tree:
         return self.production_file(folder, ".h").removeprefix("src/")
 
     def append(self, file, text):
-        with open(self.root / file, "a") as out:
-            out.write("\n" + text + "\n")
-        return file
+        return self.write(file, (self.root / file).read_text() + "\n" + text + "\n")
 
     def write(self, file, text):
-        (self.root / file).parent.mkdir(parents=True, exist_ok=True)
-        (self.root / file).write_text(text)
+        path = self.root / file
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.unlink(missing_ok=True)
+        path.write_text(text)
         return file
 
     def with_file(self, file, text):
@@ -61,8 +71,7 @@ class Tree:
         text = (self.root / file).read_text()
         if old not in text:
             raise AssertionError(f"{old!r} is not in {file}")
-        (self.root / file).write_text(text.replace(old, new, 1))
-        return file
+        return self.write(file, text.replace(old, new, 1))
 
 
 # Each fault: what it is, how to plant it (returns the file that must be
@@ -93,10 +102,12 @@ FAULTS = [
     ("a file of another ending",
      lambda t: t.write("src/core/tables.inc", '#include "platform/time.h"\n'), "(core may not use platform)"),
     ("a test including a file of bench/ by a relative path",
-     lambda t: t.with_file("bench/fixture.h", "#pragma once\n").append(t.test_file("spec"), '#include "../../bench/fixture.h"'),
+     lambda t: t.with_file("bench/fixture.h", "#pragma once\n").append(
+         t.test_file("spec"), '#include "../../bench/fixture.h"'),
      "which is bench/fixture.h: code under src/ includes only src/"),
     ("a test including a file of bench/ from the root",
-     lambda t: t.with_file("bench/fixture.h", "#pragma once\n").append(t.test_file("spec"), '#include "bench/fixture.h"'),
+     lambda t: t.with_file("bench/fixture.h", "#pragma once\n").append(
+         t.test_file("spec"), '#include "bench/fixture.h"'),
      "which is bench/fixture.h: code under src/ includes only src/"),
     ("a library's production code writing to std::cout",
      lambda t: t.append(t.production_file("spec"), 'void shout() { std::cout << "x"; }'), "std::cout reaches"),
@@ -118,7 +129,8 @@ FAULTS = [
     ("a folder that is in no layer",
      lambda t: t.write("src/extras/extra.cpp", '#include "core/json.h"\n'), "src/extras is in no layer"),
     ("a library including a folder that is in no layer",
-     lambda t: t.with_file("src/extras/extra.h", "#pragma once\n").append(t.production_file("diff"), '#include "extras/extra.h"'),
+     lambda t: t.with_file("src/extras/extra.h", "#pragma once\n").append(
+         t.production_file("diff"), '#include "extras/extra.h"'),
      "src/extras is in no layer"),
 ]
 
@@ -131,7 +143,8 @@ ALLOWED = [
      lambda t: t.append(t.test_file("commands/connections"), '#include "api/testing/fake_transport.h"')),
     ("a system header and a header of our own, angled",
      lambda t: t.append(t.production_file("spec"), "#include <vector>\n#include <core/json.h>")),
-    ("the root including a family", lambda t: t.append(t.production_file("commands/root"), f'#include "{t.header("commands/fleet")}"')),
+    ("the root including a family",
+     lambda t: t.append(t.production_file("commands/root"), f'#include "{t.header("commands/fleet")}"')),
 ]
 
 
@@ -151,46 +164,48 @@ class LayeringCheck(unittest.TestCase):
     def fresh_tree(self):
         LayeringCheck.copies += 1
         root = pathlib.Path(self.work.name) / f"case-{self.copies}"
-        shutil.copytree(self.clean, root, symlinks=True)
+        shutil.copytree(self.clean, root, symlinks=True, copy_function=os.link)
         return Tree(root)
 
-    def run_check(self, tree):
+    def run_program(self, tree):
         run = subprocess.run([sys.executable, str(CHECK), str(tree.root)], capture_output=True, text=True)
         return run.returncode, run.stdout + run.stderr
 
-    def test_the_tree_as_it_is_passes(self):
-        status, output = self.run_check(Tree(self.clean))
-        self.assertEqual((status, output), (0, ""))
+    def test_the_program_passes_the_tree_as_it_is_and_fails_a_fault(self):
+        self.assertEqual(self.run_program(Tree(self.clean)), (0, ""))
+        tree = self.fresh_tree()
+        file = tree.append(tree.production_file("core"), '#include "cli/config.h"')
+        status, output = self.run_program(tree)
+        self.assertEqual(status, 1, output)
+        self.assertRegex(output, rf"^{re.escape(file)}:\d+: includes \"cli/config.h\" \(core may not use cli\)\n$")
 
     def test_each_fault_fails_and_is_named(self):
         for name, plant, says in FAULTS:
             with self.subTest(name):
                 tree = self.fresh_tree()
                 file = plant(tree)
-                status, output = self.run_check(tree)
-                self.assertEqual(status, 1, output)
-                lines = [line for line in output.splitlines() if line.startswith(file + ":") and says in line]
-                self.assertEqual(len(lines), 1, f"no single line on {file} saying {says!r} in:\n{output}")
+                faults = check.Checker(tree.root).run()
+                lines = [line for line in faults if line.startswith(file + ":") and says in line]
+                self.assertEqual(len(lines), 1, f"no single line on {file} saying {says!r} in: {faults}")
 
     def test_what_the_rules_allow_passes(self):
         for name, plant in ALLOWED:
             with self.subTest(name):
                 tree = self.fresh_tree()
                 plant(tree)
-                self.assertEqual(self.run_check(tree), (0, ""))
+                self.assertEqual(check.Checker(tree.root).run(), [])
 
     def test_a_waiting_include_that_is_gone_fails(self):
-        waiting = sorted(load_check().WAITING)
+        waiting = sorted(check.WAITING)
         if not waiting:
             self.skipTest("no include waits for its fix")
         file, header = waiting[0]
         tree = self.fresh_tree()
         text = (tree.root / "src" / file).read_text()
         lines = [line for line in text.splitlines() if header not in line or "#include" not in line]
-        (tree.root / "src" / file).write_text("\n".join(lines) + "\n")
-        status, output = self.run_check(tree)
-        self.assertEqual(status, 1, output)
-        self.assertIn(f"src/{file}: no longer includes {header}: delete it from WAITING", output.splitlines())
+        tree.write("src/" + file, "\n".join(lines) + "\n")
+        faults = check.Checker(tree.root).run()
+        self.assertIn(f"src/{file}: no longer includes {header}: delete it from WAITING", faults)
 
 
 if __name__ == "__main__":
