@@ -30,7 +30,7 @@ std::string request(const std::string& command, const std::string& payload = "")
 
 class SandboxRun : public ::testing::Test {
  protected:
-  std::string run(const std::string& command, const std::string& payload = "", WasmHostConfig config = {}) {
+  std::string run(const std::string& command, const std::string& payload = "", const WasmHostConfig& config = {}) {
     std::unique_ptr<WasmHost> host = create_wasm_host(config);
     return run_module(*host, std::string_view(module_), request(command, payload), kClock);
   }
