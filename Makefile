@@ -14,13 +14,15 @@ CMAKE_FLAGS ?=
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := true
 
-.PHONY: deps build test test-fast test-asan run bench fuzz fuzz-smoke warnings clean
+.PHONY: deps configure build test test-fast test-asan run bench fuzz fuzz-smoke warnings format-check tidy clean
 
 deps:
 	./scripts/install-deps
 
-build: deps
+configure: deps
 	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_WERROR=$(WERROR) $(CMAKE_FLAGS)
+
+build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 # Runs every test, then once more under AddressSanitizer and UBSan.
@@ -66,6 +68,21 @@ fuzz-smoke: fuzz
 warnings: deps
 	CXX=clang++ cmake -S . -B $(WARN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQM_WERROR=ON $(CMAKE_FLAGS)
 	cmake --build $(WARN_DIR) -j $(JOBS)
+
+# The style of every tracked C++ file, bench/ and fuzz/ included (.clang-format);
+# fails on any file that clang-format would change.
+format-check: deps
+	git ls-files -z '*.h' '*.cpp' | xargs -0 -n 64 -P $(JOBS) clang-format-14 --dry-run --Werror
+
+# clang-tidy with the committed .clang-tidy (its checks and header filter) over
+# the production sources of src/ (tests and testing/ folders aside), in
+# parallel, from the compile commands of $(BUILD_DIR). Any finding fails
+# (WarningsAsErrors); each is listed once, a header's from all its sources.
+TIDY_FILES := ^$(CURDIR)/src/(?!.*_test\.cpp$$)(?!.*/testing/).*\.cpp$$
+tidy: configure
+	run-clang-tidy-14 -p $(BUILD_DIR) -j $(JOBS) -quiet '$(TIDY_FILES)' > $(BUILD_DIR)/tidy.log 2>&1 \
+		|| { sed 's/\x1b\[[0-9;]*m//g' $(BUILD_DIR)/tidy.log | grep -E ' (warning|error): ' | sort -u >&2; \
+		     echo "tidy: findings above, in full in $(BUILD_DIR)/tidy.log" >&2; exit 1; }
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(BENCH_DIR) $(FUZZ_DIR) $(WARN_DIR)

@@ -11,15 +11,16 @@
 #include "spec/loader.h"
 #include "spec/object_rules.h"
 #include "spec/spec_text.h"
-#include "spec_corpus.h"
+#include "spec/testing/spec_corpus.h"
 
 namespace {
 
 constexpr std::size_t kFiles = 10000;
 const std::string kTemplates = std::string(QM_TESTDATA_DIR) + "/spec";
 
-const std::vector<qm::bench::GeneratedSpecFile>& corpus() {
-  static const std::vector<qm::bench::GeneratedSpecFile> files = qm::bench::generate_spec_corpus(kTemplates, kFiles);
+const std::vector<qm::spec::testing::GeneratedSpecFile>& corpus() {
+  static const std::vector<qm::spec::testing::GeneratedSpecFile> files =
+      qm::spec::testing::generate_spec_corpus(kTemplates, kFiles);
   return files;
 }
 

@@ -14,18 +14,18 @@
 #include "spec/document.h"
 #include "spec/normalize.h"
 #include "spec/spec_text.h"
-#include "spec_corpus.h"
+#include "spec/testing/spec_corpus.h"
 
 namespace {
 
 constexpr std::size_t kFiles = 10000;
 const std::string kTemplates = std::string(QM_TESTDATA_DIR) + "/spec";
 
-const std::vector<qm::bench::GeneratedSpecFile>& corpus() {
-  static const std::vector<qm::bench::GeneratedSpecFile> files = [] {
-    auto generated = qm::bench::generate_spec_corpus(kTemplates, kFiles);
+const std::vector<qm::spec::testing::GeneratedSpecFile>& corpus() {
+  static const std::vector<qm::spec::testing::GeneratedSpecFile> files = [] {
+    auto generated = qm::spec::testing::generate_spec_corpus(kTemplates, kFiles);
     const char* dir = std::getenv("QM_SPEC_CORPUS_DIR");
-    qm::bench::write_spec_corpus(dir != nullptr ? dir : "/tmp/qm-spec-corpus", generated);
+    qm::spec::testing::write_spec_corpus(dir != nullptr ? dir : "/tmp/qm-spec-corpus", generated);
     return generated;
   }();
   return files;

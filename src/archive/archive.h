@@ -65,7 +65,7 @@ class MemorySource : public ByteSource {
 class GzipReader : public ByteSource {
  public:
   GzipReader(std::string_view compressed, const Limits& limits);
-  ~GzipReader();
+  ~GzipReader() override;
   GzipReader(const GzipReader&) = delete;
   GzipReader& operator=(const GzipReader&) = delete;
 

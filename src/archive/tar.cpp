@@ -146,7 +146,7 @@ std::string TarReader::read_bytes(std::uint64_t size) {
 }
 
 void TarReader::skip_bytes(std::uint64_t size) {
-  std::array<char, 64 * 1024> buffer;
+  std::array<char, std::size_t{64} * 1024> buffer;
   while (size > 0) {
     const std::size_t got = source_.read(buffer.data(), std::size_t(std::min<std::uint64_t>(size, buffer.size())));
     if (got == 0) throw ArchiveError("unexpected end of archive");

@@ -61,7 +61,7 @@ void append_layout(std::string& out, double value, Layout layout) {
       out.append(static_cast<std::size_t>(exponent - (count - 1)), '0');
       out += ".0";
     } else if (exponent >= 0) {
-      out.append(digits, static_cast<std::size_t>(exponent + 1));
+      out.append(digits, static_cast<std::size_t>(exponent) + 1);
       out.push_back('.');
       out.append(digits + exponent + 1, static_cast<std::size_t>(count - exponent - 1));
     } else {

@@ -185,10 +185,10 @@ TEST(SelectorHelpersTest, ParseValueSet) {
 }
 
 TEST(SelectorHelpersTest, LabelKeyRule) {
-  for (std::string good : std::vector<std::string>{"a", "0", "a.b/c_d-e", "9z", std::string(128, 'x')}) {
+  for (const std::string& good : std::vector<std::string>{"a", "0", "a.b/c_d-e", "9z", std::string(128, 'x')}) {
     EXPECT_NO_THROW(check_selector_label_key(good)) << good;
   }
-  for (std::string bad :
+  for (const std::string& bad :
        std::vector<std::string>{"", "A", "a_", "_a", ".a", "a/", "a b", "a:b", std::string(129, 'x')}) {
     try {
       check_selector_label_key(bad);

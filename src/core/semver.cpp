@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <compare>
 
 namespace qm::core {
 namespace {
@@ -45,14 +46,14 @@ std::strong_ordering compare_identifiers(std::string_view a, std::string_view b,
     } else {
       order = compare_text(x, y);
     }
-    if (order != 0) return order;
+    if (std::is_neq(order)) return order;
   }
   return b.empty() ? std::strong_ordering::equal : std::strong_ordering::less;
 }
 
 // Pre-release numbers have no leading zeros: longer is larger.
 std::strong_ordering compare_pre_numbers(std::string_view x, std::string_view y) {
-  if (auto order = x.size() <=> y.size(); order != 0) return order;
+  if (auto order = x.size() <=> y.size(); std::is_neq(order)) return order;
   return compare_text(x, y);
 }
 
@@ -61,8 +62,8 @@ std::strong_ordering compare_pre_numbers(std::string_view x, std::string_view y)
 std::strong_ordering compare_build_numbers(std::string_view x, std::string_view y) {
   std::string_view xv = x.substr(std::min(x.find_first_not_of('0'), x.size()));
   std::string_view yv = y.substr(std::min(y.find_first_not_of('0'), y.size()));
-  if (auto order = xv.size() <=> yv.size(); order != 0) return order;
-  if (auto order = compare_text(xv, yv); order != 0) return order;
+  if (auto order = xv.size() <=> yv.size(); std::is_neq(order)) return order;
+  if (auto order = compare_text(xv, yv); std::is_neq(order)) return order;
   return x.size() <=> y.size();
 }
 
@@ -102,7 +103,7 @@ bool matches_tilde(const Comparator& c, const Version& v) {
   if (v.major != c.major) return false;
   if (c.minor && v.minor != *c.minor) return false;
   if (c.patch && v.patch != *c.patch) return v.patch > *c.patch;
-  return compare_pre(v.pre, c.pre) >= 0;
+  return std::is_gteq(compare_pre(v.pre, c.pre));
 }
 
 bool matches_caret(const Comparator& c, const Version& v) {
@@ -120,7 +121,7 @@ bool matches_caret(const Comparator& c, const Version& v) {
   } else if (v.minor != minor || v.patch != patch) {
     return false;
   }
-  return compare_pre(v.pre, c.pre) >= 0;
+  return std::is_gteq(compare_pre(v.pre, c.pre));
 }
 
 bool matches_comparator(const Comparator& c, const Version& v) {
@@ -183,14 +184,14 @@ std::string Version::to_string() const {
 }
 
 std::strong_ordering compare_precedence(const Version& a, const Version& b) {
-  if (auto order = a.major <=> b.major; order != 0) return order;
-  if (auto order = a.minor <=> b.minor; order != 0) return order;
-  if (auto order = a.patch <=> b.patch; order != 0) return order;
+  if (auto order = a.major <=> b.major; std::is_neq(order)) return order;
+  if (auto order = a.minor <=> b.minor; std::is_neq(order)) return order;
+  if (auto order = a.patch <=> b.patch; std::is_neq(order)) return order;
   return compare_pre(a.pre, b.pre);
 }
 
 std::strong_ordering compare_versions(const Version& a, const Version& b) {
-  if (auto order = compare_precedence(a, b); order != 0) return order;
+  if (auto order = compare_precedence(a, b); std::is_neq(order)) return order;
   return compare_build(a.build, b.build);
 }
 

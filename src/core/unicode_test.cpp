@@ -89,8 +89,9 @@ TEST(UnicodeTest, Utf8LossyReplacesMaximalSubparts) {
     // Inside ASCII runs read eight bytes at a time, at every offset.
     for (std::size_t before = 0; before < 17; ++before) {
       const std::string pad(before, 'p'), tail(9, 't');
-      EXPECT_EQ(utf8_lossy(pad + c.in + tail), pad + c.out + tail) << before;
-      EXPECT_EQ(is_valid_utf8(pad + c.in + tail), c.in == c.out) << before;
+      const std::string in = pad + c.in, out = pad + c.out;
+      EXPECT_EQ(utf8_lossy(in + tail), out + tail) << before;
+      EXPECT_EQ(is_valid_utf8(in + tail), c.in == c.out) << before;
     }
   }
 }

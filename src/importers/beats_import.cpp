@@ -170,6 +170,7 @@ BeatsImport build_beats_import(BeatKind kind, std::string_view name, const std::
   keep_processors_without_settings(instances);
 
   std::vector<std::string> names;
+  names.reserve(sources.size());
   for (const BeatsSource& source : sources) names.push_back(source.name);
   out.source = fmt::format("{}", fmt::join(names, ", "));
   for (const auto& [key, instance] : instances.items()) out.instances.push_back(key);

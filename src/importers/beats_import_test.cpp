@@ -14,7 +14,8 @@ using core::Json;
 using platform::testing::MemoryFileSystem;
 using testing::error_of;
 
-BeatsImport one_file(std::string_view text, std::string name = "filebeat.yml", BeatKind kind = BeatKind::Filebeat) {
+BeatsImport one_file(std::string_view text, const std::string& name = "filebeat.yml",
+                     BeatKind kind = BeatKind::Filebeat) {
   return build_beats_import(kind, std::string(file_stem(name)), {BeatsSource{name, std::string(text), {}}}, {});
 }
 

@@ -13,7 +13,9 @@ using core::Json;
 void walk(const Json& value, const std::string& path, std::string_view instance, std::vector<std::string>& warnings) {
   if (value.is_object()) {
     for (const auto& [key, member] : value.items()) {
-      const std::string member_path = path.empty() ? key : path + "." + key;
+      std::string member_path = path;
+      if (!member_path.empty()) member_path += '.';
+      member_path += key;
       if (is_credential_key(key) && !member.is_object()) {
         warnings.push_back(fmt::format("{}: {} is a credential ({}); move it into a Secret", instance, member_path,
                                        describe_credential_value(member)));

@@ -175,6 +175,7 @@ TEST_F(TelegrafDirectory, FilesOfTheDirectoryAndItsTelegrafD) {
 
   const std::vector<ImportedFile> imported = import_telegraf_config(files, "/etc/telegraf", {});
   std::vector<std::pair<std::string, std::string>> sources_and_paths;
+  sources_and_paths.reserve(imported.size());
   for (const ImportedFile& file : imported) sources_and_paths.emplace_back(file.source, file.path);
   EXPECT_EQ(sources_and_paths, (std::vector<std::pair<std::string, std::string>>{
                                    {"net.conf", "layers/imported/net.toml"},

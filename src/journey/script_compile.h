@@ -33,7 +33,7 @@
 
 namespace qm::journey {
 
-inline constexpr std::size_t kScriptMemoryLimit = 64 * 1024 * 1024;
+inline constexpr std::size_t kScriptMemoryLimit = std::size_t{64} * 1024 * 1024;
 // The file name the engine gives the script; its first line is 1.
 inline constexpr std::string_view kScriptFileName = "journey.js";
 

@@ -23,19 +23,21 @@ const std::string kCorpus = std::string(QM_SHARED_DIR) + "/corpora/mib";
 std::vector<MibSource> corpus_sources(const std::vector<std::string>& folders) {
   std::vector<std::string> paths;
   for (const auto& folder : folders) {
-    for (const auto& entry : fs::directory_iterator(kCorpus + "/" + folder)) {
+    for (const auto& entry : fs::directory_iterator(fs::path(kCorpus) / folder)) {
       if (entry.is_regular_file()) paths.push_back(entry.path().string());
     }
   }
   std::sort(paths.begin(), paths.end());
   std::vector<MibSource> sources;
+  sources.reserve(paths.size());
   for (const auto& path : paths) sources.push_back({path, testing::read_file(path)});
   return sources;
 }
 
 std::vector<MibSource> corpus_files(const std::vector<std::string>& files) {
   std::vector<MibSource> sources;
-  for (const auto& file : files) sources.push_back({file, testing::read_file(kCorpus + "/" + file)});
+  sources.reserve(files.size());
+  for (const auto& file : files) sources.push_back({file, testing::read_file((fs::path(kCorpus) / file).string())});
   return sources;
 }
 

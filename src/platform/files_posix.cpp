@@ -96,7 +96,7 @@ class PosixFileSystem : public FileSystem {
     if (S_ISREG(info.st_mode) && std::uint64_t(info.st_size) > limit) throw FileTooLarge(limit);
     std::string text;
     if (S_ISREG(info.st_mode)) text.reserve(std::size_t(info.st_size));
-    std::array<char, 64 * 1024> buffer;
+    std::array<char, std::size_t{64} * 1024> buffer;
     for (;;) {
       ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
       if (n < 0) {

@@ -55,7 +55,7 @@ TEST(FdReader, InputThatNeverEndsALineStopsAtTheLimit) {
   ASSERT_GE(zero, 0);
   std::unique_ptr<Reader> reader = fd_reader(zero);
   std::string line;
-  EXPECT_THROW(reader->read_line(line, 64 * 1024), LineTooLong);
+  EXPECT_THROW(reader->read_line(line, std::size_t{64} * 1024), LineTooLong);
   ::close(zero);
 }
 

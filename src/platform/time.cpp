@@ -16,6 +16,11 @@ class SystemClock : public Clock {
   std::chrono::system_clock::time_point now() const override { return std::chrono::system_clock::now(); }
 };
 
+class SteadyClock : public MonotonicClock {
+ public:
+  std::chrono::steady_clock::time_point now() const override { return std::chrono::steady_clock::now(); }
+};
+
 }  // namespace
 
 Sleeper& real_sleeper() {
@@ -25,6 +30,11 @@ Sleeper& real_sleeper() {
 
 const Clock& system_clock() {
   static const SystemClock clock;
+  return clock;
+}
+
+const MonotonicClock& monotonic_clock() {
+  static const SteadyClock clock;
   return clock;
 }
 

@@ -12,10 +12,10 @@ namespace qm::spec {
 namespace {
 
 TemplateSpec template_with(std::optional<std::string> use_tag,
-                           std::vector<std::pair<std::string, std::optional<std::string>>> tagged = {}) {
+                           const std::vector<std::pair<std::string, std::optional<std::string>>>& tagged = {}) {
   TemplateSpec spec;
   spec.use_tag = std::move(use_tag);
-  for (auto& [key, tag] : tagged) {
+  for (const auto& [key, tag] : tagged) {
     TemplateInstance instance;
     instance.for_each = ForEach{"items", tag};
     spec.instances.emplace(key, std::move(instance));

@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "../../bench/spec_corpus.h"
 #include "core/json.h"
 #include "spec/model_test_support.h"
+#include "spec/testing/spec_corpus.h"
 
 namespace qm::spec {
 namespace {
@@ -79,7 +79,7 @@ TEST(CanonicalCorpus, EveryFileIsAFixedPointThatTomllibReadsBack) {
 // The benchmark's generated corpus: every file reads, and its canonical text
 // is a fixed point.
 TEST(CanonicalCorpus, GeneratedFilesRead) {
-  auto files = bench::generate_spec_corpus(fs::path(QM_TESTDATA_DIR) / "spec", 63);
+  auto files = testing::generate_spec_corpus(fs::path(QM_TESTDATA_DIR) / "spec", 63);
   ASSERT_EQ(files.size(), 63u);
   for (const auto& file : files) {
     SCOPED_TRACE(file.path);

@@ -27,7 +27,7 @@ core::Diagnostic diagnostic_with_file_message(std::string_view code, std::string
   return diagnostic;
 }
 
-core::Diagnostic rule_finding(std::string_view file, std::string code, std::string message, std::string path) {
+core::Diagnostic rule_finding(std::string_view file, std::string_view code, std::string message, std::string path) {
   core::Diagnostic finding = diagnostic_with_file_message(code, std::move(message), file);
   finding.path = std::move(path);
   return finding;

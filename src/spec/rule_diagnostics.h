@@ -15,7 +15,7 @@ core::Diagnostic diagnostic_for_file(std::string_view code, std::string_view mes
 // The same, taking over the message.
 core::Diagnostic diagnostic_with_file_message(std::string_view code, std::string message, std::string_view file);
 // A finding of the rule checks: the same, at a key path.
-core::Diagnostic rule_finding(std::string_view file, std::string code, std::string message, std::string path);
+core::Diagnostic rule_finding(std::string_view file, std::string_view code, std::string message, std::string path);
 // The diagnostic with its file or its key path replaced.
 core::Diagnostic diagnostic_with_file(core::Diagnostic diagnostic, std::string_view file);
 core::Diagnostic diagnostic_with_path(core::Diagnostic diagnostic, std::string_view path);

@@ -67,8 +67,8 @@ class TemplateChecker {
   }
 
  private:
-  void add(std::string code, std::string message, std::string path) {
-    out_.push_back(rule_finding(file_, std::move(code), std::move(message), std::move(path)));
+  void add(std::string_view code, std::string message, std::string path) {
+    out_.push_back(rule_finding(file_, code, std::move(message), std::move(path)));
   }
 
   void check_param(const std::string& name, const Param& param) {

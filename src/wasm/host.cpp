@@ -30,7 +30,7 @@ constexpr std::string_view kArchitecture = "other";
 // and advance the epoch. The flag is read before every sleep, so the thread
 // ends within one period after it is set. The thread owns a reference to
 // the engine, released when it ends.
-void tick_epoch(std::shared_ptr<std::atomic<bool>> stop, std::shared_ptr<std::atomic<bool>> done,
+void tick_epoch(const std::shared_ptr<std::atomic<bool>>& stop, const std::shared_ptr<std::atomic<bool>>& done,
                 wasm_engine_t* engine) {
   pthread_setname_np(pthread_self(), "qm-wasm-epoch");
   while (!stop->load(std::memory_order_relaxed)) {

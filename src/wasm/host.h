@@ -26,6 +26,7 @@
 #include <wasmtime.h>
 
 #include "platform/files.h"
+#include "platform/time.h"
 #include "wasm/limits.h"
 #include "wasm/module_id.h"
 
@@ -52,6 +53,8 @@ struct WasmHostConfig {
   std::uint64_t max_function_bytes = kMaxFunctionBytes;
   // Where the compiled-module files are read and written.
   platform::FileSystem* files = &platform::real_file_system();
+  // What the modules' monotonic and CPU-time clocks read.
+  const platform::MonotonicClock* monotonic_clock = &platform::monotonic_clock();
 };
 
 // A compiled module linked against the host's WASI, ready to be instantiated

@@ -132,7 +132,8 @@ DateTime parse_rfc3339(std::string_view text) {
   check_range(hour <= 23, "hour");
   check_range(minute <= 59, "minute");
   check_range(second <= 59, "second");
-  const std::int64_t local = days_from_civil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+  const std::int64_t local =
+      days_from_civil(year, month, day) * 86400 + std::int64_t{hour} * 3600 + std::int64_t{minute} * 60 + second;
   return DateTime{local - offset, nanos, offset};
 }
 

@@ -124,6 +124,7 @@ std::string run_module(WasmHost& host, const ModuleRef& module, std::string_view
   state.stdin_bytes.assign(request);
   state.stdout_capacity = config.max_output;
   state.wall_clock_ns = unix_nanos(wall_clock);
+  state.monotonic_clock = config.monotonic_clock;
 
   Store store(host.engine(), state);
   wasmtime_store_limiter(store.get(), store_limit(config.max_memory), store_limit(config.max_table_elements),

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "platform/testing/fakes.h"
 #include "wasm/sandbox_error.h"
 #include "wasm/telegraf_protocol.h"
 #include "wasm/testing/test_modules.h"
@@ -30,7 +31,7 @@ std::string request(const std::string& command, const std::string& payload = "")
 
 class SandboxRun : public ::testing::Test {
  protected:
-  std::string run(const std::string& command, const std::string& payload = "", WasmHostConfig config = {}) {
+  std::string run(const std::string& command, const std::string& payload = "", const WasmHostConfig& config = {}) {
     std::unique_ptr<WasmHost> host = create_wasm_host(config);
     return run_module(*host, std::string_view(module_), request(command, payload), kClock);
   }
@@ -89,6 +90,14 @@ TEST_F(SandboxRun, FixedWallClockAndRandomBytes) {
   std::unique_ptr<WasmHost> host = create_wasm_host(WasmHostConfig{});
   EXPECT_EQ(run_module(*host, std::string_view(module_), request("clock"), UnixTime{}),
             R"({"abi":1,"telegraf_version":"0.000000000","results":[]})");
+}
+
+TEST_F(SandboxRun, MonotonicClockIsTheHosts) {
+  platform::testing::FakeMonotonicClock clock;
+  clock.time = std::chrono::steady_clock::time_point(42s + 7ns);
+  WasmHostConfig config;
+  config.monotonic_clock = &clock;
+  EXPECT_EQ(run("monotonic", "", config), R"({"abi":1,"telegraf_version":"42.000000007","results":[]})");
 }
 
 TEST_F(SandboxRun, MemoryLimit) {

@@ -98,9 +98,8 @@ std::int32_t clock_time_get(Call& call) {
   if (id > kClockThreadCputime) return kInval;
   std::uint64_t now = call.state().wall_clock_ns;
   if (id != kClockRealtime) {
-    now = static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-            .count());
+    const auto since_start = call.state().monotonic_clock->now().time_since_epoch();
+    now = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(since_start).count());
   }
   call.store_u64(call.u32(2), now);
   return kSuccess;

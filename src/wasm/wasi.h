@@ -12,7 +12,8 @@
 //     with ENOTCAPABLE; sockets fail likewise;
 //   - one argument, "module", and no environment variables;
 //   - a wall clock fixed at the run's default time (1 ns resolution); the
-//     monotonic clock (and the CPU-time clocks) read the real steady clock;
+//     monotonic clock (and the CPU-time clocks) read the host's steady clock
+//     (WasmHostConfig::monotonic_clock);
 //   - random_get gives the bytes 0, 1, ..., 31, 0, 1, ... in this order;
 //   - poll_oneoff reports the standard streams ready at once and a clock
 //     subscription as elapsed at once: a run never sleeps in the host, where
@@ -26,6 +27,8 @@
 #include <vector>
 
 #include <wasmtime.h>
+
+#include "platform/time.h"
 
 namespace qm::wasm {
 
@@ -41,6 +44,7 @@ struct WasiState {
   std::size_t stderr_capacity = kStderrCapacity;
   std::vector<std::string> args{"module"};
   std::uint64_t wall_clock_ns = 0;  // since 1970-01-01T00:00:00Z
+  const platform::MonotonicClock* monotonic_clock = &platform::monotonic_clock();
   std::uint64_t random_position = 0;
   std::array<bool, 3> closed{};
   // Set by proc_exit, which then stops the module with a trap.

@@ -10,6 +10,7 @@
  *   loop         runs forever
  *   trap         executes an unreachable instruction
  *   clock        answers with the wall clock as "seconds.nanoseconds" (read twice)
+ *   monotonic    answers with the monotonic clock as "seconds.nanoseconds"
  *   random       answers with the first eight random bytes in hex
  *   memory       tries to allocate 600 MB and answers "null" or "ok"
  *   memory-abort tries to allocate 600 MB and aborts when it cannot
@@ -164,6 +165,14 @@ int main(void) {
     char version[64];
     snprintf(version, sizeof version, "%lld.%09ld", (long long)second.tv_sec, second.tv_nsec);
     if (first.tv_sec != second.tv_sec || first.tv_nsec != second.tv_nsec) strcat(version, " moved");
+    answer_version(version);
+    return 0;
+  }
+  if (!strcmp(command, "monotonic")) {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    char version[64];
+    snprintf(version, sizeof version, "%lld.%09ld", (long long)now.tv_sec, now.tv_nsec);
     answer_version(version);
     return 0;
   }

@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <stdexcept>
@@ -16,6 +18,7 @@ namespace {
 
 std::vector<char*> c_strings(std::vector<std::string>& texts) {
   std::vector<char*> pointers;
+  pointers.reserve(texts.size() + 1);
   for (std::string& text : texts) pointers.push_back(text.data());
   pointers.push_back(nullptr);
   return pointers;
@@ -34,7 +37,7 @@ RunResult run_process(const std::vector<std::string>& argv, const RunOptions& op
   make_pipe(err);
   std::vector<std::string> args = argv;
   std::vector<std::string> env;
-  for (const auto& [name, value] : options.env) env.push_back(name + "=" + value);
+  for (const auto& [name, value] : options.env) env.push_back(fmt::format("{}={}", name, value));
   std::vector<char*> arg_ptrs = c_strings(args);
   std::vector<char*> env_ptrs = c_strings(env);
   pid_t pid = ::fork();

@@ -59,22 +59,22 @@ const TestPki& test_pki() {
   return pki;
 }
 
-Json reply(int status, const Json& json_body, std::vector<std::pair<std::string, std::string>> headers) {
+Json reply(int status, const Json& json_body, const std::vector<std::pair<std::string, std::string>>& headers) {
   Json headers_json = Json::array();
-  for (auto& [name, value] : headers) headers_json.push_back(Json::array({name, value}));
+  for (const auto& [name, value] : headers) headers_json.push_back(Json::array({name, value}));
   return Json{{"status", status}, {"json", json_body}, {"headers", headers_json}};
 }
 
-Json text_reply(int status, const std::string& body, std::vector<std::pair<std::string, std::string>> headers) {
+Json text_reply(int status, const std::string& body, const std::vector<std::pair<std::string, std::string>>& headers) {
   Json headers_json = Json::array();
-  for (auto& [name, value] : headers) headers_json.push_back(Json::array({name, value}));
+  for (const auto& [name, value] : headers) headers_json.push_back(Json::array({name, value}));
   return Json{{"status", status}, {"body", body}, {"headers", headers_json}};
 }
 
 Json file_reply(int status, const std::filesystem::path& file,
-                std::vector<std::pair<std::string, std::string>> headers) {
+                const std::vector<std::pair<std::string, std::string>>& headers) {
   Json headers_json = Json::array();
-  for (auto& [name, value] : headers) headers_json.push_back(Json::array({name, value}));
+  for (const auto& [name, value] : headers) headers_json.push_back(Json::array({name, value}));
   return Json{{"status", status}, {"body_file", file.string()}, {"headers", headers_json}};
 }
 

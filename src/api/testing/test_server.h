@@ -32,12 +32,12 @@ const TestPki& test_pki();
 
 // One scripted reply: status, headers and a body (text or JSON).
 core::Json reply(int status, const core::Json& json_body,
-                 std::vector<std::pair<std::string, std::string>> headers = {});
+                 const std::vector<std::pair<std::string, std::string>>& headers = {});
 core::Json text_reply(int status, const std::string& body,
-                      std::vector<std::pair<std::string, std::string>> headers = {});
+                      const std::vector<std::pair<std::string, std::string>>& headers = {});
 // A reply whose body is the bytes of a file (binary bodies).
 core::Json file_reply(int status, const std::filesystem::path& file,
-                      std::vector<std::pair<std::string, std::string>> headers = {});
+                      const std::vector<std::pair<std::string, std::string>>& headers = {});
 
 class TestServer {
  public:

@@ -1,5 +1,5 @@
 #pragma once
-// Stand-ins for the process in tests: string streams, a sleeper and a clock
+// Stand-ins for the process in tests: string streams, a sleeper and clocks
 // that only record or answer, an environment from a map, a terminal that
 // only records, and a temporary directory on the real file system.
 #include <chrono>
@@ -53,6 +53,13 @@ class FakeClock : public Clock {
  public:
   std::chrono::system_clock::time_point now() const override { return time; }
   std::chrono::system_clock::time_point time{};
+};
+
+// A steady clock that shows the time it is given.
+class FakeMonotonicClock : public MonotonicClock {
+ public:
+  std::chrono::steady_clock::time_point now() const override { return time; }
+  std::chrono::steady_clock::time_point time{};
 };
 
 // The variables of the map, and no others.

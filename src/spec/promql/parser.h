@@ -11,7 +11,7 @@
 namespace qm::spec::promql {
 
 // Longest text the parser reads.
-inline constexpr std::size_t kMaxExpressionBytes = 1024 * 1024;
+inline constexpr std::size_t kMaxExpressionBytes = std::size_t{1024} * 1024;
 // Deepest nesting of parentheses, argument lists, unary operators and the
 // right operands of "^" inside one another.
 inline constexpr int kMaxNesting = 256;

@@ -1,7 +1,8 @@
 #pragma once
-// A generated corpus of realistic spec files for benchmarks: copies of the
-// files under testdata/spec (every kind) with varied names, owners,
-// precedences and comments. Every generated file reads as its template does.
+// A generated corpus of realistic spec files for the spec tests and the
+// benchmarks: copies of the files under testdata/spec (every kind) with
+// varied names, owners, precedences and comments. Every generated file reads
+// as its template does.
 #include <algorithm>
 #include <cstddef>
 #include <filesystem>
@@ -10,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace qm::bench {
+namespace qm::spec::testing {
 
 struct GeneratedSpecFile {
   std::string path;  // relative, "/"-separated: "layers/batch-42/base-linux.toml"
@@ -103,4 +104,4 @@ inline void write_spec_corpus(const std::filesystem::path& dir, const std::vecto
   }
 }
 
-}  // namespace qm::bench
+}  // namespace qm::spec::testing
