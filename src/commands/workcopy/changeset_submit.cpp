@@ -10,6 +10,7 @@
 #include "commands/workcopy/changeset_views.h"
 #include "commands/workcopy/spec_views.h"
 #include "core/error.h"
+#include "working_copy/base_snapshot.h"
 #include "working_copy/spec_tree.h"
 #include "working_copy/working_copy.h"
 
@@ -76,7 +77,10 @@ Json update_change_set(CommandContext& ctx, const Json& open, const WorkingCopy&
 int run_changeset_submit(const ChangesetSubmit& args, CommandContext& ctx) {
   platform::FileSystem& files = *ctx.system.files;
   WorkingCopy working_copy = require_working_copy(ctx);
-  const SpecTree base = working_copy::read_base_tree(files, working_copy.root);
+  // The change set is recorded in the base record: a link in its place is
+  // refused before anything is created on the server.
+  working_copy::check_base_writable(files, working_copy.root);
+  const SpecTree base = working_copy::read_base_tree(files, working_copy);
   const Overlay overlay = working_copy::diff_trees(base, working_copy::read_working_tree(files, working_copy.root));
 
   Json current;
