@@ -67,6 +67,8 @@ std::optional<WorkingCopy> find_working_copy(platform::FileSystem& files, const 
       }
       core::BaseInfo base =
           core::with_context(fmt::format("reading {}", record.string()), [&] { return core::read_base_info(text); });
+      // A change set recorded without an id names nothing on the server.
+      if (base.change_set && base.change_set->id.empty()) base.change_set.reset();
       return WorkingCopy{candidate, std::move(base)};
     }
     fs::path parent = candidate.parent_path();

@@ -54,7 +54,8 @@ std::filesystem::path base_snapshot_dir(const std::filesystem::path& root);
 // fails with "{component} is a symbolic link" before the record is read.
 // An unreadable record fails with the system's error; one that does not
 // read as a base record fails with the reader's message under "reading
-// {path}". The walk never goes past a broken record.
+// {path}". The walk never goes past a broken record. A change set recorded
+// with an empty id counts as none.
 std::optional<WorkingCopy> find_working_copy(platform::FileSystem& files, const std::filesystem::path& start);
 
 // Writes `.quillmesh/base.json` from the base (creating `.quillmesh`): the

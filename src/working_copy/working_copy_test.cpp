@@ -109,6 +109,12 @@ TEST(FindWorkingCopy, ReadsTheChangeSetReference) {
   EXPECT_EQ(found->base, (core::BaseInfo{4, core::ChangeSetRef{"cs-1", 9, "open"}}));
 }
 
+TEST(FindWorkingCopy, AChangeSetWithoutAnIdCountsAsNone) {
+  MemoryFileSystem files;
+  files.add_file("/w/.quillmesh/base.json", R"({"revision": 4, "change_set": {"id": "", "number": 0}})");
+  EXPECT_EQ(find_working_copy(files, "/w")->base, (core::BaseInfo{4, std::nullopt}));
+}
+
 TEST(SaveBaseInfo, WritesTheRecordWhole) {
   auto saved = [](const core::BaseInfo& base) {
     MemoryFileSystem files;
