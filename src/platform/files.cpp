@@ -9,6 +9,16 @@ namespace fs = std::filesystem;
 FileTooLarge::FileTooLarge(std::size_t limit)
     : core::Error(fmt::format("larger than {} bytes", limit)), limit_(limit) {}
 
+fs::path write_temporary_path(const fs::path& path, std::uint32_t suffix) {
+  return path.parent_path() / fmt::format(".{}.tmp-{:08x}", path.filename().string(), suffix);
+}
+
+bool is_write_temporary(std::string_view entry_name, std::string_view file_name) {
+  const std::string prefix = fmt::format(".{}.tmp-", file_name);
+  if (entry_name.size() != prefix.size() + 8 || entry_name.substr(0, prefix.size()) != prefix) return false;
+  return entry_name.find_first_not_of("0123456789abcdef", prefix.size()) == std::string_view::npos;
+}
+
 void check_no_symlinks(FileSystem& files, const fs::path& root, const fs::path& target) {
   const fs::path base = root.lexically_normal();
   const fs::path relative = target.lexically_normal().lexically_relative(base);

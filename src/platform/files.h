@@ -85,6 +85,12 @@ class FileSystem {
   // temporary file renamed into place).
   virtual void rename_file(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
 
+  // Moves the directory at `from` (never a link) with everything below it
+  // to `to` at once. Fails when `to` exists or `from` is no directory. Both
+  // lie in the same directory or file system (a snapshot built beside the
+  // one it replaces).
+  virtual void rename_directory(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+
   // Removes a file or a symbolic link (never what it points to); false when
   // nothing was there.
   virtual bool remove_file(const std::filesystem::path& path) = 0;
@@ -113,6 +119,15 @@ class FileSystem {
   // The user id of the running process (to judge who owns a file).
   virtual std::uint32_t user_id() const = 0;
 };
+
+// write_file's temporary file beside `path`: ".{file name}.tmp-{8 hex
+// digits}" (the digits from `suffix`). It exists only while the write runs,
+// unless the process is killed then: code that finishes its own interrupted
+// work recognises what it was writing with is_write_temporary.
+std::filesystem::path write_temporary_path(const std::filesystem::path& path, std::uint32_t suffix);
+// True when `entry_name` is a temporary file of write_file for a file named
+// `file_name` in the same directory.
+bool is_write_temporary(std::string_view entry_name, std::string_view file_name);
 
 // The real file system of the process.
 FileSystem& real_file_system();

@@ -64,7 +64,7 @@ void write_fully(int fd, std::string_view bytes) {
 // by side never share one, and hidden from directory listings.
 fs::path temporary_beside(const fs::path& path) {
   static thread_local std::mt19937_64 random{std::random_device{}()};
-  return path.parent_path() / fmt::format(".{}.tmp-{:08x}", path.filename().string(), random() & 0xffffffffu);
+  return write_temporary_path(path, std::uint32_t(random() & 0xffffffffu));
 }
 
 class PosixLock : public FileLock {
@@ -134,6 +134,15 @@ class PosixFileSystem : public FileSystem {
   void rename_file(const fs::path& from, const fs::path& to) override {
     struct stat info;
     if (::lstat(to.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) throw_errno(EISDIR);
+    if (::rename(from.c_str(), to.c_str()) != 0) throw_errno(errno);
+  }
+
+  void rename_directory(const fs::path& from, const fs::path& to) override {
+    struct stat info;
+    if (::lstat(from.c_str(), &info) != 0) throw_errno(errno);
+    if (!S_ISDIR(info.st_mode)) throw_errno(ENOTDIR);
+    // rename(2) would replace an empty directory at `to`: refused instead.
+    if (::lstat(to.c_str(), &info) == 0) throw_errno(EEXIST);
     if (::rename(from.c_str(), to.c_str()) != 0) throw_errno(errno);
   }
 

@@ -134,6 +134,37 @@ TEST_P(FileSystems, RenamesAFileIntoPlace) {
   EXPECT_EQ(files->read_file(root / "b", 100), "first");
 }
 
+TEST_P(FileSystems, MovesADirectoryWithEverythingBelowIt) {
+  files->create_directories(root / "next" / "layers", Access::Shared);
+  files->write_file(root / "next" / "layers" / "a.toml", "a", Access::Shared);
+  link(root / "next" / "l", "/etc");
+  files->create_directories(root / "taken", Access::Shared);
+  files->write_file(root / "file", "f", Access::Shared);
+
+  files->rename_directory(root / "next", root / "base");
+  EXPECT_EQ(files->stat(root / "next", false).type, FileType::Missing);
+  EXPECT_EQ(files->read_file(root / "base" / "layers" / "a.toml", 10), "a");
+  EXPECT_EQ(files->stat(root / "base" / "l", false).type, FileType::Symlink);
+
+  struct Case {
+    fs::path from, to;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {root / "base", root / "taken", "File exists (os error 17)"},  // even an empty directory stays
+      {root / "base", root / "file", "File exists (os error 17)"},
+      {root / "file", root / "other", "Not a directory (os error 20)"},
+      {root / "base" / "l", root / "other", "Not a directory (os error 20)"},  // a link is not moved
+      {root / "none", root / "other", "No such file or directory (os error 2)"},
+      {root / "base", root / "missing" / "base", "No such file or directory (os error 2)"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(error_of([&] { files->rename_directory(c.from, c.to); }), c.error) << c.from << " " << c.to;
+  }
+  EXPECT_EQ(files->read_file(root / "base" / "layers" / "a.toml", 10), "a");
+  EXPECT_EQ(files->list_directory(root / "taken"), std::vector<DirEntry>{});
+}
+
 INSTANTIATE_TEST_SUITE_P(RealAndInMemory, FileSystems, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "Real" : "InMemory"; });
 
@@ -152,6 +183,66 @@ TEST(MemoryFileSystem, AFailingRenameChangesNothing) {
   files.fail_writes = "read-only file system";
   EXPECT_THROW(files.rename_file("/a", "/b"), core::Error);
   EXPECT_EQ(files.listing(), (std::vector<std::string>{"f /a 0644"}));
+}
+
+TEST(WriteTemporary, TheNameBesideTheTargetAndItsRecognition) {
+  EXPECT_EQ(write_temporary_path("/w/layers/a.toml", 0x1f), fs::path("/w/layers/.a.toml.tmp-0000001f"));
+  struct Case {
+    const char* entry;
+    bool is_temporary;
+  };
+  const std::vector<Case> cases = {
+      {".a.toml.tmp-0000001f", true}, {".a.toml.tmp-deadbeef", true},   {".a.toml.tmp-DEADBEEF", false},
+      {".a.toml.tmp-0000001", false}, {".a.toml.tmp-0000001f0", false}, {".b.toml.tmp-0000001f", false},
+      {"a.toml.tmp-0000001f", false}, {".a.toml.tmp-", false},          {".a.toml", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(is_write_temporary(c.entry, "a.toml"), c.is_temporary) << c.entry;
+}
+
+TEST(MemoryFileSystem, ACrashStopsEveryLaterChange) {
+  // The changes of one small job, numbered; a crash after N of them leaves
+  // exactly the first N, and the write it cut off leaves its temporary file.
+  auto job = [](testing::MemoryFileSystem& files) {
+    files.create_directories("/w/a", Access::Shared);    // 1 and 2: /w, /w/a
+    files.create_directories("/w/a", Access::Shared);    // nothing to do, not counted
+    files.write_file("/w/a/x", "abcd", Access::Shared);  // 3
+    files.rename_file("/w/a/x", "/w/a/y");               // 4
+    files.rename_directory("/w/a", "/w/b");              // 5
+    files.remove_file("/w/b/y");                         // 6
+    EXPECT_FALSE(files.remove_empty_directory("/w"));    // holds b: not counted
+    files.remove_empty_directory("/w/b");                // 7
+  };
+  const std::vector<std::vector<std::string>> after = {
+      {},
+      {"d /w"},
+      {"d /w", "d /w/a"},
+      {"d /w", "d /w/a", "f /w/a/x 0644"},
+      {"d /w", "d /w/a", "f /w/a/y 0644"},
+      {"d /w", "d /w/b", "f /w/b/y 0644"},
+      {"d /w", "d /w/b"},
+      {"d /w"},
+  };
+  for (std::size_t n = 0; n < after.size(); ++n) {
+    testing::MemoryFileSystem files;
+    files.crash_after = n;
+    try {
+      job(files);
+      EXPECT_EQ(n, after.size() - 1) << "no crash after " << n;
+    } catch (const core::Error& error) {
+      EXPECT_EQ(error.chain(), "simulated crash") << n;
+    }
+    std::vector<std::string> expected = after[n];
+    if (n == 2) expected.push_back("f /w/a/.x.tmp-00000002 0600");
+    EXPECT_EQ(files.listing(), expected) << n;
+    EXPECT_EQ(files.changes, n) << n;
+  }
+  testing::MemoryFileSystem cut;
+  cut.add_directory("/w");
+  cut.crash_after = 0;
+  EXPECT_THROW(cut.write_file("/w/x", "abcd", Access::Shared), core::Error);
+  EXPECT_EQ(cut.contents("/w/.x.tmp-00000000"), "ab");
+  EXPECT_THROW(cut.remove_file("/w/.x.tmp-00000000"), core::Error);
+  EXPECT_EQ(cut.listing(), (std::vector<std::string>{"d /w", "f /w/.x.tmp-00000000 0600"}));
 }
 
 }  // namespace

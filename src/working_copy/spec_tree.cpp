@@ -1,5 +1,6 @@
 #include "working_copy/spec_tree.h"
 
+#include <set>
 #include <utility>
 
 #include <fmt/format.h>
@@ -8,6 +9,7 @@
 #include "core/unicode.h"
 #include "spec/loader.h"
 #include "spec/spec_text.h"
+#include "working_copy/base_snapshot.h"
 
 namespace qm::working_copy {
 
@@ -53,32 +55,6 @@ bool strictly_below(const fs::path& dir, const fs::path& root) {
   return !relative.empty() && relative != "." && *relative.begin() != "..";
 }
 
-// Removes `dir` with everything below it. Links are removed as links; no
-// link is ever followed.
-void remove_directory_tree(platform::FileSystem& files, const fs::path& dir) {
-  // Depth first without recursion: a directory is removed once everything
-  // below it has gone.
-  std::vector<std::pair<fs::path, bool>> stack{{dir, false}};
-  while (!stack.empty()) {
-    auto [current, emptied] = stack.back();
-    if (emptied) {
-      stack.pop_back();
-      if (!files.remove_empty_directory(current) && files.stat(current, false).type != FileType::Missing) {
-        throw core::Error(fmt::format("{} could not be removed", current.string()));
-      }
-      continue;
-    }
-    stack.back().second = true;
-    for (const platform::DirEntry& entry : files.list_directory(current)) {
-      if (entry.type == FileType::Directory) {
-        stack.emplace_back(current / entry.name, false);
-      } else {
-        files.remove_file(current / entry.name);
-      }
-    }
-  }
-}
-
 }  // namespace
 
 SpecTree read_spec_tree(platform::FileSystem& files, const fs::path& dir) {
@@ -113,8 +89,10 @@ SpecTree read_spec_tree(platform::FileSystem& files, const fs::path& dir) {
 
 SpecTree read_working_tree(platform::FileSystem& files, const fs::path& root) { return read_spec_tree(files, root); }
 
-SpecTree read_base_tree(platform::FileSystem& files, const fs::path& root) {
-  return read_spec_tree(files, base_snapshot_dir(root));
+SpecTree read_base_tree(platform::FileSystem& files, const WorkingCopy& working_copy) {
+  const fs::path dir = snapshot_dir(files, working_copy);
+  platform::check_no_symlinks(files, working_copy.root, dir);
+  return read_spec_tree(files, dir);
 }
 
 void write_tree_file(platform::FileSystem& files, const fs::path& root, std::string_view tree_path,
@@ -127,8 +105,10 @@ void remove_tree_file(platform::FileSystem& files, const fs::path& root, std::st
   platform::check_no_symlinks(files, root, target);
   if (files.stat(target, true).type != FileType::Missing) files.remove_file(target);
   // Prune the directories that became empty, never the root nor above it.
+  // One already gone (an interrupted removal pruned it) is passed over.
   for (fs::path dir = target.parent_path(); strictly_below(dir, root); dir = dir.parent_path()) {
     try {
+      if (files.stat(dir, false).type == FileType::Missing) continue;
       if (!files.list_directory(dir).empty()) return;
       files.remove_empty_directory(dir);
     } catch (const core::Error&) {
@@ -146,23 +126,29 @@ void apply_file_change(platform::FileSystem& files, const fs::path& root, std::s
   }
 }
 
-void write_base_tree(platform::FileSystem& files, const WorkingCopy& working_copy, const SpecTree& tree) {
-  const fs::path snapshot = base_snapshot_dir(working_copy.root);
-  platform::check_no_symlinks(files, working_copy.root, snapshot);
-  const FileType existing = files.stat(snapshot, false).type;
-  if (existing == FileType::Directory) {
-    remove_directory_tree(files, snapshot);
-  } else if (existing != FileType::Missing) {
-    files.remove_file(snapshot);
-  }
-  files.create_directories(snapshot, Access::Shared);
+void remove_write_temporaries(platform::FileSystem& files, const fs::path& root, const SpecTree& tree) {
+  // The names of the tree's files, by directory: each directory is listed once.
+  std::map<fs::path, std::set<std::string>> names;
   for (const auto& [path, text] : tree) {
-    guarded_write(files, working_copy.root, tree_file_path(snapshot, path), text);
+    const fs::path file = tree_file_path(root, path);
+    names[file.parent_path()].insert(file.filename().string());
+  }
+  for (const auto& [dir, file_names] : names) {
+    platform::check_no_symlinks(files, root, dir);
+    if (files.stat(dir, false).type != FileType::Directory) continue;
+    for (const platform::DirEntry& entry : files.list_directory(dir)) {
+      if (entry.type != FileType::Regular) continue;
+      // ".{name}.tmp-{8 hex digits}": the name is what lies between.
+      constexpr std::size_t kAround = 1 + std::string_view(".tmp-").size() + 8;
+      if (entry.name.size() <= kAround) continue;
+      const std::string name = entry.name.substr(1, entry.name.size() - kAround);
+      if (file_names.count(name) && platform::is_write_temporary(entry.name, name)) files.remove_file(dir / entry.name);
+    }
   }
 }
 
 Overlay compute_overlay(platform::FileSystem& files, const WorkingCopy& working_copy) {
-  SpecTree base = read_base_tree(files, working_copy.root);
+  SpecTree base = read_base_tree(files, working_copy);
   SpecTree working = read_working_tree(files, working_copy.root);
   return diff_trees(base, working);
 }

@@ -40,21 +40,25 @@ inline constexpr std::size_t kMaxTreeFileBytes = 64 * 1024 * 1024;
 // `.toml` file that is not UTF-8 fails the whole read.
 SpecTree read_spec_tree(platform::FileSystem& files, const std::filesystem::path& dir);
 SpecTree read_working_tree(platform::FileSystem& files, const std::filesystem::path& root);
-SpecTree read_base_tree(platform::FileSystem& files, const std::filesystem::path& root);
+// The snapshot of the working copy's base (base_snapshot.h says which
+// directory holds it), never read through a link.
+SpecTree read_base_tree(platform::FileSystem& files, const WorkingCopy& working_copy);
 
 // Writes one file of the tree below `root` (parents created). The path must
 // pass the spec path rule.
 void write_tree_file(platform::FileSystem& files, const std::filesystem::path& root, std::string_view tree_path,
                      std::string_view text);
 // Deletes one file when it exists, then removes the directories that this
-// left empty, up to but never including `root`.
+// left empty, up to but never including `root` (passing over one that is
+// already gone, as an interrupted removal leaves it).
 void remove_tree_file(platform::FileSystem& files, const std::filesystem::path& root, std::string_view tree_path);
 // write_tree_file with a text, remove_tree_file without.
 void apply_file_change(platform::FileSystem& files, const std::filesystem::path& root, std::string_view tree_path,
                        const std::optional<std::string>& text);
-// Replaces the base snapshot by the tree: the old one is removed whole
-// (links inside it are removed, never followed), then every file written.
-void write_base_tree(platform::FileSystem& files, const WorkingCopy& working_copy, const SpecTree& tree);
+// Removes the temporary files that a write of a file of the tree below
+// `root` left when its run was killed (platform::is_write_temporary), in
+// the directories of those files; nothing else is touched.
+void remove_write_temporaries(platform::FileSystem& files, const std::filesystem::path& root, const SpecTree& tree);
 
 // The changes of the working files against the base snapshot.
 Overlay compute_overlay(platform::FileSystem& files, const WorkingCopy& working_copy);

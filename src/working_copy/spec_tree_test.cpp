@@ -47,7 +47,7 @@ TEST(ReadSpecTree, TakesOnlyQualifyingFiles) {
 
   EXPECT_EQ(read_spec_tree(files, "/w"), (SpecTree{{"a.toml", "a"}, {"layers/web/b.toml", "b"}}));
   EXPECT_EQ(read_working_tree(files, "/w"), (SpecTree{{"a.toml", "a"}, {"layers/web/b.toml", "b"}}));
-  EXPECT_EQ(read_base_tree(files, "/w"), (SpecTree{{"a.toml", "no"}}));
+  EXPECT_EQ(read_base_tree(files, WorkingCopy{"/w", {1, std::nullopt}}), (SpecTree{{"a.toml", "no"}}));
 }
 
 TEST(ReadSpecTree, NoDirectoryIsAnEmptyTree) {
@@ -55,7 +55,7 @@ TEST(ReadSpecTree, NoDirectoryIsAnEmptyTree) {
   files.add_file("/file.toml", "x");
   EXPECT_TRUE(read_spec_tree(files, "/missing").empty());
   EXPECT_TRUE(read_spec_tree(files, "/file.toml").empty());
-  EXPECT_TRUE(read_base_tree(files, "/").empty());
+  EXPECT_TRUE(read_base_tree(files, WorkingCopy{"/", {1, std::nullopt}}).empty());
 }
 
 TEST(ReadSpecTree, AFileThatIsNotTextFailsTheRead) {
@@ -154,6 +154,9 @@ TEST(RemoveTreeFile, PrunesEmptyDirectoriesUpToTheRoot) {
   // A missing file is no error, and empty parents still go.
   files.add_directory("/w/empty/inner");
   remove_tree_file(files, "/w", "empty/inner/missing.toml");
+  // Nor a parent that an interrupted removal already pruned.
+  files.add_directory("/w/half");
+  remove_tree_file(files, "/w", "half/pruned/missing.toml");
   EXPECT_EQ(files.listing(),
             (std::vector<std::string>{"d /w", "d /w/routes", "d /w/routes/x", "f /w/routes/x/.keep 0644"}));
 
@@ -179,42 +182,49 @@ TEST(ApplyFileChange, WritesOrRemoves) {
   EXPECT_EQ(files.listing(), (std::vector<std::string>{"d /w"}));
 }
 
-TEST(WriteBaseTree, ReplacesTheSnapshotWhole) {
-  MemoryFileSystem files;
-  files.add_file("/w/.quillmesh/base.json", R"({"revision": 1})");
-  files.add_file("/w/.quillmesh/base/old/gone.toml", "gone");
-  files.add_file("/w/.quillmesh/base/keep.toml", "old");
-  files.add_file("/outside/target.toml", "theirs");
-  files.add_symlink("/w/.quillmesh/base/old/link", "/outside");
-  files.add_symlink("/w/.quillmesh/base/file-link.toml", "/outside/target.toml");
-  write_base_tree(files, WorkingCopy{"/w", {2, std::nullopt}}, {{"keep.toml", "new"}, {"layers/a.toml", "a"}});
-  EXPECT_EQ(read_base_tree(files, "/w"), (SpecTree{{"keep.toml", "new"}, {"layers/a.toml", "a"}}));
-  EXPECT_EQ(files.contents("/outside/target.toml"), "theirs");
-  EXPECT_EQ(files.listing(),
-            (std::vector<std::string>{"d /outside", "f /outside/target.toml 0644", "d /w", "d /w/.quillmesh",
-                                      "d /w/.quillmesh/base", "f /w/.quillmesh/base.json 0644",
-                                      "f /w/.quillmesh/base/keep.toml 0644", "d /w/.quillmesh/base/layers",
-                                      "f /w/.quillmesh/base/layers/a.toml 0644"}));
-
-  // An empty tree leaves an empty snapshot directory.
-  write_base_tree(files, WorkingCopy{"/w", {3, std::nullopt}}, {});
-  EXPECT_TRUE(read_base_tree(files, "/w").empty());
-  EXPECT_EQ(files.stat("/w/.quillmesh/base", false).type, platform::FileType::Directory);
-}
-
-TEST(WriteBaseTree, NeverWritesThroughALinkedSnapshot) {
+TEST(ReadBaseTree, NeverThroughALink) {
   for (const char* link : {"/w/.quillmesh", "/w/.quillmesh/base"}) {
     MemoryFileSystem files;
-    files.add_file("/outside/base/precious.toml", "theirs");
+    files.add_file("/outside/base/a.toml", "\xff");
     files.add_directory("/w");
     files.add_symlink(link, std::string(link) == "/w/.quillmesh" ? "/outside" : "/outside/base");
     EXPECT_EQ(error_of([&] {
-                write_base_tree(files, WorkingCopy{"/w", {2, std::nullopt}}, {{"a.toml", "a"}});
+                read_base_tree(files, WorkingCopy{"/w", {1, std::nullopt}});
               }),
               std::string(link) + " is a symbolic link");
-    EXPECT_EQ(files.contents("/outside/base/precious.toml"), "theirs");
-    EXPECT_FALSE(files.contents("/outside/base/a.toml"));
   }
+}
+
+TEST(RemoveWriteTemporaries, OnlyThoseOfTheTreesFiles) {
+  MemoryFileSystem files;
+  for (const char* path :
+       {"/w/.a.toml.tmp-0000abcd", "/w/layers/.b.toml.tmp-12345678", "/w/layers/.b.toml.tmp-9abcdef0"}) {
+    files.add_file(path, "half");
+  }
+  const std::vector<std::string> kept = {
+      "/w/.c.toml.tmp-0000abcd",         // of a file not in the tree
+      "/w/layers/.a.toml.tmp-0000abcd",  // of a name in another directory
+      "/w/.a.toml.tmp-0000ABCD",         // not as write_file names it
+      "/w/.a.toml.swp",                  // an editor's
+      "/w/a.toml",                       // the file itself
+  };
+  for (const std::string& path : kept) files.add_file(path, "keep");
+  files.add_directory("/w/.a.toml.tmp-00000001");
+  remove_write_temporaries(files, "/w", {{"a.toml", "a"}, {"layers/b.toml", "b"}, {"missing/c.toml", "c"}});
+  for (const std::string& path : kept) EXPECT_EQ(files.contents(path), "keep") << path;
+  EXPECT_EQ(files.stat("/w/.a.toml.tmp-00000001", false).type, platform::FileType::Directory);
+  EXPECT_FALSE(files.contents("/w/.a.toml.tmp-0000abcd"));
+  EXPECT_FALSE(files.contents("/w/layers/.b.toml.tmp-12345678"));
+  EXPECT_FALSE(files.contents("/w/layers/.b.toml.tmp-9abcdef0"));
+
+  MemoryFileSystem linked;
+  linked.add_file("/outside/.b.toml.tmp-12345678", "theirs");
+  linked.add_symlink("/w/layers", "/outside");
+  EXPECT_EQ(error_of([&] {
+              remove_write_temporaries(linked, "/w", {{"layers/b.toml", "b"}});
+            }),
+            "/w/layers is a symbolic link");
+  EXPECT_EQ(linked.contents("/outside/.b.toml.tmp-12345678"), "theirs");
 }
 
 TEST(FilesToJson, OneChangePerEntryInPathOrder) {

@@ -55,6 +55,9 @@ std::optional<WorkingCopy> find_working_copy(platform::FileSystem& files, const 
   for (;;) {
     const fs::path record = base_record_path(candidate);
     if (files.stat(record, true).type == platform::FileType::Regular) {
+      // Found: its own directory and snapshot are never read through a
+      // link, and a command fails here before it sends anything.
+      platform::check_no_symlinks(files, candidate, base_snapshot_dir(candidate));
       std::string text;
       try {
         text = files.read_file(record, kMaxBaseRecordBytes);
@@ -64,23 +67,14 @@ std::optional<WorkingCopy> find_working_copy(platform::FileSystem& files, const 
       }
       core::BaseInfo base =
           core::with_context(fmt::format("reading {}", record.string()), [&] { return core::read_base_info(text); });
+      // A change set recorded without an id names nothing on the server.
+      if (base.change_set && base.change_set->id.empty()) base.change_set.reset();
       return WorkingCopy{candidate, std::move(base)};
     }
     fs::path parent = candidate.parent_path();
     if (parent.empty() || parent == candidate) return std::nullopt;
     candidate = std::move(parent);
   }
-}
-
-void save_base_info(platform::FileSystem& files, const WorkingCopy& working_copy) {
-  const fs::path record = base_record_path(working_copy.root);
-  // A linked .quillmesh would carry the record (and a crafted one the
-  // write) out of the tree.
-  platform::check_no_symlinks(files, working_copy.root, record);
-  files.create_directories(quillmesh_dir(working_copy.root), platform::Access::Shared);
-  std::string text = core::write_base_info(working_copy.base);
-  text += '\n';
-  files.write_file(record, text, platform::Access::Shared);
 }
 
 std::string working_copy_path(const WorkingCopy& working_copy, const fs::path& current_dir, std::string_view typed) {

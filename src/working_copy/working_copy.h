@@ -16,7 +16,12 @@
 // server. Writes and removals never leave the working copy: no existing
 // component between the root and the file (`.quillmesh` and `base`
 // included) may be a symbolic link, or the operation fails with
-// "{component} is a symbolic link" before anything changes.
+// "{component} is a symbolic link" before anything changes. Nor is a found
+// working copy read through a linked `.quillmesh` or `base`.
+//
+// The record and the snapshot are replaced together (base_snapshot.h), so
+// that an interrupted run leaves one base or the other; between two
+// replacements `.quillmesh` may hold a staged snapshot beside `base/`.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -44,15 +49,21 @@ std::filesystem::path base_snapshot_dir(const std::filesystem::path& root);
 
 // Walks up from `start` (dropping one component at a time) to the first
 // directory whose `.quillmesh/base.json` is a regular file (links followed)
-// and reads that record. Nothing when no directory on the way has one. An
-// unreadable record fails with the system's error; one that does not read
-// as a base record fails with the reader's message under "reading {path}".
-// The walk never goes past a broken record.
+// and reads that record. Nothing when no directory on the way has one. A
+// working copy whose `.quillmesh` or `.quillmesh/base` is a symbolic link
+// fails with "{component} is a symbolic link" before the record is read.
+// An unreadable record fails with the system's error; one that does not
+// read as a base record fails with the reader's message under "reading
+// {path}". The walk never goes past a broken record. A change set recorded
+// with an empty id counts as none.
 std::optional<WorkingCopy> find_working_copy(platform::FileSystem& files, const std::filesystem::path& start);
 
 // Writes `.quillmesh/base.json` from the base (creating `.quillmesh`): the
 // record's pretty text and a line feed, written to a temporary file and
 // renamed over the old record, so that a crash never leaves half of one.
+// What an interrupted replacement of the base left is settled first
+// (settle_base). The revision must be that of the snapshot: a new revision
+// comes with its snapshot through replace_base.
 void save_base_info(platform::FileSystem& files, const WorkingCopy& working_copy);
 
 // A path typed on the command line as a tree path: the path joined to the

@@ -47,6 +47,36 @@ TEST(FindWorkingCopy, ALinkedRecordIsFollowed) {
   EXPECT_EQ(find_working_copy(files, "/w")->base.revision, 5);
 }
 
+TEST(FindWorkingCopy, ALinkedQuillmeshOrSnapshotIsRefusedBeforeAnyRead) {
+  // Behind each link lies what a read would fail on: the refusal names the
+  // link, so nothing was read through it.
+  struct Case {
+    const char* link;
+    const char* target;
+  };
+  const std::vector<Case> cases = {
+      {"/w/.quillmesh", "/outside/qm"},
+      {"/w/.quillmesh/base", "/outside/qm/base"},
+  };
+  for (const Case& c : cases) {
+    MemoryFileSystem files;
+    files.add_file("/outside/qm/base.json", "not a record");
+    files.add_file("/outside/qm/base/a.toml", "\xff");
+    files.add_directory("/w/layers");
+    if (std::string(c.link) == "/w/.quillmesh/base") files.add_file("/w/.quillmesh/base.json", R"({"revision": 1})");
+    files.add_symlink(c.link, c.target);
+    for (const char* start : {"/w", "/w/layers"}) {
+      EXPECT_EQ(error_of([&] { find_working_copy(files, start); }), std::string(c.link) + " is a symbolic link")
+          << c.link << " from " << start;
+    }
+  }
+  // A link that leads to no record is no working copy: the walk goes on.
+  MemoryFileSystem dangling;
+  dangling.add_file("/w/.quillmesh/base.json", R"({"revision": 3})");
+  dangling.add_symlink("/w/inner/.quillmesh", "/nowhere");
+  EXPECT_EQ(find_working_copy(dangling, "/w/inner")->root, "/w");
+}
+
 TEST(FindWorkingCopy, ABrokenRecordEndsTheSearch) {
   struct Case {
     const char* name;
@@ -77,6 +107,12 @@ TEST(FindWorkingCopy, ReadsTheChangeSetReference) {
   std::optional<WorkingCopy> found = find_working_copy(files, "/w");
   ASSERT_TRUE(found);
   EXPECT_EQ(found->base, (core::BaseInfo{4, core::ChangeSetRef{"cs-1", 9, "open"}}));
+}
+
+TEST(FindWorkingCopy, AChangeSetWithoutAnIdCountsAsNone) {
+  MemoryFileSystem files;
+  files.add_file("/w/.quillmesh/base.json", R"({"revision": 4, "change_set": {"id": "", "number": 0}})");
+  EXPECT_EQ(find_working_copy(files, "/w")->base, (core::BaseInfo{4, std::nullopt}));
 }
 
 TEST(SaveBaseInfo, WritesTheRecordWhole) {

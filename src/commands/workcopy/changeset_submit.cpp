@@ -10,6 +10,7 @@
 #include "commands/workcopy/changeset_views.h"
 #include "commands/workcopy/spec_views.h"
 #include "core/error.h"
+#include "working_copy/base_snapshot.h"
 #include "working_copy/spec_tree.h"
 #include "working_copy/working_copy.h"
 
@@ -71,12 +72,27 @@ Json update_change_set(CommandContext& ctx, const Json& open, const WorkingCopy&
   return api::get_json(ctx.api(), path);
 }
 
+// The reference to record for the change set of a create, update or
+// fetch reply: only an object with a non-empty string "id" and an integer
+// "number" is one; anything else fails before the base record is written.
+core::ChangeSetRef change_set_reference(const Json& change_set) {
+  const std::string* id = core::find_string_member(change_set, "id");
+  std::optional<std::int64_t> number = as_int64(member_or_null(change_set, "number"));
+  if (!id || id->empty() || !number) {
+    throw core::Error(fmt::format("no change set in {}", core::to_compact_json(change_set)));
+  }
+  return core::ChangeSetRef{*id, *number, optional_string(change_set, "state")};
+}
+
 }  // namespace
 
 int run_changeset_submit(const ChangesetSubmit& args, CommandContext& ctx) {
   platform::FileSystem& files = *ctx.system.files;
   WorkingCopy working_copy = require_working_copy(ctx);
-  const SpecTree base = working_copy::read_base_tree(files, working_copy.root);
+  // The change set is recorded in the base record: a link in its place is
+  // refused before anything is created on the server.
+  working_copy::check_base_writable(files, working_copy.root);
+  const SpecTree base = working_copy::read_base_tree(files, working_copy);
   const Overlay overlay = working_copy::diff_trees(base, working_copy::read_working_tree(files, working_copy.root));
 
   Json current;
@@ -91,10 +107,10 @@ int run_changeset_submit(const ChangesetSubmit& args, CommandContext& ctx) {
                                   {"changes", working_copy::files_to_json(overlay)}});
   }
 
-  const std::string id(string_member(current, "id"));
-  const std::int64_t number = int64_member_or_zero(current, "number");
-  working_copy.base.change_set = core::ChangeSetRef{id, number, optional_string(current, "state")};
+  working_copy.base.change_set = change_set_reference(current);
   working_copy::save_base_info(files, working_copy);
+  const std::string id = working_copy.base.change_set->id;
+  const std::int64_t number = working_copy.base.change_set->number;
 
   const Json& files_changed = member_or_null(current, "files_changed");
   eprint_line(ctx, fmt::format("CS-{}: {} file(s)", number, core::to_compact_json(files_changed)));

@@ -15,7 +15,10 @@
 // update files (when there are changes), update title and reference (when
 // they differ), fetch, validate, (polls), fetch, submit. --no-wait stops
 // after validate. The base record is written once the change set is known
-// (before validation) and again after the submit.
+// (before validation) and again after the submit; a create, update or fetch
+// reply that is not a change set (an object with a non-empty string id and
+// an integer number) fails the command before that ("no change set in
+// {reply}"), leaving the record as it was.
 //
 // Exit status 3 when the change set did not pass validation (nothing is
 // submitted then). Failures: "nothing to submit: the working copy has no

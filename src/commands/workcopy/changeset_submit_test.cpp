@@ -172,5 +172,73 @@ TEST(ChangesetSubmit, ValidationThatFailsToRun) {
   }
 }
 
+TEST(ChangesetSubmit, AReplyThatIsNoChangeSetIsNeverRecorded) {
+  const std::string recorded = R"({"revision": 3})";
+  struct Case {
+    const char* reply;
+    const char* error;
+  };
+  const std::vector<Case> cases = {
+      {"{}", "no change set in {}"},
+      {"[]", "no change set in []"},
+      {"", "no change set in null"},
+      {R"({"id": "", "number": 5})", R"(no change set in {"id":"","number":5})"},
+      {R"({"id": 7, "number": 5})", R"(no change set in {"id":7,"number":5})"},
+      {R"({"id": "c"})", R"(no change set in {"id":"c"})"},
+      {R"({"id": "c", "number": "5"})", R"(no change set in {"id":"c","number":"5"})"},
+      {R"({"id": "c", "number": 5.5})", R"(no change set in {"id":"c","number":5.5})"},
+      {R"({"id": "c", "number": 18446744073709551615})",
+       R"(no change set in {"id":"c","number":18446744073709551615})"},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    f.working_copy("/w", recorded, {}, {{"a.toml", "a"}});
+    f.transport->reply(HttpMethod::Post, "/api/v1/change-sets", 201, c.reply);
+    EXPECT_EQ(submit(f, {"-m", "T"}).error, c.error) << c.reply;
+    EXPECT_EQ(f.requests(), std::vector<std::string>{"POST /api/v1/change-sets"}) << c.reply;
+    EXPECT_EQ(f.files.contents("/w/.quillmesh/base.json"), recorded) << c.reply;
+  }
+
+  // An HTML page with status 200 fails (whichever layer refuses it first)
+  // and leaves the record as it was.
+  Fixture html;
+  html.working_copy("/w", recorded, {}, {{"a.toml", "a"}});
+  html.transport->reply(HttpMethod::Post, "/api/v1/change-sets", 200, "<html><body>Sign in</body></html>",
+                        {{"content-type", "text/html"}});
+  EXPECT_NE(submit(html, {"-m", "T"}).error, "");
+  EXPECT_EQ(html.requests(), std::vector<std::string>{"POST /api/v1/change-sets"});
+  EXPECT_EQ(html.files.contents("/w/.quillmesh/base.json"), recorded);
+
+  // The change set fetched after an update is held to the same rule.
+  const std::string open = R"({"revision": 3, "change_set": {"id": "cs-1", "number": 41}})";
+  Fixture fetched;
+  fetched.working_copy("/w", open, {}, {});
+  fetched.transport->reply(HttpMethod::Get, "/api/v1/change-sets/cs-1", 200,
+                           R"({"id": "cs-1", "number": 41, "state": "open", "base_revision": 3, "title": "T"})");
+  fetched.transport->reply(HttpMethod::Get, "/api/v1/change-sets/cs-1", 200, R"({"id": "", "number": 0})");
+  fetched.transport->reply(HttpMethod::Get, "/api/v1/change-sets/cs-1/files?include_content=false", 200, "{}");
+  EXPECT_EQ(submit(fetched, {"-m", "T"}).error, R"(no change set in {"id":"","number":0})");
+  EXPECT_EQ(fetched.files.contents("/w/.quillmesh/base.json"), open);
+}
+
+TEST(ChangesetSubmit, ARecordedChangeSetWithoutAnIdCountsAsNone) {
+  // What an earlier run recorded from a reply that was no change set.
+  Fixture f;
+  f.working_copy("/w", R"({"revision": 3, "change_set": {"id": "", "number": 0}})", {}, {{"a.toml", "a"}});
+  f.transport->reply(HttpMethod::Post, "/api/v1/change-sets", 201, R"({"id": "c", "number": 5, "files_changed": 1})");
+  f.transport->reply(HttpMethod::Post, "/api/v1/change-sets/c/validate", 202, R"({"id": "op-9"})");
+  f.t.ctx.no_wait = true;
+  EXPECT_EQ(submit(f, {"-m", "T"}).status, 0);
+  EXPECT_EQ(f.requests(),
+            (std::vector<std::string>{"POST /api/v1/change-sets", "POST /api/v1/change-sets/c/validate"}));
+  EXPECT_EQ(f.files.contents("/w/.quillmesh/base.json"),
+            "{\n  \"revision\": 3,\n  \"change_set\": {\n    \"id\": \"c\",\n    \"number\": 5\n  }\n}\n");
+
+  Fixture empty;
+  empty.working_copy("/w", R"({"revision": 3, "change_set": {"id": "", "number": 0}})", {}, {});
+  EXPECT_EQ(usage_error(submit(empty, {"-m", "T"})), "nothing to submit: the working copy has no changes");
+  EXPECT_TRUE(empty.requests().empty());
+}
+
 }  // namespace
 }  // namespace qm::commands

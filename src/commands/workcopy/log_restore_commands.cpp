@@ -41,7 +41,15 @@ std::optional<std::string> file_at_revision(CommandContext& ctx, std::int64_t re
       api::with_query(fmt::format("/api/v1/spec/revisions/{}/files", revision), {{"path", path}});
   api::Response reply = api::send_with_retries(
       ctx.api(), api::add_header(api::new_request(api::HttpMethod::Get, request), "accept", "application/toml"));
-  if (reply.status == 200) return utf8_reply_text(reply.body);
+  if (reply.status == 200) {
+    // An HTML page (a proxy's or a login page) is no file's content.
+    std::optional<std::string> content_type = api::find_header(reply.headers, "content-type");
+    if (!holds_spec_file_text(content_type)) {
+      throw core::Error(fmt::format("the server sent {} for {} at r{}, not the file's text", media_type(*content_type),
+                                    path, revision));
+    }
+    return utf8_reply_text(reply.body);
+  }
   if (reply.status == 404) {
     if (!api::get_json_optional(ctx.api(), fmt::format("/api/v1/spec/revisions/{}", revision))) {
       throw core::Error(fmt::format("revision {} does not exist", revision));

@@ -134,6 +134,45 @@ TEST(Restore, Failures) {
   EXPECT_EQ(restore(nowhere, {"a.toml"}).error, "not in a working copy (run `quillctl spec pull` first)");
 }
 
+TEST(Restore, OnlyAReplyThatMayBeTheFilesTextIsWritten) {
+  struct Case {
+    std::optional<std::string> content_type;
+    std::string refused_as;  // empty: written
+  };
+  const std::vector<Case> cases = {
+      {std::nullopt, ""},
+      {"application/toml", ""},
+      {"Application/TOML; charset=utf-8", ""},
+      {"text/plain;charset=utf-8", ""},
+      {"text/x-toml", ""},
+      {"application/octet-stream", ""},
+      {"text/html", "text/html"},
+      {" TEXT/HTML ; charset=utf-8", "text/html"},
+      {"application/xhtml+xml", "application/xhtml+xml"},
+      {"application/json", "application/json"},
+      {"text/xml", "text/xml"},
+      {"image/png", "image/png"},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    f.working_copy("/w", R"({"revision": 9})", {}, {{"layers/web.toml", "mine"}});
+    api::HeaderList headers;
+    if (c.content_type) headers.emplace_back("Content-Type", *c.content_type);
+    f.transport->reply(HttpMethod::Get, kFile7, 200, "theirs", headers);
+    const Outcome outcome = f.run(kRestoreCommand, {"restore", "--revision", "7", "layers/web.toml"});
+    const std::string shown = c.content_type.value_or("(none)");
+    if (c.refused_as.empty()) {
+      EXPECT_EQ(outcome.error, "") << shown;
+      EXPECT_EQ(f.files.contents("/w/layers/web.toml"), "theirs") << shown;
+    } else {
+      EXPECT_EQ(outcome.error, "the server sent " + c.refused_as + " for layers/web.toml at r7, not the file's text")
+          << shown;
+      EXPECT_EQ(f.files.contents("/w/layers/web.toml"), "mine") << shown;
+      EXPECT_EQ(f.out(), "") << shown;
+    }
+  }
+}
+
 TEST(Restore, ALaterFailureKeepsTheEarlierPaths) {
   Fixture f;
   f.working_copy("/w", R"({"revision": 9})", {}, {});

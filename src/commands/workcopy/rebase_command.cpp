@@ -14,6 +14,7 @@
 #include "commands/workcopy/changeset_views.h"
 #include "commands/workcopy/workcopy_commands.h"
 #include "diff/merge3.h"
+#include "working_copy/base_snapshot.h"
 #include "working_copy/spec_tree.h"
 #include "working_copy/working_copy.h"
 
@@ -82,6 +83,8 @@ core::Json json_list(const std::vector<std::string>& texts) {
 int run_rebase(CommandContext& ctx) {
   platform::FileSystem& files = *ctx.system.files;
   WorkingCopy working_copy = require_working_copy(ctx);
+  // The base is written last: a link in its place is refused before any request.
+  working_copy::check_base_writable(files, working_copy.root);
   const std::int64_t latest = latest_revision(ctx);
   if (working_copy.base.change_set) {
     std::optional<core::Json> change_set =
@@ -103,17 +106,21 @@ int run_rebase(CommandContext& ctx) {
     return 0;
   }
 
-  const SpecTree base = working_copy::read_base_tree(files, working_copy.root);
+  const SpecTree base = working_copy::read_base_tree(files, working_copy);
   const SpecTree working = working_copy::read_working_tree(files, working_copy.root);
   const SpecTree incoming = pull_revision_archive(ctx, latest);
   const RebaseOutcome outcome = rebase_tree(base, working, incoming, latest);
+  // The new snapshot is staged before the working files change; the record
+  // and the snapshot then switch together. Killed in between, the working
+  // copy keeps its old base and a new rebase starts over from it: a file
+  // already written holds the server's text, or a merge that holds it.
+  working_copy::stage_base_tree(files, working_copy.root, latest, incoming);
   for (const auto& [path, text] : outcome.updates) {
     working_copy::apply_file_change(files, working_copy.root, path, text);
   }
-  working_copy::write_base_tree(files, working_copy, incoming);
   const std::int64_t old_revision = working_copy.base.revision;
   working_copy.base.revision = latest;
-  working_copy::save_base_info(files, working_copy);
+  working_copy::commit_base(files, working_copy);
 
   std::vector<std::string> changed;
   for (const auto& [path, text] : outcome.updates) changed.push_back(path);

@@ -7,7 +7,8 @@
 // changed it, the two are merged line by line (labels "working copy" and
 // "r{new}"); where one side deleted what the other changed, the file holds
 // a block spanning the whole file with "# (deleted)\n" for the deleted side.
-// Then the base snapshot and the base record move to the new revision.
+// Then the base snapshot and the base record move to the new revision
+// together: a run killed at any moment leaves the old base or the new one.
 // Prints "rebased: r{old} → r{new}" and "files updated: {n}", then
 // "conflict: {path}" per conflicting file; exit status 3 when there is one.
 #include <cstdint>

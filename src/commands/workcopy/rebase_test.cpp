@@ -130,10 +130,11 @@ TEST(Rebase, MovesToTheLatestRevision) {
   EXPECT_EQ(f.files.contents("/w/added.toml"), "new\n");
   EXPECT_EQ(f.files.contents("/w/local.toml"), "l\n");
   EXPECT_FALSE(f.files.contents("/w/gone.toml"));
-  EXPECT_EQ(working_copy::read_base_tree(f.files, "/w"), (SpecTree{{"layers/web.toml", kLayerEdited},
-                                                                   {"mine.toml", "1\n2\nthree\n"},
-                                                                   {"theirs.toml", "T\n"},
-                                                                   {"added.toml", "new\n"}}));
+  EXPECT_EQ(working_copy::read_base_tree(f.files, *working_copy::find_working_copy(f.files, "/w")),
+            (SpecTree{{"layers/web.toml", kLayerEdited},
+                      {"mine.toml", "1\n2\nthree\n"},
+                      {"theirs.toml", "T\n"},
+                      {"added.toml", "new\n"}}));
   // The change set the server no longer knows stays recorded.
   EXPECT_EQ(f.files.contents("/w/.quillmesh/base.json"),
             "{\n  \"revision\": 7,\n  \"change_set\": {\n    \"id\": \"c1\",\n    \"number\": 3,\n"

@@ -1,5 +1,8 @@
 #include "commands/workcopy/spec_command.h"
 
+#include <algorithm>
+#include <set>
+
 #include <fmt/format.h>
 
 #include "api/senders.h"
@@ -15,6 +18,7 @@
 #include "commands/workcopy/workcopy_commands.h"
 #include "core/error.h"
 #include "core/unicode.h"
+#include "working_copy/base_snapshot.h"
 
 namespace qm::commands {
 
@@ -37,6 +41,17 @@ std::optional<core::ChangeSetRef> surviving_change_set(CommandContext& ctx, cons
   return ref;
 }
 
+// True when a working file's state (its text, or nothing when it is
+// absent) is what an interrupted pull that had staged one of `unfinished`
+// left there: that pull's own work, to be finished, not the user's.
+bool left_by_unfinished_pull(const std::vector<SpecTree>& unfinished, const std::string& path,
+                             const std::optional<std::string>& text) {
+  return std::any_of(unfinished.begin(), unfinished.end(), [&](const SpecTree& tree) {
+    auto found = tree.find(path);
+    return text ? found != tree.end() && found->second == *text : found == tree.end();
+  });
+}
+
 int run_spec_pull(const PullArgs& args, CommandContext& ctx) {
   platform::FileSystem& files = *ctx.system.files;
   const fs::path dir = ctx.working_dir / fs::path(args.dir.value_or("."));
@@ -46,21 +61,31 @@ int run_spec_pull(const PullArgs& args, CommandContext& ctx) {
     if (found->root != dir) {
       throw core::UsageError(fmt::format("{} is inside the working copy {}", dir.string(), found->root.string()));
     }
-    const std::size_t changed = working_copy::compute_overlay(files, *found).size();
+    const std::vector<SpecTree> unfinished = working_copy::unfinished_snapshots(files, dir, found->base.revision);
+    const working_copy::Overlay overlay = working_copy::compute_overlay(files, *found);
+    const std::size_t changed = std::count_if(overlay.begin(), overlay.end(), [&](const auto& entry) {
+      return !left_by_unfinished_pull(unfinished, entry.first, entry.second);
+    });
     if (changed != 0) {
       throw core::UsageError(
           fmt::format("the working copy has {} changed file(s); submit them, or use `quillctl rebase`", changed));
     }
     here = std::move(found);
-  } else if (files.stat(dir, true).type == platform::FileType::Directory && !files.list_directory(dir).empty() &&
-             !working_copy::read_spec_tree(files, dir).empty()) {
-    throw core::UsageError(fmt::format("{} already contains spec files", dir.string()));
+  } else if (files.stat(dir, true).type == platform::FileType::Directory && !files.list_directory(dir).empty()) {
+    const std::vector<SpecTree> unfinished = working_copy::unfinished_snapshots(files, dir, std::nullopt);
+    for (const auto& [path, text] : working_copy::read_spec_tree(files, dir)) {
+      if (!left_by_unfinished_pull(unfinished, path, text)) {
+        throw core::UsageError(fmt::format("{} already contains spec files", dir.string()));
+      }
+    }
   }
+  // The base is written last: a link in its place is refused before any request.
+  working_copy::check_base_writable(files, dir);
 
   const std::int64_t revision = args.revision ? *args.revision : latest_revision(ctx);
   const SpecTree tree = pull_revision_archive(ctx, revision);
   const std::optional<core::ChangeSetRef> kept = surviving_change_set(ctx, here, revision);
-  WorkingCopy working_copy = check_out_revision(files, dir, revision, tree);
+  WorkingCopy working_copy = check_out_revision(files, dir, here, revision, tree);
   if (kept) {
     working_copy.base.change_set = kept;
     working_copy::save_base_info(files, working_copy);
@@ -87,17 +112,27 @@ int run_spec_rules(const SpecRules&, CommandContext& ctx) {
 
 }  // namespace
 
-WorkingCopy check_out_revision(platform::FileSystem& files, const fs::path& dir, std::int64_t revision,
-                               const SpecTree& tree) {
+WorkingCopy check_out_revision(platform::FileSystem& files, const fs::path& dir, const std::optional<WorkingCopy>& here,
+                               std::int64_t revision, const SpecTree& tree) {
   files.create_directories(dir, platform::Access::Shared);
-  const SpecTree old_base = working_copy::read_base_tree(files, dir);
-  for (const auto& [path, text] : old_base) {
+  // The files that may go: those of the old base, and those an interrupted
+  // pull had written (its killed write's temporary files go now).
+  std::set<std::string> old_paths;
+  if (here) {
+    for (const auto& [path, text] : working_copy::read_base_tree(files, *here)) old_paths.insert(path);
+  }
+  for (const SpecTree& unfinished :
+       working_copy::unfinished_snapshots(files, dir, here ? std::optional(here->base.revision) : std::nullopt)) {
+    for (const auto& [path, text] : unfinished) old_paths.insert(path);
+    working_copy::remove_write_temporaries(files, dir, unfinished);
+  }
+  working_copy::stage_base_tree(files, dir, revision, tree);
+  for (const std::string& path : old_paths) {
     if (!tree.count(path)) working_copy::remove_tree_file(files, dir, path);
   }
   for (const auto& [path, text] : tree) working_copy::write_tree_file(files, dir, path, text);
   WorkingCopy checked_out{dir, core::BaseInfo{revision, std::nullopt}};
-  working_copy::write_base_tree(files, checked_out, tree);
-  working_copy::save_base_info(files, checked_out);
+  working_copy::commit_base(files, checked_out);
   return checked_out;
 }
 

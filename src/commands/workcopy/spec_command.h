@@ -8,13 +8,16 @@
 // `quillctl rebase`"), a directory inside a working copy ("{dir} is inside
 // the working copy {root}") and a directory that holds spec files but is no
 // working copy ("{dir} already contains spec files"); all three are usage
-// errors. Nothing is written before the revision has been downloaded and
-// unpacked. Prints "r{revision}: {files} files in {dir}", or
-// {"dir", "files", "revision"} in JSON mode.
+// errors. Files that an interrupted pull into the directory had written
+// are its own, not local changes nor the user's spec files: a later pull
+// finishes the job. Nothing is written before the revision has been
+// downloaded and unpacked. Prints "r{revision}: {files} files in {dir}",
+// or {"dir", "files", "revision"} in JSON mode.
 //
 // `spec rules` writes the server's generated Prometheus rules unchanged.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 
 #include "platform/files.h"
 #include "working_copy/spec_tree.h"
@@ -22,11 +25,16 @@
 
 namespace qm::commands {
 
-// Writes the revision into `dir`: files of the old base snapshot that the
-// revision lacks are removed, the revision's files written, then the
-// snapshot replaced and the base record written (revision, no change set).
-// The first failure stops it; what was written stays.
+// Writes the revision into `dir`, the working copy `here` when there is one
+// at `dir`: the revision is staged as the new snapshot, the files of the
+// old base snapshot and those an interrupted pull had written that the
+// revision lacks are removed (with the temporary files of its killed
+// writes), the revision's files written, then the record and the snapshot
+// switched together (revision, no change set). The first failure stops it;
+// what was written stays, and the base is the old one until the switch.
+// The caller has made sure that no file it removes holds a local change.
 working_copy::WorkingCopy check_out_revision(platform::FileSystem& files, const std::filesystem::path& dir,
+                                             const std::optional<working_copy::WorkingCopy>& here,
                                              std::int64_t revision, const working_copy::SpecTree& tree);
 
 }  // namespace qm::commands

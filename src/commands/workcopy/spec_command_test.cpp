@@ -99,7 +99,7 @@ TEST(SpecPull, ACleanWorkingCopyMovesToTheRevision) {
   EXPECT_FALSE(f.files.contents("/w/gone/deep/b.toml"));
   EXPECT_EQ(f.files.stat("/w/gone/deep", false).type, platform::FileType::Missing);
   EXPECT_EQ(f.files.contents("/w/gone/notes.txt"), "keeps gone/ alive");
-  EXPECT_EQ(working_copy::read_base_tree(f.files, "/w"),
+  EXPECT_EQ(working_copy::read_base_tree(f.files, *working_copy::find_working_copy(f.files, "/w")),
             (SpecTree{{"layers/a.toml", kLayerEdited}, {"new.toml", "n"}}));
   EXPECT_EQ(f.out(), "r5: 2 files in /w/.\n");
 }

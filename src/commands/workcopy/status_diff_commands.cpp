@@ -47,7 +47,7 @@ std::string status_line(const SpecTree& base, const std::string& path, const std
 int run_status(CommandContext& ctx) {
   const WorkingCopy working_copy = require_working_copy(ctx);
   // The base snapshot is read once, for the changes and for their kinds.
-  const SpecTree base = working_copy::read_base_tree(*ctx.system.files, working_copy.root);
+  const SpecTree base = working_copy::read_base_tree(*ctx.system.files, working_copy);
   const Overlay overlay =
       working_copy::diff_trees(base, working_copy::read_working_tree(*ctx.system.files, working_copy.root));
   if (ctx.json) {
@@ -72,7 +72,7 @@ int run_diff(const DiffArgs& args, CommandContext& ctx) {
   for (const std::string& typed : args.paths) {
     filters.insert(working_copy::working_copy_path(working_copy, ctx.working_dir, typed));
   }
-  const SpecTree base = working_copy::read_base_tree(*ctx.system.files, working_copy.root);
+  const SpecTree base = working_copy::read_base_tree(*ctx.system.files, working_copy);
   const Overlay overlay = filter_diff_overlay(
       working_copy::diff_trees(base, working_copy::read_working_tree(*ctx.system.files, working_copy.root)), filters);
   if (ctx.json) {

@@ -5,6 +5,8 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "api/testing/program_runs.h"
@@ -236,6 +238,33 @@ TEST_F(WorkcopyProgram, ADecompressionBombIsRefused) {
   EXPECT_EQ(pull.status, 1);
   EXPECT_EQ(pull.err, "error: archive is larger than 1073741824 bytes when decompressed\n");
   EXPECT_TRUE(fs::is_empty(work.path()));
+}
+
+TEST_F(WorkcopyProgram, APullFinishesWhatAKilledPullLeft) {
+  // What a pull of r1 killed while writing layers/web.toml leaves: the
+  // staged snapshot, one working file written, the temporary file of the
+  // next one, and no base record.
+  work.write(".quillmesh/base.r1/layers/a.toml", "a\n");
+  work.write(".quillmesh/base.r1/layers/web.toml", "v1\n");
+  work.write(".quillmesh/base.next/layers/.x.toml.tmp-00c0ffee", "half");
+  work.write("layers/a.toml", "a\n");
+  work.write("layers/.web.toml.tmp-0000abcd", "v");
+  work.write("README.md", "mine");
+  server.route("GET", "/api/v1/spec/revisions/1/archive",
+               {bytes_reply(200, archive_of({{"layers/a.toml", "a\n"}, {"layers/web.toml", "v1\n"}}))});
+  RunResult pull = run({"spec", "pull", "--revision", "1"}, work.path()).result;
+  ASSERT_EQ(pull.status, 0) << pull.err;
+  std::vector<std::string> entries;
+  for (const auto& entry : fs::recursive_directory_iterator(work.path())) {
+    entries.push_back(fs::relative(entry.path(), work.path()).string());
+  }
+  std::sort(entries.begin(), entries.end());
+  EXPECT_EQ(entries,
+            (std::vector<std::string>{".quillmesh", ".quillmesh/base", ".quillmesh/base.json", ".quillmesh/base/layers",
+                                      ".quillmesh/base/layers/a.toml", ".quillmesh/base/layers/web.toml", "README.md",
+                                      "layers", "layers/a.toml", "layers/web.toml"}));
+  EXPECT_EQ(read_file(work.path() / "layers/web.toml"), "v1\n");
+  EXPECT_EQ(read_file(work.path() / "README.md"), "mine");
 }
 
 TEST_F(WorkcopyProgram, NothingIsWrittenThroughALink) {

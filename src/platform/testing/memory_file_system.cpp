@@ -29,6 +29,16 @@ std::string parent_of(const std::string& key) {
 
 MemoryFileSystem::MemoryFileSystem() { put("/", Node{FileType::Directory, {}, 0755, 0, 0}); }
 
+void MemoryFileSystem::change(const std::optional<std::pair<std::string, std::string>>& cut_off) {
+  if (!crash_after || changes < *crash_after) {
+    ++changes;
+    return;
+  }
+  if (!crashed_ && cut_off) put(cut_off->first, Node{FileType::Regular, cut_off->second, 0600, uid, 0});
+  crashed_ = true;
+  throw core::Error("simulated crash");
+}
+
 MemoryFileSystem::Node& MemoryFileSystem::put(const std::string& key, Node node) {
   node.inode = next_inode_++;
   Node& slot = nodes_[key];
@@ -133,6 +143,8 @@ void MemoryFileSystem::write_file(const fs::path& path, std::string_view content
   if (!parent) fail(ENOENT);
   if (parent->type != FileType::Directory) fail(ENOTDIR);
   if (const Node* existing = find(key); existing && existing->type == FileType::Directory) fail(EISDIR);
+  change(std::pair(write_temporary_path(key, std::uint32_t(changes)).string(),
+                   std::string(contents.substr(0, contents.size() / 2))));
   put(key, Node{FileType::Regular, std::string(contents), access == Access::Private ? 0600u : 0644u, uid, 0});
 }
 
@@ -147,10 +159,38 @@ void MemoryFileSystem::rename_file(const fs::path& from, const fs::path& to) {
   if (!parent) fail(ENOENT);
   if (parent->type != FileType::Directory) fail(ENOTDIR);
   if (const Node* existing = find(target); existing && existing->type == FileType::Directory) fail(EISDIR);
+  change();
   if (source == target) return;
   Node moved = *node;
   nodes_.erase(source);
   nodes_[target] = std::move(moved);
+}
+
+void MemoryFileSystem::rename_directory(const fs::path& from, const fs::path& to) {
+  if (fail_writes) throw core::Error(*fail_writes);
+  std::string source = resolve(from, false);
+  std::string target = resolve(to, false);
+  const Node* node = find(source);
+  if (!node) fail(ENOENT);
+  if (node->type != FileType::Directory) fail(ENOTDIR);
+  if (find(target)) fail(EEXIST);
+  const Node* parent = find(parent_of(target));
+  if (!parent) fail(ENOENT);
+  if (parent->type != FileType::Directory) fail(ENOTDIR);
+  if (target.compare(0, source.size() + 1, source + "/") == 0) fail(EINVAL);
+  change();
+  // The directory and everything below it, each under its new name.
+  // ("/a/b.c" sorts between "/a/b" and "/a/b/…": the nodes below are
+  // found by their prefix.)
+  const std::string prefix = source + "/";
+  std::vector<std::pair<std::string, Node>> moved;
+  moved.emplace_back(target, std::move(nodes_.at(source)));
+  nodes_.erase(source);
+  for (auto it = nodes_.lower_bound(prefix); it != nodes_.end() && it->first.compare(0, prefix.size(), prefix) == 0;) {
+    moved.emplace_back(target + it->first.substr(source.size()), std::move(it->second));
+    it = nodes_.erase(it);
+  }
+  for (auto& [key, moved_node] : moved) nodes_[key] = std::move(moved_node);
 }
 
 bool MemoryFileSystem::remove_file(const fs::path& path) {
@@ -158,6 +198,7 @@ bool MemoryFileSystem::remove_file(const fs::path& path) {
   const Node* node = find(key);
   if (!node) return false;
   if (node->type == FileType::Directory) fail(EISDIR);
+  change();
   nodes_.erase(key);
   return true;
 }
@@ -170,6 +211,7 @@ void MemoryFileSystem::create_directories(const fs::path& dir, Access access) {
   }
   if (const Node* parent = find(parent_of(key)); parent && parent->type != FileType::Directory) fail(ENOTDIR);
   if (key != "/") create_directories(parent_of(key), access);
+  change();
   put(key, Node{FileType::Directory, {}, access == Access::Private ? 0700u : 0755u, uid, 0});
 }
 
@@ -179,6 +221,7 @@ bool MemoryFileSystem::remove_empty_directory(const fs::path& dir) {
   if (!node) return false;
   if (node->type != FileType::Directory) fail(ENOTDIR);
   if (has_children(key)) return false;
+  change();
   nodes_.erase(key);
   return true;
 }

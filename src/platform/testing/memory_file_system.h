@@ -3,7 +3,8 @@
 // through a FileSystem: files, directories and symbolic links under "/"
 // (relative paths count from "/"), with the real one's failures for the
 // cases the program meets (missing parent, directory in the way, link
-// loops) and a switch that makes writes fail.
+// loops), a switch that makes writes fail and one that simulates a kill
+// between two changes.
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -30,14 +31,26 @@ class MemoryFileSystem : public FileSystem {
   // 0644", "l /a/c -> ../x".
   std::vector<std::string> listing() const;
 
-  // When set, every write_file fails with this message and changes nothing.
+  // When set, every write_file and rename fails with this message and
+  // changes nothing.
   std::optional<std::string> fail_writes;
+  // A kill in the middle of a run: once `crash_after` changes have been made
+  // (a file written, renamed or removed, a directory renamed, made or
+  // removed: each one counts, a directory made with its parents once per
+  // directory), each further one fails with "simulated crash" and changes
+  // nothing, as if the process had died there. The write_file that the crash cuts off
+  // leaves its temporary file (platform::write_temporary_path) holding the
+  // first half of the contents, as a process killed while writing does.
+  std::optional<std::size_t> crash_after;
+  // The changes made so far, counted whether or not a crash is planned.
+  std::size_t changes = 0;
   std::uint32_t uid = 1000;
 
   std::string read_file(const std::filesystem::path& path, std::size_t limit) override;
   std::optional<std::string> read_file_if_exists(const std::filesystem::path& path, std::size_t limit) override;
   void write_file(const std::filesystem::path& path, std::string_view contents, Access access) override;
   void rename_file(const std::filesystem::path& from, const std::filesystem::path& to) override;
+  void rename_directory(const std::filesystem::path& from, const std::filesystem::path& to) override;
   bool remove_file(const std::filesystem::path& path) override;
   void create_directories(const std::filesystem::path& dir, Access access) override;
   bool remove_empty_directory(const std::filesystem::path& dir) override;
@@ -62,6 +75,12 @@ class MemoryFileSystem : public FileSystem {
   const Node* find(const std::string& key) const;
   bool has_children(const std::string& key) const;
   Node& put(const std::string& key, Node node);
+  // Counts one change, or fails with "simulated crash" once the planned
+  // crash has come (leaving `cut_off` behind when it is the first call cut
+  // off).
+  void change(const std::optional<std::pair<std::string, std::string>>& cut_off = std::nullopt);
+
+  bool crashed_ = false;
 
   std::map<std::string, Node> nodes_;
   std::uint64_t next_inode_ = 1;

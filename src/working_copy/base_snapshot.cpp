@@ -1,0 +1,201 @@
+#include "working_copy/base_snapshot.h"
+
+#include <charconv>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "core/error.h"
+
+namespace qm::working_copy {
+
+namespace fs = std::filesystem;
+using platform::Access;
+using platform::FileType;
+
+namespace {
+
+constexpr std::string_view kStagedPrefix = "base.r";
+constexpr std::string_view kNextName = "base.next";
+constexpr std::string_view kOldName = "base.old";
+constexpr std::string_view kRecordName = "base.json";
+
+fs::path staged_snapshot_dir(const fs::path& root, std::int64_t revision) {
+  return quillmesh_dir(root) / fmt::format("{}{}", kStagedPrefix, revision);
+}
+
+// The revision of a staged snapshot's name, written as the name is made
+// ("base.r7", "base.r-3"; never "base.r07").
+std::optional<std::int64_t> staged_revision(std::string_view name) {
+  if (name.substr(0, kStagedPrefix.size()) != kStagedPrefix) return std::nullopt;
+  const std::string_view digits = name.substr(kStagedPrefix.size());
+  std::int64_t revision = 0;
+  auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), revision);
+  if (error != std::errc() || end != digits.data() + digits.size() || std::to_string(revision) != digits) {
+    return std::nullopt;
+  }
+  return revision;
+}
+
+// Removes `dir` with everything below it. Links are removed as links; no
+// link is ever followed.
+void remove_directory_tree(platform::FileSystem& files, const fs::path& dir) {
+  // Depth first without recursion: a directory is removed once everything
+  // below it has gone.
+  std::vector<std::pair<fs::path, bool>> stack{{dir, false}};
+  while (!stack.empty()) {
+    auto [current, emptied] = stack.back();
+    if (emptied) {
+      stack.pop_back();
+      if (!files.remove_empty_directory(current) && files.stat(current, false).type != FileType::Missing) {
+        throw core::Error(fmt::format("{} could not be removed", current.string()));
+      }
+      continue;
+    }
+    stack.back().second = true;
+    for (const platform::DirEntry& entry : files.list_directory(current)) {
+      if (entry.type == FileType::Directory) {
+        stack.emplace_back(current / entry.name, false);
+      } else {
+        files.remove_file(current / entry.name);
+      }
+    }
+  }
+}
+
+// Removes whatever stands at `path` (a directory with its contents, a file
+// or a link); nothing there is fine.
+void remove_entry(platform::FileSystem& files, const fs::path& path) {
+  const FileType type = files.stat(path, false).type;
+  if (type == FileType::Directory) {
+    remove_directory_tree(files, path);
+  } else if (type != FileType::Missing) {
+    files.remove_file(path);
+  }
+}
+
+// The revision that the record on disk names, or nothing without a record.
+std::optional<std::int64_t> recorded_revision(platform::FileSystem& files, const fs::path& root) {
+  const fs::path record = base_record_path(root);
+  std::optional<std::string> text = files.read_file_if_exists(record, kMaxBaseRecordBytes);
+  if (!text) return std::nullopt;
+  return core::with_context(fmt::format("reading {}", record.string()),
+                            [&] { return core::read_base_info(*text).revision; });
+}
+
+// The record written whole at once: the commit of a replacement, and every
+// later change of the change set.
+void write_record(platform::FileSystem& files, const WorkingCopy& working_copy) {
+  const fs::path record = base_record_path(working_copy.root);
+  // A linked .quillmesh would carry the record (and a crafted one the
+  // write) out of the tree.
+  platform::check_no_symlinks(files, working_copy.root, record);
+  files.create_directories(quillmesh_dir(working_copy.root), Access::Shared);
+  std::string text = core::write_base_info(working_copy.base);
+  text += '\n';
+  files.write_file(record, text, Access::Shared);
+}
+
+// The staged snapshot becomes base/; the old one is moved aside first and
+// removed last, so that a snapshot stands at one of the two names at every
+// moment.
+void put_in_place(platform::FileSystem& files, const fs::path& root, const fs::path& staged) {
+  const fs::path snapshot = base_snapshot_dir(root);
+  const fs::path old = quillmesh_dir(root) / kOldName;
+  remove_entry(files, old);
+  const FileType current = files.stat(snapshot, false).type;
+  if (current == FileType::Directory) {
+    files.rename_directory(snapshot, old);
+  } else if (current != FileType::Missing) {
+    files.remove_file(snapshot);
+  }
+  files.rename_directory(staged, snapshot);
+  remove_entry(files, old);
+}
+
+}  // namespace
+
+fs::path snapshot_dir(platform::FileSystem& files, const WorkingCopy& working_copy) {
+  fs::path staged = staged_snapshot_dir(working_copy.root, working_copy.base.revision);
+  if (files.stat(staged, false).type == FileType::Directory) return staged;
+  return base_snapshot_dir(working_copy.root);
+}
+
+void check_base_writable(platform::FileSystem& files, const fs::path& root) {
+  platform::check_no_symlinks(files, root, base_record_path(root));
+  platform::check_no_symlinks(files, root, base_snapshot_dir(root));
+}
+
+void settle_base(platform::FileSystem& files, const fs::path& root) {
+  check_base_writable(files, root);
+  const fs::path dir = quillmesh_dir(root);
+  if (files.stat(dir, false).type != FileType::Directory) return;
+  // The record is read only when a staged snapshot asks for it.
+  std::optional<std::optional<std::int64_t>> recorded;
+  for (const platform::DirEntry& entry : files.list_directory(dir)) {
+    const fs::path path = dir / entry.name;
+    if (entry.name == kNextName || entry.name == kOldName) {
+      remove_entry(files, path);
+    } else if (std::optional<std::int64_t> revision = staged_revision(entry.name)) {
+      if (!recorded) recorded = recorded_revision(files, root);
+      if (revision == *recorded && entry.type == FileType::Directory) {
+        put_in_place(files, root, path);
+      } else {
+        remove_entry(files, path);
+      }
+    } else if (entry.type == FileType::Regular && platform::is_write_temporary(entry.name, kRecordName)) {
+      files.remove_file(path);
+    }
+  }
+}
+
+void stage_base_tree(platform::FileSystem& files, const fs::path& root, std::int64_t revision, const SpecTree& tree) {
+  settle_base(files, root);
+  const fs::path next = quillmesh_dir(root) / kNextName;
+  files.create_directories(next, Access::Shared);
+  for (const auto& [path, text] : tree) write_tree_file(files, next, path, text);
+  // Complete: from here on it may stand for its revision.
+  const fs::path staged = staged_snapshot_dir(root, revision);
+  remove_entry(files, staged);
+  files.rename_directory(next, staged);
+}
+
+void commit_base(platform::FileSystem& files, const WorkingCopy& working_copy) {
+  const fs::path staged = staged_snapshot_dir(working_copy.root, working_copy.base.revision);
+  if (files.stat(staged, false).type != FileType::Directory) {
+    throw core::Error(fmt::format("no snapshot of r{} is staged in {}", working_copy.base.revision,
+                                  quillmesh_dir(working_copy.root).string()));
+  }
+  write_record(files, working_copy);
+  put_in_place(files, working_copy.root, staged);
+}
+
+void replace_base(platform::FileSystem& files, const WorkingCopy& working_copy, const SpecTree& tree) {
+  stage_base_tree(files, working_copy.root, working_copy.base.revision, tree);
+  commit_base(files, working_copy);
+}
+
+void save_base_info(platform::FileSystem& files, const WorkingCopy& working_copy) {
+  // A replacement that a killed run committed is finished first, so that
+  // the record never names a revision whose snapshot is still staged.
+  settle_base(files, working_copy.root);
+  write_record(files, working_copy);
+}
+
+std::vector<SpecTree> unfinished_snapshots(platform::FileSystem& files, const fs::path& root,
+                                           std::optional<std::int64_t> recorded) {
+  std::vector<SpecTree> trees;
+  const fs::path dir = quillmesh_dir(root);
+  if (files.stat(dir, false).type != FileType::Directory) return trees;
+  for (const platform::DirEntry& entry : files.list_directory(dir)) {
+    std::optional<std::int64_t> revision = staged_revision(entry.name);
+    if (revision && revision != recorded && entry.type == FileType::Directory) {
+      trees.push_back(read_spec_tree(files, dir / entry.name));
+    }
+  }
+  return trees;
+}
+
+}  // namespace qm::working_copy

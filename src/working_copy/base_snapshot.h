@@ -1,0 +1,81 @@
+#pragma once
+// The base of a working copy changes as one: its record
+// (`.quillmesh/base.json`) and its snapshot (`.quillmesh/base/`) move from
+// one revision to the next together, so that a run killed at any moment
+// leaves the old base or the new one, never the record of one beside half
+// the snapshot of the other.
+//
+// The record decides. A new snapshot is written beside the current one
+// under a name of its own and, once complete, renamed after its revision
+// (it is then staged). Writing the record (write_file replaces it at once)
+// makes the staged snapshot the base: that is the commit. Then the old
+// snapshot is moved aside, the staged one renamed into its place and the
+// old one removed.
+//
+//   .quillmesh/base.json     the record: revision N and the change set
+//   .quillmesh/base/         the snapshot; at rest the only one
+//   .quillmesh/base.next/    a snapshot being written: never read
+//   .quillmesh/base.r{N}/    a complete snapshot of revision N, staged
+//   .quillmesh/base.old/     a snapshot moved aside, being removed
+//
+// Readers take `base.r{N}/` for the snapshot when the record names revision
+// N and that directory exists (a run killed after its commit), else
+// `base/`: between any two changes the record and the snapshot read agree.
+// At rest only base.json and base/ exist, in the form that older working
+// copies have and that other tools read. The next run that writes the base
+// settles what an interrupted one left: a staged snapshot that the record
+// names is put in place; base.next, base.old, other staged snapshots and
+// temporary files of the record are removed. Nothing outside `.quillmesh`
+// is touched, and no link is followed.
+//
+// A staged snapshot that the record does not name is also the trace of an
+// interrupted check-out: `spec pull` stages the revision before it writes
+// the working files, so a later pull can tell the files it had written
+// (unfinished_snapshots) from the user's own.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "platform/files.h"
+#include "working_copy/spec_tree.h"
+#include "working_copy/working_copy.h"
+
+namespace qm::working_copy {
+
+// The directory that holds the snapshot of the working copy's base, by the
+// rule above (not checked for links; read_base_tree is).
+std::filesystem::path snapshot_dir(platform::FileSystem& files, const WorkingCopy& working_copy);
+
+// Fails with "{component} is a symbolic link" when `.quillmesh`, base.json
+// or base/ below `root` is a link: what the writers of the base would
+// refuse, checked by the commands that write it before they send anything.
+void check_base_writable(platform::FileSystem& files, const std::filesystem::path& root);
+
+// Settles what an interrupted replacement left (see above), then writes the
+// tree as the staged snapshot of `revision`. The base that readers see does
+// not change.
+void stage_base_tree(platform::FileSystem& files, const std::filesystem::path& root, std::int64_t revision,
+                     const SpecTree& tree);
+
+// Makes the staged snapshot of the working copy's revision its base: writes
+// the record, then puts the snapshot in place. Fails before writing
+// anything when no snapshot of that revision is staged.
+void commit_base(platform::FileSystem& files, const WorkingCopy& working_copy);
+
+// stage_base_tree and commit_base: the base becomes the working copy's
+// record with the tree as its snapshot.
+void replace_base(platform::FileSystem& files, const WorkingCopy& working_copy, const SpecTree& tree);
+
+// Puts the staged snapshot that the record names in place and removes the
+// rest of an interrupted replacement (see above). A record that does not
+// read fails with its error under "reading {path}", changing nothing.
+void settle_base(platform::FileSystem& files, const std::filesystem::path& root);
+
+// The staged snapshots below `root` of a revision other than `recorded`
+// (every one when there is no record): what interrupted check-outs were
+// writing into the working files.
+std::vector<SpecTree> unfinished_snapshots(platform::FileSystem& files, const std::filesystem::path& root,
+                                           std::optional<std::int64_t> recorded);
+
+}  // namespace qm::working_copy
