@@ -7,7 +7,7 @@
 #include "commands/output/streams.h"
 #include "commands/output/terminal_text.h"
 #include "commands/tools/import_command.h"
-#include "working_copy/spec_tree.h"
+#include "commands/tools/import_writes.h"
 
 namespace qm::commands {
 
@@ -42,10 +42,9 @@ int run_beats_import(ImportVectorArgs args, importers::BeatKind kind, CommandCon
 
   std::vector<std::string> paths{imported.path};
   for (const auto& [path, text] : imported.files) paths.push_back(path);
-  check_import_paths(paths);
-  working_copy::apply_file_change(*ctx.system.files, working_copy.root, imported.path, imported.content);
-  for (const auto& [path, text] : imported.files)
-    working_copy::apply_file_change(*ctx.system.files, working_copy.root, path, text);
+  check_import_paths(*ctx.system.files, working_copy.root, paths);
+  write_imported_file(*ctx.system.files, working_copy.root, imported.path, imported.content);
+  for (const auto& [path, text] : imported.files) write_imported_file(*ctx.system.files, working_copy.root, path, text);
 
   if (ctx.json) {
     print_json(ctx, beats_import_to_json(imported));

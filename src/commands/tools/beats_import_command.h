@@ -1,7 +1,8 @@
 #pragma once
 // `quillctl import filebeat` and `quillctl import winlogbeat`: one Elastic
 // Agent layer with the route and secret files of its outputs, written into
-// the working copy (the layer first) once the whole conversion has worked.
+// the working copy (the layer first, as import_writes.h says) once the whole
+// conversion has worked.
 //
 // Text output (control characters escaped):
 //   filebeat.yml → layers/imported/filebeat.toml (1 input(s))

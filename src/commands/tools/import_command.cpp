@@ -11,13 +11,12 @@
 #include "commands/output/streams.h"
 #include "commands/output/terminal_text.h"
 #include "commands/tools/beats_import_command.h"
+#include "commands/tools/import_writes.h"
 #include "core/selector.h"
 #include "core/unicode.h"
 #include "importers/hiera_import.h"
 #include "importers/telegraf_import.h"
 #include "importers/vector_import.h"
-#include "spec/spec_text.h"
-#include "working_copy/spec_tree.h"
 
 namespace qm::commands {
 
@@ -81,19 +80,11 @@ void check_import_prefix(std::string_view prefix) {
   }
 }
 
-void check_import_paths(const std::vector<std::string>& paths) {
-  for (const std::string& path : paths) {
-    if (!spec::is_valid_spec_path(path)) {
-      throw core::Error(fmt::format("{} is not a valid spec path", core::quoted_form(path)));
-    }
-  }
-}
-
 int write_import_items(CommandContext& ctx, const working_copy::WorkingCopy& working_copy,
                        const std::vector<ImportedFile>& files) {
-  check_import_paths(paths_of(files));
+  check_import_paths(*ctx.system.files, working_copy.root, paths_of(files));
   for (const ImportedFile& file : files)
-    working_copy::write_tree_file(*ctx.system.files, working_copy.root, file.path, file.content);
+    write_imported_file(*ctx.system.files, working_copy.root, file.path, file.content);
   if (ctx.json) {
     print_json(ctx, Json{{"items", imported_files_to_json(files)}});
     return 0;

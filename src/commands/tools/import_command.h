@@ -51,10 +51,6 @@ std::map<std::string, std::string> parse_fact_mappings(const std::vector<std::st
 // backslash or a NUL.
 void check_import_prefix(std::string_view prefix);
 
-// Fails with "{path} is not a valid spec path" for the first path that the
-// working copy's writers would refuse, so that nothing is written.
-void check_import_paths(const std::vector<std::string>& paths);
-
 // Writes the files into the working copy in list order, then prints them.
 // Returns exit status 0.
 int write_import_items(CommandContext& ctx, const working_copy::WorkingCopy& working_copy,

@@ -9,6 +9,7 @@
 #include "commands/testing/test_context.h"
 #include "core/error.h"
 #include "core/json.h"
+#include "core/unicode.h"
 
 namespace qm::commands {
 namespace {
@@ -196,12 +197,85 @@ TEST_F(ImportCommandTest, AFailedWriteKeepsTheFilesBeforeIt) {
   EXPECT_FALSE(fs::exists(wc() / "layers/imported/d.toml"));
 }
 
-TEST_F(ImportCommandTest, APathTheWorkingCopyRefusesWritesNothing) {
-  input("odd/a.conf", "[[inputs.cpu]]\n");
-  input("odd/___.conf", "[[inputs.cpu]]\n");
-  const Outcome outcome = run_import({"import", "telegraf", in("odd").string()}, wc());
-  EXPECT_EQ(outcome.error, "\"layers/imported/.toml\" is not a valid spec path");
-  EXPECT_FALSE(fs::exists(wc() / "layers"));
+// A name that slugs to nothing still gives a file, written where its path
+// says, with the canonical check's diagnostics as its warnings; the other
+// files of the run are written as usual.
+TEST_F(ImportCommandTest, EveryReturnedFileIsWritten) {
+  input("odd/+++.conf", "[[inputs.cpu]]\n");
+  input("odd/a.conf", "[[inputs.mem]]\n");
+  input("hiera/hiera.yaml", "version: 5\nhierarchy:\n  - {name: \"\u0423\u0437\u043b\u044b\", path: common.yaml}\n");
+  input("hiera/data/common.yaml", "telegraf::inputs:\n  cpu: [{}]\n");
+  input("+++/filebeat.yml", "filebeat.inputs: [{type: tcp, id: t}]\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+    std::vector<std::string> written;  // below the working copy
+  };
+  const std::vector<Case> cases = {
+      {{"import", "telegraf", in("odd").string()},
+       "+++.conf \u2192 layers/imported/.toml (1 instance(s))\n"
+       "  warning: : invalid spec path \"layers/imported/.toml\"\n"
+       "a.conf \u2192 layers/imported/a.toml (1 instance(s))\n",
+       {"layers/imported/.toml", "layers/imported/a.toml"}},
+      {{"import", "hiera", in("hiera").string()},
+       "data/common.yaml \u2192 layers/hiera//common.toml (1 instance(s))\n",
+       {"layers/hiera/common.toml"}},
+      {{"import", "filebeat", in("+++").string()},
+       "filebeat.yml \u2192 layers/imported/.toml (1 input(s))\n"
+       "  warning: filebeat.yml: no output imported; attach a route to the layer\n"
+       "  warning: : invalid spec path \"layers/imported/.toml\"\n",
+       {"layers/imported/.toml"}},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(wc() / "layers");
+    const Outcome outcome = run_import(c.args, wc());
+    EXPECT_EQ(outcome.error, "") << c.args[1];
+    EXPECT_EQ(outcome.status, 0) << c.args[1];
+    EXPECT_EQ(outcome.out, c.out) << c.args[1];
+    for (const std::string& path : c.written) EXPECT_TRUE(fs::is_regular_file(wc() / path)) << path;
+  }
+}
+
+// A path that could lead out of the working copy stops the run before its
+// first file, whichever file of the list holds it.
+TEST(ImportItems, PathsThatCouldLeaveTheWorkingCopyWriteNothing) {
+  struct Case {
+    std::string path;
+    std::string link;  // below the working copy, to elsewhere or elsewhere/x.toml, when not empty
+    std::string error;
+  };
+  TempDir tmp;
+  const fs::path wc = tmp.path() / "wc";
+  const fs::path elsewhere = tmp.path() / "elsewhere";
+  const std::vector<Case> cases = {
+      {"", "", "\"\" is not a valid spec path"},
+      {(elsewhere / "x.toml").string(), "",
+       core::quoted_form((elsewhere / "x.toml").string()) + " is not a valid spec path"},
+      {"layers/../../elsewhere/x.toml", "", "\"layers/../../elsewhere/x.toml\" is not a valid spec path"},
+      {"..", "", "\"..\" is not a valid spec path"},
+      {"layers\\..\\x.toml", "", "\"layers\\\\..\\\\x.toml\" is not a valid spec path"},
+      {std::string("layers/x\0.toml", 14), "", "\"layers/x\\0.toml\" is not a valid spec path"},
+      {"linked/x.toml", "linked", (wc / "linked").string() + " is a symbolic link"},
+      {"layers/x.toml", "layers/x.toml", (wc / "layers/x.toml").string() + " is a symbolic link"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(wc);
+    fs::remove_all(elsewhere);
+    fs::create_directories(wc / "layers");
+    fs::create_directories(elsewhere);
+    if (!c.link.empty()) fs::create_symlink(c.link == "linked" ? elsewhere : elsewhere / "x.toml", wc / c.link);
+    std::vector<importers::ImportedFile> files(2);
+    files[0].path = "layers/a.toml";
+    files[1].path = c.path;
+    TestContext t;
+    const Outcome outcome = testing::outcome_of(t, [&] {
+      return write_import_items(t.ctx, working_copy::WorkingCopy{wc, {}}, files);
+    });
+    EXPECT_EQ(outcome.error, c.error) << c.path;
+    EXPECT_EQ(outcome.out, "") << c.path;
+    EXPECT_FALSE(fs::exists(wc / "layers/a.toml")) << c.path;
+    EXPECT_TRUE(fs::is_empty(elsewhere)) << c.path;
+  }
 }
 
 TEST_F(ImportCommandTest, WritesStayInsideTheWorkingCopy) {
