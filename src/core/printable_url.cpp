@@ -40,14 +40,15 @@ std::pair<std::size_t, std::size_t> password_span(std::string_view text) {
   if (i == n || text[i] != ':' || scheme.empty() || !(scheme[0] >= 'a' && scheme[0] <= 'z')) return {0, 0};
   ++i;
   const bool special = is_special(scheme);
-  if (special) {
+  if (special && scheme != "file") {
     // Any run of "/" and "\" (none too) leads to the authority.
     while (i < n && (text[i] == '/' || text[i] == '\\' || is_dropped(text[i]))) ++i;
   } else {
+    // Exactly two: "file:/a:b@c" and "foo:a:b@c" are paths.
     for (int slashes = 0; slashes < 2; ++i) {
       if (i == n) return {0, 0};
       if (is_dropped(text[i])) continue;
-      if (text[i] != '/') return {0, 0};
+      if (text[i] != '/' && !(special && text[i] == '\\')) return {0, 0};
       ++slashes;
     }
   }

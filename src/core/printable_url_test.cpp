@@ -37,6 +37,8 @@ TEST(PrintableUrl, ThePasswordIsHiddenAndTheRestKeptAsWritten) {
       {"@ after a backslash", "https://qm.example:1\\a:b@c", "https://qm.example:1\\a:b@c"},
       {"@ in the query", "https://qm.example?u=a:b@c", "https://qm.example?u=a:b@c"},
       {"no authority", "mailto:ada:pw@qm.example", "mailto:ada:pw@qm.example"},
+      {"a file URL's path", "file:/a:b@c", "file:/a:b@c"},
+      {"a file URL's empty host", "file:///a:b@c", "file:///a:b@c"},
       {"no scheme", "ada:pw@qm.example", "ada:pw@qm.example"},
       {"no URL", "qm.example", "qm.example"},
       {"nothing", "", ""},
