@@ -4,9 +4,11 @@
 // The transport throws a TransportError whenever a request ends without a
 // reply to hand back (Response): it was refused before anything was sent
 // (no server, token or agent URL; an unreadable client identity; a header
-// that would break the request; a URL that does not parse), the connection
-// could not be made, TLS failed, the time ran out, the exchange broke off
-// in the middle, or the reply body was larger than the request accepts.
+// that would break the request; a URL that does not parse) or before it
+// went on (a redirect that would take its body to another origin), the
+// connection could not be made, TLS failed, the time ran out, the exchange
+// broke off in the middle, or the reply body was larger than the request
+// accepts.
 // The senders retry by kind (`is_transient`); login picks its message by
 // kind. The message and causes are the transport's, as they are printed.
 #include <cstdint>
@@ -20,7 +22,7 @@
 namespace qm::api {
 
 enum class TransportFailure : std::uint8_t {
-  Refused,   // nothing was sent: the request could not be made
+  Refused,   // the request could not be made, or not carried on: a try would be refused again
   Connect,   // name resolution or the connection failed (proxy included)
   Tls,       // the TLS handshake or the certificate check failed
   Timeout,   // the request's total time ran out

@@ -325,6 +325,38 @@ TEST_F(EndToEnd, EndlessConfigurationAndCertificateFilesAreRefused) {
   EXPECT_FALSE(std::filesystem::exists(config_path()));
 }
 
+// Standard output piped into a reader that has already gone, as
+// `quillctl status | head -1` leaves it: the run ends with the status of a
+// failed write and says nothing. Any other failed write is still reported.
+TEST_F(EndToEnd, AReaderOfStandardOutputThatHasGoneEndsTheRunQuietly) {
+  TestServer server;
+  server.route("GET", "/api/v1/hosts?limit=1000", {reply(200, Json{{"items", Json::array({Json{{"name", "h1"}}})}})});
+  const std::map<std::string, std::string> env = {{"QUILLCTL_SERVER", server.url()},
+                                                  {"QUILLCTL_TOKEN", "qmk_t"},
+                                                  {"QUILLCTL_CA_CERT", test_pki().ca_cert.string()}};
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {{"hosts"}, 1},     {{"commands"}, 1}, {{"context", "list"}, 1}, {{"--output", "json", "context", "list"}, 1},
+      {{"--version"}, 0},  // help and version output never fail a run
+  };
+  for (const Case& c : cases) {
+    RunOptions gone = options("", env);
+    gone.stdout_reader_gone = true;
+    RunResult result = run_quillctl(c.args, gone);
+    EXPECT_EQ(result.status, c.status) << c.args[0];
+    EXPECT_EQ(result.err, "") << c.args[0];
+
+    RunOptions full = options("", env);
+    full.stdout_file = "/dev/full";
+    result = run_quillctl(c.args, full);
+    EXPECT_EQ(result.status, c.status) << c.args[0];
+    EXPECT_EQ(result.err, c.status ? "error: No space left on device (os error 28)\n" : "") << c.args[0];
+  }
+}
+
 TEST_F(EndToEnd, ContextListAndUse) {
   RunResult empty = run({"context", "list", "-o", "json"});
   EXPECT_EQ(empty.status, 0);

@@ -7,6 +7,7 @@
 #include "commands/output/terminal_text.h"
 #include "core/api_error.h"
 #include "core/error.h"
+#include "core/printable_url.h"
 #include "core/text.h"
 #include "core/unicode.h"
 #include "core/url.h"
@@ -33,7 +34,8 @@ std::string failure_text(const std::exception& error) {
 // Why the check failed, by the failure's kind: TLS gets the hint about a
 // private CA; a request refused before it was sent never reached the
 // server, so the server cannot have turned the token down.
-core::Error login_failure(const std::string& server, const std::exception& error) {
+core::Error login_failure(const std::string& server_url, const std::exception& error) {
+  const std::string server = core::printable_url(server_url);
   // The cause may carry the server's own text (an error's detail): one line.
   const std::string text = commands::one_line_text(failure_text(error));
   switch (api::transport_failure(error).value_or(api::TransportFailure::Http)) {
@@ -148,13 +150,14 @@ void run_login(const commands::LoginArgs& args, ProcessIo& io, const StartupEnv&
   // The name is the server's text: shown on one line, its controls escaped.
   std::string who =
       display_name && display_name->is_string() ? commands::one_line_text(display_name->get<std::string>()) : "?";
-  io.out->write_all(fmt::format("logged in to {} as {}{}; context {}\n", server, who, login_scope(me), name));
+  io.out->write_all(
+      fmt::format("logged in to {} as {}{}; context {}\n", core::printable_url(server), who, login_scope(me), name));
 }
 
 std::vector<commands::TableRow> context_list_table_rows(const Config& config) {
   std::vector<commands::TableRow> rows;
   for (const auto& [name, ctx] : config.contexts) {
-    rows.push_back({config.current == name ? "*" : "", name, ctx.server});
+    rows.push_back({config.current == name ? "*" : "", name, core::printable_url(ctx.server)});
   }
   return rows;
 }
@@ -162,7 +165,8 @@ std::vector<commands::TableRow> context_list_table_rows(const Config& config) {
 std::vector<Json> context_list_json_rows(const Config& config) {
   std::vector<Json> rows;
   for (const auto& [name, ctx] : config.contexts) {
-    rows.push_back(Json{{"current", config.current == name}, {"name", name}, {"server", ctx.server}});
+    rows.push_back(
+        Json{{"current", config.current == name}, {"name", name}, {"server", core::printable_url(ctx.server)}});
   }
   return rows;
 }

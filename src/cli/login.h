@@ -27,7 +27,8 @@ std::shared_ptr<api::ApiTransport> build_http_transport(std::optional<std::strin
 // The check passes only on a 2xx reply from the server's own origin (not
 // from where a redirect led) whose body is a JSON object of at most 1 MiB;
 // otherwise "{server} did not accept the token: {why}" and the
-// configuration file is left as it was.
+// configuration file is left as it was. The server is saved as typed and
+// shown, in every line, without its password (core::printable_url).
 void run_login(const commands::LoginArgs& args, ProcessIo& io, const StartupEnv& env,
                const TransportFactory& make_transport = build_http_transport);
 
@@ -40,6 +41,9 @@ std::string prompt_line(ProcessIo& io, std::string_view prompt);
 
 void run_context_command(const commands::ContextCommand& command, ProcessIo& io, const StartupEnv& env, bool json);
 
+// The rows of `context list`: the server URLs shown without their password
+// (core::printable_url), as login's lines show them; the file keeps them as
+// typed.
 std::vector<commands::TableRow> context_list_table_rows(const Config& config);
 std::vector<core::Json> context_list_json_rows(const Config& config);
 

@@ -12,6 +12,7 @@
 #include "core/api_error.h"
 #include "core/error.h"
 #include "core/json.h"
+#include "platform/io.h"
 
 namespace qm::cli {
 
@@ -56,6 +57,10 @@ int exit_code_for_error(const std::exception& error) {
 }
 
 int report_error(platform::Writer& out, platform::Writer& err, bool json, const std::exception& error) {
+  // The reader of standard output went away (`quillctl status | head -1`):
+  // it has what it wanted, and a message would only get in the way. The
+  // status stays that of a failed write.
+  if (dynamic_cast<const platform::ReaderGone*>(&error)) return exit_code_for_error(error);
   if (const auto* api = dynamic_cast<const core::ApiError*>(&error)) {
     if (json) write_ignoring_failure(out, core::to_pretty_json(api->body()) + "\n");
     // The title, detail and diagnostics are the server's text: one line each.

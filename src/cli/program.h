@@ -40,8 +40,10 @@ int exit_code_for_error(const std::exception& error);
 // Prints the error that ends a run, the one way every command's error is
 // shown: for an ApiError, in JSON mode its reply body on standard output
 // first, then "error: " with its line and one indented line per
-// diagnostic; for any other error "error: " and its chain. Write failures
-// are ignored. Returns the exit status of the error.
+// diagnostic; for any other error "error: " and its chain; nothing for a
+// write whose reader has gone away (platform::ReaderGone: standard output
+// piped into `head`). Write failures are ignored. Returns the exit status
+// of the error.
 int report_error(platform::Writer& out, platform::Writer& err, bool json, const std::exception& error);
 
 // Runs the dispatched command and turns its outcome into the exit status,

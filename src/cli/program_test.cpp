@@ -111,6 +111,64 @@ TEST(FinishDispatch, OtherErrorsAndStatuses) {
   EXPECT_EQ(finish_dispatch(closed.ctx, []() -> int { throw api_error(404, Json::object()); }), 1);
 }
 
+// Standard output whose reader has gone (`quillctl status | head -1`) ends
+// the run as any failed write does, but without a message; any other failed
+// write, and any error that is not about the write, is still reported.
+TEST(FinishDispatch, AReaderThatHasGoneEndsTheRunQuietly) {
+  struct Case {
+    std::string name;
+    bool reader_gone;
+    std::string failure;
+    bool json;
+    std::function<int(commands::CommandContext&)> run;
+    std::string err;
+  };
+  auto prints = [](commands::CommandContext& ctx) {
+    ctx.out->write_all("first line\n");
+    return 0;
+  };
+  auto prints_in_context = [](commands::CommandContext& ctx) {
+    return core::with_context("listing", [&] {
+      ctx.out->write_all("first line\n");
+      return 0;
+    });
+  };
+  auto fails_at_the_server = [](commands::CommandContext&) -> int { throw api_error(404, Json{{"code", "gone"}}); };
+  const std::vector<Case> cases = {
+      {"reader gone", true, "", false, prints, ""},
+      {"reader gone, with context", true, "", false, prints_in_context, ""},
+      {"disk full", false, "No space left on device (os error 28)", false, prints,
+       "error: No space left on device (os error 28)\n"},
+      {"the server's error, its body unprinted", true, "", true, fails_at_the_server,
+       "error: 404 Unprocessable (invalid)\n  error [spec] layers/a.toml:2: bad name (spec.invalid_name)\n"
+       "  warning [syntax] m2 (c2)\n"},
+  };
+  for (const Case& c : cases) {
+    TestContext t;
+    t.out->failing = c.reader_gone;
+    t.out->failure = c.failure;
+    t.ctx.json = c.json;
+    EXPECT_EQ(finish_dispatch(t.ctx, [&] { return c.run(t.ctx); }), 1) << c.name;
+    EXPECT_EQ(t.err->text, c.err) << c.name;
+  }
+
+  // The commands the main runs itself end the same way.
+  platform::testing::TempDir dir;
+  for (std::vector<std::string> args :
+       {std::vector<std::string>{"context", "list"}, {"-o", "json", "context", "list"}}) {
+    TestContext t;
+    t.out->failing = true;
+    MainSetup setup;
+    setup.args = args;
+    setup.env.config_path = dir.path() / "config.toml";
+    setup.io.out = platform::testing::borrow(*t.out);
+    setup.io.err = platform::testing::borrow(*t.err);
+    setup.io.in = std::move(t.ctx.in);
+    EXPECT_EQ(run_main(std::move(setup)), 1) << args[0];
+    EXPECT_EQ(t.err->text, "") << args[0];
+  }
+}
+
 // An HTTP library that cannot be loaded is shown as any request refused
 // unsent.
 TEST(ReportError, AnHttpLibraryThatCannotLoad) {

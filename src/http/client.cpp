@@ -10,6 +10,7 @@
 
 #include "api/transport_error.h"
 #include "core/error.h"
+#include "core/printable_url.h"
 #include "core/program.h"
 #include "core/text.h"
 #include "core/url.h"
@@ -146,7 +147,9 @@ void HttpClient::check_headers(const Request& request, const Target& target) con
     if (!fault) fault = header_fault(name, value);
   }
   if (fault)
-    throw refused(fmt::format("{} {}{}", api::method_name(request.method), target.base, request.path), {*fault});
+    throw refused(
+        fmt::format("{} {}", api::method_name(request.method), core::printable_url(target.base + request.path)),
+        {*fault});
 }
 
 Response HttpClient::send(Request request) {

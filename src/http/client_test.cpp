@@ -186,6 +186,33 @@ TEST(HttpClient, RedirectsKeepTheTokenAtItsOrigin) {
   EXPECT_EQ(origin.requests().size(), 2u + 1u + 2u + 11u);
 }
 
+// A redirect to another origin never takes the request's body there: the
+// request fails at the first origin's reply, and is not tried again.
+TEST(HttpClient, ABodyIsNotCarriedToAnotherOrigin) {
+  TestServer origin;
+  TestServer other;
+  other.route("POST", "/taken", {reply(200, Json::object())}, true);
+  for (int status : {307, 308}) {
+    origin.route("POST", "/api/v1/secrets/db/versions/" + std::to_string(status),
+                 {text_reply(status, "", {{"location", other.url() + "/taken"}})});
+  }
+  auto client = build_http_client(origin.url(), "qmk_secret", test_pki().ca_cert.string());
+  platform::testing::FakeSleeper sleeper;
+  for (int status : {307, 308}) {
+    const std::string path = "/api/v1/secrets/db/versions/" + std::to_string(status);
+    EXPECT_EQ(failure_of([&] {
+                api::post_json(api::Client{*client, sleeper}, path, Json{{"value", "s3cret"}});
+              }),
+              std::pair(std::optional(api::TransportFailure::Refused),
+                        "POST " + origin.url() + path +
+                            ": refused a redirect that takes the request body to another origin (" + other.url() +
+                            "/taken)"));
+  }
+  EXPECT_EQ(origin.requests().size(), 2u);
+  EXPECT_TRUE(other.requests().empty());
+  EXPECT_TRUE(sleeper.waits.empty());
+}
+
 TEST(HttpClient, RedirectFromHttpsToHttpIsRefused) {
   TestServer plain(TestServer::Options{.tls = false});
   TestServer secure;
@@ -197,19 +224,56 @@ TEST(HttpClient, RedirectFromHttpsToHttpIsRefused) {
   EXPECT_TRUE(plain.requests().empty());
 }
 
-TEST(HttpClient, ABodyCutShortIsAnErrorWithoutTheRequestLine) {
+// Failures once the reply has begun name the request as every other
+// transport failure does, and say what went wrong in words.
+TEST(HttpClient, FailuresAfterTheStatusNameTheRequest) {
   TestServer server;
   server.route("GET", "/cut", {Json{{"status", 200}, {"body", "partial"}, {"truncate", true}}});
+  // libcurl holds a reply header line of at most 100 KiB.
+  server.route("GET", "/big", {text_reply(200, "{}", {{"x-big", std::string(200 * 1024, 'a')}})});
   auto client = build_http_client(server.url(), "qmk_t", test_pki().ca_cert.string());
-  std::string message = error_of([&] { client->send(new_request(HttpMethod::Get, "/cut")); });
-  EXPECT_EQ(message.find("GET "), std::string::npos) << message;
-  EXPECT_NE(message, "(no error)");
+  EXPECT_EQ(failure_of([&] { client->send(new_request(HttpMethod::Get, "/cut")); }),
+            std::pair(std::optional(api::TransportFailure::Http),
+                      "GET " + server.url() + "/cut: transfer closed with 100 bytes remaining to read"));
+  EXPECT_EQ(failure_of([&] { client->send(new_request(HttpMethod::Get, "/big")); }),
+            std::pair(std::optional(api::TransportFailure::Http),
+                      "GET " + server.url() + "/big: the server's reply headers are too large"));
 }
 
 TEST(HttpClient, ConnectionFailureNamesMethodAndUrl) {
   auto client = build_http_client("http://127.0.0.1:1", "qmk_t", std::nullopt);
   std::string message = error_of([&] { client->send(new_request(HttpMethod::Patch, "/p")); });
   EXPECT_EQ(message.substr(0, 28), "PATCH http://127.0.0.1:1/p: ");
+}
+
+// The request named in a failure shows the server URL without its
+// password, however far the request got.
+TEST(HttpClient, FailuresShowNoPassword) {
+  TestServer server;
+  server.route("GET", "/cut", {Json{{"status", 200}, {"body", "partial"}, {"truncate", true}}});
+  const std::string ca = test_pki().ca_cert.string();
+  const std::string at_server = "https://ada:s3cretPW@127.0.0.1:" + std::to_string(server.port());
+  const std::string shown = "https://ada:***@127.0.0.1:" + std::to_string(server.port());
+  struct Case {
+    std::string name;
+    std::string server;
+    std::string token;
+    std::string path;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"nobody listens", "http://ada:s3cretPW@127.0.0.1:1", "qmk_t", "/p", "GET http://ada:***@127.0.0.1:1/p: "},
+      {"no URL", "http://ada:s3cretPW@exa mple", "qmk_t", "/p",
+       "GET http://ada:***@exa mple/p: URL using bad/illegal format or missing URL"},
+      {"refused unsent", at_server, "qmk_", "/p", "GET " + shown + "/p: failed to parse header value"},
+      {"body cut short", at_server, "qmk_t", "/cut", "GET " + shown + "/cut: transfer closed"},
+  };
+  for (const Case& c : cases) {
+    auto client = build_http_client(c.server, c.token, ca);
+    std::string message = error_of([&] { client->send(new_request(HttpMethod::Get, c.path)); });
+    EXPECT_EQ(message.rfind(c.message, 0), 0u) << c.name << ": " << message;
+    EXPECT_EQ(message.find("s3cretPW"), std::string::npos) << c.name << ": " << message;
+  }
 }
 
 TEST(HttpClient, HeadersThatWouldBreakTheRequestAreRefusedUnsent) {
@@ -328,6 +392,8 @@ TEST(HttpClient, EveryFailureCarriesItsKind) {
   server.route("GET", "/ok", {reply(200, Json::object())});
   server.route("GET", "/cut", {Json{{"status", 200}, {"body", "partial"}, {"truncate", true}}});
   server.route("GET", "/ftp", {text_reply(302, "", {{"location", "ftp://127.0.0.1/x"}})});
+  server.route("PUT", "/away",
+               {text_reply(307, "", {{"location", "https://localhost:" + std::to_string(server.port())}})});
   const std::string ca = test_pki().ca_cert.string();
   api::Request agent = new_request(HttpMethod::Get, "/agent/v1/config");
   agent.agent_target = api::AgentTarget{std::nullopt, api::ClientIdentity{"/nonexistent/c.pem", "/nonexistent/k.pem"}};
@@ -361,6 +427,8 @@ TEST(HttpClient, EveryFailureCarriesItsKind) {
        TransportFailure::Http},
       {"redirect refused", build_http_client(server.url(), "qmk_t", ca), new_request(HttpMethod::Get, "/ftp"),
        TransportFailure::Http},
+      {"body redirected elsewhere", build_http_client(server.url(), "qmk_t", ca),
+       api::with_json_body(new_request(HttpMethod::Put, "/away"), Json::object()), TransportFailure::Refused},
   };
   for (const Case& c : cases) {
     auto [kind, message] = failure_of([&] { c.client->send(c.request); });

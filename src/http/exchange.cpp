@@ -4,6 +4,7 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
+#include "core/printable_url.h"
 #include "core/text.h"
 #include "core/url.h"
 #include "http/client.h"
@@ -71,6 +72,15 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   for (unsigned char c : value) visible = visible && is_header_value_byte(c);
   collected->response.headers.emplace_back(std::move(name), visible ? std::string(value) : std::string());
   return size * count;
+}
+
+// libcurl refuses a reply header line longer than it holds (100 KiB) with
+// CURLE_OUT_OF_MEMORY ("Out of memory"); later versions say
+// CURLE_TOO_LARGE (100), which the headers the program is built with do
+// not name.
+bool is_header_overflow(CURLcode code) {
+  constexpr int kCurleTooLarge = 100;
+  return code == CURLE_OUT_OF_MEMORY || int(code) == kCurleTooLarge;
 }
 
 struct CurlSlist {
@@ -144,7 +154,7 @@ Response exchange(CURL* handle, const Hop& hop, const ExchangeSettings& settings
   // URL standard writes it. libcurl reads that authority as core/url.h does,
   // or refuses it: it connects where the redirect rule and the origin checks
   // think it does.
-  const std::string context = fmt::format("{} {}", api::method_name(hop.method), hop.url);
+  const std::string context = fmt::format("{} {}", api::method_name(hop.method), core::printable_url(hop.url));
   const std::optional<core::Url> target = core::parse_url(hop.url);
   if (!target) {
     // libcurl's own failure for a URL it cannot read, raised before it sees one.
@@ -206,8 +216,7 @@ Response exchange(CURL* handle, const Hop& hop, const ExchangeSettings& settings
                          {fmt::format("the reply body is larger than {} bytes", settings.max_body_bytes)});
   }
   if (code != CURLE_OK) {
-    // Once the status and headers are in, a failure is one of reading the body.
-    if (collected.headers_done && status != 0) throw TransportError(failure_kind(code), cause);
+    if (!collected.headers_done && is_header_overflow(code)) cause = "the server's reply headers are too large";
     throw TransportError(failure_kind(code), context, {cause});
   }
   collected.response.status = static_cast<std::uint16_t>(status);

@@ -30,11 +30,13 @@ struct ExchangeSettings {
 // the URL it was sent to, as core::serialize_url_as_written writes it.
 // A hop URL that core::parse_url cannot read is refused unsent (Refused,
 // "{METHOD} {url}: " and libcurl's message for a malformed URL).
-// Failures are TransportErrors: before a status arrives, with the context
-// "{METHOD} {url}" and libcurl's message as cause; while the body is read,
-// libcurl's message alone; a body longer than `max_body_bytes` (declared or
-// sent), "{METHOD} {url}: the reply body is larger than {limit} bytes"
-// (TooLarge), and what was read of it is dropped.
+// Failures are TransportErrors with the context "{METHOD} {url}" (the URL
+// as core::printable_url shows it) and libcurl's message as cause, before
+// a status arrives and while the body is read alike; a reply header longer
+// than libcurl holds, "the server's reply headers are too large" as cause;
+// a body longer than `max_body_bytes` (declared or sent), "{METHOD} {url}:
+// the reply body is larger than {limit} bytes" (TooLarge), and what was
+// read of it is dropped.
 api::Response exchange(CURL* handle, const Hop& hop, const ExchangeSettings& settings);
 
 // The kind of a libcurl failure.

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "api/transport_error.h"
+#include "core/printable_url.h"
 #include "core/text.h"
 
 namespace qm::http {
@@ -37,22 +38,25 @@ std::string origin_of(const core::Url& url) {
 std::optional<Hop> next_hop(const Hop& hop, std::uint16_t status, const std::optional<std::string>& location,
                             const std::string& origin, int redirects) {
   if (!is_redirect(status) || !location) return std::nullopt;
-  const std::string context = fmt::format("{} {}", api::method_name(hop.method), hop.url);
-  auto refuse = [&](std::string cause) { return TransportError(TransportFailure::Http, context, {std::move(cause)}); };
+  const std::string context = fmt::format("{} {}", api::method_name(hop.method), core::printable_url(hop.url));
+  auto refuse = [&](std::string cause, TransportFailure kind = TransportFailure::Http) {
+    return TransportError(kind, context, {std::move(cause)});
+  };
   if (redirects >= kMaxRedirects) throw refuse("too many redirects");
 
   std::optional<core::Url> current = core::parse_url(hop.url);
   std::optional<core::Url> next = current ? core::parse_url(*location, *current) : std::nullopt;
   if (!next || (next->scheme != "http" && next->scheme != "https")) {
-    throw refuse(fmt::format("invalid redirect location {}", *location));
+    throw refuse(fmt::format("invalid redirect location {}", core::printable_url(*location)));
   }
   Hop following = hop;
   following.url = core::serialize_url_as_written(*next);
   if (current->scheme == "https" && next->scheme == "http") {
-    throw refuse(fmt::format("refused a redirect from https to http ({})", following.url));
+    throw refuse(fmt::format("refused a redirect from https to http ({})", core::printable_url(following.url)));
   }
   // Credentials stay with the origin they were meant for.
-  if (origin_of(*next) != origin) {
+  const bool leaves_origin = origin_of(*next) != origin;
+  if (leaves_origin) {
     following.send_token = false;
     drop_headers(following.headers, {"authorization", "cookie", "proxy-authorization"});
   }
@@ -60,6 +64,13 @@ std::optional<Hop> next_hop(const Hop& hop, std::uint16_t status, const std::opt
     following.method = HttpMethod::Get;
     following.body.reset();
     drop_headers(following.headers, {"content-type", "content-length", "content-encoding"});
+  }
+  // So does what the request carries: a secret's value, a connection's
+  // credentials. The same redirect would come again, so it is not retried.
+  if (leaves_origin && following.body) {
+    throw refuse(fmt::format("refused a redirect that takes the request body to another origin ({})",
+                             core::printable_url(following.url)),
+                 TransportFailure::Refused);
   }
   return following;
 }

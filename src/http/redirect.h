@@ -40,11 +40,17 @@ std::string origin_of(const core::Url& url);
 // - a 303, and a 301 or 302 after a POST, becomes a GET without body and
 //   without "content-type", "content-length" and "content-encoding"; every
 //   other redirect keeps method, body and headers.
-// Refused, as TransportError (Http) with the context "{METHOD} {hop.url}":
-// - the eleventh redirect: "too many redirects";
+// Refused, as TransportError with the context "{METHOD} {hop.url}" (URLs
+// shown by core::printable_url):
+// - the eleventh redirect: "too many redirects" (Http);
 // - a location that does not parse or is not http(s): "invalid redirect
-//   location {location}";
-// - from https to http: "refused a redirect from https to http ({url})".
+//   location {location}" (Http);
+// - from https to http: "refused a redirect from https to http ({url})"
+//   (Http);
+// - off the first origin with a body (a 307 or 308, or a 301 or 302 after
+//   PUT or PATCH): "refused a redirect that takes the request body to
+//   another origin ({url})" (Refused: the senders do not try again, and
+//   nothing goes to the other origin).
 std::optional<Hop> next_hop(const Hop& hop, std::uint16_t status, const std::optional<std::string>& location,
                             const std::string& origin, int redirects);
 

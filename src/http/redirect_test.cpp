@@ -65,6 +65,8 @@ TEST(NextHop, WhereTheNextRequestGoesAndWhatItCarries) {
   const HeaderList get_headers = get_hop("").headers;
   const HeaderList post_headers = post_hop("").headers;
   const HeaderList post_as_get = {{"Proxy-Authorization", "Basic p"}, {"idempotency-key", "k"}};
+  Hop bodiless_post = post_hop("https://qm.test/p");
+  bodiless_post.body.reset();
   Hop token_dropped = get_hop("https://other.test/x");
   token_dropped.send_token = false;
   const std::vector<Case> cases = {
@@ -104,17 +106,26 @@ TEST(NextHop, WhereTheNextRequestGoesAndWhatItCarries) {
        "{}", post_headers, true},
       {"308 keeps the POST", post_hop("https://qm.test/p"), 308, "/again", "https://qm.test/again", HttpMethod::Post,
        "{}", post_headers, true},
-      {"308 off origin keeps the POST without credentials",
-       post_hop("https://qm.test/p"),
+      {"308 off origin keeps a POST without body, without credentials",
+       bodiless_post,
        308,
        "https://o.test/p",
        "https://o.test/p",
        HttpMethod::Post,
-       "{}",
+       std::nullopt,
        {{"content-type", "application/json"},
         {"Content-Length", "2"},
         {"Content-Encoding", "gzip"},
         {"idempotency-key", "k"}},
+       false},
+      {"303 after POST goes off origin as a bare GET",
+       post_hop("https://qm.test/p"),
+       303,
+       "https://o.test/done",
+       "https://o.test/done",
+       HttpMethod::Get,
+       std::nullopt,
+       {{"idempotency-key", "k"}},
        false},
   };
   for (const Case& c : cases) {
@@ -173,6 +184,59 @@ TEST(NextHop, TheLocationIsReadAsTheUrlStandardReadsIt) {
   }
 }
 
+// Off the first origin a request goes without credentials, and without a
+// body: what a POST, PUT or PATCH carries (a secret's value, a connection's
+// credentials) never reaches another origin, whatever the redirect says.
+TEST(NextHop, ABodyNeverLeavesTheFirstOrigin) {
+  auto with = [](HttpMethod method, std::optional<std::string> body, std::string url = "https://qm.test/p") {
+    Hop hop = post_hop(std::move(url));
+    hop.method = method;
+    hop.body = std::move(body);
+    return hop;
+  };
+  struct Case {
+    std::string name;
+    Hop hop;
+    std::uint16_t status;
+    std::string location;
+    std::string origin;
+    std::optional<std::string> refused;  // the message, else the hop is followed
+  };
+  const std::string away = "refused a redirect that takes the request body to another origin";
+  // clang-format off
+  const std::vector<Case> cases = {
+      {"307 POST to another host", with(HttpMethod::Post, "{}"), 307, "https://o.test/p", kOrigin, "POST https://qm.test/p: " + away + " (https://o.test/p)"},
+      {"308 POST to another port", with(HttpMethod::Post, "{}"), 308, "https://qm.test:8443/p", kOrigin, "POST https://qm.test/p: " + away + " (https://qm.test:8443/p)"},
+      {"307 PUT elsewhere", with(HttpMethod::Put, "{}"), 307, "//o.test/p", kOrigin, "PUT https://qm.test/p: " + away + " (https://o.test/p)"},
+      {"301 PUT keeps its body, so not elsewhere", with(HttpMethod::Put, "{}"), 301, "https://o.test/p", kOrigin, "PUT https://qm.test/p: " + away + " (https://o.test/p)"},
+      {"302 PATCH keeps its body, so not elsewhere", with(HttpMethod::Patch, "{}"), 302, "https://o.test/p", kOrigin, "PATCH https://qm.test/p: " + away + " (https://o.test/p)"},
+      {"an empty body is a body", with(HttpMethod::Post, ""), 307, "https://o.test/p", kOrigin, "POST https://qm.test/p: " + away + " (https://o.test/p)"},
+      {"a GET with a body", with(HttpMethod::Get, "q"), 307, "https://o.test/p", kOrigin, "GET https://qm.test/p: " + away + " (https://o.test/p)"},
+      {"plain http up to https is another origin", with(HttpMethod::Post, "{}", "http://qm.test/p"), 308, "https://qm.test/p", "http://qm.test:80", "POST http://qm.test/p: " + away + " (https://qm.test/p)"},
+      {"user information names no host", with(HttpMethod::Post, "{}"), 307, "https://qm.test@o.test/p", kOrigin, "POST https://qm.test/p: " + away + " (https://qm.test@o.test/p)"},
+      {"passwords are not shown", with(HttpMethod::Post, "{}", "https://ada:s3cretPW@qm.test/p"), 307, "https://bob:pw2@o.test/p", kOrigin, "POST https://ada:***@qm.test/p: " + away + " (https://bob:***@o.test/p)"},
+      {"307 POST at the origin in other letters", with(HttpMethod::Post, "{}"), 307, "HTTPS://QM.TEST:443/q", kOrigin, std::nullopt},
+      {"307 POST without a body", with(HttpMethod::Post, std::nullopt), 307, "https://o.test/p", kOrigin, std::nullopt},
+      {"307 DELETE without a body", with(HttpMethod::Delete, std::nullopt), 307, "https://o.test/p", kOrigin, std::nullopt},
+      {"303 POST leaves its body behind", with(HttpMethod::Post, "{}"), 303, "https://o.test/p", kOrigin, std::nullopt},
+      {"302 POST leaves its body behind", with(HttpMethod::Post, "{}"), 302, "https://o.test/p", kOrigin, std::nullopt},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    try {
+      std::optional<Hop> next = next_hop(c.hop, c.status, c.location, c.origin, 0);
+      ASSERT_TRUE(next) << c.name;
+      EXPECT_FALSE(c.refused) << c.name;
+      EXPECT_TRUE(!next->body || next->send_token) << c.name;
+    } catch (const api::TransportError& error) {
+      EXPECT_EQ(error.chain(), c.refused.value_or("(followed)")) << c.name;
+      // Nothing is sent on: the senders do not try again either.
+      EXPECT_EQ(error.kind(), api::TransportFailure::Refused) << c.name;
+      EXPECT_FALSE(api::is_transient(error.kind())) << c.name;
+    }
+  }
+}
+
 TEST(NextHop, RefusedRedirects) {
   struct Case {
     std::string name;
@@ -197,6 +261,10 @@ TEST(NextHop, RefusedRedirects) {
        "GET https://qm.test/a: invalid redirect location //qm test/x"},
       {"a hop URL that does not parse", "https://qm test/a", "/b", 0,
        "GET https://qm test/a: invalid redirect location /b"},
+      {"passwords are not shown", "https://ada:s3cretPW@qm.test/a", "http://bob:pw2@qm.test/a", 0,
+       "GET https://ada:***@qm.test/a: refused a redirect from https to http (http://bob:***@qm.test/a)"},
+      {"nor in a location that does not parse", "https://qm.test/a", "https://bob:pw2@[::1", 0,
+       "GET https://qm.test/a: invalid redirect location https://bob:***@[::1"},
   };
   for (const Case& c : cases) {
     try {

@@ -1,6 +1,7 @@
 #pragma once
 // The process's streams as the commands see them, and the standard streams
 // behind them.
+#include <cerrno>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -22,10 +23,20 @@ class LineTooLong : public core::Error {
   std::size_t limit_;
 };
 
+// A write to a stream whose reader has gone away (EPIPE: the other end of
+// a pipe closed, as `quillctl … | head -1` closes it once it has its line):
+// "Broken pipe (os error 32)". Nobody is left to read what follows, so the
+// program's main ends such a run without a message.
+class ReaderGone : public core::Error {
+ public:
+  ReaderGone() : core::Error(core::os_error_text(EPIPE)) {}
+};
+
 class Writer {
  public:
   virtual ~Writer() = default;
-  // Writes every byte or throws core::Error with the system's message.
+  // Writes every byte or throws core::Error with the system's message
+  // (ReaderGone when the reader has gone away).
   virtual void write_all(std::string_view bytes) = 0;
   virtual void flush() = 0;
 };

@@ -18,6 +18,7 @@ class FdWriter : public Writer {
       ssize_t n = ::write(fd_, bytes.data(), bytes.size());
       if (n < 0) {
         if (errno == EINTR) continue;
+        if (errno == EPIPE) throw ReaderGone();
         throw core::Error(core::os_error_text(errno));
       }
       bytes.remove_prefix(std::size_t(n));

@@ -35,6 +35,11 @@ RunResult run_process(const std::vector<std::string>& argv, const RunOptions& op
   make_pipe(in);
   make_pipe(out);
   make_pipe(err);
+  if (options.stdout_reader_gone || options.stdout_file) {
+    // Closed before the child exists: no reader is left at any time.
+    ::close(out[0]);
+    out[0] = -1;
+  }
   std::vector<std::string> args = argv;
   std::vector<std::string> env;
   for (const auto& [name, value] : options.env) env.push_back(fmt::format("{}={}", name, value));
@@ -49,7 +54,12 @@ RunResult run_process(const std::vector<std::string>& argv, const RunOptions& op
     } else {
       ::dup2(in[0], 0);
     }
-    ::dup2(out[1], 1);
+    if (options.stdout_file) {
+      int file = ::open(options.stdout_file->c_str(), O_WRONLY);
+      if (file < 0 || ::dup2(file, 1) < 0) ::_exit(126);
+    } else {
+      ::dup2(out[1], 1);
+    }
     ::dup2(err[1], 2);
     if (options.working_dir && ::chdir(options.working_dir->c_str()) != 0) ::_exit(126);
     ::execve(arg_ptrs[0], arg_ptrs.data(), env_ptrs.data());

@@ -30,6 +30,13 @@ struct RunOptions {
   // Standard input is this file (a device such as /dev/zero) instead of
   // stdin_text.
   std::optional<std::filesystem::path> stdin_file;
+  // Standard output is a pipe whose reader has closed before the child
+  // starts, as `quillctl … | head -1` leaves it once head has its line:
+  // every write to it fails with EPIPE. `out` stays empty.
+  bool stdout_reader_gone = false;
+  // Standard output is this file (a device such as /dev/full) instead of a
+  // pipe. `out` stays empty.
+  std::optional<std::filesystem::path> stdout_file;
 };
 
 RunResult run_process(const std::vector<std::string>& argv, const RunOptions& options);

@@ -14,6 +14,7 @@
 #include "commands/framework/value_lists.h"
 #include "commands/output/streams.h"
 #include "commands/output/table.h"
+#include "core/printable_url.h"
 #include "core/text.h"
 #include "core/url.h"
 
@@ -52,10 +53,11 @@ bool is_plain_shell_char(char c) {
 }
 
 // The agent listener's URL for the snippets: from the server URL of the
-// transport, or the empty text when there is none.
+// transport, or the empty text when there is none. The snippets are shown,
+// so a password of the server URL is not (core::printable_url).
 std::string agent_url(const CommandContext& ctx) {
   std::optional<std::string> server = ctx.transport->server_url();
-  return server ? core::default_agent_url(*server) : std::string();
+  return server ? core::printable_url(core::default_agent_url(*server)) : std::string();
 }
 
 int run_enrollment_token_list(const enrollment_token::List&, CommandContext& ctx) {

@@ -10,7 +10,8 @@
 namespace qm::platform::testing {
 
 void StringWriter::write_all(std::string_view bytes) {
-  if (failing) throw core::Error("Broken pipe (os error 32)");
+  if (!failure.empty()) throw core::Error(failure);
+  if (failing) throw ReaderGone();
   text += bytes;
 }
 

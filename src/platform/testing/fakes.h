@@ -23,7 +23,12 @@ class StringWriter : public Writer {
   void write_all(std::string_view bytes) override;
   void flush() override { ++flushes; }
   std::string text;
-  bool failing = false;  // every write fails with "Broken pipe"
+  // Every write fails as one to a pipe whose reader has gone: ReaderGone,
+  // "Broken pipe (os error 32)".
+  bool failing = false;
+  // When not empty, every write fails with this message instead (any other
+  // failure, "No space left on device (os error 28)" say).
+  std::string failure;
   int flushes = 0;
 };
 
