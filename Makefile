@@ -76,13 +76,11 @@ format-check: deps
 
 # clang-tidy with the committed .clang-tidy (its checks and header filter) over
 # the production sources of src/ (tests and testing/ folders aside), in
-# parallel, from the compile commands of $(BUILD_DIR). Any finding fails
-# (WarningsAsErrors); each is listed once, a header's from all its sources.
-TIDY_FILES := ^$(CURDIR)/src/(?!.*_test\.cpp$$)(?!.*/testing/).*\.cpp$$
+# parallel, from the compile commands of $(BUILD_DIR). Any finding fails; each
+# is listed once. Files that passed are remembered by the text they are made
+# of (scripts/tidy), so an unchanged file is not checked twice.
 tidy: configure
-	run-clang-tidy-14 -p $(BUILD_DIR) -j $(JOBS) -quiet '$(TIDY_FILES)' > $(BUILD_DIR)/tidy.log 2>&1 \
-		|| { sed 's/\x1b\[[0-9;]*m//g' $(BUILD_DIR)/tidy.log | grep -E ' (warning|error): ' | sort -u >&2; \
-		     echo "tidy: findings above, in full in $(BUILD_DIR)/tidy.log" >&2; exit 1; }
+	./scripts/tidy $(BUILD_DIR) $(JOBS)
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(BENCH_DIR) $(FUZZ_DIR) $(WARN_DIR)

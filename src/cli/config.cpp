@@ -25,7 +25,7 @@ constexpr std::size_t kMaxKeySegments = 32;
 
 // Far more than any set of contexts needs; a file past it (or a device such
 // as /dev/zero given as the file) is refused instead of filling memory.
-constexpr std::size_t kMaxConfigBytes = 16 * 1024 * 1024;
+constexpr std::size_t kMaxConfigBytes = std::size_t{16} * 1024 * 1024;
 
 // Counts the dots of every key and header outside strings and comments; the
 // count restarts at every character that ends a key.

@@ -22,9 +22,9 @@ namespace {
 
 // An answer is one short line (an API token); a first line longer than this
 // is no answer, and reading stops there instead of filling memory.
-constexpr std::size_t kMaxAnswerBytes = 64 * 1024;
+constexpr std::size_t kMaxAnswerBytes = std::size_t{64} * 1024;
 // The caller's identity is a small object; a longer reply is none.
-constexpr std::size_t kMaxIdentityReplyBytes = 1024 * 1024;
+constexpr std::size_t kMaxIdentityReplyBytes = std::size_t{1024} * 1024;
 
 std::string failure_text(const std::exception& error) {
   if (const auto* api = dynamic_cast<const core::ApiError*>(&error)) return core::format_api_error(api->fields());

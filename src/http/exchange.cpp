@@ -192,7 +192,17 @@ Response exchange(CURL* handle, const Hop& hop, const ExchangeSettings& settings
   // The token goes in its own header line; the transport never turns on
   // curl's verbose output, so it is not shown anywhere.
   if (hop.send_token && *settings.token) headers.add("Authorization: Bearer " + **settings.token);
-  for (const auto& [name, value] : hop.headers) headers.add(value.empty() ? name + ";" : name + ": " + value);
+  for (const auto& [name, value] : hop.headers) {
+    // "Name;" is how curl is told to send a header with an empty value.
+    std::string line = name;
+    if (value.empty()) {
+      line += ';';
+    } else {
+      line += ": ";
+      line += value;
+    }
+    headers.add(line);
+  }
   // curl would add these on its own; the transport sends the request's
   // headers and no content type of its own.
   headers.add("Expect:");

@@ -24,7 +24,7 @@ std::string openssl_error_text();
 CertList parse_pem_certificates(const std::string& path, const std::string& bytes);
 // Certificates and keys are small; a file past this is no PEM file of ours
 // (or a device such as /dev/zero) and is refused instead of filling memory.
-inline constexpr std::size_t kMaxPemFileBytes = 1024 * 1024;
+inline constexpr std::size_t kMaxPemFileBytes = std::size_t{1024} * 1024;
 
 // The whole file, at most kMaxPemFileBytes; a failure is `message` with the
 // system's error as cause.

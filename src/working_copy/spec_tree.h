@@ -34,7 +34,7 @@ using Overlay = std::map<std::string, std::optional<std::string>>;
 
 // The largest working or snapshot file that is read (a spec file loads
 // only up to 1 MiB; a larger one is still part of the tree).
-inline constexpr std::size_t kMaxTreeFileBytes = 64 * 1024 * 1024;
+inline constexpr std::size_t kMaxTreeFileBytes = std::size_t{64} * 1024 * 1024;
 
 // The tree below `dir`; the empty tree when `dir` is not a directory. A
 // `.toml` file that is not UTF-8 fails the whole read.

@@ -40,7 +40,7 @@ struct WorkingCopy {
 };
 
 // The largest base.json that is read: the record is a few lines.
-inline constexpr std::size_t kMaxBaseRecordBytes = 1024 * 1024;
+inline constexpr std::size_t kMaxBaseRecordBytes = std::size_t{1024} * 1024;
 
 // `<root>/.quillmesh`, `<root>/.quillmesh/base.json`, `<root>/.quillmesh/base`.
 std::filesystem::path quillmesh_dir(const std::filesystem::path& root);

@@ -143,7 +143,7 @@ namespace {
 
 // The agent kind of --kind. The parser has already kept the value to the
 // listed names, each of which is a kind.
-core::AgentKind agent_kind_of(std::string text, ArgValues& values) {
+core::AgentKind agent_kind_of(const std::string& text, ArgValues& values) {
   std::optional<core::AgentKind> parsed = parse_agent_kind(text);
   if (!parsed) throw values.invalid(text, "not an agent kind");
   return *parsed;

@@ -11,7 +11,7 @@ ArgList<AgentRef> agent_ref_args() {
                                agent_kind_value)};
 }
 
-core::AgentKind agent_kind_value(std::string text, ArgValues& values) {
+core::AgentKind agent_kind_value(const std::string& text, ArgValues& values) {
   if (std::optional<core::AgentKind> kind = parse_agent_kind(text)) return *kind;
   throw values.invalid(text, "not an agent kind");
 }

@@ -98,6 +98,6 @@ ArgList<AgentRef> agent_ref_args();
 // The agent kind of a value from kAgentKindNames. The parser takes no other
 // value; any other is refused as the parser refuses a value, with the
 // reason "not an agent kind".
-core::AgentKind agent_kind_value(std::string text, ArgValues& values);
+core::AgentKind agent_kind_value(const std::string& text, ArgValues& values);
 
 }  // namespace qm::commands

@@ -165,7 +165,7 @@ CommandSpec augment_agent_command(CommandSpec command) {
            ArgSpec::option("measure", "measure", "MEASURE", "").value_list(kMeasureNames).default_to("received")),
        arg<&Pipeline::minutes>(
            ArgSpec::option("minutes", "minutes", "MINUTES", "").checked(int64_in_range(5, 60)).default_to("15"),
-           [](std::string text) { return static_cast<std::uint32_t>(checked_int64(text)); })}));
+           [](const std::string& text) { return static_cast<std::uint32_t>(checked_int64(text)); })}));
   command.add(command_row<run_agent_logs>(
       "logs", "Heartbeat logs, or component and unit state for Elastic Agent", Effect::RemoteRead,
       {part<&Logs::agent>(agent_ref_args()), arg<&Logs::level>(ArgSpec::option("level", "level", "LEVEL", ""))}));

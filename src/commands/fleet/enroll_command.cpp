@@ -156,7 +156,7 @@ int run_agent_enroll(EnrollArgs args, CommandContext& ctx) {
   return write_env_enrollment(ctx, args.out, host_name, env_text, reply);
 }
 
-EnrollAgent enroll_agent_value(std::string text, ArgValues& values) {
+EnrollAgent enroll_agent_value(const std::string& text, ArgValues& values) {
   if (std::optional<EnrollAgent> agent = parse_enroll_agent(text)) return *agent;
   throw values.invalid(text, "not an agent to enroll");
 }

@@ -339,11 +339,9 @@ class Parser {
         m.values[arg.id] = {*arg.env_value};
       } else if (arg.default_value) {
         m.values[arg.id] = {*arg.default_value};
-      } else if (arg.required) {
-        missing.push_back(arg.display());
-      } else if (!arg.required_unless_ids.empty() &&
-                 std::none_of(arg.required_unless_ids.begin(), arg.required_unless_ids.end(),
-                              [&](const std::string& other) { return m.given.count(other) != 0; })) {
+      } else if (arg.required || (!arg.required_unless_ids.empty() &&
+                                  std::none_of(arg.required_unless_ids.begin(), arg.required_unless_ids.end(),
+                                               [&](const std::string& other) { return m.given.count(other) != 0; }))) {
         missing.push_back(arg.display());
       }
     }

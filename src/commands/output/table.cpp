@@ -151,6 +151,7 @@ void write_table(const std::vector<std::string>& headers, std::span<const TableR
 
 std::string render_list(const Json& list, const std::vector<Column>& columns) {
   std::vector<std::string> headers;
+  headers.reserve(columns.size());
   for (const Column& column : columns) headers.emplace_back(column.header);
   std::vector<TableRow> rows;
   if (list.is_array()) {
@@ -280,6 +281,7 @@ std::vector<const Json*> select_by_kind(const std::vector<Json>& items, std::str
 
 std::vector<std::string> agent_kind_names(const std::vector<core::AgentKind>& kinds) {
   std::vector<std::string> names;
+  names.reserve(kinds.size());
   for (core::AgentKind kind : kinds) names.emplace_back(core::agent_kind_name(kind));
   return names;
 }

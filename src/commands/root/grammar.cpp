@@ -11,7 +11,7 @@ const std::string& output_format_default() {
 }
 
 ArgList<Global> global_args() {
-  auto output_format = [](std::string text, ArgValues& values) {
+  auto output_format = [](const std::string& text, ArgValues& values) {
     std::optional<OutputFormat> format = parse_output_format(text);
     if (!format) throw values.invalid(text, "not an output format");
     return *format;

@@ -1,5 +1,6 @@
 #include "commands/tools/import_command.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include <fmt/format.h>
@@ -27,6 +28,7 @@ using importers::ImportedFile;
 
 std::vector<std::string> paths_of(const std::vector<ImportedFile>& files) {
   std::vector<std::string> paths;
+  paths.reserve(files.size());
   for (const ImportedFile& file : files) paths.push_back(file.path);
   return paths;
 }
@@ -77,6 +79,18 @@ void check_import_prefix(std::string_view prefix) {
     throw core::UsageError(
         fmt::format("--prefix {}: expected a relative path without empty, \".\" or \"..\" segments, backslashes or NUL",
                     core::quoted_form(prefix)));
+  }
+  // A hidden folder (".quillmesh" holds the base snapshot, ".git" another
+  // tool's state) is no part of the spec tree: imported files written there
+  // would change what the working copy is compared with, or be lost to it.
+  for (std::size_t start = 0; start < prefix.size();) {
+    const std::size_t end = std::min(prefix.find('/', start), prefix.size());
+    const std::string_view segment = prefix.substr(start, end - start);
+    if (segment.starts_with('.')) {
+      throw core::UsageError(fmt::format("--prefix {}: {} is a hidden folder, which the spec tree does not hold",
+                                         core::quoted_form(prefix), core::quoted_form(segment)));
+    }
+    start = end + 1;
   }
 }
 

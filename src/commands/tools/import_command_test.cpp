@@ -62,6 +62,16 @@ TEST(ImportPrefix, OnlyRelativeDirectoriesOfTheWorkingCopy) {
     EXPECT_THROW(check_import_prefix(prefix), core::UsageError) << prefix;
   }
   EXPECT_THROW(check_import_prefix(std::string("a\0b", 3)), core::UsageError);
+  for (const char* prefix : {".quillmesh/base", "layers/.git", ".hidden"}) {
+    EXPECT_THROW(check_import_prefix(prefix), core::UsageError) << prefix;
+  }
+  try {
+    check_import_prefix("x/.quillmesh/base");
+    FAIL();
+  } catch (const core::UsageError& error) {
+    EXPECT_EQ(error.chain(),
+              "--prefix \"x/.quillmesh/base\": \".quillmesh\" is a hidden folder, which the spec tree does not hold");
+  }
   try {
     check_import_prefix("../outside");
   } catch (const core::UsageError& error) {

@@ -129,7 +129,7 @@ ArgSpec message_arg(std::string help) {
 ArgSpec external_ref_arg() { return ArgSpec::option("external_ref", "ref", "REF", std::string(kExternalRefHelp)); }
 
 // The parser has checked the decision against its value list.
-ReviewDecision review_decision_of(std::string text) {
+ReviewDecision review_decision_of(const std::string& text) {
   return parse_review_decision(text).value_or(ReviewDecision::Approve);
 }
 
