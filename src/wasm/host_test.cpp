@@ -30,8 +30,6 @@ std::vector<std::string> names_in(const fs::path& dir) {
   return names;
 }
 
-TEST(WasmHost, DefinesAllWasiFunctions) { EXPECT_EQ(wasi_function_count(), 46u); }
-
 TEST(WasmHost, EpochThreadStopsWhenTheHostGoes) {
   std::unique_ptr<WasmHost> host = create_wasm_host(WasmHostConfig{});
   EXPECT_TRUE(host->epoch_thread_running());

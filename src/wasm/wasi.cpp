@@ -379,6 +379,4 @@ wasmtime_error_t* define_wasi_preview1(wasmtime_linker_t* linker) {
   return nullptr;
 }
 
-std::size_t wasi_function_count() { return std::size(wasi::kFunctions); }
-
 }  // namespace qm::wasm

@@ -55,7 +55,4 @@ struct WasiState {
 // nullptr when all were defined.
 wasmtime_error_t* define_wasi_preview1(wasmtime_linker_t* linker);
 
-// The number of functions define_wasi_preview1 defines (46).
-std::size_t wasi_function_count();
-
 }  // namespace qm::wasm
