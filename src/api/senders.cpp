@@ -11,7 +11,6 @@
 
 #include "api/transport_error.h"
 #include "core/error.h"
-#include "core/unicode.h"
 
 namespace qm::api {
 
@@ -52,10 +51,35 @@ std::chrono::milliseconds server_delay(const Response& response) {
   return std::chrono::seconds(std::min(seconds, kMaxRetryAfterSeconds));
 }
 
-Json decode_body(const std::string& body) {
+// The request as the errors about its reply name it: "GET /api/v1/hosts".
+std::string request_name(HttpMethod method, std::string_view path) {
+  return fmt::format("{} {}", method_name(method), path);
+}
+
+// The value of a success reply. An empty body (a 204) is null; any other
+// body must be JSON: a page that a captive portal or a proxy answered in the
+// server's place, or a body cut short, is refused rather than read as a
+// reply without members.
+Json decode_success_body(HttpMethod method, std::string_view path, const std::string& body) {
   if (body.empty()) return nullptr;
-  if (std::optional<Json> parsed = core::parse_json(body)) return std::move(*parsed);
-  return Json(core::utf8_lossy(body));
+  try {
+    return core::parse_json_or_throw(body);
+  } catch (const core::Error& error) {
+    throw core::Error(request_name(method, path), {"the server's reply is not JSON", error.chain()});
+  }
+}
+
+// A page of a list: an object whose "items" is an array and whose
+// "next_cursor", when present, is a string or null.
+void check_page(std::string_view path, const Json& page) {
+  auto refuse = [&](std::string why) { return core::Error(request_name(HttpMethod::Get, path), {std::move(why)}); };
+  if (!page.is_object()) throw refuse("the server's reply is not a JSON object");
+  const Json* items = core::find_member(page, "items");
+  if (!items || !items->is_array()) throw refuse("the server's reply has no \"items\" array");
+  const Json* cursor = core::find_member(page, "next_cursor");
+  if (cursor && !cursor->is_string() && !cursor->is_null()) {
+    throw refuse("the server's reply has a \"next_cursor\" that is neither a string nor null");
+  }
 }
 
 }  // namespace
@@ -120,7 +144,11 @@ Response send_checked(Client client, Request request) {
   throw api_error_from_response(response);
 }
 
-Json send_json(Client client, Request request) { return decode_body(send_checked(client, std::move(request)).body); }
+Json send_json(Client client, Request request) {
+  const HttpMethod method = request.method;
+  const std::string path = request.path;
+  return decode_success_body(method, path, send_checked(client, std::move(request)).body);
+}
 
 Json get_json(Client client, std::string_view path) {
   return send_json(client, new_request(HttpMethod::Get, std::string(path)));
@@ -161,24 +189,17 @@ Json get_all_pages(Client client, std::string_view path) {
     std::string page_path = fmt::format("{}{}limit=1000", path, separator);
     if (cursor) page_path += "&cursor=" + encode_path_segment(*cursor);
     page = get_json(client, page_path);
-    if (page.is_object()) {
-      if (auto it = page.find("items"); it != page.end() && it->is_array()) {
-        for (Json& item : *it) items.push_back(std::move(item));
-      }
-    }
+    check_page(page_path, page);
+    for (Json& item : page["items"]) items.push_back(std::move(item));
     cursor.reset();
-    if (page.is_object()) {
-      if (auto it = page.find("next_cursor"); it != page.end() && it->is_string()) {
-        cursor = it->get<std::string>();
-      }
-    }
+    if (const std::string* next = core::find_string_member(page, "next_cursor")) cursor = *next;
     if (!cursor) break;
     // A server that hands out a cursor twice would page forever.
     if (!seen_cursors.insert(*cursor).second) {
       throw core::Error(fmt::format("the server repeated the page cursor \"{}\" of {}", *cursor, path));
     }
   }
-  Json result = page.is_object() ? std::move(page) : Json::object();
+  Json result = std::move(page);
   result["items"] = std::move(items);
   result["next_cursor"] = nullptr;
   return result;

@@ -2,6 +2,11 @@
 // The senders: the only way handlers reach the server. They build the
 // request, send it with the retry rules, turn a failed status into an
 // ApiError and decode the reply as JSON.
+//
+// A success reply whose body is not JSON is an error naming the request
+// ("GET /api/v1/secrets: the server's reply is not JSON: …"); an empty body
+// (a 204) is null. Failed replies are never refused this way: their body,
+// JSON or not, becomes the ApiError's.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,7 +32,9 @@ core::Json delete_json(Client client, std::string_view path);
 // Nothing when the server answers 404.
 std::optional<core::Json> get_json_optional(Client client, std::string_view path);
 std::string get_bytes(Client client, std::string_view path);
-// Every page of a list endpoint, the items concatenated.
+// Every page of a list endpoint, the items concatenated. A page must be an
+// object with an "items" array and, when present, a string or null
+// "next_cursor"; anything else is an error naming the page's request.
 core::Json get_all_pages(Client client, std::string_view path);
 
 core::Json send_json(Client client, Request request);
