@@ -23,9 +23,10 @@ constexpr std::array<bool, 256> kNeedsEscape = [] {
   return table;
 }();
 
-// Index of the first byte at or after `i` that needs an escape, or `size`.
-// Eight bytes at a time while none of them does.
-std::size_t find_escape(const char* data, std::size_t i, std::size_t size) {
+}  // namespace
+
+// Eight bytes at a time while none of them stops the scan.
+std::size_t find_json_string_stop(const char* data, std::size_t i, std::size_t size) {
   constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
   constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
   auto has_zero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
@@ -40,6 +41,8 @@ std::size_t find_escape(const char* data, std::size_t i, std::size_t size) {
   }
   return size;
 }
+
+namespace {
 
 template <typename Integer>
 void append_integer(std::string& out, Integer value) {
@@ -243,7 +246,7 @@ void append_json_string(std::string& out, std::string_view text) {
   const char* data = text.data();
   std::size_t size = text.size();
   std::size_t run = 0;
-  for (std::size_t i = find_escape(data, 0, size); i < size; i = find_escape(data, i + 1, size)) {
+  for (std::size_t i = find_json_string_stop(data, 0, size); i < size; i = find_json_string_stop(data, i + 1, size)) {
     auto byte = static_cast<unsigned char>(data[i]);
     out.append(data + run, i - run);
     run = i + 1;
@@ -266,6 +269,10 @@ void append_json_string(std::string& out, std::string_view text) {
 }
 
 void append_json(std::string& out, const Json& value, bool pretty) { Writer(out, pretty).write(value, 0); }
+
+void append_pretty_json(std::string& out, const Json& value, std::size_t level) {
+  Writer(out, true).write(value, level);
+}
 
 std::string to_pretty_json(const Json& value) {
   std::string out;

@@ -1,5 +1,6 @@
 // The value-level half of the strict reader: reading kinds, records and
 // whole values, and passing over skipped values.
+#include <algorithm>
 #include <limits>
 
 #include "core/strict_json.h"
@@ -49,8 +50,15 @@ class StrictMapAccess final : public MapAccess {
   explicit StrictMapAccess(StrictJsonReader& reader) : reader_(reader) {}
 
   std::optional<std::string> next_key() override {
+    std::string key;
+    if (!next_key_into(key)) return std::nullopt;
+    return key;
+  }
+
+  // next_key into `key`, whose storage is reused; false after the last member.
+  bool next_key_into(std::string& key) {
     int c = reader_.peek_whitespace();
-    if (c == '}') return std::nullopt;
+    if (c == '}') return false;
     if (c == ',' && !first_) {
       ++reader_.index_;
       c = reader_.peek_whitespace();
@@ -62,9 +70,8 @@ class StrictMapAccess final : public MapAccess {
     first_ = false;
     if (c == '"') {
       ++reader_.index_;
-      std::string key;
       reader_.parse_string(key);
-      return key;
+      return true;
     }
     if (c == '}') reader_.peek_error(kTrailingComma);
     if (c == -1) reader_.peek_error(kEofValue);
@@ -346,6 +353,63 @@ Json StrictJsonReader::parse_value() {
     case Number::Kind::Float: break;
   }
   return Json(number.f);
+}
+
+void StrictJsonReader::read_any_into(Json& target) {
+  switch (peek_whitespace()) {
+    case '"':
+      ++index_;
+      if (!target.is_string()) target = std::string();
+      parse_string(target.get_ref<std::string&>());
+      return;
+    case '[': {
+      if (!target.is_array()) target = Json::array();
+      auto& items = target.get_ref<Json::array_t&>();
+      std::size_t count = 0;
+      in_container(true, [&] {
+        StrictSeqAccess seq(*this);
+        while (seq.next_element() != nullptr) {
+          if (count == items.size()) items.emplace_back();
+          read_any_into(items[count++]);
+        }
+      });
+      items.resize(count);
+      return;
+    }
+    case '{': read_object_into(target); return;
+    default: target = parse_value(); return;
+  }
+}
+
+void StrictJsonReader::read_object_into(Json& target) {
+  if (!target.is_object()) target = Json::object();
+  auto& members = target.get_ref<Json::object_t&>();
+  // The members met in this object are those of met_ from `first`; a name
+  // met twice keeps its last value, as in parse_value.
+  const std::size_t first = met_.size();
+  std::size_t distinct = 0;
+  in_container(false, [&] {
+    StrictMapAccess map(*this);
+    while (map.next_key_into(key_)) {
+      parse_colon();
+      auto found = members.find(key_);
+      if (found == members.end()) {
+        found = members.emplace(key_, nullptr).first;
+        ++distinct;
+      } else if (std::find(met_.begin() + std::ptrdiff_t(first), met_.end(), &found->second) == met_.end()) {
+        ++distinct;
+      }
+      met_.push_back(&found->second);
+      read_any_into(found->second);
+    }
+  });
+  if (distinct < members.size()) {
+    // Members of the value held before that this one does not have.
+    const auto met_here = met_.begin() + std::ptrdiff_t(first);
+    std::erase_if(members,
+                  [&](const auto& member) { return std::find(met_here, met_.end(), &member.second) == met_.end(); });
+  }
+  met_.resize(first);
 }
 
 void StrictJsonReader::skip_value() {
