@@ -5,7 +5,6 @@
 #include <charconv>
 #include <chrono>
 #include <random>
-#include <set>
 
 #include <fmt/format.h>
 
@@ -49,37 +48,6 @@ std::chrono::milliseconds server_delay(const Response& response) {
     if (!digits.empty() && error == std::errc() && end == digits.data() + digits.size()) seconds = value;
   }
   return std::chrono::seconds(std::min(seconds, kMaxRetryAfterSeconds));
-}
-
-// The request as the errors about its reply name it: "GET /api/v1/hosts".
-std::string request_name(HttpMethod method, std::string_view path) {
-  return fmt::format("{} {}", method_name(method), path);
-}
-
-// The value of a success reply. An empty body (a 204) is null; any other
-// body must be JSON: a page that a captive portal or a proxy answered in the
-// server's place, or a body cut short, is refused rather than read as a
-// reply without members.
-Json decode_success_body(HttpMethod method, std::string_view path, const std::string& body) {
-  if (body.empty()) return nullptr;
-  try {
-    return core::parse_json_or_throw(body);
-  } catch (const core::Error& error) {
-    throw core::Error(request_name(method, path), {"the server's reply is not JSON", error.chain()});
-  }
-}
-
-// A page of a list: an object whose "items" is an array and whose
-// "next_cursor", when present, is a string or null.
-void check_page(std::string_view path, const Json& page) {
-  auto refuse = [&](std::string why) { return core::Error(request_name(HttpMethod::Get, path), {std::move(why)}); };
-  if (!page.is_object()) throw refuse("the server's reply is not a JSON object");
-  const Json* items = core::find_member(page, "items");
-  if (!items || !items->is_array()) throw refuse("the server's reply has no \"items\" array");
-  const Json* cursor = core::find_member(page, "next_cursor");
-  if (cursor && !cursor->is_string() && !cursor->is_null()) {
-    throw refuse("the server's reply has a \"next_cursor\" that is neither a string nor null");
-  }
 }
 
 }  // namespace
@@ -134,6 +102,22 @@ Response send_with_retries(Client client, Request request) {
   }
 }
 
+std::string request_name(HttpMethod method, std::string_view path) {
+  return fmt::format("{} {}", method_name(method), path);
+}
+
+// A page that a captive portal or a proxy answered in the server's place,
+// or a body cut short, is refused rather than read as a reply without
+// members.
+Json decode_success_body(HttpMethod method, std::string_view path, std::string_view body) {
+  if (body.empty()) return nullptr;
+  try {
+    return core::parse_json_or_throw(body);
+  } catch (const core::Error& error) {
+    throw core::Error(request_name(method, path), {"the server's reply is not JSON", error.chain()});
+  }
+}
+
 core::ApiError api_error_from_response(const Response& response) {
   return core::api_error_from_response(response.status, response.body);
 }
@@ -177,32 +161,6 @@ std::optional<Json> get_json_optional(Client client, std::string_view path) {
 
 std::string get_bytes(Client client, std::string_view path) {
   return send_checked(client, new_request(HttpMethod::Get, std::string(path))).body;
-}
-
-Json get_all_pages(Client client, std::string_view path) {
-  const char separator = path.find('?') == std::string_view::npos ? '?' : '&';
-  Json items = Json::array();
-  std::set<std::string> seen_cursors;
-  std::optional<std::string> cursor;
-  Json page;
-  for (;;) {
-    std::string page_path = fmt::format("{}{}limit=1000", path, separator);
-    if (cursor) page_path += "&cursor=" + encode_path_segment(*cursor);
-    page = get_json(client, page_path);
-    check_page(page_path, page);
-    for (Json& item : page["items"]) items.push_back(std::move(item));
-    cursor.reset();
-    if (const std::string* next = core::find_string_member(page, "next_cursor")) cursor = *next;
-    if (!cursor) break;
-    // A server that hands out a cursor twice would page forever.
-    if (!seen_cursors.insert(*cursor).second) {
-      throw core::Error(fmt::format("the server repeated the page cursor \"{}\" of {}", *cursor, path));
-    }
-  }
-  Json result = std::move(page);
-  result["items"] = std::move(items);
-  result["next_cursor"] = nullptr;
-  return result;
 }
 
 }  // namespace qm::api

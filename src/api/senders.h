@@ -43,6 +43,13 @@ Response send_checked(Client client, Request request);
 // Sends with the retry rules; returns the reply whatever its status.
 Response send_with_retries(Client client, Request request);
 
+// The request as errors about its reply name it: "GET /api/v1/hosts".
+std::string request_name(HttpMethod method, std::string_view path);
+// The value of a success reply's body to the request: null when the body
+// is empty, else its JSON; a body that is not JSON is an error naming the
+// request.
+core::Json decode_success_body(HttpMethod method, std::string_view path, std::string_view body);
+
 // The ApiError of a failed reply; every field has its fallback.
 core::ApiError api_error_from_response(const Response& response);
 
