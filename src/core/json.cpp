@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <limits>
@@ -25,7 +26,8 @@ constexpr std::array<bool, 256> kNeedsEscape = [] {
 
 }  // namespace
 
-// Eight bytes at a time while none of them stops the scan.
+// Eight bytes at a time: the lowest byte flagged in a word is the first
+// that stops the scan (a flag can be wrong only above a right one).
 std::size_t find_json_string_stop(const char* data, std::size_t i, std::size_t size) {
   constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
   constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
@@ -33,8 +35,10 @@ std::size_t find_json_string_stop(const char* data, std::size_t i, std::size_t s
   for (; i + 8 <= size; i += 8) {
     std::uint64_t word;
     std::memcpy(&word, data + i, 8);
-    std::uint64_t below_space = (word - kOnes * 0x20) & ~word & kHigh;
-    if (below_space | has_zero(word ^ (kOnes * '"')) | has_zero(word ^ (kOnes * '\\'))) break;
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    const std::uint64_t below_space = (word - kOnes * 0x20) & ~word & kHigh;
+    const std::uint64_t stops = below_space | has_zero(word ^ (kOnes * '"')) | has_zero(word ^ (kOnes * '\\'));
+    if (stops != 0) return i + static_cast<std::size_t>(std::countr_zero(stops)) / 8;
   }
   for (; i < size; ++i) {
     if (kNeedsEscape[static_cast<unsigned char>(data[i])]) return i;
