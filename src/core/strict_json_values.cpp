@@ -1,6 +1,7 @@
 // The value-level half of the strict reader: reading kinds, records and
 // whole values, and passing over skipped values.
 #include <algorithm>
+#include <functional>
 #include <limits>
 
 #include "core/strict_json.h"
@@ -387,27 +388,24 @@ void StrictJsonReader::read_object_into(Json& target) {
   // The members met in this object are those of met_ from `first`; a name
   // met twice keeps its last value, as in parse_value.
   const std::size_t first = met_.size();
-  std::size_t distinct = 0;
   in_container(false, [&] {
     StrictMapAccess map(*this);
     while (map.next_key_into(key_)) {
       parse_colon();
-      auto found = members.find(key_);
-      if (found == members.end()) {
-        found = members.emplace(key_, nullptr).first;
-        ++distinct;
-      } else if (std::find(met_.begin() + std::ptrdiff_t(first), met_.end(), &found->second) == met_.end()) {
-        ++distinct;
-      }
-      met_.push_back(&found->second);
-      read_any_into(found->second);
+      Json& member = members.try_emplace(key_).first->second;
+      met_.push_back(&member);
+      read_any_into(member);
     }
   });
-  if (distinct < members.size()) {
-    // Members of the value held before that this one does not have.
-    const auto met_here = met_.begin() + std::ptrdiff_t(first);
+  // Members of the value held before that this one does not have go. The
+  // members met, sorted, tell them apart in n log n however many there are.
+  const auto met_here = met_.begin() + std::ptrdiff_t(first);
+  const std::less<const Json*> before;
+  std::sort(met_here, met_.end(), before);
+  const auto met_end = std::unique(met_here, met_.end());
+  if (static_cast<std::size_t>(met_end - met_here) < members.size()) {
     std::erase_if(members,
-                  [&](const auto& member) { return std::find(met_here, met_.end(), &member.second) == met_.end(); });
+                  [&](const auto& member) { return !std::binary_search(met_here, met_end, &member.second, before); });
   }
   met_.resize(first);
 }
