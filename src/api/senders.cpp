@@ -109,13 +109,17 @@ std::string request_name(HttpMethod method, std::string_view path) {
 // A page that a captive portal or a proxy answered in the server's place,
 // or a body cut short, is refused rather than read as a reply without
 // members.
-Json decode_success_body(HttpMethod method, std::string_view path, std::string_view body) {
-  if (body.empty()) return nullptr;
+Json parse_success_body(HttpMethod method, std::string_view path, std::string_view body) {
   try {
     return core::parse_json_or_throw(body);
   } catch (const core::Error& error) {
     throw core::Error(request_name(method, path), {"the server's reply is not JSON", error.chain()});
   }
+}
+
+Json decode_success_body(HttpMethod method, std::string_view path, std::string_view body) {
+  if (body.empty()) return nullptr;
+  return parse_success_body(method, path, body);
 }
 
 core::ApiError api_error_from_response(const Response& response) {

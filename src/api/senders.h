@@ -49,6 +49,8 @@ std::string request_name(HttpMethod method, std::string_view path);
 // is empty, else its JSON; a body that is not JSON is an error naming the
 // request.
 core::Json decode_success_body(HttpMethod method, std::string_view path, std::string_view body);
+// The same for a reply that must have a body: an empty one is not JSON.
+core::Json parse_success_body(HttpMethod method, std::string_view path, std::string_view body);
 
 // The ApiError of a failed reply; every field has its fallback.
 core::ApiError api_error_from_response(const Response& response);

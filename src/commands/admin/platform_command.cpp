@@ -75,7 +75,7 @@ int run_platform_catalog_import(const platform_catalog::Import& import, CommandC
   request.body = read_bundle(ctx, path);
   request = api::add_header(std::move(request), "content-type", "application/octet-stream");
   const api::Response response = api::send_checked(ctx.api(), std::move(request));
-  Json result = core::parse_json(response.body).value_or(Json(nullptr));
+  Json result = api::decode_success_body(api::HttpMethod::Post, kBundles, response.body);
   const Json* id = find_member(result, "id");
   if (response.status == 202 && !ctx.no_wait && id && id->is_string()) {
     result = follow_operation(ctx, result);
