@@ -1,5 +1,5 @@
 #!/bin/sh
-# Whole-process time and peak memory of `quillctl -o json agents` and of the
+# Whole-process time, cpu time and peak memory of `quillctl -o json agents` and of the
 # agents table over 100,000 agents in 100 pages of 1000, fetched from a local
 # server (bench/agents_pages_server.py, plain HTTP on 127.0.0.1), beside curl
 # and jq on the same pages: each page fetched with curl and printed by
@@ -34,22 +34,26 @@ url="http://127.0.0.1:$port"
 home="$work/home"
 mkdir -p "$home"
 
-# Runs the command `runs` times; prints the best wall time and the largest
-# peak resident set of the runs.
+# Runs the command `runs` times; prints the best wall time, the least cpu
+# time (user and system, the whole process tree) and the largest peak
+# resident set of the runs.
 measure() {
   label=$1
   shift
   best=""
+  cpu=""
   peak=0
   i=0
   while [ "$i" -lt "$runs" ]; do
-    /usr/bin/time -f '%e %M' -o "$work/time" "$@" >/dev/null
-    read -r seconds kbytes <"$work/time"
+    /usr/bin/time -f '%e %U %S %M' -o "$work/time" "$@" >/dev/null
+    read -r seconds user system kbytes <"$work/time"
     best=$(awk -v a="$best" -v b="$seconds" 'BEGIN { print (a == "" || b < a) ? b : a }')
+    cpu=$(awk -v a="$cpu" -v b="$user" -v c="$system" 'BEGIN { t = b + c; print (a == "" || t < a) ? t : a }')
     [ "$kbytes" -gt "$peak" ] && peak=$kbytes
     i=$((i + 1))
   done
-  awk -v l="$label" -v s="$best" -v k="$peak" 'BEGIN { printf "%-34s %8.0f ms %8.1f MB peak\n", l, s * 1000, k / 1024 }'
+  awk -v l="$label" -v s="$best" -v c="$cpu" -v k="$peak" \
+    'BEGIN { printf "%-34s %8.0f ms %8.0f ms cpu %8.1f MiB peak\n", l, s * 1000, c * 1000, k / 1024 }'
 }
 
 

@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "core/json.h"
+#include "core/strict_json.h"
 
 namespace {
 
@@ -64,5 +65,38 @@ void BM_ParseJson(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(text.size()) * state.iterations());
 }
 BENCHMARK(BM_ParseJson)->Unit(benchmark::kMillisecond);
+
+// Objects of many members read one after the other into one held value, as
+// a listing reads the items of a page: every other object has other names,
+// so each read both reuses and drops members. The time should grow as
+// n log n with the members of an object.
+void BM_ReadWideObjectsIntoOneValue(benchmark::State& state) {
+  const auto members = static_cast<std::size_t>(state.range(0));
+  std::string text = "[";
+  for (char prefix : {'a', 'b', 'a'}) {
+    if (text.size() > 1) text += ',';
+    text += '{';
+    for (std::size_t i = 0; i < members; ++i) {
+      if (i > 0) text += ',';
+      text += '"' + std::string(1, prefix) + std::to_string(i) + "\":" + std::to_string(i);
+    }
+    text += '}';
+  }
+  text += ']';
+  for (auto _ : state) {
+    qm::core::StrictJsonReader reader(text);
+    qm::core::Json held;
+    reader.read_seq("an array", [&](qm::core::SeqAccess& seq) {
+      while (seq.next_element() != nullptr) reader.read_any_into(held);
+    });
+    benchmark::DoNotOptimize(held);
+  }
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_ReadWideObjectsIntoOneValue)
+    ->RangeMultiplier(4)
+    ->Range(1 << 10, 1 << 18)
+    ->Complexity()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -5,13 +5,11 @@
 #include <charconv>
 #include <chrono>
 #include <random>
-#include <set>
 
 #include <fmt/format.h>
 
 #include "api/transport_error.h"
 #include "core/error.h"
-#include "core/unicode.h"
 
 namespace qm::api {
 
@@ -48,12 +46,6 @@ std::chrono::milliseconds server_delay(const Response& response) {
     if (!digits.empty() && error == std::errc() && end == digits.data() + digits.size()) seconds = value;
   }
   return std::chrono::seconds(std::min(seconds, kMaxRetryAfterSeconds));
-}
-
-Json decode_body(const std::string& body) {
-  if (body.empty()) return nullptr;
-  if (std::optional<Json> parsed = core::parse_json(body)) return std::move(*parsed);
-  return Json(core::utf8_lossy(body));
 }
 
 }  // namespace
@@ -108,6 +100,26 @@ Response send_with_retries(Client client, Request request) {
   }
 }
 
+std::string request_name(HttpMethod method, std::string_view path) {
+  return fmt::format("{} {}", method_name(method), path);
+}
+
+// A page that a captive portal or a proxy answered in the server's place,
+// or a body cut short, is refused rather than read as a reply without
+// members.
+Json parse_success_body(HttpMethod method, std::string_view path, std::string_view body) {
+  try {
+    return core::parse_json_or_throw(body);
+  } catch (const core::Error& error) {
+    throw core::Error(request_name(method, path), {"the server's reply is not JSON", error.chain()});
+  }
+}
+
+Json decode_success_body(HttpMethod method, std::string_view path, std::string_view body) {
+  if (body.empty()) return nullptr;
+  return parse_success_body(method, path, body);
+}
+
 core::ApiError api_error_from_response(const Response& response) {
   return core::api_error_from_response(response.status, response.body);
 }
@@ -118,7 +130,11 @@ Response send_checked(Client client, Request request) {
   throw api_error_from_response(response);
 }
 
-Json send_json(Client client, Request request) { return decode_body(send_checked(client, std::move(request)).body); }
+Json send_json(Client client, Request request) {
+  const HttpMethod method = request.method;
+  const std::string path = request.path;
+  return decode_success_body(method, path, send_checked(client, std::move(request)).body);
+}
 
 Json get_json(Client client, std::string_view path) {
   return send_json(client, new_request(HttpMethod::Get, std::string(path)));
@@ -147,39 +163,6 @@ std::optional<Json> get_json_optional(Client client, std::string_view path) {
 
 std::string get_bytes(Client client, std::string_view path) {
   return send_checked(client, new_request(HttpMethod::Get, std::string(path))).body;
-}
-
-Json get_all_pages(Client client, std::string_view path) {
-  const char separator = path.find('?') == std::string_view::npos ? '?' : '&';
-  Json items = Json::array();
-  std::set<std::string> seen_cursors;
-  std::optional<std::string> cursor;
-  Json page;
-  for (;;) {
-    std::string page_path = fmt::format("{}{}limit=1000", path, separator);
-    if (cursor) page_path += "&cursor=" + encode_path_segment(*cursor);
-    page = get_json(client, page_path);
-    if (page.is_object()) {
-      if (auto it = page.find("items"); it != page.end() && it->is_array()) {
-        for (Json& item : *it) items.push_back(std::move(item));
-      }
-    }
-    cursor.reset();
-    if (page.is_object()) {
-      if (auto it = page.find("next_cursor"); it != page.end() && it->is_string()) {
-        cursor = it->get<std::string>();
-      }
-    }
-    if (!cursor) break;
-    // A server that hands out a cursor twice would page forever.
-    if (!seen_cursors.insert(*cursor).second) {
-      throw core::Error(fmt::format("the server repeated the page cursor \"{}\" of {}", *cursor, path));
-    }
-  }
-  Json result = page.is_object() ? std::move(page) : Json::object();
-  result["items"] = std::move(items);
-  result["next_cursor"] = nullptr;
-  return result;
 }
 
 }  // namespace qm::api

@@ -186,15 +186,77 @@ TEST(SendWithRetries, OneCounterServesEveryKindOfRetry) {
   EXPECT_EQ(transport.requests().size(), 3u);
 }
 
-TEST(SendJson, DecodesTheBody) {
+// What a success reply's body gives: the JSON senders read any JSON value
+// (an empty body is null), a page of a list must be an object with an
+// "items" array. A body that is not JSON, or a page of another shape, is an
+// error that names the request.
+TEST(SendJson, ASuccessBodyMustBeWhatTheCallerReads) {
+  struct Case {
+    std::string name;
+    std::uint16_t status;
+    std::string body;
+    std::optional<Json> value;  // of get_json; nothing: its error is `page_error` as well
+    std::string page_error;     // of a page of get_all_pages, after "GET /l?limit=1000: "
+  };
+  const std::string not_json = "the server's reply is not JSON: ";
+  const std::string not_object = "the server's reply is not a JSON object";
+  const std::string no_items = "the server's reply has no \"items\" array";
+  const std::vector<Case> cases = {
+      {"a JSON object", 200, R"({"b":1,"a":2})", Json{{"a", 2}, {"b", 1}}, no_items},
+      {"a captive portal's page", 200, "<html><body>Sign in</body></html>", std::nullopt,
+       not_json + "expected value at line 1 column 1"},
+      {"plain text", 200, "nothing to see", std::nullopt, not_json + "expected ident at line 1 column 2"},
+      {"JSON cut short", 200, R"({"items": [{"name": "web-1"}, {"na)", std::nullopt,
+       not_json + "EOF while parsing a string at line 1 column 34"},
+      {"JSON and more", 200, R"({"items": []}</html>)", std::nullopt,
+       not_json + "trailing characters at line 1 column 14"},
+      {"a JSON string", 200, R"("welcome")", Json("welcome"), not_object},
+      {"a JSON array", 200, "[1]", Json::array({1}), not_object},
+      {"no body", 204, "", Json(nullptr), not_object},
+      {"items that are not an array", 200, R"({"items": "x"})", Json{{"items", "x"}}, no_items},
+      {"a cursor that is a number", 200, R"({"items": [], "next_cursor": 2})",
+       Json{{"items", Json::array()}, {"next_cursor", 2}},
+       "the server's reply has a \"next_cursor\" that is neither a string nor null"},
+  };
+  for (const Case& c : cases) {
+    FakeSleeper sleeper;
+    FakeTransport transport;
+    transport.reply(GET, "/x", c.status, c.body).reply(GET, "/l?limit=1000", c.status, c.body);
+    try {
+      Json value = get_json(Client{transport, sleeper}, "/x");
+      EXPECT_EQ(c.value, value) << c.name;
+    } catch (const core::Error& error) {
+      EXPECT_FALSE(c.value) << c.name;
+      EXPECT_EQ(error.chain(), "GET /x: " + c.page_error) << c.name;
+    }
+    try {
+      get_all_pages(Client{transport, sleeper}, "/l");
+      ADD_FAILURE() << c.name;
+    } catch (const core::Error& error) {
+      EXPECT_EQ(error.chain(), "GET /l?limit=1000: " + c.page_error) << c.name;
+    }
+  }
+
+  // Every JSON sender reads its reply so; a failed reply's body is never
+  // refused: it becomes the ApiError's.
   FakeSleeper sleeper;
   FakeTransport transport;
-  transport.reply(GET, "/empty", 204)
-      .reply(GET, "/text", 200, "plain text")
-      .reply(GET, "/json", 200, R"({"b":1,"a":2})");
-  EXPECT_EQ(get_json(Client{transport, sleeper}, "/empty"), Json(nullptr));
-  EXPECT_EQ(get_json(Client{transport, sleeper}, "/text"), Json("plain text"));
-  EXPECT_EQ(get_json(Client{transport, sleeper}, "/json"), (Json{{"a", 2}, {"b", 1}}));
+  transport.reply(POST, "/p", 200, "<html>")
+      .reply(HttpMethod::Delete, "/p", 204)
+      .reply(GET, "/down", 502, "<html>Bad gateway</html>");
+  try {
+    post_json(Client{transport, sleeper}, "/p", Json::object());
+    ADD_FAILURE();
+  } catch (const core::Error& error) {
+    EXPECT_EQ(error.chain(), "POST /p: " + not_json + "expected value at line 1 column 1");
+  }
+  EXPECT_EQ(delete_json(Client{transport, sleeper}, "/p"), Json(nullptr));
+  try {
+    get_json(Client{transport, sleeper}, "/down");
+    ADD_FAILURE();
+  } catch (const core::ApiError& error) {
+    EXPECT_EQ(error.detail(), "<html>Bad gateway</html>");
+  }
 }
 
 TEST(SendJson, SendersBuildTheirRequests) {
@@ -290,16 +352,16 @@ TEST(GetAllPages, WalksTheCursorsAndJoinsTheItems) {
   transport.reply_json(GET, "/api/v1/hosts?selector=a&limit=1000", 200,
                        Json{{"items", {1, 2}}, {"next_cursor", "c 1"}, {"total", 9}});
   transport.reply_json(GET, "/api/v1/hosts?selector=a&limit=1000&cursor=c%201", 200,
-                       Json{{"items", "not a list"}, {"next_cursor", ""}});
+                       Json{{"items", Json::array()}, {"next_cursor", ""}});
   transport.reply_json(GET, "/api/v1/hosts?selector=a&limit=1000&cursor=", 200,
                        Json{{"items", {3}}, {"next_cursor", nullptr}, {"total", 3}});
   Json all = get_all_pages(Client{transport, sleeper}, "/api/v1/hosts?selector=a");
   EXPECT_EQ(all, (Json{{"items", {1, 2, 3}}, {"next_cursor", nullptr}, {"total", 3}}));
 
+  // A page without "next_cursor" is the last one.
   FakeTransport single;
-  single.reply(GET, "/api/v1/agents?limit=1000", 200, "[1]");
-  EXPECT_EQ(get_all_pages(Client{single, sleeper}, "/api/v1/agents"),
-            (Json{{"items", Json::array()}, {"next_cursor", nullptr}}));
+  single.reply(GET, "/api/v1/agents?limit=1000", 200, R"({"items": [1]})");
+  EXPECT_EQ(get_all_pages(Client{single, sleeper}, "/api/v1/agents"), (Json{{"items", {1}}, {"next_cursor", nullptr}}));
 }
 
 TEST(GetAllPages, ARepeatedCursorEndsTheWalkWithAnError) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <limits>
@@ -23,23 +24,29 @@ constexpr std::array<bool, 256> kNeedsEscape = [] {
   return table;
 }();
 
-// Index of the first byte at or after `i` that needs an escape, or `size`.
-// Eight bytes at a time while none of them does.
-std::size_t find_escape(const char* data, std::size_t i, std::size_t size) {
+}  // namespace
+
+// Eight bytes at a time: the lowest byte flagged in a word is the first
+// that stops the scan (a flag can be wrong only above a right one).
+std::size_t find_json_string_stop(const char* data, std::size_t i, std::size_t size) {
   constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
   constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
   auto has_zero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
   for (; i + 8 <= size; i += 8) {
     std::uint64_t word;
     std::memcpy(&word, data + i, 8);
-    std::uint64_t below_space = (word - kOnes * 0x20) & ~word & kHigh;
-    if (below_space | has_zero(word ^ (kOnes * '"')) | has_zero(word ^ (kOnes * '\\'))) break;
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    const std::uint64_t below_space = (word - kOnes * 0x20) & ~word & kHigh;
+    const std::uint64_t stops = below_space | has_zero(word ^ (kOnes * '"')) | has_zero(word ^ (kOnes * '\\'));
+    if (stops != 0) return i + static_cast<std::size_t>(std::countr_zero(stops)) / 8;
   }
   for (; i < size; ++i) {
     if (kNeedsEscape[static_cast<unsigned char>(data[i])]) return i;
   }
   return size;
 }
+
+namespace {
 
 template <typename Integer>
 void append_integer(std::string& out, Integer value) {
@@ -243,7 +250,7 @@ void append_json_string(std::string& out, std::string_view text) {
   const char* data = text.data();
   std::size_t size = text.size();
   std::size_t run = 0;
-  for (std::size_t i = find_escape(data, 0, size); i < size; i = find_escape(data, i + 1, size)) {
+  for (std::size_t i = find_json_string_stop(data, 0, size); i < size; i = find_json_string_stop(data, i + 1, size)) {
     auto byte = static_cast<unsigned char>(data[i]);
     out.append(data + run, i - run);
     run = i + 1;
@@ -266,6 +273,10 @@ void append_json_string(std::string& out, std::string_view text) {
 }
 
 void append_json(std::string& out, const Json& value, bool pretty) { Writer(out, pretty).write(value, 0); }
+
+void append_pretty_json(std::string& out, const Json& value, std::size_t level) {
+  Writer(out, true).write(value, level);
+}
 
 std::string to_pretty_json(const Json& value) {
   std::string out;

@@ -41,6 +41,11 @@ const std::string* find_string_member(const Json& value, std::string_view key);
 // (never from a float).
 std::optional<std::int64_t> as_int64(const Json& value);
 
+// The index of the first byte at or after `i` (of the `size` bytes at
+// `data`) that cannot stand as it is inside a JSON string literal: a
+// quotation mark, a backslash or a control character; `size` when none.
+std::size_t find_json_string_stop(const char* data, std::size_t i, std::size_t size);
+
 // Appends `text` as a JSON string literal (quotes included) with the
 // shortest RFC 8259 escapes; non-ASCII and "/" are written unescaped.
 void append_json_string(std::string& out, std::string_view text);
@@ -48,6 +53,12 @@ void append_json_string(std::string& out, std::string_view text);
 // Appends the value: pretty (two-space indentation, "key": value) or compact.
 // Object members come in the value's order, which is ascending byte order.
 void append_json(std::string& out, const Json& value, bool pretty);
+
+// Appends the pretty text of `value` as it stands `level` levels deep in a
+// pretty text: the lines inside it indented by two spaces per level more
+// (a member of a top-level object is at level 1). At level 0 it is
+// append_json(out, value, true).
+void append_pretty_json(std::string& out, const Json& value, std::size_t level);
 
 // The pretty text of a value, without a final line feed.
 std::string to_pretty_json(const Json& value);

@@ -71,6 +71,34 @@ TEST(AppendJsonString, FindsEscapesAtEveryOffset) {
   }
 }
 
+// The scan gives the first stopping byte exactly, whichever byte of an
+// eight-byte word it is, though bytes after it in the same word stop too or
+// lie next to a stopping one (a space after a control character, "!" after a
+// quotation mark, "]" after a backslash); bytes near the stopping ones never
+// stop it.
+TEST(FindJsonStringStop, TheFirstStoppingByteAtEveryOffset) {
+  const std::string near_misses = std::string("\x20\x21\x5b\x5d\x7f\x80\xa0\xff\xe2\xc3\x23", 11);
+  const char stops[] = {'"', '\\', '\0', '\x01', '\n', '\x1f'};
+  constexpr std::size_t kSize = 17;
+  for (char stop : stops) {
+    for (std::size_t offset = 0; offset <= kSize; ++offset) {  // kSize: none
+      std::string text;
+      for (std::size_t i = 0; i < kSize; ++i) text += near_misses[(i + offset) % near_misses.size()];
+      if (offset < kSize) {
+        text[offset] = stop;
+        for (std::size_t after = offset + 1; after < kSize; after += 3) text[after] = stops[after % std::size(stops)];
+      }
+      const std::string context = ::testing::PrintToString(text);
+      EXPECT_EQ(find_json_string_stop(text.data(), 0, kSize), offset) << context;
+      // From any start up to the stop, and within a shorter size.
+      for (std::size_t start = 0; start <= offset && start < kSize; ++start) {
+        EXPECT_EQ(find_json_string_stop(text.data(), start, kSize), offset) << start << " " << context;
+      }
+      EXPECT_EQ(find_json_string_stop(text.data(), 0, offset), offset) << context;
+    }
+  }
+}
+
 TEST(Writer, PrettyAndCompactForms) {
   Json value = Json::parse(R"({"b": [1, -2, 1.5, true, null, {}, []], "a": {"x": "y"}})");
   EXPECT_EQ(to_pretty_json(value),

@@ -29,12 +29,12 @@ void filter_agents_by_kind(std::vector<Json>& items, std::optional<AgentKind> ki
   });
 }
 
-void drop_passed_runs(std::vector<Json>& items) {
-  std::erase_if(items, [](const Json& item) {
-    if (!item.is_object()) return false;
-    auto it = item.find("result");
-    return it != item.end() && it->is_string() && it->get_ref<const std::string&>() == "passed";
-  });
+bool is_passed_run(const Json& item) {
+  if (!item.is_object()) return false;
+  auto it = item.find("result");
+  return it != item.end() && it->is_string() && it->get_ref<const std::string&>() == "passed";
 }
+
+void drop_passed_runs(std::vector<Json>& items) { std::erase_if(items, is_passed_run); }
 
 }  // namespace qm::core

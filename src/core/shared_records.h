@@ -30,5 +30,7 @@ Json viewport_to_json(const Viewport& viewport);
 void filter_agents_by_kind(std::vector<Json>& items, std::optional<AgentKind> kind);
 // Removes, in place, the items whose "result" is exactly the string "passed".
 void drop_passed_runs(std::vector<Json>& items);
+// Whether drop_passed_runs removes the item.
+bool is_passed_run(const Json& item);
 
 }  // namespace qm::core

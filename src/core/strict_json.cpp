@@ -13,19 +13,6 @@ namespace qm::core {
 
 using namespace strict_json_messages;
 
-namespace {
-
-// Bytes at which a string scan stops: the quote, the backslash, controls.
-constexpr std::array<bool, 256> kStringStop = [] {
-  std::array<bool, 256> table{};
-  for (int c = 0; c < 0x20; ++c) table[static_cast<std::size_t>(c)] = true;
-  table['"'] = true;
-  table['\\'] = true;
-  return table;
-}();
-
-}  // namespace
-
 void StrictJsonReader::fail_at(std::size_t index, std::string_view message) const {
   std::string_view before = text_.substr(0, index);
   std::size_t line_start = before.rfind('\n');
@@ -238,7 +225,7 @@ void StrictJsonReader::parse_string(std::string& out) {
   std::size_t start = index_;
   const std::size_t size = text_.size();
   while (true) {
-    while (index_ < size && !kStringStop[static_cast<unsigned char>(text_[index_])]) ++index_;
+    index_ = find_json_string_stop(text_.data(), index_, size);
     if (index_ == size) error(kEofString);
     char c = text_[index_];
     if (c == '"') {
@@ -262,7 +249,7 @@ void StrictJsonReader::parse_string(std::string& out) {
 void StrictJsonReader::skip_string() {
   const std::size_t size = text_.size();
   while (true) {
-    while (index_ < size && !kStringStop[static_cast<unsigned char>(text_[index_])]) ++index_;
+    index_ = find_json_string_stop(text_.data(), index_, size);
     if (index_ == size) error(kEofString);
     char c = text_[index_++];
     if (c == '"') return;

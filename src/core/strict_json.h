@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/json.h"
 #include "core/record_reader.h"
@@ -42,6 +43,12 @@ class StrictJsonReader final : public ValueReader {
   double read_double(std::string_view expected) override;
   std::string read_string() override;
   Json read_any() override;
+  // Reads one value as read_any does, into `target`, reusing what it holds:
+  // strings, arrays and objects keep their storage wherever the new value
+  // has the same shape (an object the same member names), so that the items
+  // of a long list, read one after the other into one value, cost almost no
+  // allocation. After a failure `target` holds some value of no meaning.
+  void read_any_into(Json& target);
   bool read_null_option() override;
   void read_seq(std::string_view expected, const std::function<void(SeqAccess&)>& visit) override;
   void read_map(std::string_view expected, const std::function<void(MapAccess&)>& visit) override;
@@ -95,11 +102,16 @@ class StrictJsonReader final : public ValueReader {
   template <typename Body>
   void in_container(bool is_array, Body&& body);
   Json parse_value();
+  void read_object_into(Json& target);
 
   std::string_view text_;
   std::size_t index_ = 0;
   std::size_t max_depth_;
   std::size_t depth_ = 0;
+  // read_any_into: the key being read, and the members of the objects being
+  // read that were met so far (a stack, one range per open object).
+  std::string key_;
+  std::vector<const Json*> met_;
 };
 
 // Reads a whole document as a T (record_reader.h), nested at most

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/error.h"
+
 namespace qm::core {
 
 struct Pair {
@@ -152,6 +158,71 @@ TEST(StrictJson, ReadsWholeValues) {
   Json value = reader.read_any();
   reader.finish();
   EXPECT_EQ(to_compact_json(value), R"({"a":{},"b":[1,-2,2.5,"s",null,true]})");
+}
+
+// Values read one after the other into one Json come out as read_any reads
+// each alone, whatever the value held before: same members, fewer, more,
+// names met twice, other kinds at any depth.
+TEST(StrictJson, ReadingIntoAHeldValueGivesTheValueRead) {
+  const std::vector<std::string> texts = {
+      R"({"id": "a-1", "labels": {"env": "prod"}, "desired": {"revision": 12}, "tags": ["x", "y"]})",
+      R"({"id": "a-2", "labels": {"env": "staging", "team": "db"}, "desired": {"revision": 13}, "tags": ["z"]})",
+      R"({"id": "a-3", "labels": {}, "tags": []})",
+      R"({"tags": ["a", ["b", {"c": null}]], "id": 7, "desired": "none"})",
+      R"({"id": "dup", "id": {"nested": true}, "labels": {"env": "a", "env": "b"}})",
+      R"({"id": {"nested": false}, "id": "dup"})",
+      R"(["an array", {"id": 1}, -2, 2.5, 18446744073709551615, 1e400])",
+      R"(["an array", {"id": 1}, -2, 2.5, 18446744073709551615, 1.0e-400])",
+      R"("caf\u00e9 \ud83d\ude00 \n\t")",
+      R"({"": 0, "ключ": "значение", "pending_approval_long_name": true})",
+      "null",
+      R"({"id": "a-1", "labels": {"env": "prod"}})",
+  };
+  Json held;
+  for (const std::string& text : texts) {
+    std::optional<Json> expected = parse_json(text);
+    StrictJsonReader reader(text);
+    try {
+      reader.read_any_into(held);
+      reader.finish();
+      ASSERT_TRUE(expected) << text;
+      EXPECT_EQ(held, *expected) << text;
+      EXPECT_EQ(to_compact_json(held), to_compact_json(*expected)) << text;
+    } catch (const Error& error) {
+      EXPECT_FALSE(expected) << text;
+      try {
+        parse_json_or_throw(text);
+      } catch (const Error& alone) {
+        EXPECT_EQ(error.chain(), alone.chain()) << text;
+      }
+    }
+  }
+}
+
+// A failure is the reader's, at the same place, whatever the value held.
+TEST(StrictJson, ReadingIntoAHeldValueFailsAsReadingAlone) {
+  const std::vector<std::string> texts = {
+      R"({"a": [1, 2}])",    R"({"a": "\x"})",
+      R"({"a": 1, "a": })",  R"([{"a": "caf)" + std::string("\xC3", 1) + R"("}])",
+      std::string(200, '['),
+  };
+  for (const std::string& text : texts) {
+    Json value = Json{{"a", {1, 2}}};
+    StrictJsonReader reader(text);
+    std::string message;
+    try {
+      reader.read_any_into(value);
+      reader.finish();
+    } catch (const Error& error) {
+      message = error.chain();
+    }
+    try {
+      parse_json_or_throw(text);
+      ADD_FAILURE() << text;
+    } catch (const Error& error) {
+      EXPECT_EQ(message, error.chain()) << text;
+    }
+  }
 }
 
 }  // namespace

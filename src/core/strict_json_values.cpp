@@ -1,5 +1,7 @@
 // The value-level half of the strict reader: reading kinds, records and
 // whole values, and passing over skipped values.
+#include <algorithm>
+#include <functional>
 #include <limits>
 
 #include "core/strict_json.h"
@@ -45,8 +47,15 @@ class StrictMapAccess final : public MapAccess {
   explicit StrictMapAccess(StrictJsonReader& reader) : reader_(reader) {}
 
   std::optional<std::string> next_key() override {
+    std::string key;
+    if (!next_key_into(key)) return std::nullopt;
+    return key;
+  }
+
+  // next_key into `key`, whose storage is reused; false after the last member.
+  bool next_key_into(std::string& key) {
     int c = reader_.peek_whitespace();
-    if (c == '}') return std::nullopt;
+    if (c == '}') return false;
     if (c == ',' && !first_) {
       ++reader_.index_;
       c = reader_.peek_whitespace();
@@ -58,9 +67,8 @@ class StrictMapAccess final : public MapAccess {
     first_ = false;
     if (c == '"') {
       ++reader_.index_;
-      std::string key;
       reader_.parse_string(key);
-      return key;
+      return true;
     }
     if (c == '}') reader_.peek_error(kTrailingComma);
     if (c == -1) reader_.peek_error(kEofValue);
@@ -342,6 +350,60 @@ Json StrictJsonReader::parse_value() {
     case Number::Kind::Float: break;
   }
   return Json(number.f);
+}
+
+void StrictJsonReader::read_any_into(Json& target) {
+  switch (peek_whitespace()) {
+    case '"':
+      ++index_;
+      if (!target.is_string()) target = std::string();
+      parse_string(target.get_ref<std::string&>());
+      return;
+    case '[': {
+      if (!target.is_array()) target = Json::array();
+      auto& items = target.get_ref<Json::array_t&>();
+      std::size_t count = 0;
+      in_container(true, [&] {
+        StrictSeqAccess seq(*this);
+        while (seq.next_element() != nullptr) {
+          if (count == items.size()) items.emplace_back();
+          read_any_into(items[count++]);
+        }
+      });
+      items.resize(count);
+      return;
+    }
+    case '{': read_object_into(target); return;
+    default: target = parse_value(); return;
+  }
+}
+
+void StrictJsonReader::read_object_into(Json& target) {
+  if (!target.is_object()) target = Json::object();
+  auto& members = target.get_ref<Json::object_t&>();
+  // The members met in this object are those of met_ from `first`; a name
+  // met twice keeps its last value, as in parse_value.
+  const std::size_t first = met_.size();
+  in_container(false, [&] {
+    StrictMapAccess map(*this);
+    while (map.next_key_into(key_)) {
+      parse_colon();
+      Json& member = members.try_emplace(key_).first->second;
+      met_.push_back(&member);
+      read_any_into(member);
+    }
+  });
+  // Members of the value held before that this one does not have go. The
+  // members met, sorted, tell them apart in n log n however many there are.
+  const auto met_here = met_.begin() + std::ptrdiff_t(first);
+  const std::less<const Json*> before;
+  std::sort(met_here, met_.end(), before);
+  const auto met_end = std::unique(met_here, met_.end());
+  if (static_cast<std::size_t>(met_end - met_here) < members.size()) {
+    std::erase_if(members,
+                  [&](const auto& member) { return !std::binary_search(met_here, met_end, &member.second, before); });
+  }
+  met_.resize(first);
 }
 
 void StrictJsonReader::skip_value() {

@@ -59,6 +59,19 @@ class FileLock {
   virtual ~FileLock() = default;
 };
 
+// A temporary file that no directory lists, only its user may read, and
+// that is gone once the object goes (or the process ends, however it
+// ends): output held back until it is complete, larger than memory should
+// hold, goes there.
+class ScratchFile {
+ public:
+  virtual ~ScratchFile() = default;
+  // Appends every byte at the end, or throws core::Error.
+  virtual void append(std::string_view bytes) = 0;
+  // Up to `size` bytes from `offset`: fewer only at the end of the file.
+  virtual std::string read(std::uint64_t offset, std::size_t size) = 0;
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -118,6 +131,9 @@ class FileSystem {
 
   // The user id of the running process (to judge who owns a file).
   virtual std::uint32_t user_id() const = 0;
+
+  // A new scratch file in the system's directory of temporary files.
+  virtual std::unique_ptr<ScratchFile> scratch_file() = 0;
 };
 
 // write_file's temporary file beside `path`: ".{file name}.tmp-{8 hex

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <random>
 
 #include <fmt/format.h>
@@ -75,6 +76,43 @@ class PosixLock : public FileLock {
  private:
   int fd_;
 };
+
+class PosixScratchFile : public ScratchFile {
+ public:
+  explicit PosixScratchFile(int fd) : fd_(fd) {}
+
+  void append(std::string_view bytes) override { write_fully(fd_.get(), bytes); }
+
+  std::string read(std::uint64_t offset, std::size_t size) override {
+    std::string bytes(size, '\0');
+    std::size_t done = 0;
+    while (done < size) {
+      ssize_t n = ::pread(fd_.get(), bytes.data() + done, size - done, off_t(offset + done));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        throw_errno(errno);
+      }
+      if (n == 0) break;
+      done += std::size_t(n);
+    }
+    bytes.resize(done);
+    return bytes;
+  }
+
+ private:
+  Fd fd_;
+};
+
+// A file without a name in `dir`: made nameless at once where the system
+// can (O_TMPFILE), otherwise made under a unique name and unlinked.
+int open_nameless_file(const fs::path& dir) {
+  int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
+  std::string name = (dir / "quillctl-XXXXXX").string();
+  fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd >= 0) ::unlink(name.c_str());
+  return fd;
+}
 
 class PosixFileSystem : public FileSystem {
  public:
@@ -224,6 +262,17 @@ class PosixFileSystem : public FileSystem {
   }
 
   std::uint32_t user_id() const override { return std::uint32_t(::geteuid()); }
+
+  std::unique_ptr<ScratchFile> scratch_file() override {
+    std::error_code error;
+    // TMPDIR when it names a directory, otherwise /tmp.
+    fs::path dir = fs::temp_directory_path(error);
+    if (error) dir = "/tmp";
+    int fd = open_nameless_file(dir);
+    if (fd < 0)
+      throw core::Error(fmt::format("creating a temporary file in {}", dir.string()), {core::os_error_text(errno)});
+    return std::make_unique<PosixScratchFile>(fd);
+  }
 };
 
 }  // namespace

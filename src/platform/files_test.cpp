@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "platform/testing/fakes.h"
 #include "platform/testing/memory_file_system.h"
@@ -163,6 +165,31 @@ TEST_P(FileSystems, MovesADirectoryWithEverythingBelowIt) {
   }
   EXPECT_EQ(files->read_file(root / "base" / "layers" / "a.toml", 10), "a");
   EXPECT_EQ(files->list_directory(root / "taken"), std::vector<DirEntry>{});
+}
+
+TEST_P(FileSystems, AScratchFileKeepsWhatIsAppendedAndHasNoName) {
+  // The real one goes to TMPDIR: here, the test's own directory.
+  const char* before = std::getenv("TMPDIR");
+  const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
+  ::setenv("TMPDIR", temp.path().c_str(), 1);
+  {
+    std::unique_ptr<ScratchFile> scratch = files->scratch_file();
+    scratch->append("first ");
+    scratch->append(std::string(100000, 'x'));
+    scratch->append(" last");
+    EXPECT_EQ(scratch->read(0, 6), "first ");
+    EXPECT_EQ(scratch->read(100005, 100), "x last");
+    EXPECT_EQ(scratch->read(100011, 100), "");
+    EXPECT_EQ(scratch->read(200000, 1), "");
+    if (GetParam()) {
+      EXPECT_TRUE(fs::is_empty(temp.path()));
+    }
+  }
+  if (saved) {
+    ::setenv("TMPDIR", saved->c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(RealAndInMemory, FileSystems, ::testing::Values(true, false),

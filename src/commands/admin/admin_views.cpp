@@ -105,8 +105,26 @@ std::string render_tenant(const Json& reply) {
 
 }  // namespace
 
-void print_users(CommandContext& ctx, const Json& reply) { show_list(ctx, reply, kUserColumns); }
-void print_teams(CommandContext& ctx, const Json& reply) { show_list(ctx, reply, kTeamColumns); }
+const ListView& users_view() {
+  static const ListView view = column_view(kUserColumns);
+  return view;
+}
+
+const ListView& teams_view() {
+  static const ListView view = column_view(kTeamColumns);
+  return view;
+}
+
+const ListView& audit_events_view() {
+  static const ListView view = column_view(kAuditEventColumns);
+  return view;
+}
+
+const ListView& tenants_view() {
+  static const ListView view = column_view(kTenantColumns);
+  return view;
+}
+
 void print_role_bindings(CommandContext& ctx, const Json& reply) { show_list(ctx, reply, kRoleBindingColumns); }
 void print_service_accounts(CommandContext& ctx, const Json& reply) { show_list(ctx, reply, kServiceAccountColumns); }
 void print_tokens(CommandContext& ctx, const Json& reply) { show_list(ctx, reply, kTokenColumns); }
@@ -114,9 +132,7 @@ void print_enrollment_tokens(CommandContext& ctx, const Json& reply) { show_list
 void print_trust_anchors(CommandContext& ctx, const Json& reply) { show_list(ctx, reply, kTrustAnchorColumns); }
 void print_zones(CommandContext& ctx, const Json& reply) { show_list(ctx, reply, kZoneColumns); }
 void print_audit_sinks(CommandContext& ctx, const Json& reply) { show_list(ctx, reply, kAuditSinkColumns); }
-void print_audit_events(CommandContext& ctx, const Json& reply) { show_list(ctx, reply, kAuditEventColumns); }
 void print_assistant_providers(CommandContext& ctx, const Json& reply) { show_list(ctx, reply, kProviderColumns); }
-void print_tenants(CommandContext& ctx, const Json& reply) { show_list(ctx, reply, kTenantColumns); }
 
 void print_team(CommandContext& ctx, const Json& reply) {
   show_view(ctx, reply, [&] {

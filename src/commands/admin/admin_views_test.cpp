@@ -19,12 +19,13 @@ TEST(AdminViews, ListsWithTheirColumns) {
     std::string text;
   };
   const std::vector<Case> cases = {
-      {print_users,
+      {[](CommandContext& ctx, const Json& reply) { print_list_reply(ctx, reply, users_view()); },
        R"({"id":"u1","kind":"human","display_name":"Ana","subject":"ana@idp","email":"ana@x","teams":["db","ops"],
            "disabled":false})",
        "ID  KIND   NAME  SUBJECT  EMAIL  TEAMS   DISABLED\n"
        "u1  human  Ana   ana@idp  ana@x  db,ops  no\n"},
-      {print_teams, R"({"slug":"db","display_name":"Databases","source":"scim","id":"t1"})",
+      {[](CommandContext& ctx, const Json& reply) { print_list_reply(ctx, reply, teams_view()); },
+       R"({"slug":"db","display_name":"Databases","source":"scim","id":"t1"})",
        "SLUG  NAME       SOURCE  EXTERNAL ID  ID\n"
        "db    Databases  scim    -            t1\n"},
       {print_role_bindings,
@@ -57,7 +58,7 @@ TEST(AdminViews, ListsWithTheirColumns) {
       {print_audit_sinks, R"({"id":"s1","kind":"syslog","config":{"host":"log"},"cursor_seq":41,"lag":0})",
        "ID  KIND    CONFIG    CURSOR  LAG  LAST ERROR\n"
        "s1  syslog  host=log  41      0    -\n"},
-      {print_audit_events,
+      {[](CommandContext& ctx, const Json& reply) { print_list_reply(ctx, reply, audit_events_view()); },
        R"({"seq":42,"ts":"2024-05-01T10:00:00.123456Z","actor_id":"u1","action":"create","object_kind":"pin",
            "object_id":"p1","details":{"revision":7}})",
        "SEQ  TIME                         ACTOR  ACTION  OBJECT  ID  DETAILS\n"
@@ -67,7 +68,8 @@ TEST(AdminViews, ListsWithTheirColumns) {
            "models":["m1","m2"]})",
        "NAME  KIND    BASE URL    API KEY  ENABLED  MODELS\n"
        "main  openai  https://ai  yes      no       m1,m2\n"},
-      {print_tenants, R"({"slug":"acme","display_name":"Acme","state":"active","id":"tn1"})",
+      {[](CommandContext& ctx, const Json& reply) { print_list_reply(ctx, reply, tenants_view()); },
+       R"({"slug":"acme","display_name":"Acme","state":"active","id":"tn1"})",
        "SLUG  NAME  STATE   ID   CREATED\n"
        "acme  Acme  active  tn1  -\n"},
   };

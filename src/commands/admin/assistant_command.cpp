@@ -38,7 +38,7 @@ int run_assistant_providers_set(const providers::Set& set, CommandContext& ctx) 
     put = api::add_header(std::move(put), "if-match", std::move(*tag));
   }
   const api::Response replaced = api::send_checked(ctx.api(), std::move(put));
-  const Json reply = core::parse_json(replaced.body).value_or(Json(nullptr));
+  const Json reply = api::decode_success_body(api::HttpMethod::Put, kProviders, replaced.body);
   const Json* items = find_member(reply, "items");
   const std::size_t count = items && items->is_array() ? items->size() : 0;
   return print_done(ctx, reply, fmt::format("set {} provider(s)", count));

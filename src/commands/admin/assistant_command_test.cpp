@@ -53,14 +53,6 @@ TEST(AssistantCommand, SetReplacesTheListUnderItsEntityTag) {
        R"({"items":[]})",
        std::nullopt,
        "{\n  \"ok\": true\n}\n"},
-      {"a reply that is no JSON",
-       R"({"items":[]})",
-       {},
-       "<html>",
-       true,
-       R"({"items":[]})",
-       std::nullopt,
-       "{\n  \"ok\": true\n}\n"},
   };
   for (const Case& c : cases) {
     MemoryFileSystem files;
@@ -107,6 +99,22 @@ TEST(AssistantCommand, AChangedListIsNotOverwritten) {
   EXPECT_THROW(run_words(kAssistantCommand, {"assistant", "providers", "set", "providers.json"}, get_fails.ctx),
                core::ApiError);
   EXPECT_EQ(get_fails.transport->request_lines(), std::vector<std::string>{std::string("GET ") + kProviders});
+
+  // A page answered in the server's place: nothing tells that the list was
+  // replaced, nor how many providers it has.
+  for (bool json_mode : {false, true}) {
+    TestContext portal;
+    portal.ctx.json = json_mode;
+    portal.ctx.working_dir = "/work";
+    portal.ctx.system.files = &files;
+    portal.transport->reply(HttpMethod::Get, kProviders, 200, "{}");
+    portal.transport->reply(HttpMethod::Put, kProviders, 200, "<html>");
+    Outcome set = run_outcome(kAssistantCommand, {"assistant", "providers", "set", "providers.json"}, portal);
+    EXPECT_EQ(set.error,
+              "PUT /api/v1/assistant/providers: the server's reply is not JSON: expected value at line 1 "
+              "column 1");
+    EXPECT_EQ(set.out, "") << json_mode;
+  }
 
   TestContext no_file;
   no_file.ctx.working_dir = "/work";

@@ -24,7 +24,7 @@ std::string sink_path(const std::string& id) { return fmt::format("{}/{}", kSink
 
 int run_audit_events(const audit::Events& events, CommandContext& ctx) {
   const std::string path = audit_events_path(events);
-  print_audit_events(ctx, api::get_all_pages(ctx.api(), path));
+  print_list_pages(ctx, path, audit_events_view());
   return 0;
 }
 

@@ -40,7 +40,7 @@ core::Error import_failed_error(const Json& operation) {
 }
 
 int run_platform_tenant_list(const platform_tenant::List&, CommandContext& ctx) {
-  print_tenants(ctx, api::get_all_pages(ctx.api(), kTenants));
+  print_list_pages(ctx, kTenants, tenants_view());
   return 0;
 }
 
@@ -75,7 +75,7 @@ int run_platform_catalog_import(const platform_catalog::Import& import, CommandC
   request.body = read_bundle(ctx, path);
   request = api::add_header(std::move(request), "content-type", "application/octet-stream");
   const api::Response response = api::send_checked(ctx.api(), std::move(request));
-  Json result = core::parse_json(response.body).value_or(Json(nullptr));
+  Json result = api::decode_success_body(api::HttpMethod::Post, kBundles, response.body);
   const Json* id = find_member(result, "id");
   if (response.status == 202 && !ctx.no_wait && id && id->is_string()) {
     result = follow_operation(ctx, result);
@@ -94,7 +94,7 @@ int run_platform_audit(const platform_admin::Audit& audit, CommandContext& ctx) 
   if (audit.tenant) tenant_id = resolve_tenant(ctx, *audit.tenant).id;
   const std::string path =
       api::with_query("/api/v1/platform/audit/events", {{"tenant_id", tenant_id}, {"action", audit.action}});
-  print_audit_events(ctx, api::get_all_pages(ctx.api(), path));
+  print_list_pages(ctx, path, audit_events_view());
   return 0;
 }
 

@@ -68,7 +68,6 @@ TEST(PlatformCatalogImport, WaitsForAnAcceptedOperation) {
       {"--no-wait, table", 202, accepted, true, false, 0, "imported /work/bundle.tar\n"},
       {"201 does not wait", 201, accepted, false, false, 0, "imported /work/bundle.tar\n"},
       {"202 without a string id", 202, R"({"id":7})", false, true, 0, "{\n  \"id\": 7\n}\n"},
-      {"a reply that is no JSON", 202, "accepted", false, true, 0, "{\n  \"ok\": true\n}\n"},
   };
   for (const Case& c : cases) {
     ImportContext i;
@@ -102,6 +101,18 @@ TEST(PlatformCatalogImport, AFailedOperationFailsTheCommand) {
        "catalog import failed: {\"code\":\"E1\"}"},
       {"no error", R"({"id":"op1","state":"failed"})", "catalog import failed: null"},
   };
+  // An accepted reply that is not JSON names no operation to follow, and
+  // nothing tells that the bundle arrived.
+  for (bool json_mode : {false, true}) {
+    ImportContext i;
+    i.t.ctx.json = json_mode;
+    i.t.transport->reply(HttpMethod::Post, kBundles, 202, "accepted");
+    Outcome import = run_outcome(kPlatformCommand, {"platform", "catalog", "import", "bundle.tar"}, i.t);
+    EXPECT_EQ(import.error,
+              std::string("POST ") + kBundles + ": the server's reply is not JSON: expected value at line 1 column 1");
+    EXPECT_EQ(import.requests.size(), 1u);
+    EXPECT_EQ(import.out, "");
+  }
   for (const Case& c : cases) {
     for (bool json_mode : {false, true}) {
       ImportContext i;

@@ -29,7 +29,7 @@ std::string member_path(CommandContext& ctx, const std::string& team, const std:
 }
 
 int run_team_list(const team::List&, CommandContext& ctx) {
-  print_teams(ctx, api::get_all_pages(ctx.api(), kTeams));
+  print_list_pages(ctx, kTeams, teams_view());
   return 0;
 }
 

@@ -26,7 +26,7 @@ int set_user_disabled(CommandContext& ctx, const std::string& user, bool disable
 }
 
 int run_user_list(const user::List&, CommandContext& ctx) {
-  print_users(ctx, api::get_all_pages(ctx.api(), kUsers));
+  print_list_pages(ctx, kUsers, users_view());
   return 0;
 }
 

@@ -27,13 +27,14 @@ int run_inventory_push(const inventory::Push& args, CommandContext& ctx) {
   const std::filesystem::path file = resolve_user_path(ctx, args.file);
   std::string text = read_text_file(ctx, file);
 
-  api::Request request = api::new_request(
-      api::HttpMethod::Post, api::with_query(connection + "/push", {{"dry_run", true_or_nothing(args.dry_run)}}));
+  const std::string path = api::with_query(connection + "/push", {{"dry_run", true_or_nothing(args.dry_run)}});
+  api::Request request = api::new_request(api::HttpMethod::Post, path);
   request = api::add_header(std::move(request), "content-type", std::string(inventory_content_type(file)));
   request.body = std::move(text);
-  // Unlike the JSON senders, a reply that is not JSON is an error here: the
-  // push went through, but there is no run to show.
-  Json reply = core::parse_json_or_throw(api::send_checked(ctx.api(), std::move(request)).body);
+  // Unlike the JSON senders, an empty reply is an error here too, as one that
+  // is not JSON: the push went through, but there is no run to show.
+  Json reply =
+      api::parse_success_body(api::HttpMethod::Post, path, api::send_checked(ctx.api(), std::move(request)).body);
 
   if (args.dry_run) {
     const bool would_be_held = has_elements(reply, "exceeded");

@@ -156,8 +156,11 @@ TEST(InventoryPush, FailuresAndWhatWasSentBeforeThem) {
       {"missing file", "nope.csv", "", "/work/nope.csv: No such file or directory (os error 2)"},
       {"legacy code page", "latin1.csv", "", "/work/latin1.csv: stream did not contain valid UTF-8"},
       {"a directory", "dir", "", "/work/dir: Is a directory (os error 21)"},
-      {"reply that is not JSON", "hosts.csv", "accepted", "expected value at line 1 column 1"},
-      {"empty reply", "hosts.csv", " ", "EOF while parsing a value at line 1 column 1"},
+      {"reply that is not JSON", "hosts.csv", "accepted",
+       "POST /api/v1/connections/cmdb/push: the server's reply is not JSON: expected value at line 1 column 1"},
+      {"empty reply", "hosts.csv", " ",
+       "POST /api/v1/connections/cmdb/push: the server's reply is not JSON: EOF while parsing a value at line 1 "
+       "column 1"},
   };
   for (const Case& c : cases) {
     Fixture f;

@@ -28,7 +28,7 @@ int run_agents(const AgentsArgs& args, CommandContext& ctx) {
                                                               {"sync", filter.sync},
                                                               {"version", filter.version},
                                                               {"sort", args.sort}});
-  print_agents(ctx, api::get_all_pages(ctx.api(), path));
+  print_list_pages(ctx, path, agents_view());
   return 0;
 }
 

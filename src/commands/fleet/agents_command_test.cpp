@@ -80,7 +80,7 @@ TEST(AgentsCommand, TheAgentsTable) {
       "db-1    telegraf  -        failed  in_sync                  r12      r11      -\n");
 
   TestContext empty;
-  empty.transport->reply_json(HttpMethod::Get, "/api/v1/agents?limit=1000", 200, json("{}"));
+  empty.transport->reply_json(HttpMethod::Get, "/api/v1/agents?limit=1000", 200, kEmptyPage);
   EXPECT_EQ(run_words(kAgentsCommand, {"agents"}, empty.ctx), 0);
   EXPECT_EQ(empty.out->text, "HOST  KIND  VERSION  HEALTH  SYNC  DESIRED  APPLIED  FLAGS\n");
   empty.ctx.json = true;

@@ -142,13 +142,14 @@ int run_agent_enroll(EnrollArgs args, CommandContext& ctx) {
     }
   }
 
-  api::Request request = api::new_request(api::HttpMethod::Post, agent_endpoint(args.agent, "enroll"));
+  const std::string endpoint = agent_endpoint(args.agent, "enroll");
+  api::Request request = api::new_request(api::HttpMethod::Post, endpoint);
   request = api::with_json_body(std::move(request), enrollment_body(ctx, args, host_name));
   request = api::add_header(std::move(request), "authorization", "Bearer " + args.token);
   request = api::add_header(std::move(request), "accept", "application/json");
   request.agent_target = target;
   api::Response response = api::send_checked(ctx.api(), std::move(request));
-  const Json reply = core::parse_json_or_throw(response.body);
+  const Json reply = api::parse_success_body(api::HttpMethod::Post, endpoint, response.body);
 
   if (args.agent == EnrollAgent::Vector) return write_vector_enrollment(ctx, *args.out, reply, host_name);
   const std::string env_text =

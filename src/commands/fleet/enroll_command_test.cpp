@@ -207,10 +207,18 @@ TEST(AgentEnroll, RefusalsBeforeAnyRequest) {
   EXPECT_THROW(failed.run({"telegraf", "--token", "t", "--hostname", "h", "--out", "env"}), core::ApiError);
   EXPECT_EQ(failed.files.listing(), std::vector<std::string>{"d /work"});
 
-  Enrollment not_json;
-  not_json.t.transport->reply(HttpMethod::Post, "/agent/v1/telegraf/enroll", 200, "");
-  EXPECT_THROW(not_json.run({"telegraf", "--token", "t", "--hostname", "h"}), core::Error);
-  EXPECT_EQ(not_json.t.out->text, "");
+  // A reply without the credentials' JSON, empty or a page answered in the
+  // server's place, names the request.
+  for (const auto& [body, why] :
+       {std::pair<std::string, std::string>{"", "EOF while parsing a value at line 1 column 0"},
+        {"<html>", "expected value at line 1 column 1"}}) {
+    Enrollment not_json;
+    not_json.t.transport->reply(HttpMethod::Post, "/agent/v1/telegraf/enroll", 200, body);
+    EXPECT_EQ(not_json.error({"telegraf", "--token", "t", "--hostname", "h", "--out", "env"}),
+              "POST /agent/v1/telegraf/enroll: the server's reply is not JSON: " + why);
+    EXPECT_EQ(not_json.t.out->text, "");
+    EXPECT_EQ(not_json.files.listing(), std::vector<std::string>{"d /work"});
+  }
 }
 
 TEST(AgentEnroll, TheEarlierCredentialSurvivesAFailedWrite) {

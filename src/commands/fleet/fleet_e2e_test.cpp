@@ -288,6 +288,43 @@ TEST_F(FleetProgram, ExitStatuses) {
   EXPECT_EQ(bare.result.err.rfind("Elastic Agent diagnostics bundles\n", 0), 0u) << bare.result.err;
 }
 
+// A success reply that is not the list the command reads (a captive
+// portal's page, JSON cut short), on the first page or a later one, ends
+// the command with status 1 and nothing on standard output.
+TEST_F(FleetProgram, AReplyThatIsNotTheListFailsAndPrintsNothing) {
+  TestServer server;
+  const std::string portal = "<html><body>Sign in to the guest network</body></html>";
+  server.route("GET", "/api/v1/hosts?limit=1000", {text_reply(200, portal)});
+  server.route("GET", "/api/v1/agents?limit=1000",
+               {text_reply(200, R"({"items": [{"host_name": "web-01"}, {"host_na)")});
+  server.route("GET", "/api/v1/secrets", {text_reply(200, portal)});
+  server.route("GET", "/api/v1/agents?kind=vector&limit=1000",
+               {reply(200, parse(R"({"items":[{"host_name":"v-1"}],"next_cursor":"2"})"))});
+  server.route("GET", "/api/v1/agents?kind=vector&limit=1000&cursor=2", {text_reply(200, portal)});
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+  };
+  const std::string not_json = ": the server's reply is not JSON: ";
+  const std::string hosts = "GET /api/v1/hosts?limit=1000" + not_json + "expected value at line 1 column 1";
+  const std::string later_page =
+      "GET /api/v1/agents?kind=vector&limit=1000&cursor=2" + not_json + "expected value at line 1 column 1";
+  const std::vector<Case> cases = {
+      {{"hosts"}, hosts},
+      {{"-o", "json", "hosts"}, hosts},
+      {{"agents"}, "GET /api/v1/agents?limit=1000" + not_json + "EOF while parsing a string at line 1 column 45"},
+      {{"secret", "list"}, "GET /api/v1/secrets" + not_json + "expected value at line 1 column 1"},
+      {{"agents", "--kind", "vector"}, later_page},
+      {{"-o", "json", "agents", "--kind", "vector"}, later_page},
+  };
+  for (const Case& c : cases) {
+    ProgramRun outcome = run(server, c.args);
+    EXPECT_EQ(outcome.result.status, 1) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(outcome.result.out, "") << ::testing::PrintToString(c.args);
+    EXPECT_EQ(outcome.result.err, "error: " + c.error + "\n") << ::testing::PrintToString(c.args);
+  }
+}
+
 TEST_F(FleetProgram, DiagnosticsBundleIsWrittenPrivately) {
   TestServer server;
   server.route("GET", "/api/v1/hosts/web-01",

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "commands/output/group_table.h"
+#include "commands/output/table_rows.h"
 #include "commands/output/view_support.h"
 
 namespace qm::commands {
@@ -55,16 +56,21 @@ TableRow agents_table_row(const Json& agent) {
 }
 
 std::string render_agents_table(const Json& agents) {
-  std::vector<TableRow> rows;
+  TableRows rows(kAgentHeaders);
   if (agents.is_array()) {
-    rows.reserve(agents.size());
-    for (const Json& agent : agents) rows.push_back(agents_table_row(agent));
+    for (const Json& agent : agents) rows.add(agents_table_row(agent));
   }
-  return render_table(kAgentHeaders, rows);
+  return rows.text();
 }
 
-void print_hosts(CommandContext& ctx, const Json& reply) {
-  show_view(ctx, reply, [&] { return render_list(member_or_null(reply, "items"), kHostColumns); });
+const ListView& hosts_view() {
+  static const ListView view = column_view(kHostColumns);
+  return view;
+}
+
+const ListView& agents_view() {
+  static const ListView view{kAgentHeaders, agents_table_row};
+  return view;
 }
 
 void print_host(CommandContext& ctx, const Json& host, const Json& files) {
@@ -102,10 +108,6 @@ void print_owner_changed(CommandContext& ctx, const Json& reply) {
     for (std::string_view host : hosts) text += fmt::format("  {}\n", host);
     return text;
   });
-}
-
-void print_agents(CommandContext& ctx, const Json& reply) {
-  show_view(ctx, reply, [&] { return render_agents_table(member_or_null(reply, "items")); });
 }
 
 void print_agents_summary(CommandContext& ctx, const Json& reply, const std::vector<std::string>& group_keys) {

@@ -47,11 +47,11 @@ TEST(RenderAgentsTable, RowsInOrderOrTheHeaderAlone) {
 TEST(HostViews, Lists) {
   Json hosts = json(R"({"items":[{"name":"web1","kind":"vm","owner":"ops","last_seen_at":"2024-05-01T10:00:00.5Z",
                                   "labels":{"env":"prod","team":"db"}},{"name":"db1"}]})");
-  EXPECT_EQ(table_text([&](CommandContext& ctx) { print_hosts(ctx, hosts); }),
+  EXPECT_EQ(table_text([&](CommandContext& ctx) { print_list_reply(ctx, hosts, hosts_view()); }),
             "NAME  KIND  OWNER  LAST SEEN             LABELS\n"
             "web1  vm    ops    2024-05-01T10:00:00Z  env=prod,team=db\n"
             "db1   -     -      -                     -\n");
-  EXPECT_EQ(table_text([&](CommandContext& ctx) { print_hosts(ctx, json("{}")); }),
+  EXPECT_EQ(table_text([&](CommandContext& ctx) { print_list_reply(ctx, json("{}"), hosts_view()); }),
             "NAME  KIND  OWNER  LAST SEEN  LABELS\n");
   Json labels = json(R"({"name":"web1","labels":{"team":"db","env":"prod"}})");
   EXPECT_EQ(table_text([&](CommandContext& ctx) { print_host_labels(ctx, labels); }), "web1: env=prod,team=db\n");
@@ -111,10 +111,10 @@ TEST(AgentsListViews, SummaryAndList) {
   EXPECT_EQ(table_text([&](CommandContext& ctx) { print_agents_summary(ctx, json(R"({"total":0})"), {"health"}); }),
             "HEALTH  AGENTS\ntotal: 0\n");
   Json agents = json(R"({"items":[{"host_name":"a","kind":"vector"}],"next_cursor":null})");
-  EXPECT_EQ(table_text([&](CommandContext& ctx) { print_agents(ctx, agents); }),
+  EXPECT_EQ(table_text([&](CommandContext& ctx) { print_list_reply(ctx, agents, agents_view()); }),
             "HOST  KIND    VERSION  HEALTH  SYNC  DESIRED  APPLIED  FLAGS\n"
             "a     vector  -        -       -     -        -        -\n");
-  EXPECT_EQ(table_text([&](CommandContext& ctx) { print_agents(ctx, json("{}")); }), kAgentsHeader);
+  EXPECT_EQ(table_text([&](CommandContext& ctx) { print_list_reply(ctx, json("{}"), agents_view()); }), kAgentsHeader);
 }
 
 TEST(PlacementView, OneRowPerGroup) {
@@ -137,10 +137,10 @@ TEST(PlacementView, OneRowPerGroup) {
 
 TEST(FleetViews, JsonModePrintsTheReplyAlone) {
   Json reply = json(R"({"items":[{"name":"b","kind":"x"}],"total":1,"hosts":["a"],"groups":[]})");
-  expect_json_mode(reply, [&](CommandContext& ctx) { print_hosts(ctx, reply); });
+  expect_json_mode(reply, [&](CommandContext& ctx) { print_list_reply(ctx, reply, hosts_view()); });
   expect_json_mode(reply, [&](CommandContext& ctx) { print_host_labels(ctx, reply); });
   expect_json_mode(reply, [&](CommandContext& ctx) { print_owner_changed(ctx, reply); });
-  expect_json_mode(reply, [&](CommandContext& ctx) { print_agents(ctx, reply); });
+  expect_json_mode(reply, [&](CommandContext& ctx) { print_list_reply(ctx, reply, agents_view()); });
   expect_json_mode(reply, [&](CommandContext& ctx) { print_agents_summary(ctx, reply, {"env"}); });
   expect_json_mode(reply, [&](CommandContext& ctx) { print_placements(ctx, reply); });
 }
@@ -148,7 +148,7 @@ TEST(FleetViews, JsonModePrintsTheReplyAlone) {
 TEST(FleetViews, AFailedWriteIsTheViewsError) {
   testing::TestContext t;
   t.out->failing = true;
-  EXPECT_THROW(print_hosts(t.ctx, json("{}")), core::Error);
+  EXPECT_THROW(print_list_reply(t.ctx, json("{}"), hosts_view()), core::Error);
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ int run_hosts(const HostsArgs& args, CommandContext& ctx) {
   if (args.selector) parse_selector_option(*args.selector);  // checked, then sent as typed
   const std::string path =
       api::with_query("/api/v1/hosts", {{"selector", args.selector}, {"kind", args.kind}, {"sort", args.sort}});
-  print_hosts(ctx, api::get_all_pages(ctx.api(), path));
+  print_list_pages(ctx, path, hosts_view());
   return 0;
 }
 

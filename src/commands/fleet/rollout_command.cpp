@@ -47,7 +47,7 @@ int run_rollout_start_stage(const RolloutAct& act, CommandContext& ctx) {
 }
 
 int run_rollout_list(const rollout::List& list, CommandContext& ctx) {
-  print_rollouts(ctx, api::get_all_pages(ctx.api(), api::with_query("/api/v1/rollouts", {{"state", list.state}})));
+  print_list_pages(ctx, api::with_query("/api/v1/rollouts", {{"state", list.state}}), rollouts_view());
   return 0;
 }
 

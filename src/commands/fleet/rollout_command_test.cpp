@@ -28,7 +28,7 @@ TEST(RolloutCommand, List) {
   };
   for (const Case& c : cases) {
     TestContext t;
-    t.transport->reply_json(HttpMethod::Get, c.request, 200, json("{}"));
+    t.transport->reply_json(HttpMethod::Get, c.request, 200, json(R"({"items":[]})"));
     EXPECT_EQ(run_words(kRolloutCommand, c.args, t.ctx), 0);
     EXPECT_EQ(t.transport->request_lines(), std::vector<std::string>{"GET " + c.request});
     EXPECT_EQ(t.out->text, "ROLLOUT  AGENT KIND  STATE  REVISIONS  STAGE  CREATED\n");

@@ -137,8 +137,9 @@ TableRow pin_row(const Json& pin) {
           cell(pin, "reason")};
 }
 
-void print_rollouts(CommandContext& ctx, const Json& reply) {
-  show_view(ctx, reply, [&] { return items_table(reply, kRolloutHeaders, rollout_row); });
+const ListView& rollouts_view() {
+  static const ListView view{kRolloutHeaders, rollout_row};
+  return view;
 }
 
 void print_rollout(CommandContext& ctx, const Json& reply) {

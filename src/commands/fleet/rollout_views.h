@@ -5,12 +5,14 @@
 #include <vector>
 
 #include "commands/framework/context.h"
+#include "commands/output/listing.h"
 #include "commands/output/table.h"
 #include "core/json.h"
 
 namespace qm::commands {
 
-void print_rollouts(CommandContext& ctx, const core::Json& reply);
+// The rollouts list (rollout_row).
+const ListView& rollouts_view();
 void print_rollout(CommandContext& ctx, const core::Json& reply);
 void print_rollout_started(CommandContext& ctx, const core::Json& reply);
 void print_rollout_state(CommandContext& ctx, const core::Json& reply);

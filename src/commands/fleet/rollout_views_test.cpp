@@ -128,10 +128,10 @@ TEST(RolloutShow, FieldsAndStages) {
 TEST(RolloutViews, TablesAndLines) {
   Json rollouts = json(R"({"items":[{"number":1,"agent_kind":"telegraf","state":"completed","from_revision":1,
                                      "to_revision":2,"created_at":"2024-05-01T10:00:00Z"}]})");
-  EXPECT_EQ(table_text([&](CommandContext& ctx) { print_rollouts(ctx, rollouts); }),
+  EXPECT_EQ(table_text([&](CommandContext& ctx) { print_list_reply(ctx, rollouts, rollouts_view()); }),
             "ROLLOUT  AGENT KIND  STATE      REVISIONS  STAGE  CREATED\n"
             "RO-1     telegraf    completed  r1 \u2192 r2    -      2024-05-01T10:00:00Z\n");
-  EXPECT_EQ(table_text([&](CommandContext& ctx) { print_rollouts(ctx, json("{}")); }),
+  EXPECT_EQ(table_text([&](CommandContext& ctx) { print_list_reply(ctx, json("{}"), rollouts_view()); }),
             "ROLLOUT  AGENT KIND  STATE  REVISIONS  STAGE  CREATED\n");
   EXPECT_EQ(table_text([&](CommandContext& ctx) { print_pins(ctx, json(R"({"items":"x"})")); }),
             "ID  REVISION  TARGET  AGENTS  ACTIVE  FROM  UNTIL  REASON\n");
@@ -148,7 +148,7 @@ TEST(RolloutViews, TablesAndLines) {
             "AGENT KIND  REVISION  ROLLOUT  SET\n"
             "vector      9         ro-1     2024-05-01T10:00:00Z\n");
   for (const Json& reply : {rollouts, started, pin, releases}) {
-    expect_json_mode(reply, [&](CommandContext& ctx) { print_rollouts(ctx, reply); });
+    expect_json_mode(reply, [&](CommandContext& ctx) { print_list_reply(ctx, reply, rollouts_view()); });
     expect_json_mode(reply, [&](CommandContext& ctx) { print_rollout(ctx, reply); });
     expect_json_mode(reply, [&](CommandContext& ctx) { print_rollout_started(ctx, reply); });
     expect_json_mode(reply, [&](CommandContext& ctx) { print_rollout_state(ctx, reply); });

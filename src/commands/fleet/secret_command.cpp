@@ -72,7 +72,7 @@ int run_secret_disable(const secret::Disable& disable, CommandContext& ctx) {
 }
 
 int run_secret_deliveries(const secret::Deliveries& deliveries, CommandContext& ctx) {
-  print_secret_deliveries(ctx, api::get_all_pages(ctx.api(), secret_path(deliveries.name) + "/deliveries"));
+  print_list_pages(ctx, secret_path(deliveries.name) + "/deliveries", secret_deliveries_view());
   return 0;
 }
 

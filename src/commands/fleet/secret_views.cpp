@@ -30,7 +30,10 @@ void show_list(CommandContext& ctx, const Json& reply, const std::vector<Column>
 }  // namespace
 
 void print_secrets(CommandContext& ctx, const Json& reply) { show_list(ctx, reply, kSecretColumns); }
-void print_secret_deliveries(CommandContext& ctx, const Json& reply) { show_list(ctx, reply, kDeliveryColumns); }
+const ListView& secret_deliveries_view() {
+  static const ListView view = column_view(kDeliveryColumns);
+  return view;
+}
 
 void print_secret(CommandContext& ctx, const Json& reply) {
   show_view(ctx, reply, [&] {

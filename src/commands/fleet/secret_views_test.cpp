@@ -20,7 +20,7 @@ TEST(SecretViews, Lists) {
             "plain    -      -        -              -                             -\n");
   Json deliveries = json(R"({"items":[{"ts":"2024-05-01T10:00:00.5+02:00","version":3,"host":"web1",
                                        "agent_id":"ag-1","channel":"push","assurance":"tpm"}]})");
-  EXPECT_EQ(table_text([&](CommandContext& ctx) { print_secret_deliveries(ctx, deliveries); }),
+  EXPECT_EQ(table_text([&](CommandContext& ctx) { print_list_reply(ctx, deliveries, secret_deliveries_view()); }),
             "TIME                         VERSION  HOST  AGENT  CHANNEL  ASSURANCE\n"
             "2024-05-01T10:00:00.5+02:00  3        web1  ag-1   push     tpm\n");
   EXPECT_EQ(table_text([&](CommandContext& ctx) { print_secrets(ctx, json("{}")); }),
@@ -28,7 +28,7 @@ TEST(SecretViews, Lists) {
   for (const Json& reply : {secrets, deliveries}) {
     expect_json_mode(reply, [&](CommandContext& ctx) { print_secrets(ctx, reply); });
     expect_json_mode(reply, [&](CommandContext& ctx) { print_secret(ctx, reply); });
-    expect_json_mode(reply, [&](CommandContext& ctx) { print_secret_deliveries(ctx, reply); });
+    expect_json_mode(reply, [&](CommandContext& ctx) { print_list_reply(ctx, reply, secret_deliveries_view()); });
     expect_json_mode(reply, [&](CommandContext& ctx) { print_secret_written(ctx, reply, "n"); });
   }
 }

@@ -35,7 +35,7 @@ std::string journey_path(std::string_view name) { return "/api/v1/journeys/" + a
 
 int run_journey_list(const journey::List& args, CommandContext& ctx) {
   std::string path = api::with_query("/api/v1/journeys", {{"status", args.status}});
-  print_journeys(ctx, api::get_all_pages(ctx.api(), path));
+  print_list_pages(ctx, path, journeys_view());
   return 0;
 }
 
@@ -54,15 +54,9 @@ int run_journey_run(const journey::Run& args, CommandContext& ctx) {
 }
 
 int run_journey_runs(const journey::Runs& args, CommandContext& ctx) {
-  Json reply = api::get_all_pages(ctx.api(), journey_path(args.name) + "/runs");
-  if (!args.all) {
-    if (!reply.is_object()) throw reply_not_object_error();
-    const Json& items = member_or_null(reply, "items");
-    std::vector<Json> kept = items.is_array() ? items.get<std::vector<Json>>() : std::vector<Json>{};
-    core::drop_passed_runs(kept);
-    reply["items"] = std::move(kept);
-  }
-  print_journey_runs(ctx, reply);
+  ItemFilter not_passed;
+  if (!args.all) not_passed = [](const Json& run) { return !core::is_passed_run(run); };
+  print_list_pages(ctx, journey_path(args.name) + "/runs", journey_runs_view(), not_passed);
   return 0;
 }
 

@@ -3,12 +3,12 @@
 // demand, runs and their evidence, trying a Journey file, exploration
 // sessions, and the import of Chrome Recorder exports.
 //
-//   list      GET /api/v1/journeys[?status=S], every page       print_journeys
+//   list      GET /api/v1/journeys[?status=S], every page       journeys_view
 //   show      GET /api/v1/journeys/{name}                       print_journey
 //   run       POST /api/v1/journeys/{name}/runs {} or {"runner": R}
 //                                                               print_journey_run_results
 //   runs      GET /api/v1/journeys/{name}/runs, every page; without --all the
-//             runs whose result is "passed" are dropped           print_journey_runs
+//             runs whose result is "passed" are dropped           journey_runs_view
 //   run-show  GET /api/v1/journey-runs/{run}; with --evidence DIR, then
 //             GET /api/v1/journey-runs/{run}/evidence/{idx} per evidence
 //             entry, saved as DIR/{run_evidence_file_name} (journey_run.h)

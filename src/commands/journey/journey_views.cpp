@@ -77,9 +77,17 @@ std::string render_journey(const Json& reply) {
 
 }  // namespace
 
-void print_journeys(CommandContext& ctx, const Json& reply) { show_list(ctx, reply, kJourneyColumns); }
+const ListView& journeys_view() {
+  static const ListView view = column_view(kJourneyColumns);
+  return view;
+}
+
+const ListView& journey_runs_view() {
+  static const ListView view = column_view(kRunColumns);
+  return view;
+}
+
 void print_journey_run_results(CommandContext& ctx, const Json& reply) { show_list(ctx, reply, kRunResultColumns); }
-void print_journey_runs(CommandContext& ctx, const Json& reply) { show_list(ctx, reply, kRunColumns); }
 void print_explore_runners(CommandContext& ctx, const Json& reply) { show_list(ctx, reply, kExploreRunnerColumns); }
 void print_explore_sessions(CommandContext& ctx, const Json& reply) { show_list(ctx, reply, kExploreSessionColumns); }
 

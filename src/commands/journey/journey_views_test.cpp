@@ -19,7 +19,7 @@ TEST(JourneyViews, Lists) {
     std::string text;
   };
   const std::vector<Case> cases = {
-      {print_journeys,
+      {[](CommandContext& ctx, const Json& reply) { print_list_reply(ctx, reply, journeys_view()); },
        R"([{"name":"login","owner":"web","interval":"5m","runners":{"total":3,"passed":2,"failed":1,"error":0,
             "stale":0},"last_run_at":"2024-05-01T10:00:00.5Z"},{"name":"bare","runners":"x"}])",
        "NAME   OWNER  INTERVAL  RUNNERS  PASSED  FAILED  ERROR  STALE  LAST RUN\n"
@@ -31,7 +31,7 @@ TEST(JourneyViews, Lists) {
        "RUNNER  RESULT  MS   RUN  MESSAGE\n"
        "eu-1    passed  812  jr1  -\n"
        "-       failed  -    -    timeout\n"},
-      {print_journey_runs,
+      {[](CommandContext& ctx, const Json& reply) { print_list_reply(ctx, reply, journey_runs_view()); },
        R"([{"id":"jr1","runner":"eu-2","result":"error","started_at":"2024-05-01T10:00:00.5Z","duration_ms":5}])",
        "RUN  RUNNER  RESULT  STARTED               MS  MESSAGE\n"
        "jr1  eu-2    error   2024-05-01T10:00:00Z  5   -\n"},

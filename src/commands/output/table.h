@@ -35,8 +35,13 @@ std::string render_table(const std::vector<std::string>& headers, std::span<cons
 // than built whole: a listing of thousands of rows need not be held twice.
 void write_table(const std::vector<std::string>& headers, std::span<const TableRowView> rows,
                  const std::function<void(std::string_view)>& write);
+// One line: every cell but the last padded to its column's width plus two
+// spaces, the line end trimmed, then "\n".
 void write_table_row(const std::vector<std::size_t>& widths, std::span<const std::string_view> cells, std::string& out);
 std::string render_list(const core::Json& list, const std::vector<Column>& columns);
+// The cells of one element for the columns (cell, or cell_time for a key
+// ending in "_at").
+TableRow column_cells(const core::Json& element, const std::vector<Column>& columns);
 
 std::string cell(const core::Json& element, std::string_view key);
 std::string cell_time(const core::Json& element, std::string_view key);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/output/table_rows.h"
 #include "commands/testing/test_context.h"
 
 namespace qm::commands {
@@ -48,6 +49,22 @@ TEST(WriteTable, HandsOverRenderTablesTextInPiecesOfWholeLines) {
   pieces.clear();
   write_table({"A"}, std::vector<TableRowView>{}, [&](std::string_view piece) { pieces.emplace_back(piece); });
   EXPECT_EQ(pieces, std::vector<std::string>{"A\n"});
+}
+
+// Dropping the last rows gives the table of the rows kept, their columns
+// no wider than those rows need.
+TEST(TableRows, KeepingTheFirstRowsNarrowsTheColumnsAgain) {
+  TableRows rows({"NAME", "KIND"});
+  rows.add(std::vector<std::string>{"web-1", "vm"});
+  rows.add(std::vector<std::string>{"a-much-longer-name\x1b", "container"});
+  rows.add(std::vector<std::string>{"db", "\xC3\xA9t\xC3\xA9"});
+  rows.keep_first(1);
+  EXPECT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows.text(), render_table({"NAME", "KIND"}, {{"web-1", "vm"}}));
+  rows.add(std::vector<std::string>{"db", "\xC3\xA9t\xC3\xA9"});
+  EXPECT_EQ(rows.text(), render_table({"NAME", "KIND"}, {{"web-1", "vm"}, {"db", "\xC3\xA9t\xC3\xA9"}}));
+  rows.keep_first(0);
+  EXPECT_EQ(rows.text(), "NAME  KIND\n");
 }
 
 TEST(RenderList, OneRowPerElement) {

@@ -8,6 +8,7 @@
 #include "commands/framework/command_row.h"
 #include "commands/framework/operations.h"
 #include "commands/framework/value_lists.h"
+#include "commands/output/listing.h"
 #include "commands/output/streams.h"
 #include "commands/output/view_support.h"
 #include "commands/workcopy/changeset_args.h"
@@ -67,7 +68,10 @@ int run_changeset_list(const ChangesetList& args, CommandContext& ctx) {
                       {{"state", args.state},
                        {"author", author},
                        {"needs_review_by_me", args.needs_review ? std::optional<std::string>("true") : std::nullopt}});
-  print_changesets(ctx, api::get_all_pages(ctx.api(), path));
+  // The table of print_changesets, page by page.
+  static const ListView change_sets{{"CHANGE SET", "STATE", "APPROVED", "VALIDATED", "AUTHOR", "BASE", "TITLE"},
+                                    change_set_row};
+  print_list_pages(ctx, path, change_sets);
   return 0;
 }
 

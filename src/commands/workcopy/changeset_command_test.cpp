@@ -115,7 +115,7 @@ TEST(ChangesetList, FiltersAsQuery) {
 
   Fixture anonymous("/elsewhere");
   anonymous.transport->reply(HttpMethod::Get, "/api/v1/me", 200, R"({"id": 5})");
-  anonymous.transport->reply(HttpMethod::Get, "/api/v1/change-sets?limit=1000", 200, "{}");
+  anonymous.transport->reply(HttpMethod::Get, "/api/v1/change-sets?limit=1000", 200, R"({"items": []})");
   EXPECT_EQ(changeset(anonymous, {"list", "--mine"}).status, 0);
   EXPECT_EQ(anonymous.requests(), (std::vector<std::string>{"GET /api/v1/me", "GET /api/v1/change-sets?limit=1000"}));
 }

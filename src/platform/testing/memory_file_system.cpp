@@ -1,5 +1,6 @@
 #include "platform/testing/memory_file_system.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include <fmt/format.h>
@@ -258,6 +259,39 @@ std::unique_ptr<FileLock> MemoryFileSystem::lock(const fs::path& lock_file) {
     put(key, Node{FileType::Regular, {}, 0600, uid, 0});
   }
   return std::make_unique<FileLock>();
+}
+
+namespace {
+
+class MemoryScratchFile : public ScratchFile {
+ public:
+  MemoryScratchFile(std::shared_ptr<std::string> bytes, std::optional<std::size_t> room)
+      : bytes_(std::move(bytes)), room_(room) {}
+
+  void append(std::string_view bytes) override {
+    if (room_ && bytes_->size() + bytes.size() > *room_) {
+      bytes_->append(bytes.substr(0, *room_ - std::min(*room_, bytes_->size())));
+      fail(ENOSPC);
+    }
+    bytes_->append(bytes);
+  }
+
+  std::string read(std::uint64_t offset, std::size_t size) override {
+    if (offset >= bytes_->size()) return {};
+    return bytes_->substr(std::size_t(offset), size);
+  }
+
+ private:
+  std::shared_ptr<std::string> bytes_;
+  std::optional<std::size_t> room_;
+};
+
+}  // namespace
+
+std::unique_ptr<ScratchFile> MemoryFileSystem::scratch_file() {
+  if (fail_scratch_files) throw core::Error(*fail_scratch_files);
+  scratch_files.push_back(std::make_shared<std::string>());
+  return std::make_unique<MemoryScratchFile>(scratch_files.back(), scratch_room);
 }
 
 }  // namespace qm::platform::testing

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,6 +47,15 @@ class MemoryFileSystem : public FileSystem {
   std::size_t changes = 0;
   std::uint32_t uid = 1000;
 
+  // The bytes of every scratch file made, in order; they stay here when the
+  // file goes, for the test to look at.
+  std::vector<std::shared_ptr<std::string>> scratch_files;
+  // When set, making a scratch file fails with this message.
+  std::optional<std::string> fail_scratch_files;
+  // When set, an append that would make a scratch file larger than this
+  // fails as a full disk does, having written what fitted.
+  std::optional<std::size_t> scratch_room;
+
   std::string read_file(const std::filesystem::path& path, std::size_t limit) override;
   std::optional<std::string> read_file_if_exists(const std::filesystem::path& path, std::size_t limit) override;
   void write_file(const std::filesystem::path& path, std::string_view contents, Access access) override;
@@ -59,6 +69,7 @@ class MemoryFileSystem : public FileSystem {
   // Creates the lock file; the lock itself guards nothing (one process).
   std::unique_ptr<FileLock> lock(const std::filesystem::path& lock_file) override;
   std::uint32_t user_id() const override { return uid; }
+  std::unique_ptr<ScratchFile> scratch_file() override;
 
  private:
   struct Node {
