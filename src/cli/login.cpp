@@ -65,11 +65,12 @@ Json proven_identity(const api::Response& reply, const std::string& server) {
   return std::move(*body);
 }
 
-// " in tenant {slug}", " on the platform" or nothing.
+// " in tenant {slug}", " on the platform" or nothing; the slug is the
+// server's text, shown on one line with its controls escaped.
 std::string login_scope(const Json& me) {
   if (const Json* tenant = core::find_member(me, "tenant")) {
     if (const Json* slug = core::find_member(*tenant, "slug"); slug && slug->is_string()) {
-      return " in tenant " + slug->get<std::string>();
+      return " in tenant " + commands::one_line_text(slug->get_ref<const std::string&>());
     }
   }
   const Json* platform = core::find_member(me, "platform");

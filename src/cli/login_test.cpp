@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/testing/hostile_replies.h"
 #include "commands/testing/test_context.h"
 #include "core/error.h"
 
@@ -114,6 +115,25 @@ TEST(Login, SavesTheContextAndReportsWho) {
     EXPECT_EQ(config.contexts["qm.example.com"], (Ctx{"https://QM.Example.com:8443", "qmk_token", std::nullopt}));
     EXPECT_EQ(std::get<1>(run.built), "qmk_token");
     EXPECT_EQ(run.transport->request_lines(), std::vector<std::string>{"GET /api/v1/me"});
+  }
+}
+
+// The server names the caller and the tenant: a hostile server's names show
+// escaped, on the one line of the report.
+TEST(Login, ReportsTheServersNamesEscaped) {
+  const Json me = Json{{"display_name", "Ada"}, {"tenant", {{"slug", "acme"}}}};
+  for (commands::testing::Place place : {commands::testing::Place::Before, commands::testing::Place::After}) {
+    LoginRun run("qmk_token\n");
+    const commands::testing::Corruption how{.text = std::string(commands::testing::kHostileText), .place = place};
+    run.transport->reply_json(HttpMethod::Get, "/api/v1/me", 200, commands::testing::corrupted(me, how));
+    run.login({"https://qm", std::nullopt, std::nullopt});
+    EXPECT_EQ(commands::testing::raw_control_at(run.out->text), std::nullopt) << run.out->text;
+    EXPECT_EQ(commands::testing::line_count(run.out->text), 1u) << run.out->text;
+    // Both names are there, escaped.
+    const std::string& out = run.out->text;
+    const std::size_t first = out.find("\\x1b]0;owned\\x07");
+    ASSERT_NE(first, std::string::npos) << out;
+    EXPECT_NE(out.find("\\x1b]0;owned\\x07", first + 1), std::string::npos) << out;
   }
 }
 

@@ -30,12 +30,13 @@ std::string tenant_path(CommandContext& ctx, const std::string& tenant) {
 }
 
 // "catalog import failed: {}" with the operation's error detail when it is
-// a string, else the JSON text of its error ("null" when there is none).
+// a string (on one line: an error may only break lines of its own), else the
+// JSON text of its error ("null" when there is none).
 core::Error import_failed_error(const Json& operation) {
   const Json& error = member_or_null(operation, "error");
   const Json* detail = find_member(error, "detail");
   return core::Error(fmt::format("catalog import failed: {}", detail && detail->is_string()
-                                                                  ? detail->get<std::string>()
+                                                                  ? string_member(error, "detail")
                                                                   : core::to_compact_json(error)));
 }
 
@@ -79,7 +80,7 @@ int run_platform_catalog_import(const platform_catalog::Import& import, CommandC
   const Json* id = find_member(result, "id");
   if (response.status == 202 && !ctx.no_wait && id && id->is_string()) {
     result = follow_operation(ctx, result);
-    if (string_member(result, "state") == "failed") {
+    if (raw_string_member(result, "state") == "failed") {
       // The operation is the result in JSON mode; table mode has no line
       // to print for an import that did not happen.
       if (ctx.json) print_json(ctx, result);

@@ -97,6 +97,8 @@ TEST(PlatformCatalogImport, AFailedOperationFailsTheCommand) {
   const std::vector<Case> cases = {
       {"detail", R"({"id":"op1","state":"failed","error":{"detail":"bad signature"}})",
        "catalog import failed: bad signature"},
+      {"a detail of two lines", R"({"id":"op1","state":"failed","error":{"detail":"a\nerror: forged"}})",
+       "catalog import failed: a\\x0aerror: forged"},
       {"no detail", R"({"id":"op1","state":"failed","error":{"code":"E1"}})",
        "catalog import failed: {\"code\":\"E1\"}"},
       {"no error", R"({"id":"op1","state":"failed"})", "catalog import failed: null"},

@@ -91,7 +91,7 @@ int run_cloud_check(const connection::CloudCheck& args, CommandContext& ctx) {
   Json reply =
       api::post_json(ctx.api(), usage_path(args.connection, args.usage) + "/check", Json{{"signal", args.signal}});
   print_connection_check(ctx, reply);
-  return string_member(reply, "status") == "accepted" ? 0 : 3;
+  return raw_string_member(reply, "status") == "accepted" ? 0 : 3;
 }
 
 }  // namespace qm::commands

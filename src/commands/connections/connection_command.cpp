@@ -79,8 +79,8 @@ int run_connection_run(const connection::Run& args, CommandContext& ctx) {
   } else {
     write_stdout(ctx, render_connection_run(run));
   }
-  if (string_member(operation, "state") == "failed") return 3;
-  return string_member(run, "state") == "held" ? 3 : 0;
+  if (raw_string_member(operation, "state") == "failed") return 3;
+  return raw_string_member(run, "state") == "held" ? 3 : 0;
 }
 
 int run_connection_apply(const connection::Apply& args, CommandContext& ctx) {

@@ -42,7 +42,7 @@ int run_inventory_push(const inventory::Push& args, CommandContext& ctx) {
     return would_be_held ? 3 : 0;
   }
   print_connection_run(ctx, reply);
-  return string_member(reply, "state") == "held" ? 3 : 0;
+  return raw_string_member(reply, "state") == "held" ? 3 : 0;
 }
 
 int run_inventory_records(const inventory::Records& args, CommandContext& ctx) {

@@ -45,9 +45,10 @@ Json string_object(const std::map<std::string, std::string>& values) {
 }
 
 // "{text} {kind} agent on {HOST}": the kind as the lookup found it, the host
-// as typed.
+// as typed. The message goes into JSON as it is; text mode escapes the line.
 void confirm(CommandContext& ctx, std::string_view format, const ResolvedAgent& resolved, const AgentRef& ref) {
-  print_message(ctx, fmt::format(fmt::runtime(format), cell(resolved.agent, "kind"), ref.host));
+  print_message(ctx,
+                fmt::format(fmt::runtime(format), raw_cell_text(member_or_null(resolved.agent, "kind")), ref.host));
 }
 
 int run_agent_show(const agent::Show& show, CommandContext& ctx) {
@@ -74,7 +75,7 @@ int run_agent_pipeline(const agent::Pipeline& pipeline, CommandContext& ctx) {
 
 int run_agent_logs(const agent::Logs& logs, CommandContext& ctx) {
   ResolvedAgent resolved = resolve(ctx, logs.agent);
-  if (string_member(resolved.agent, "kind") == "elastic-agent") {
+  if (raw_string_member(resolved.agent, "kind") == "elastic-agent") {
     // An Elastic Agent reports the state of its components and units instead.
     print_agent_units(ctx, api::get_json(ctx.api(), resolved.path + "/components"));
     return 0;

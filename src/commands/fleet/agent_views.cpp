@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "commands/output/table.h"
+#include "commands/output/terminal_text.h"
 #include "commands/output/view_support.h"
 
 namespace qm::commands {
@@ -87,7 +88,7 @@ void print_agent(CommandContext& ctx, const Json& reply) {
 }
 
 void print_agent_config(CommandContext& ctx, const Json& reply) {
-  show_view(ctx, reply, [&] { return std::string(string_member(reply, "content")); });
+  show_view(ctx, reply, [&] { return file_text(raw_string_member(reply, "content")); });
 }
 
 void print_agent_units(CommandContext& ctx, const Json& reply) { show_list(ctx, reply, kUnitColumns); }
@@ -113,7 +114,8 @@ void print_action_queued(CommandContext& ctx, const Json& reply) {
 }
 
 void print_diagnostics_requested(CommandContext& ctx, const Json& reply, std::string_view host) {
-  show_view(ctx, reply, [&] { return fmt::format("requested diagnostics {} from {}\n", cell(reply, "id"), host); });
+  show_view(ctx, reply,
+            [&] { return fmt::format("requested diagnostics {} from {}\n", cell(reply, "id"), one_line_text(host)); });
 }
 
 void print_bundle_written(CommandContext& ctx, const Json& result) {

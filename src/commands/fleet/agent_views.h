@@ -10,7 +10,8 @@
 namespace qm::commands {
 
 void print_agent(CommandContext& ctx, const core::Json& reply);
-// Writes the reply's `content` string exactly as served (nothing else).
+// Writes the reply's `content` string as served, its control characters
+// escaped as in any file shown whole (file_text); nothing else.
 void print_agent_config(CommandContext& ctx, const core::Json& reply);
 void print_agent_units(CommandContext& ctx, const core::Json& reply);
 void print_agent_logs(CommandContext& ctx, const core::Json& reply);

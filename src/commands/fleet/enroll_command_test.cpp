@@ -123,6 +123,35 @@ TEST(AgentEnroll, EnvironmentTexts) {
   EXPECT_EQ(e.t.out->text, "enrolled h as ; wrote /work/env\n");
 }
 
+// The environment text is the server's: on standard output in text mode its
+// controls show escaped; JSON mode and a file get it as sent.
+TEST(AgentEnroll, EnvironmentTextFromTheServerOnATerminal) {
+  const std::string env = "A=1\x1b]0;x\x07\n";
+  struct Case {
+    bool json;
+    std::vector<std::string> out;
+    std::string shown;
+  };
+  const std::vector<Case> cases = {
+      {false, {}, "A=1\\x1b]0;x\\x07\n"},
+      {true, {}, env},
+      {false, {"--out", "env"}, "enrolled h as in-7; wrote /work/env\n"},
+  };
+  for (const Case& c : cases) {
+    Enrollment e;
+    e.t.ctx.json = c.json;
+    e.t.transport->reply_json(HttpMethod::Post, "/agent/v1/telegraf/enroll", 200,
+                              Json{{"instance_id", "in-7"}, {"env", env}});
+    std::vector<std::string> args = {"telegraf", "--token", "t", "--hostname", "h"};
+    args.insert(args.end(), c.out.begin(), c.out.end());
+    EXPECT_EQ(e.run(args), 0);
+    EXPECT_EQ(e.t.out->text, c.shown) << c.json;
+    if (!c.out.empty()) {
+      EXPECT_EQ(e.files.contents("/work/env"), env);
+    }
+  }
+}
+
 TEST(AgentEnroll, HelperAndVector) {
   Enrollment helper;
   helper.t.transport->reply_json(HttpMethod::Post, "/agent/v1/helper/enroll", 200,

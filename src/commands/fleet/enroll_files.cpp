@@ -4,6 +4,7 @@
 
 #include "commands/output/streams.h"
 #include "commands/output/table.h"
+#include "commands/output/terminal_text.h"
 #include "commands/output/view_support.h"
 #include "core/error.h"
 #include "core/unicode.h"
@@ -17,7 +18,7 @@ namespace {
 constexpr std::string_view kRedacted = "<redacted>";
 
 std::string summary_line(const Json& reply, std::string_view host_name, const std::filesystem::path& path) {
-  std::string_view instance_id = string_member(reply, "instance_id");
+  std::string_view instance_id = raw_string_member(reply, "instance_id");
   return fmt::format(
       "enrolled {} as {}{}; wrote {}", host_name, instance_id.empty() ? std::string() : cell_text(Json(instance_id)),
       is_true_member(reply, "pending_approval") ? " (pending approval)" : "", core::utf8_lossy(path.string()));
@@ -40,13 +41,13 @@ void write_credential_file(platform::FileSystem& files, const std::filesystem::p
 
 std::string telegraf_env_text(const Json& reply) {
   if (const Json* env = find_member(reply, "env"); env && env->is_string()) return env->get<std::string>();
-  return fmt::format("TELEGRAF_CONTROLLER_TOKEN={}\nQUILLMESH_INSTANCE_ID={}\n", string_member(reply, "token"),
-                     string_member(reply, "instance_id"));
+  return fmt::format("TELEGRAF_CONTROLLER_TOKEN={}\nQUILLMESH_INSTANCE_ID={}\n", raw_string_member(reply, "token"),
+                     raw_string_member(reply, "instance_id"));
 }
 
 std::string helper_env_text(const Json& reply, std::string_view agent_url) {
   return fmt::format("QUILLMESH_SERVER_URL={}\nQUILLMESH_HELPER_TOKEN={}\nQUILLMESH_INSTANCE_ID={}\n", agent_url,
-                     string_member(reply, "token"), string_member(reply, "instance_id"));
+                     raw_string_member(reply, "token"), raw_string_member(reply, "instance_id"));
 }
 
 Json redacted_enrollment_reply(const Json& reply) {
@@ -62,7 +63,9 @@ Json redacted_enrollment_reply(const Json& reply) {
 int write_env_enrollment(CommandContext& ctx, const std::optional<std::string>& out, std::string_view host_name,
                          std::string_view env_text, const Json& reply) {
   if (!out) {
-    write_stdout(ctx, env_text);
+    // The file's text, for a terminal or a redirect: in text mode a control
+    // character from the server shows escaped, as in any file shown whole.
+    write_stdout(ctx, ctx.json ? std::string(env_text) : file_text(env_text));
     return 0;
   }
   const std::filesystem::path path = ctx.working_dir / std::filesystem::path(*out);

@@ -4,6 +4,7 @@
 
 #include "commands/output/group_table.h"
 #include "commands/output/table_rows.h"
+#include "commands/output/terminal_text.h"
 #include "commands/output/view_support.h"
 
 namespace qm::commands {
@@ -98,14 +99,14 @@ void print_host_labels(CommandContext& ctx, const Json& reply) {
 
 void print_owner_changed(CommandContext& ctx, const Json& reply) {
   show_view(ctx, reply, [&] {
-    std::vector<std::string_view> hosts;
+    std::vector<std::string> hosts;
     if (const Json* list = find_member(reply, "hosts"); list && list->is_array()) {
       for (const Json& host : *list) {
-        if (host.is_string()) hosts.push_back(host.get_ref<const std::string&>());
+        if (host.is_string()) hosts.push_back(one_line_text(host.get_ref<const std::string&>()));
       }
     }
     std::string text = fmt::format("owner changed on {} host(s)\n", hosts.size());
-    for (std::string_view host : hosts) text += fmt::format("  {}\n", host);
+    for (const std::string& host : hosts) text += fmt::format("  {}\n", host);
     return text;
   });
 }

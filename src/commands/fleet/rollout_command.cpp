@@ -75,7 +75,7 @@ int run_rollout_wait(const rollout::Wait& wait, CommandContext& ctx) {
       eprint_line(ctx, line);
       last_line = std::move(line);
     }
-    std::string_view state = string_member(rollout, "state");
+    std::string_view state = raw_string_member(rollout, "state");
     if (state == "halted" || state == "aborted") {
       print_rollout(ctx, rollout);
       return 3;
@@ -95,7 +95,7 @@ std::string rollout_path(std::string_view ro) { return "/api/v1/rollouts/" + api
 
 std::string rollout_progress_line(const Json& rollout) {
   const std::string number = json_text(rollout, "number");
-  const std::string_view state = string_member(rollout, "state");
+  const std::string state = string_member(rollout, "state");
   if (const Json* stage = running_stage(rollout)) {
     return fmt::format("RO-{} {}: stage {} {} {}/{}", number, state, cell(*stage, "name"), cell(*stage, "state"),
                        int64_member_or_zero(*stage, "agents_applied"), int64_member_or_zero(*stage, "agents_total"));

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "commands/output/table.h"
+#include "commands/output/terminal_text.h"
 #include "commands/output/view_support.h"
 
 namespace qm::commands {
@@ -55,7 +56,8 @@ void print_secret(CommandContext& ctx, const Json& reply) {
 }
 
 void print_secret_written(CommandContext& ctx, const Json& reply, std::string_view name) {
-  show_view(ctx, reply, [&] { return fmt::format("{}: version {} written\n", name, cell(reply, "version")); });
+  show_view(ctx, reply,
+            [&] { return fmt::format("{}: version {} written\n", one_line_text(name), cell(reply, "version")); });
 }
 
 }  // namespace qm::commands

@@ -95,7 +95,7 @@ const std::string* find_string(const Json& value, std::string_view key) {
   return found && found->is_string() ? &found->get_ref<const std::string&>() : nullptr;
 }
 
-int run_result_exit_code(const Json& reply) { return string_member(reply, "result") == "passed" ? 0 : 3; }
+int run_result_exit_code(const Json& reply) { return raw_string_member(reply, "result") == "passed" ? 0 : 3; }
 
 std::string render_journey_run(const Json& reply) {
   std::string result = cell(reply, "result");

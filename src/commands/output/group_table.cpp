@@ -1,5 +1,6 @@
 #include "commands/output/group_table.h"
 
+#include "commands/output/terminal_text.h"
 #include "commands/output/view_support.h"
 
 namespace qm::commands {
@@ -9,7 +10,8 @@ using core::Json;
 std::vector<std::string> group_headers(const std::vector<std::string>& keys) {
   std::vector<std::string> headers;
   headers.reserve(keys.size());
-  for (const std::string& key : keys) headers.push_back(upper_case(key));
+  // A key may be the name of a member of the reply (the keys of a group).
+  for (const std::string& key : keys) headers.push_back(one_line_text(upper_case(key)));
   return headers;
 }
 

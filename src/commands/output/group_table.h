@@ -10,7 +10,8 @@
 
 namespace qm::commands {
 
-// The group keys upper-cased, one header per key.
+// The group keys upper-cased, one header per key, control characters
+// escaped (one_line_text).
 std::vector<std::string> group_headers(const std::vector<std::string>& keys);
 // For each key, the cell text of the group's `key` member of that name
 // ("-" when the group has none).

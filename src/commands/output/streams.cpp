@@ -26,7 +26,13 @@ void print_json(CommandContext& ctx, const Json& value) {
   write_stdout(ctx, text);
 }
 
-void print_json_value(CommandContext& ctx, const Json& value) { print_json(ctx, value); }
+void print_json_value(CommandContext& ctx, const Json& value) {
+  if (ctx.json) {
+    print_json(ctx, value);
+    return;
+  }
+  write_stdout(ctx, terminal_json_text(core::to_pretty_json(value)) + "\n");
+}
 
 void print_id_line(CommandContext& ctx, const Json& reply) {
   if (ctx.json) {

@@ -16,7 +16,8 @@ void print_line(CommandContext& ctx, std::string_view text);
 void eprint_line(CommandContext& ctx, std::string_view text);
 // The value's pretty JSON text and a line end, in one write.
 void print_json(CommandContext& ctx, const core::Json& value);
-// The same text in both output modes.
+// The value's pretty JSON text in both output modes; in text mode the
+// controls that JSON leaves in its strings are escaped (terminal_json_text).
 void print_json_value(CommandContext& ctx, const core::Json& value);
 // JSON mode: the reply; table mode: its string "id" (else an empty line).
 void print_id_line(CommandContext& ctx, const core::Json& reply);

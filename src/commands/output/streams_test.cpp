@@ -23,6 +23,17 @@ TEST(PrintJson, PrettyWithSortedKeysAndALineEnd) {
   EXPECT_EQ(t.out->text, "[\n  1e+20,\n  1.5,\n  {}\n]\n");
 }
 
+TEST(PrintJsonValue, TextModeEscapesWhatJsonLeavesInItsStrings) {
+  const Json value = Json{{"a", "x\x7f\xc2\x9b\x1b"}};
+  TestContext json_mode;
+  json_mode.ctx.json = true;
+  print_json_value(json_mode.ctx, value);
+  EXPECT_EQ(json_mode.out->text, "{\n  \"a\": \"x\x7f\xc2\x9b\\u001b\"\n}\n");
+  TestContext text_mode;
+  print_json_value(text_mode.ctx, value);
+  EXPECT_EQ(text_mode.out->text, "{\n  \"a\": \"x\\u007f\\u009b\\u001b\"\n}\n");
+}
+
 TEST(PrintDone, JsonResultOrMessage) {
   struct Case {
     bool json;

@@ -91,6 +91,11 @@ std::string cell_time(const Json& element, std::string_view key) {
 }
 
 std::string cell_text(const Json& value) {
+  std::string text = raw_cell_text(value);
+  return is_plain_one_line(text) ? text : one_line_text(text);
+}
+
+std::string raw_cell_text(const Json& value) {
   switch (value.type()) {
     case Json::value_t::null: return "-";
     case Json::value_t::boolean: return value.get<bool>() ? "yes" : "no";
@@ -108,7 +113,7 @@ std::string cell_text(const Json& value) {
       for (const Json& element : value) {
         if (!first) out += ',';
         first = false;
-        out += cell_text(element);
+        out += raw_cell_text(element);
       }
       return out;
     }
@@ -124,7 +129,7 @@ std::string cell_text(const Json& value) {
         first = false;
         out += key;
         out += '=';
-        out += cell_text(member);
+        out += raw_cell_text(member);
       }
       return out;
     }
@@ -133,10 +138,16 @@ std::string cell_text(const Json& value) {
 }
 
 std::string render_fields(const FieldList& fields) {
+  // Labels are mostly the view's own, but some are the names of a reply's
+  // members: escaped as the values are.
+  std::vector<std::string> labels;
+  labels.reserve(fields.size());
   std::size_t longest = 0;
-  for (const auto& [label, value] : fields) longest = std::max(longest, label.size());
+  for (const auto& field : fields) longest = std::max(longest, labels.emplace_back(one_line_text(field.first)).size());
   std::string out;
-  for (const auto& [label, value] : fields) {
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    const std::string& label = labels[i];
+    const std::string& value = fields[i].second;
     out += label;
     out += ':';
     out.append(longest - label.size() + 1, ' ');

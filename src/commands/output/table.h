@@ -43,12 +43,18 @@ std::string render_list(const core::Json& list, const std::vector<Column>& colum
 // ending in "_at").
 TableRow column_cells(const core::Json& element, const std::vector<Column>& columns);
 
+// The text of a value as a cell or a line of output shows it: control
+// characters in the value's strings (and in its member names) escaped
+// (one_line_text), so the text may go into any line as it is.
 std::string cell(const core::Json& element, std::string_view key);
 std::string cell_time(const core::Json& element, std::string_view key);
 std::string cell_text(const core::Json& value);
+// cell_text's text with the value's strings as sent: for a text that is not
+// printed as it is (a JSON member, a comparison).
+std::string raw_cell_text(const core::Json& value);
 
-// "label: value" lines, values aligned; control characters in the values
-// are shown escaped (one_line_text).
+// "label: value" lines, values aligned; control characters in the labels and
+// values are shown escaped (one_line_text).
 std::string render_fields(const FieldList& fields);
 // JSON mode: the value as JSON; otherwise its members as a field block.
 void print_object_fields(CommandContext& ctx, const core::Json& value);

@@ -58,4 +58,24 @@ std::string block_text(std::string_view text) { return escaped(text, Keep::LineF
 
 std::string file_text(std::string_view text) { return escaped(text, Keep::LineEnds); }
 
+std::string terminal_json_text(std::string_view json) {
+  if (printable_ascii(json)) return std::string(json);
+  std::string out;
+  out.reserve(json.size() + 8);
+  std::size_t pos = 0;
+  while (pos < json.size()) {
+    const std::size_t start = pos;
+    std::optional<char32_t> c = core::decode_utf8(json, pos);
+    if (!c) {
+      out += "\\ufffd";
+      pos = start + 1;
+    } else if (*c >= 0x7F && *c <= 0x9F) {
+      out += fmt::format("\\u{:04x}", static_cast<unsigned>(*c));
+    } else {
+      out.append(json.substr(start, pos - start));
+    }
+  }
+  return out;
+}
+
 }  // namespace qm::commands

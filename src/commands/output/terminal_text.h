@@ -32,4 +32,10 @@ std::string block_text(std::string_view text);
 // feed stays too, so that files with CR LF line ends show as they are.
 std::string file_text(std::string_view text);
 
+// A JSON text (as the JSON writer makes it) shown in text mode: DEL and the
+// C1 controls, which JSON leaves as they are inside strings, written as
+// "\u007f", "\u009b", and a byte that is not part of valid UTF-8 as
+// "\ufffd"; the rest as it is, so that the text stays JSON.
+std::string terminal_json_text(std::string_view json);
+
 }  // namespace qm::commands

@@ -3,6 +3,8 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include "commands/output/terminal_text.h"
+
 namespace qm::commands {
 
 using core::Json;
@@ -13,7 +15,11 @@ const Json& member_or_null(const Json& value, std::string_view key) {
   return found ? *found : null_value;
 }
 
-std::string_view string_member(const Json& value, std::string_view key) {
+std::string string_member(const Json& value, std::string_view key) {
+  return one_line_text(raw_string_member(value, key));
+}
+
+std::string_view raw_string_member(const Json& value, std::string_view key) {
   const std::string* found = core::find_string_member(value, key);
   return found ? std::string_view(*found) : std::string_view();
 }
@@ -33,7 +39,7 @@ bool has_elements(const Json& value, std::string_view key) {
 }
 
 std::string json_text(const Json& value, std::string_view key) {
-  return core::to_compact_json(member_or_null(value, key));
+  return one_line_text(core::to_compact_json(member_or_null(value, key)));
 }
 
 std::string indent_lines(std::string_view text) {

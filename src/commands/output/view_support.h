@@ -3,6 +3,11 @@
 // without failing, number texts, indented tables, upper-casing, and the
 // one rule of every view (JSON mode prints the reply, table mode writes the
 // built text in one call).
+//
+// The readers that give text give it ready for a line of text-mode output:
+// the server's control characters shown escaped (one_line_text), so that a
+// view cannot print them raw by forgetting to. What needs the bytes as sent
+// (comparisons, requests, paths, files) asks for them: raw_string_member.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,8 +24,12 @@ using core::as_int64;
 using core::find_member;
 // The member, or a JSON null when missing.
 const core::Json& member_or_null(const core::Json& value, std::string_view key);
-// The member's string, or the empty text when it is missing or not a string.
-std::string_view string_member(const core::Json& value, std::string_view key);
+// The member's string as a line of output shows it (one_line_text), or the
+// empty text when it is missing or not a string.
+std::string string_member(const core::Json& value, std::string_view key);
+// The member's string as sent, or the empty text when it is missing or not a
+// string: for logic and requests, never printed as it is.
+std::string_view raw_string_member(const core::Json& value, std::string_view key);
 // True only when the member is the JSON value true.
 bool is_true_member(const core::Json& value, std::string_view key);
 // The member read as a signed 64-bit integer; 0 when missing, not an
@@ -29,7 +38,9 @@ std::int64_t int64_member_or_zero(const core::Json& value, std::string_view key)
 // True when the member is an array with at least one element.
 bool has_elements(const core::Json& value, std::string_view key);
 
-// The compact JSON text of the member ("null" when it is missing).
+// The compact JSON text of the member ("null" when it is missing), as a line
+// of output shows it (DEL and C1 controls, which JSON leaves as they are,
+// escaped).
 std::string json_text(const core::Json& value, std::string_view key);
 
 // Every line of `text`, split at "\n" (a "\r" before it dropped, no empty

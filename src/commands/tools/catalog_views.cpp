@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "commands/output/table.h"
+#include "commands/output/terminal_text.h"
 #include "commands/output/view_support.h"
 
 namespace qm::commands {
@@ -44,7 +45,7 @@ TableRow option_row(const std::string& name, const Json& option, const Json& req
                              : default_value.is_null() ? std::string("-")
                                                        : core::to_compact_json(default_value);
   return {name, std::move(type_text), is_required ? "yes" : "-", std::move(default_text),
-          std::string(first_line(string_member(option, "description")))};
+          std::string(first_line(raw_string_member(option, "description")))};
 }
 
 std::string render_catalog_plugin(const Json& plugin, core::AgentKind kind, std::string_view catalog_version) {
@@ -63,10 +64,10 @@ std::string render_catalog_plugin(const Json& plugin, core::AgentKind kind, std:
     text += "\noptions:\n";
     text += indent_lines(render_table(kOptionHeaders, rows));
   }
-  std::string_view sample = string_member(plugin, "sample");
+  std::string_view sample = raw_string_member(plugin, "sample");
   if (!sample.empty()) {
     text += "\nsample:\n";
-    text += sample;
+    text += file_text(sample);
     if (sample.back() != '\n') text += '\n';
   }
   return text;

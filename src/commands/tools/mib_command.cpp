@@ -8,6 +8,7 @@
 #include "commands/framework/command_helpers.h"
 #include "commands/framework/command_row.h"
 #include "commands/output/streams.h"
+#include "commands/output/terminal_text.h"
 #include "commands/tools/mib_views.h"
 #include "core/error.h"
 #include "core/unicode.h"
@@ -110,7 +111,7 @@ int run_mib_command(MibArgs args, CommandContext& ctx) {
   if (ctx.json) {
     print_json(ctx, mib_document_json(set, selected, telegraf));
   } else if (telegraf) {
-    write_stdout(ctx, *telegraf);
+    write_stdout(ctx, file_text(*telegraf));
   } else {
     write_table(mib_object_headers(), build_mib_objects(selected),
                 [&](std::string_view piece) { write_stdout(ctx, piece); });

@@ -46,7 +46,7 @@ std::string render_vector_vrl(const core::VrlResponse& response) {
     if (result.dropped) {
       out += "# dropped (abort)\n";
     } else if (result.output) {
-      out += core::to_compact_json(*result.output);
+      out += terminal_json_text(core::to_compact_json(*result.output));
       out += '\n';
     }
     if (result.error) {

@@ -64,8 +64,12 @@ TEST(VectorVrlText, Renders) {
             "# dropped (abort)\n# error: aborted \\x1b[1m\n"
             "\"y\"\n# error: e\n"
             "# vector 0.40.0 (vrl 0.20.0): 4 event(s), 2 error(s)\n");
-  response.results.clear();
+  // An event is outside text: what JSON leaves in its strings shows escaped.
   response.diagnostics_text.clear();
+  response.results = {core::VrlResult{Json(1), Json{{"a", "\x7f\xc2\x9b"}}, false, std::nullopt}};
+  EXPECT_EQ(render_vector_vrl(response),
+            "{\"a\":\"\\u007f\\u009b\"}\n# vector 0.40.0 (vrl 0.20.0): 1 event(s), 0 error(s)\n");
+  response.results.clear();
   EXPECT_EQ(render_vector_vrl(response), "# vector 0.40.0 (vrl 0.20.0): 0 event(s), 0 error(s)\n");
 }
 

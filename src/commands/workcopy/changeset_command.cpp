@@ -39,7 +39,7 @@ int run_changeset_validate(const ChangesetValidate& args, CommandContext& ctx) {
     return 0;
   }
   const Json finished = follow_operation(ctx, operation);
-  if (string_member(finished, "state") == "failed") {
+  if (raw_string_member(finished, "state") == "failed") {
     throw validation_run_error(finished);
   }
   const Json change_set = api::get_json(ctx.api(), path);

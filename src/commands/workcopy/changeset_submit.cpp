@@ -40,7 +40,7 @@ std::optional<Json> open_change_set(CommandContext& ctx, const WorkingCopy& work
   if (!working_copy.base.change_set) return std::nullopt;
   std::optional<Json> found = api::get_json_optional(ctx.api(), change_set_path(working_copy.base.change_set->id));
   if (!found) return std::nullopt;
-  std::string_view state = string_member(*found, "state");
+  std::string_view state = raw_string_member(*found, "state");
   if (state == "merged" || state == "closed") return std::nullopt;
   return found;
 }
@@ -49,7 +49,7 @@ std::optional<Json> open_change_set(CommandContext& ctx, const WorkingCopy& work
 // its title and reference. Returns the change set as fetched afterwards.
 Json update_change_set(CommandContext& ctx, const Json& open, const WorkingCopy& working_copy, const Overlay& overlay,
                        const SpecTree& base, const std::string& title, const std::optional<std::string>& external_ref) {
-  const std::string path = change_set_path(string_member(open, "id"));
+  const std::string path = change_set_path(raw_string_member(open, "id"));
   if (as_int64(member_or_null(open, "base_revision")) != working_copy.base.revision) {
     api::post_json(ctx.api(), path + "/rebase", Json{{"onto", working_copy.base.revision}});
   }
@@ -57,7 +57,7 @@ Json update_change_set(CommandContext& ctx, const Json& open, const WorkingCopy&
   std::vector<Json> changes = working_copy::files_to_json(overlay);
   if (const Json* items = find_member(listing, "items"); items && items->is_array()) {
     for (const Json& item : *items) {
-      std::string item_path(string_member(item, "path"));
+      std::string item_path(raw_string_member(item, "path"));
       if (overlay.count(item_path)) continue;
       auto in_base = base.find(item_path);
       changes.push_back(
@@ -132,7 +132,7 @@ int run_changeset_submit(const ChangesetSubmit& args, CommandContext& ctx) {
     return 0;
   }
   const Json finished = follow_operation(ctx, operation);
-  if (string_member(finished, "state") == "failed") {
+  if (raw_string_member(finished, "state") == "failed") {
     throw validation_run_error(finished);
   }
   const Json validated = api::get_json(ctx.api(), path);

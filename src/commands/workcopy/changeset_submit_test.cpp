@@ -157,6 +157,9 @@ TEST(ChangesetSubmit, ValidationThatFailsToRun) {
   };
   const std::vector<Case> cases = {
       {R"({"id": "op", "state": "failed", "error": {"detail": "timeout"}})", "validation failed to run: timeout"},
+      // The error's lines are its own: the server's detail stays on one.
+      {R"({"id": "op", "state": "failed", "error": {"detail": "a\nerror: forged"}})",
+       "validation failed to run: a\\x0aerror: forged"},
       {R"({"id": "op", "state": "failed", "error": {"code": 7}})", "validation failed to run: {\"code\":7}"},
       {R"({"id": "op", "state": "failed"})", "validation failed to run: null"},
       {R"({"state": "running"})", "no operation id in {\"state\":\"running\"}"},

@@ -69,8 +69,9 @@ bool change_set_passed_validation(const Json& change_set) {
 core::Error validation_run_error(const Json& operation) {
   const Json& error = member_or_null(operation, "error");
   const Json* detail = find_member(error, "detail");
+  // The detail on one line: an error may only break lines of its own.
   return core::Error(fmt::format("validation failed to run: {}", detail && detail->is_string()
-                                                                     ? detail->get<std::string>()
+                                                                     ? string_member(error, "detail")
                                                                      : core::to_compact_json(error)));
 }
 

@@ -90,7 +90,7 @@ int run_rebase(CommandContext& ctx) {
     std::optional<core::Json> change_set =
         api::get_json_optional(ctx.api(), change_set_path(working_copy.base.change_set->id));
     if (change_set) {
-      std::string_view state = string_member(*change_set, "state");
+      std::string_view state = raw_string_member(*change_set, "state");
       if (state == "merged" || state == "closed") working_copy.base.change_set.reset();
     }
   }

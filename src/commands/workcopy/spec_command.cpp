@@ -36,7 +36,7 @@ std::optional<core::ChangeSetRef> surviving_change_set(CommandContext& ctx, cons
   const core::ChangeSetRef& ref = *here->base.change_set;
   std::optional<core::Json> change_set = api::get_json_optional(ctx.api(), change_set_path(ref.id));
   if (!change_set) return std::nullopt;
-  std::string_view state = string_member(*change_set, "state");
+  std::string_view state = raw_string_member(*change_set, "state");
   if (state == "merged" || state == "closed") return std::nullopt;
   return ref;
 }

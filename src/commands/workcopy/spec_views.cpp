@@ -25,9 +25,6 @@ std::vector<core::Diagnostic> validation_diagnostics(const Json& change_set) {
   return core::array_items(member_or_null(member_or_null(change_set, "validation"), "diagnostics"));
 }
 
-// A text member of a reply as a line of a view shows it: control characters escaped.
-std::string shown(const Json& value, std::string_view key) { return one_line_text(string_member(value, key)); }
-
 std::string diagnostic_line(const core::Diagnostic& diagnostic) {
   return one_line_text(format_diagnostic_line(diagnostic)) + "\n";
 }
@@ -37,9 +34,10 @@ std::string requirement_line(const Json& requirement) {
   if (const Json* value = find_member(requirement, "team"); value && value->is_string()) {
     team = " team " + one_line_text(value->get<std::string>());
   }
-  return fmt::format("  {}{}{}{}: {}\n", shown(requirement, "rule"), team,
+  return fmt::format("  {}{}{}{}: {}\n", string_member(requirement, "rule"), team,
                      is_true_member(requirement, "four_eyes") ? ", four eyes" : "",
-                     is_true_member(requirement, "satisfied") ? " (satisfied)" : "", shown(requirement, "reason"));
+                     is_true_member(requirement, "satisfied") ? " (satisfied)" : "",
+                     string_member(requirement, "reason"));
 }
 
 }  // namespace
@@ -170,13 +168,13 @@ void print_changeset_validation(CommandContext& ctx, const Json& change_set, boo
 void print_revert_draft(CommandContext& ctx, const Json& reply, std::int64_t reverted_revision, std::string_view link) {
   show_view(ctx, reply, [&] {
     return fmt::format("CS-{} draft reverting r{}: {} file(s)\n{}\n", json_text(reply, "number"), reverted_revision,
-                       json_text(reply, "files_changed"), link);
+                       json_text(reply, "files_changed"), one_line_text(link));
   });
 }
 
 void print_review(CommandContext& ctx, const Json& review, const Json& change_set) {
   show_view(ctx, review, [&] {
-    return fmt::format("{} CS-{} as {}\n", shown(review, "decision"), json_text(change_set, "number"),
+    return fmt::format("{} CS-{} as {}\n", string_member(review, "decision"), json_text(change_set, "number"),
                        cell(review, "acting_teams"));
   });
 }
@@ -187,8 +185,8 @@ void print_merge(CommandContext& ctx, const Json& merge, const Json& change_set)
         fmt::format("merged CS-{} as r{}\n", json_text(change_set, "number"), json_text(merge, "revision"));
     if (const Json* rollouts = find_member(merge, "rollouts"); rollouts && rollouts->is_array()) {
       for (const Json& rollout : *rollouts) {
-        text += fmt::format("rollout RO-{} ({}) {}\n", json_text(rollout, "number"), shown(rollout, "agent_kind"),
-                            shown(rollout, "state"));
+        text += fmt::format("rollout RO-{} ({}) {}\n", json_text(rollout, "number"),
+                            string_member(rollout, "agent_kind"), string_member(rollout, "state"));
       }
     }
     return text;
@@ -199,8 +197,8 @@ void print_submit(CommandContext& ctx, const Json& change_set, std::string_view 
   show_view(ctx, change_set, [&] {
     std::string text;
     for (const core::Diagnostic& diagnostic : validation_diagnostics(change_set)) text += diagnostic_line(diagnostic);
-    text += fmt::format("CS-{} {}{}\n{}\n", json_text(change_set, "number"), shown(change_set, "state"),
-                        is_true_member(change_set, "approved") ? ", approved" : "", link);
+    text += fmt::format("CS-{} {}{}\n{}\n", json_text(change_set, "number"), string_member(change_set, "state"),
+                        is_true_member(change_set, "approved") ? ", approved" : "", one_line_text(link));
     return text;
   });
 }
