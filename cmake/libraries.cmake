@@ -3,12 +3,13 @@
 #
 # With QM_STATIC_LIBS (on, but for the sanitizer and fuzz builds) they are
 # linked into the program: the archives Debian ships (yaml-cpp, RE2, ICU with
-# its data, zlib), {fmt} and toml++ as header-only libraries, and libstdc++
-# (QM_STATIC_LIBSTDCXX below). Each shared library costs every run of the
-# program its mapping, its relocations and the binding of its symbols, most
-# of them for functions that a run never calls; linked in, only the parts the
-# program uses are there, bound once by the linker. ICU's data adds about
-# 30 MB to the program, of which a run reads only the pages it uses.
+# its data, zlib), {fmt} compiled here (third_party/fmt), toml++ as a
+# header-only library, and libstdc++ (qm_program below). Each shared library
+# costs every run of the program its mapping, its relocations and the binding
+# of its symbols, most of them for functions that a run never calls; linked
+# in, only the parts the program uses are there, bound once by the linker.
+# ICU's data adds about 30 MB to the program, of which a run reads only the
+# pages it uses.
 #
 # Without it, every library is the shared one, as the -dev packages give them.
 find_package(fmt REQUIRED)
@@ -38,7 +39,11 @@ foreach(dep fmt toml yaml re2 icu zlib)
 endforeach()
 
 if(QM_STATIC_LIBS)
-  target_link_libraries(qm_dep_fmt INTERFACE fmt::fmt-header-only)
+  # {fmt}'s compiled part, once (third_party/fmt/format.cpp), and its headers.
+  add_library(qm_fmt_compiled STATIC ${PROJECT_SOURCE_DIR}/third_party/fmt/format.cpp)
+  target_include_directories(qm_fmt_compiled SYSTEM PUBLIC
+                             $<TARGET_PROPERTY:fmt::fmt,INTERFACE_INCLUDE_DIRECTORIES>)
+  target_link_libraries(qm_dep_fmt INTERFACE qm_fmt_compiled)
   target_include_directories(qm_dep_toml SYSTEM INTERFACE
                              $<TARGET_PROPERTY:tomlplusplus::tomlplusplus,INTERFACE_INCLUDE_DIRECTORIES>)
   target_compile_definitions(qm_dep_toml INTERFACE TOML_HEADER_ONLY=1)
