@@ -76,14 +76,17 @@ endif()
 # qm_program(TARGET): links the program `target` as shipped: libstdc++ and
 # libgcc's unwinder into it when the libraries above are (no library it
 # needs at its start is then C++: the C library and libm are the only ones),
-# and its relative relocations packed (DT_RELR: a few kilobytes instead of
-# 24 bytes for each of some 30,000) when the linker and the C library support
-# that, as Debian 12's do.
+# with the sections that nothing reaches left out (most of them wasmtime's
+# Rust code and data, which its archive carries whole: the program's code
+# shrinks by a quarter and the data that a start relocates by almost a
+# third), and its relative relocations packed (DT_RELR: a few kilobytes
+# instead of 24 bytes for each of some 30,000) when the linker and the C
+# library support that, as Debian 12's do.
 include(CheckLinkerFlag)
 check_linker_flag(CXX "-Wl,-z,pack-relative-relocs" QM_LINKER_PACKS_RELOCS)
 function(qm_program target)
   if(QM_STATIC_LIBS)
-    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
+    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc -Wl,--gc-sections)
   endif()
   if(QM_LINKER_PACKS_RELOCS)
     target_link_options(${target} PRIVATE -Wl,-z,pack-relative-relocs)
