@@ -26,10 +26,17 @@ if(NOT EXISTS ${QM_WASMTIME_DIR}/done)
                       "(make deps runs it)")
 endif()
 
+# Rust's standard library unwinds with libgcc's unwinder: the shared one
+# (g++ links it into every C++ program anyway), or the one that the shipped
+# program carries itself (QM_STATIC_LIBS, cmake/libraries.cmake).
+set(_unwinder gcc_s)
+if(QM_STATIC_LIBS)
+  set(_unwinder)
+endif()
 add_library(wasmtime::wasmtime STATIC IMPORTED)
 set_target_properties(wasmtime::wasmtime PROPERTIES
   IMPORTED_LOCATION ${QM_WASMTIME_DIR}/lib/libwasmtime.a
   INTERFACE_INCLUDE_DIRECTORIES ${QM_WASMTIME_DIR}/include
-  INTERFACE_LINK_LIBRARIES "gcc_s;util;rt;pthread;m;dl;c")
+  INTERFACE_LINK_LIBRARIES "${_unwinder};util;rt;pthread;m;dl;c")
 # Relinks when the library is rebuilt into the same folder.
 set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${QM_WASMTIME_DIR}/done)

@@ -1,6 +1,7 @@
-// When the built program loads libcurl, seen through the dynamic loader's
-// own reports: not at its start (the executable does not need it), and only
-// once a command makes a request.
+// When the built program loads libcurl and OpenSSL, seen through the dynamic
+// loader's own reports: not at its start (the executable needs neither), and
+// only once a command makes a request or reads a certificate; then the one
+// OpenSSL serves both libcurl and the program.
 #include <gtest/gtest.h>
 
 #include "api/testing/program_runs.h"
@@ -18,7 +19,7 @@ using api::testing::RunResult;
 using api::testing::test_pki;
 using api::testing::TestServer;
 
-TEST(HttpLibraryProgram, TheProgramDoesNotNeedLibcurlToStart) {
+TEST(HttpLibraryProgram, TheProgramNeedsNeitherLibcurlNorOpenSslToStart) {
   // The loader lists every library the program needs, its own needs
   // included, and ends without running it.
   RunOptions options;
@@ -27,10 +28,18 @@ TEST(HttpLibraryProgram, TheProgramDoesNotNeedLibcurlToStart) {
   EXPECT_EQ(trace.status, 0) << trace.err;
   EXPECT_NE(trace.out.find("libc.so.6"), std::string::npos) << trace.out;
   EXPECT_EQ(trace.out.find("quillctl 1."), std::string::npos) << trace.out;
-  EXPECT_EQ(trace.out.find("libcurl"), std::string::npos) << trace.out;
+  for (const char* library : {"libcurl", "libssl", "libcrypto"}) {
+    EXPECT_EQ(trace.out.find(library), std::string::npos) << library << "\n" << trace.out;
+  }
 }
 
-TEST(HttpLibraryProgram, OnlyARequestLoadsLibcurl) {
+std::size_t count_of(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+TEST(HttpLibraryProgram, OnlyARequestLoadsLibcurlAndOpenSsl) {
   ProgramHome home;
   TestServer server;
   server.route("GET", "/api/v1/me", {reply(200, core::Json{{"display_name", "Ada"}})});
@@ -74,8 +83,15 @@ TEST(HttpLibraryProgram, OnlyARequestLoadsLibcurl) {
     }
     if (c.loads) {
       EXPECT_NE(run.err.find("file=libcurl.so.4 [0];  dynamically loaded by"), std::string::npos) << run.err;
+      // The CA certificate is read before the request: the program loads
+      // OpenSSL first, and libcurl finds it loaded (each is mapped once).
+      EXPECT_NE(run.err.find("file=libcrypto.so.3 [0];  dynamically loaded by"), std::string::npos) << run.err;
+      EXPECT_EQ(count_of(run.err, "file=libcrypto.so.3 [0];  generating link map"), 1u) << run.err;
+      EXPECT_EQ(count_of(run.err, "file=libssl.so.3 [0];  generating link map"), 1u) << run.err;
     } else {
-      EXPECT_EQ(run.err.find("libcurl"), std::string::npos) << run.err;
+      for (const char* library : {"libcurl", "libssl", "libcrypto"}) {
+        EXPECT_EQ(run.err.find(library), std::string::npos) << library << "\n" << run.err;
+      }
     }
   }
 }

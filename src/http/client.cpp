@@ -6,7 +6,6 @@
 
 #include <curl/curl.h>
 #include <fmt/format.h>
-#include <openssl/pem.h>
 
 #include "api/transport_error.h"
 #include "core/error.h"
@@ -125,15 +124,16 @@ std::optional<std::string> HttpClient::client_identity(const Request& request) c
       throw refused(error.message(), error.causes());
     }
   }
-  BIO* bio = BIO_new_mem_buf(pem.data(), int(pem.size()));
-  X509* parsed_cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
-  BIO_free(bio);
-  bio = BIO_new_mem_buf(pem.data(), int(pem.size()));
-  EVP_PKEY* parsed_key = PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr);
-  BIO_free(bio);
+  const platform::OpenSslLibrary& ssl = openssl();
+  BIO* bio = ssl.bio_new_mem_buf(pem.data(), int(pem.size()));
+  X509* parsed_cert = ssl.pem_read_bio_x509(bio, nullptr, nullptr, nullptr);
+  ssl.bio_free(bio);
+  bio = ssl.bio_new_mem_buf(pem.data(), int(pem.size()));
+  EVP_PKEY* parsed_key = ssl.pem_read_bio_private_key(bio, nullptr, nullptr, nullptr);
+  ssl.bio_free(bio);
   bool valid = parsed_cert && parsed_key;
-  X509_free(parsed_cert);
-  EVP_PKEY_free(parsed_key);
+  ssl.x509_free(parsed_cert);
+  ssl.evp_pkey_free(parsed_key);
   if (!valid) throw refused("invalid client identity", {openssl_error_text()});
   return pem;
 }

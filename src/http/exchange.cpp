@@ -1,8 +1,6 @@
 #include "http/exchange.h"
 
 #include <fmt/format.h>
-#include <openssl/err.h>
-#include <openssl/ssl.h>
 
 #include "core/printable_url.h"
 #include "core/text.h"
@@ -19,11 +17,14 @@ using api::TransportFailure;
 
 namespace {
 
+// The certificates were read with OpenSSL, so it is loaded; libcurl's TLS
+// context comes from the same libssl (platform/openssl_library.h).
 CURLcode add_extra_anchors(CURL*, void* ssl_ctx, void* user) {
+  const platform::OpenSslLibrary& ssl = platform::openssl_library();
   const CertList* certs = static_cast<const CertList*>(user);
-  X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_ctx));
-  for (const auto& cert : *certs) X509_STORE_add_cert(store, cert.get());
-  ERR_clear_error();  // a certificate that is already there is no failure
+  X509_STORE* store = ssl.ssl_ctx_get_cert_store(static_cast<SSL_CTX*>(ssl_ctx));
+  for (const auto& cert : *certs) ssl.x509_store_add_cert(store, cert.get());
+  ssl.err_clear_error();  // a certificate that is already there is no failure
   return CURLE_OK;
 }
 

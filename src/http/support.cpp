@@ -3,19 +3,27 @@
 #include <cerrno>
 
 #include <fmt/format.h>
-#include <openssl/err.h>
-#include <openssl/pem.h>
 
+#include "api/transport_error.h"
 #include "core/error.h"
 
 namespace qm::http {
 
+const platform::OpenSslLibrary& openssl() {
+  try {
+    return platform::openssl_library();
+  } catch (const core::Error& error) {
+    throw api::TransportError(api::TransportFailure::Refused, error.message(), error.causes());
+  }
+}
+
 std::string openssl_error_text() {
-  unsigned long code = ERR_get_error();
-  ERR_clear_error();
+  const platform::OpenSslLibrary& ssl = openssl();
+  unsigned long code = ssl.err_get_error();
+  ssl.err_clear_error();
   if (code == 0) return "no PEM data";
   char buffer[256];
-  ERR_error_string_n(code, buffer, sizeof buffer);
+  ssl.err_error_string_n(code, buffer, sizeof buffer);
   return buffer;
 }
 
@@ -23,6 +31,7 @@ CertList parse_pem_certificates(const std::string& path, const std::string& byte
   static constexpr std::string_view kBegin = "-----BEGIN CERTIFICATE-----";
   static constexpr std::string_view kEnd = "-----END CERTIFICATE-----";
   CertList certs;
+  const platform::OpenSslLibrary* ssl = nullptr;
   std::size_t pos = 0;
   while ((pos = bytes.find(kBegin, pos)) != std::string::npos) {
     std::size_t end = bytes.find(kEnd, pos + kBegin.size());
@@ -32,9 +41,10 @@ CertList parse_pem_certificates(const std::string& path, const std::string& byte
     }
     end += kEnd.size();
     std::string block = bytes.substr(pos, end - pos) + "\n";
-    BIO* bio = BIO_new_mem_buf(block.data(), int(block.size()));
-    X509* cert = bio ? PEM_read_bio_X509(bio, nullptr, nullptr, nullptr) : nullptr;
-    BIO_free(bio);
+    if (!ssl) ssl = &openssl();
+    BIO* bio = ssl->bio_new_mem_buf(block.data(), int(block.size()));
+    X509* cert = bio ? ssl->pem_read_bio_x509(bio, nullptr, nullptr, nullptr) : nullptr;
+    ssl->bio_free(bio);
     if (!cert) throw core::Error(fmt::format("{} holds no PEM certificate", path), {openssl_error_text()});
     certs.emplace_back(cert);
     pos = end;

@@ -1,19 +1,24 @@
 #pragma once
-// What the HTTP transport needs besides libcurl itself: certificates from
-// PEM files and the proxy variables.
+// What the HTTP transport needs besides libcurl itself: OpenSSL,
+// certificates from PEM files and the proxy variables.
 #include <memory>
 #include <string>
 #include <vector>
 
-#include <openssl/x509.h>
-
 #include "platform/environment.h"
 #include "platform/files.h"
+#include "platform/openssl_library.h"
 
 namespace qm::http {
 
+// The process's OpenSSL (platform/openssl_library.h), loaded by the first
+// call; when it cannot be loaded, api::TransportError of kind Refused with
+// the loader's message.
+const platform::OpenSslLibrary& openssl();
+
+// A certificate exists only once OpenSSL is loaded.
 struct X509Free {
-  void operator()(X509* cert) const { X509_free(cert); }
+  void operator()(X509* cert) const { platform::openssl_library().x509_free(cert); }
 };
 using CertList = std::vector<std::unique_ptr<X509, X509Free>>;
 

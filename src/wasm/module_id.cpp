@@ -3,7 +3,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include <openssl/evp.h>
+#include "platform/openssl_library.h"
 
 namespace qm::wasm {
 
@@ -24,7 +24,9 @@ std::string to_hex(const std::uint8_t* data, std::size_t size) {
 std::array<std::uint8_t, 32> sha256(std::string_view bytes) {
   std::array<std::uint8_t, 32> digest{};
   unsigned int length = 0;
-  if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1 || length != 32) {
+  const platform::OpenSslLibrary& ssl = platform::openssl_library();
+  if (ssl.evp_digest(bytes.data(), bytes.size(), digest.data(), &length, ssl.evp_sha256(), nullptr) != 1 ||
+      length != 32) {
     // Only an allocation failure inside OpenSSL gets here.
     throw std::runtime_error("SHA-256 failed");
   }

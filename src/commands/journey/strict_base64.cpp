@@ -1,9 +1,7 @@
 #include "commands/journey/strict_base64.h"
 
-#include <openssl/evp.h>
-
-#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 
 #include <fmt/format.h>
 
@@ -27,10 +25,9 @@ core::Error bad_character(std::size_t offset) {
   return core::Error(fmt::format("invalid base64: unexpected character at offset {}", offset));
 }
 
-// The number of padding characters, after checking the text's shape:
-// OpenSSL's decoder skips white space at both ends, decodes "=" anywhere as
-// zero bits and ignores the unused bits, so everything it would let through
-// is refused here first.
+// The number of padding characters, after checking the text's shape: a
+// length that is a multiple of 4, symbols of the alphabet up to the padding,
+// at most two "=" at the end, and zero bits where no byte uses them.
 std::size_t check_shape(std::string_view text) {
   if (text.size() % 4 != 0) {
     throw core::Error(fmt::format("invalid base64: length {} is not a multiple of 4", text.size()));
@@ -57,19 +54,20 @@ std::size_t check_shape(std::string_view text) {
 
 std::string decode_base64_strict(std::string_view text) {
   const std::size_t padding = check_shape(text);
+  // Four symbols give three bytes; a "=" counts as zero bits, and the bytes
+  // it stands for are dropped at the end.
   std::string bytes(text.size() / 4 * 3, '\0');
-  // EVP_DecodeBlock counts in int: decode in blocks well below its range.
-  constexpr std::size_t kBlock = std::size_t{1} << 20;  // a multiple of 4
-  std::size_t written = 0;
-  for (std::size_t start = 0; start < text.size(); start += kBlock) {
-    const std::size_t length = std::min(kBlock, text.size() - start);
-    const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data() + written),
-                                  reinterpret_cast<const unsigned char*>(text.data() + start), int(length));
-    if (n < 0) throw bad_character(start);
-    written += std::size_t(n);
+  for (std::size_t in = 0, out = 0; in < text.size(); in += 4, out += 3) {
+    std::uint32_t quantum = 0;
+    for (std::size_t i = in; i < in + 4; ++i) {
+      const int value = symbol_value(text[i]);
+      quantum = quantum << 6 | std::uint32_t(value < 0 ? 0 : value);
+    }
+    bytes[out] = char(quantum >> 16);
+    bytes[out + 1] = char(quantum >> 8 & 0xff);
+    bytes[out + 2] = char(quantum & 0xff);
   }
-  // Every quantum decodes to three bytes, the padded last one too.
-  bytes.resize(written - padding);
+  bytes.resize(bytes.size() - padding);
   return bytes;
 }
 

@@ -29,8 +29,8 @@ TEST(StrictBase64, DecodesPaddedStandardText) {
   }
 }
 
-TEST(StrictBase64, DecodesTextLongerThanOneBlock) {
-  // 3 MiB of bytes: several blocks of the decoder, the last one padded.
+TEST(StrictBase64, DecodesLongText) {
+  // 3 MiB of bytes, every value of a byte many times, the last quantum padded.
   std::string bytes;
   for (int i = 0; i < 3 * 1024 * 1024 + 1; ++i) bytes += char(i * 7);
   std::string text;

@@ -1,5 +1,7 @@
 #include "commands/root/grammar.h"
 
+#include <algorithm>
+
 #include "commands/framework/command_row.h"
 #include "commands/root/command_table.h"
 
@@ -45,6 +47,25 @@ void keep_from_assistant(CommandSpec& command) {
   for (CommandSpec& sub : command.subcommands) keep_from_assistant(sub);
 }
 
+// A top-level command with its rows.
+CommandSpec whole_command(const CommandRecord& record) {
+  CommandSpec command = command_spec_of(record);
+  if (record.kept_from_assistant) keep_from_assistant(command);
+  return command;
+}
+
+// A top-level command as the root's own texts read it: its name and about
+// text in the root's help, its name in errors and suggestions, and its
+// shape. Its rows are left out.
+CommandSpec listed_command(const CommandRecord& record) {
+  CommandSpec command;
+  command.name = std::string(record.name);
+  if (record.shape == Shape::Group) command.group();
+  command.about = std::string(record.about);
+  command.kept_from_assistant = record.kept_from_assistant;
+  return command;
+}
+
 }  // namespace
 
 constinit const CommandRecord kLoginCommand{"login",
@@ -57,11 +78,7 @@ constinit const CommandRecord kContextCommand{"context",    "List or switch cont
                                               Shape::Group, augment_context_command,   true};
 
 CommandSpec augment_commands(CommandSpec command) {
-  for (const CommandRecord* record : command_records()) {
-    CommandSpec sub = command_spec_of(*record);
-    if (record->kept_from_assistant) keep_from_assistant(sub);
-    command.add(std::move(sub));
-  }
+  for (const CommandRecord* record : command_records()) command.add(whole_command(*record));
   return command;
 }
 
@@ -74,19 +91,39 @@ Commands commands_from_matches(Matches& matches) {
   return Commands{name, DispatchedCommand{record, bind_command(sub)}};
 }
 
-CommandSpec augment_cli(CommandSpec command) {
-  command = augment_global(std::move(command));
-  command = augment_commands(std::move(command));
+namespace {
+
+// The root's own settings, once its arguments and commands are there.
+CommandSpec settle_root(CommandSpec command) {
   command.group();
   command.version = std::string(kGrammarVersion);
   command.about = std::string(kRootAbout);
   return command;
 }
 
+}  // namespace
+
+CommandSpec augment_cli(CommandSpec command) {
+  command = augment_global(std::move(command));
+  command = augment_commands(std::move(command));
+  return settle_root(std::move(command));
+}
+
 CommandSpec build_cli_command() {
   CommandSpec root;
   root.name = "quillctl";
   return augment_cli(std::move(root));
+}
+
+CommandSpec build_cli_command_for(const std::vector<std::string>& args) {
+  CommandSpec root;
+  root.name = "quillctl";
+  root = augment_global(std::move(root));
+  for (const CommandRecord* record : command_records()) {
+    const bool named = std::find(args.begin(), args.end(), record->name) != args.end();
+    root.add(named ? whole_command(*record) : listed_command(*record));
+  }
+  return settle_root(std::move(root));
 }
 
 Cli parse_cli_matches(const Matches& matches) {
@@ -149,7 +186,7 @@ ContextCommand context_command_from_matches(Matches& matches) {
 }
 
 Cli parse_cli(const std::vector<std::string>& args, std::string_view version_text, const platform::Environment& env) {
-  CommandSpec root = build_cli_command();
+  CommandSpec root = build_cli_command_for(args);
   root.version = std::string(version_text);
   read_environment(root, env);
   Matches matches = parse_command_line(root, args);

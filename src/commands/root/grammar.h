@@ -57,8 +57,18 @@ struct Cli {
 extern const CommandRecord kLoginCommand;
 extern const CommandRecord kContextCommand;
 
+// The whole tree: every command with all its rows.
 CommandSpec build_cli_command();
 CommandSpec augment_cli(CommandSpec command);
+// The tree that the command line `args` needs, the one parse_cli reads: the
+// top-level commands that a word of `args` names are whole, every other one
+// has only its name, about text and shape. Building every row of every
+// command is a large part of a run's start; the root's help, usage, errors
+// and suggestions read no more of a command than that, and the parser
+// enters a command only through a word that is its name (the command
+// itself, or one after `help`), so a line parses against this tree exactly
+// as against the whole one.
+CommandSpec build_cli_command_for(const std::vector<std::string>& args);
 Cli parse_cli_matches(const Matches& matches);
 
 CommandSpec augment_global(CommandSpec command);
@@ -74,9 +84,10 @@ ContextCommand context_command_from_matches(Matches& matches);
 // The default of --output, rendered once per process from OutputFormat.
 const std::string& output_format_default();
 
-// The whole parse of a run: the tree with `version_text` as its version and
-// the environment fallbacks of its arguments read from `env`, the arguments
-// (program name left out) matched and read. Throws CliParseError.
+// The whole parse of a run: the tree of build_cli_command_for(args) with
+// `version_text` as its version and the environment fallbacks of its
+// arguments read from `env`, the arguments (program name left out) matched
+// and read. Throws CliParseError.
 Cli parse_cli(const std::vector<std::string>& args, std::string_view version_text, const platform::Environment& env);
 
 }  // namespace qm::commands

@@ -115,6 +115,87 @@ TEST_F(GrammarTest, ContextCommands) {
   EXPECT_EQ(failure({"context", "use"}).exit_code(), 2);
 }
 
+// How a line ends against a tree: the command it runs with the global
+// options, or the parse error's kind and text.
+std::string outcome(CommandSpec root, const std::vector<std::string>& args) {
+  root.version = "1.0.0-rc.4 (3be4a69d8abc)";
+  read_environment(root, environment);
+  try {
+    Cli cli = parse_cli_matches(parse_command_line(root, args));
+    return "runs " + cli.command.name + " output " + std::string(output_format_name(cli.global.output)) +
+           (cli.global.no_wait ? " no-wait" : "") + " context " + cli.global.context.value_or("-");
+  } catch (const CliParseError& error) {
+    return "kind " + std::to_string(int(error.kind())) + "\n" + error.text();
+  }
+}
+
+TEST_F(GrammarTest, ALineParsesAgainstTheTreeItNeedsAsAgainstTheWholeOne) {
+  environment.values["QUILLCTL_CONTEXT"] = "staging";
+  const CommandSpec whole = build_cli_command();
+  const std::vector<std::vector<std::string>> lines = {
+      // The root alone: its help, its version, its usage errors.
+      {},
+      {"--version"},
+      {"-V"},
+      {"--help"},
+      {"-h"},
+      {"help"},
+      {"--no-wait"},
+      {"-o", "yaml"},
+      {"--outptu", "json"},
+      {"-x"},
+      {"--", "hosts"},
+      // Mistyped commands: the suggestion comes from the names alone.
+      {"hsots"},
+      {"agnet", "list"},
+      {"comands"},
+      {"nothing-like-it"},
+      {"help", "hsots"},
+      // Lines that reach a command, or its help.
+      {"hosts"},
+      {"hosts", "--help"},
+      {"hosts", "--no-such-option"},
+      {"help", "hosts"},
+      {"help", "agent", "enroll"},
+      {"agent"},
+      {"agent", "enrol"},
+      {"agent", "help", "enroll"},
+      {"-o", "json", "--no-wait", "agents"},
+      {"context", "use"},
+      {"context", "list", "--context", "prod"},
+      {"login"},
+      {"commands", "--json"},
+      {"--version", "hosts"},
+      {"hosts", "--version"},
+      // A command's name as the value of an option, then another command.
+      {"--context", "hosts", "agents"},
+      {"--context", "hosts"},
+  };
+  for (const std::vector<std::string>& line : lines) {
+    EXPECT_EQ(outcome(build_cli_command_for(line), line), outcome(whole, line)) << ::testing::PrintToString(line);
+  }
+}
+
+TEST_F(GrammarTest, OnlyTheCommandsALineNamesAreBuiltWhole) {
+  const CommandSpec whole = build_cli_command();
+  const CommandSpec needed = build_cli_command_for({"-o", "json", "agent", "list", "--context", "hosts"});
+  EXPECT_EQ(needed.args.size(), whole.args.size());
+  ASSERT_EQ(needed.subcommands.size(), whole.subcommands.size());
+  for (std::size_t i = 0; i < whole.subcommands.size(); ++i) {
+    const CommandSpec& built = needed.subcommands[i];
+    const CommandSpec& full = whole.subcommands[i];
+    SCOPED_TRACE(full.name);
+    EXPECT_EQ(built.name, full.name);
+    EXPECT_EQ(built.about, full.about);
+    EXPECT_EQ(built.subcommand_required, full.subcommand_required);
+    EXPECT_EQ(built.help_when_bare, full.help_when_bare);
+    EXPECT_EQ(built.kept_from_assistant, full.kept_from_assistant);
+    const bool named = full.name == "agent" || full.name == "hosts";
+    EXPECT_EQ(built.args.size(), named ? full.args.size() : 0u);
+    EXPECT_EQ(built.subcommands.size(), named ? full.subcommands.size() : 0u);
+  }
+}
+
 // Arguments name others by id (conflicts, requirements): a misspelt id would
 // silently never apply, so each must name an argument of the same command or
 // a global one; ids are unique within a command.
