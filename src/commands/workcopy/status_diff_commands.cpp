@@ -38,8 +38,8 @@ std::string base_line(const core::BaseInfo& base) {
 std::string status_line(const SpecTree& base, const std::string& path, const std::optional<std::string>& content) {
   std::string note;
   if (content) {
-    spec::SpecResult<spec::SpecFile> loaded = spec::load_spec_file(path, *content);
-    if (!loaded.ok()) note = fmt::format("  ({} syntax error(s))", loaded.diagnostics().size());
+    const spec::Diagnostics findings = spec::spec_file_findings(path, *content);
+    if (!findings.empty()) note = fmt::format("  ({} syntax error(s))", findings.size());
   }
   return fmt::format("{} {}{}", change_kind_letter(change_kind(base, path, content)), path, note);
 }
