@@ -1,5 +1,6 @@
 // `quillctl status` and `quillctl diff`: the local changes of the working
-// copy, read from its files alone (no request is sent).
+// copy, read from its files alone (no request is sent), with the help of the
+// file cache (working_copy/local_changes.h).
 #include <set>
 
 #include <fmt/format.h>
@@ -13,6 +14,7 @@
 #include "commands/workcopy/workcopy_commands.h"
 #include "core/unicode.h"
 #include "spec/loader.h"
+#include "working_copy/local_changes.h"
 #include "working_copy/spec_tree.h"
 #include "working_copy/working_copy.h"
 
@@ -46,10 +48,8 @@ std::string status_line(const SpecTree& base, const std::string& path, const std
 
 int run_status(CommandContext& ctx) {
   const WorkingCopy working_copy = require_working_copy(ctx);
-  // The base snapshot is read once, for the changes and for their kinds.
-  const SpecTree base = working_copy::read_base_tree(*ctx.system.files, working_copy);
-  const Overlay overlay =
-      working_copy::diff_trees(base, working_copy::read_working_tree(*ctx.system.files, working_copy.root));
+  // The base texts of the changed files, for the kinds of the changes.
+  const auto [overlay, base] = working_copy::read_local_changes(*ctx.system.files, working_copy);
   if (ctx.json) {
     core::Json result = core::Json::object();
     result["root"] = core::utf8_lossy(working_copy.root.string());
@@ -72,9 +72,8 @@ int run_diff(const DiffArgs& args, CommandContext& ctx) {
   for (const std::string& typed : args.paths) {
     filters.insert(working_copy::working_copy_path(working_copy, ctx.working_dir, typed));
   }
-  const SpecTree base = working_copy::read_base_tree(*ctx.system.files, working_copy);
-  const Overlay overlay = filter_diff_overlay(
-      working_copy::diff_trees(base, working_copy::read_working_tree(*ctx.system.files, working_copy.root)), filters);
+  const auto [changes, base] = working_copy::read_local_changes(*ctx.system.files, working_copy);
+  const Overlay overlay = filter_diff_overlay(changes, filters);
   if (ctx.json) {
     core::Json result = core::Json::object();
     result["from"] = working_copy.base.revision;

@@ -132,6 +132,32 @@ TEST(Status, TheCountOfFindingsOfEachBrokenFile) {
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), std::ptrdiff_t(cases.size() + 2));
 }
 
+TEST(StatusAndDiff, TheSameFromTheFileCache) {
+  // Every kind of change; the runs after the first find the unchanged
+  // files in the cache.
+  Fixture f;
+  f.files.now_ns = 1'000'000'000;
+  f.working_copy("/w", R"({"revision": 2})",
+                 {{"a.toml", "a\n"}, {"gone.toml", "g\n"}, {"layers/web.toml", kLayer}, {"same.toml", "s\n"}},
+                 {{"a.toml", "b\n"}, {"new.toml", "kind = "}, {"layers/web.toml", kLayerLoose}, {"same.toml", "s\n"}});
+  f.files.now_ns = 2'000'000'000;
+  std::vector<std::string> outputs;
+  for (int run = 0; run < 3; ++run) {
+    const std::size_t before = f.out().size();
+    status_of(f);
+    status_of(f, true);
+    diff_of(f);
+    diff_of(f, {"--stat"});
+    diff_of(f, {}, true);
+    outputs.push_back(f.out().substr(before));
+  }
+  EXPECT_EQ(f.files.stat("/w/.quillmesh/file-cache", false).type, platform::FileType::Regular);
+  EXPECT_EQ(outputs[1], outputs[0]);
+  EXPECT_EQ(outputs[2], outputs[0]);
+  EXPECT_EQ(outputs[0].substr(0, outputs[0].find('{')),
+            "base r2\nM a.toml  (1 syntax error(s))\nD gone.toml\nA new.toml  (1 syntax error(s))\n");
+}
+
 TEST(Status, OutsideAWorkingCopy) {
   Fixture f;
   EXPECT_EQ(error_of([&] { status_of(f); }), "not in a working copy (run `quillctl spec pull` first)");
