@@ -1,7 +1,6 @@
 #include "working_copy/file_cache.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 #include <exception>
 
@@ -14,25 +13,21 @@ using platform::FileType;
 
 namespace {
 
-// The cache as text, one line each:
+// The cache's bytes: numbers in little-endian order, texts as their
+// length (4 bytes) and bytes, a stamp as its five numbers of 8 bytes (size,
+// modification and status change times, inode, device).
 //
-//   quillctl file cache 1
-//   base {identity}
-//   dir {stamp} {prefix}     a directory of the snapshot, then its files:
-//   {stamp} {name}           one whose working file held its content
-//   - {name}                 one whose working file did not
-//   end {directories} {files} {checksum}
+//   "quillctl file cache 2\n"
+//   the identity
+//   the number of directories, then each directory of the snapshot:
+//     its prefix, its stamp, the number of its files, then each file:
+//       1 and the stamp of its working file, or 0 when that did not hold
+//       the file's content
+//       its name
+//   the checksum of every byte before it (8 bytes)
 //
-// A stamp is five decimal numbers: size, modification and status change
-// times, inode, device. The checksum (16 hexadecimal digits) covers every
-// byte before the last line, so that a file cut short or damaged is told
-// apart from a cache. Tree paths hold no line feed (the
-// spec path rule).
-constexpr std::string_view kHeader = "quillctl file cache 1\n";
-constexpr std::string_view kBasePrefix = "base ";
-constexpr std::string_view kDirPrefix = "dir ";
-constexpr std::string_view kNotClean = "- ";
-constexpr std::string_view kEndPrefix = "end ";
+// A file cut short or damaged is told apart from a cache by the checksum.
+constexpr std::string_view kMagic = "quillctl file cache 2\n";
 // A cache of a million files is about 60 MB.
 constexpr std::size_t kMaxCacheBytes = std::size_t{256} * 1024 * 1024;
 
@@ -59,87 +54,100 @@ std::uint64_t checksum(std::string_view bytes) {
   return hash ^ bytes.size();
 }
 
-void append_stamp(std::string& out, const FileStamp& stamp) {
-  fmt::format_to(std::back_inserter(out), "{} {} {} {} {} ", stamp.size, stamp.modified_ns, stamp.changed_ns,
-                 stamp.inode, stamp.device);
-}
-
-// Reads one number and the space after it from the front of `text`.
-template <typename Number>
-bool take_number(std::string_view& text, Number& value) {
-  const char* end = text.data() + text.size();
-  auto [next, error] = std::from_chars(text.data(), end, value);
-  if (error != std::errc() || next == end || *next != ' ') return false;
-  text.remove_prefix(std::size_t(next - text.data()) + 1);
-  return true;
-}
-
-bool take_stamp(std::string_view& text, FileStamp& stamp) {
-  return take_number(text, stamp.size) && take_number(text, stamp.modified_ns) && take_number(text, stamp.changed_ns) &&
-         take_number(text, stamp.inode) && take_number(text, stamp.device);
-}
-
-// The lines between the base line and the end line.
-std::optional<CachedTree> parse_entries(std::string_view rest, std::size_t dir_count, std::size_t file_count) {
-  CachedTree tree;
-  tree.reserve(std::min(dir_count, rest.size() / 16));
-  CachedDir* current = nullptr;
-  std::size_t files = 0;
-  while (!rest.empty()) {
-    const std::size_t line_end = rest.find('\n');
-    std::string_view line = rest.substr(0, line_end);
-    rest.remove_prefix(line_end + 1);
-    if (line.starts_with(kDirPrefix)) {
-      line.remove_prefix(kDirPrefix.size());
-      FileStamp stamp;
-      if (!take_stamp(line, stamp)) return std::nullopt;
-      auto [it, added] = tree.emplace(std::string(line), CachedDir{stamp, {}});
-      if (!added) return std::nullopt;
-      current = &it->second;
-      continue;
-    }
-    CachedFile file;
-    if (line.starts_with(kNotClean)) {
-      line.remove_prefix(kNotClean.size());
-    } else if (!take_stamp(line, file.clean.emplace())) {
-      return std::nullopt;
-    }
-    // Files come after their directory, each name once, in order.
-    if (!current || line.empty() || (!current->files.empty() && current->files.back().name >= line)) {
-      return std::nullopt;
-    }
-    file.name = line;
-    current->files.push_back(std::move(file));
-    ++files;
+class Writer {
+ public:
+  void number(std::uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out_ += char((value >> (8 * i)) & 0xff);
   }
-  if (tree.size() != dir_count || files != file_count) return std::nullopt;
+  void text(std::string_view value) {
+    number(value.size(), 4);
+    out_ += value;
+  }
+  void stamp(const FileStamp& value) {
+    for (std::uint64_t part :
+         {value.size, std::uint64_t(value.modified_ns), std::uint64_t(value.changed_ns), value.inode, value.device}) {
+      number(part, 8);
+    }
+  }
+  std::string take() {
+    number(checksum(out_), 8);
+    return std::move(out_);
+  }
+
+ private:
+  std::string out_{kMagic};
+};
+
+// Reads from the front of the bytes; every read fails (false) past the end.
+class Reader {
+ public:
+  explicit Reader(std::string_view bytes) : in_(bytes) {}
+  bool number(std::uint64_t& value, int bytes) {
+    if (in_.size() < std::size_t(bytes)) return false;
+    value = 0;
+    for (int i = 0; i < bytes; ++i) value |= std::uint64_t(static_cast<unsigned char>(in_[i])) << (8 * i);
+    in_.remove_prefix(std::size_t(bytes));
+    return true;
+  }
+  bool text(std::string_view& value) {
+    std::uint64_t size = 0;
+    if (!number(size, 4) || in_.size() < size) return false;
+    value = in_.substr(0, size);
+    in_.remove_prefix(size);
+    return true;
+  }
+  bool stamp(FileStamp& value) {
+    std::uint64_t modified = 0, changed = 0;
+    if (!number(value.size, 8) || !number(modified, 8) || !number(changed, 8) || !number(value.inode, 8) ||
+        !number(value.device, 8)) {
+      return false;
+    }
+    value.modified_ns = std::int64_t(modified);
+    value.changed_ns = std::int64_t(changed);
+    return true;
+  }
+  bool at_end() const { return in_.empty(); }
+
+ private:
+  std::string_view in_;
+};
+
+std::optional<CachedTree> parse_cache(std::string_view bytes, std::string_view identity) {
+  if (bytes.size() < kMagic.size() + 8 || !bytes.starts_with(kMagic)) return std::nullopt;
+  const std::string_view body = bytes.substr(0, bytes.size() - 8);
+  std::uint64_t sum = 0;
+  if (!Reader(bytes.substr(body.size())).number(sum, 8) || sum != checksum(body)) return std::nullopt;
+  Reader in(body.substr(kMagic.size()));
+  std::string_view written_for;
+  std::uint64_t dir_count = 0;
+  if (!in.text(written_for) || written_for != identity || !in.number(dir_count, 4)) return std::nullopt;
+  CachedTree tree;
+  tree.reserve(std::min<std::size_t>(dir_count, body.size() / 48));
+  for (std::uint64_t d = 0; d < dir_count; ++d) {
+    std::string_view prefix;
+    CachedDir dir;
+    std::uint64_t file_count = 0;
+    if (!in.text(prefix) || !in.stamp(dir.stamp) || !in.number(file_count, 4)) return std::nullopt;
+    dir.files.reserve(std::min<std::size_t>(file_count, body.size() / 5));
+    for (std::uint64_t f = 0; f < file_count; ++f) {
+      CachedFile& file = dir.files.emplace_back();
+      std::uint64_t clean = 0;
+      std::string_view name;
+      if (!in.number(clean, 1) || clean > 1 || (clean && !in.stamp(file.clean.emplace())) || !in.text(name)) {
+        return std::nullopt;
+      }
+      // Each name once, in order.
+      if (name.empty() || (f > 0 && dir.files[f - 1].name >= name)) return std::nullopt;
+      file.name = name;
+    }
+    if (!tree.emplace(std::string(prefix), std::move(dir)).second) return std::nullopt;
+  }
+  if (!in.at_end()) return std::nullopt;
   return tree;
 }
 
-std::optional<CachedTree> parse_cache(std::string_view text, std::string_view identity) {
-  if (!text.starts_with(kHeader) || !text.ends_with('\n')) return std::nullopt;
-  // The end line, and the body before it that its checksum covers.
-  const std::size_t last_line = text.rfind('\n', text.size() - 2) + 1;
-  const std::string_view body = text.substr(0, last_line);
-  std::string_view end_line = text.substr(last_line, text.size() - 1 - last_line);
-  std::size_t dir_count = 0, file_count = 0;
-  if (!end_line.starts_with(kEndPrefix)) return std::nullopt;
-  end_line.remove_prefix(kEndPrefix.size());
-  if (!take_number(end_line, dir_count) || !take_number(end_line, file_count) ||
-      end_line != fmt::format("{:016x}", checksum(body))) {
-    return std::nullopt;
-  }
-  std::string_view rest = body.substr(kHeader.size());
-  const std::string base_line = fmt::format("{}{}\n", kBasePrefix, identity);
-  if (!rest.starts_with(base_line)) return std::nullopt;
-  return parse_entries(rest.substr(base_line.size()), dir_count, file_count);
-}
-
 std::string stamp_text(const FileStamp& stamp) {
-  std::string text;
-  append_stamp(text, stamp);
-  text.pop_back();
-  return text;
+  return fmt::format("{} {} {} {} {}", stamp.size, stamp.modified_ns, stamp.changed_ns, stamp.inode, stamp.device);
 }
 
 }  // namespace
@@ -179,34 +187,27 @@ FileCache read_file_cache(platform::FileSystem& files, const fs::path& root, std
 void write_file_cache(platform::FileSystem& files, const fs::path& root, std::string_view identity,
                       const CachedTree& tree) {
   try {
-    std::string text(kHeader);
-    text += fmt::format("{}{}\n", kBasePrefix, identity);
+    Writer out;
+    out.text(identity);
+    out.number(tree.size(), 4);
     // Directories in prefix order, so that the same tree gives the same file.
     std::vector<const CachedTree::value_type*> dirs;
     dirs.reserve(tree.size());
     for (const CachedTree::value_type& dir : tree) dirs.push_back(&dir);
     std::sort(dirs.begin(), dirs.end(), [](auto* a, auto* b) { return a->first < b->first; });
-    std::size_t file_count = 0;
     for (const CachedTree::value_type* dir : dirs) {
-      text += kDirPrefix;
-      append_stamp(text, dir->second.stamp);
-      text += dir->first;
-      text += '\n';
+      out.text(dir->first);
+      out.stamp(dir->second.stamp);
+      out.number(dir->second.files.size(), 4);
       for (const CachedFile& file : dir->second.files) {
-        if (file.clean) {
-          append_stamp(text, *file.clean);
-        } else {
-          text += kNotClean;
-        }
-        text += file.name;
-        text += '\n';
+        out.number(file.clean ? 1 : 0, 1);
+        if (file.clean) out.stamp(*file.clean);
+        out.text(file.name);
       }
-      file_count += dir->second.files.size();
     }
-    text += fmt::format("{}{} {} {:016x}\n", kEndPrefix, tree.size(), file_count, checksum(text));
     const fs::path path = file_cache_path(root);
     platform::check_no_symlinks(files, root, path);
-    files.write_file(path, text, platform::Access::Shared);
+    files.write_file(path, out.take(), platform::Access::Shared);
   } catch (const std::exception&) {
     // The cache is only a shortcut: the next run reads the files.
   }

@@ -149,12 +149,14 @@ LocalChanges read_local_changes(platform::FileSystem& files, const WorkingCopy& 
     std::string text = read_tree_file(files, file.file());
     if (in_base) {
       const std::string& base = base_text(file.path);
-      if (same_spec_content(file.path, text, base)) {
+      std::optional<std::size_t> findings;
+      if (same_spec_content(file.path, text, base, &findings)) {
         in_base->clean = stamp && seen.before_latest(*stamp) ? stamp : std::nullopt;
         rewrite = true;
         return;
       }
       changes.base.emplace(file.path, base);
+      if (findings) changes.findings.emplace(file.path, *findings);
       if (in_base->clean) rewrite = true;
       in_base->clean.reset();
     }

@@ -11,6 +11,10 @@
 // working files) read every file instead: a file changed without a change
 // of its stamp (the clock set back, a file system that does not keep the
 // times) must never be left out of what they send or write.
+#include <cstddef>
+#include <map>
+#include <string>
+
 #include "working_copy/spec_tree.h"
 #include "working_copy/working_copy.h"
 
@@ -21,6 +25,9 @@ struct LocalChanges {
   Overlay overlay;
   // The base's text of each path of the overlay that the base has.
   SpecTree base;
+  // The number of findings of the text of each modified file that was
+  // loaded to be compared with the base's (spec::spec_file_findings).
+  std::map<std::string, std::size_t> findings;
 };
 
 // The errors are those of read_base_tree and read_working_tree.

@@ -192,12 +192,10 @@ TEST(LocalChanges, AnyOtherCacheMeansReadingEverything) {
        [&](Files& files) { rewrite_cache(files, [](std::string text) { return text.substr(0, text.size() / 2); }); }},
       {"a byte changed",
        [&](Files& files) {
-         // Still a cache in form, but not the one written: the size of
-         // another file's stamp.
-         rewrite_cache(files, [](std::string text) {
-           char& digit = text[text.rfind('\n', text.find(" web.toml\n")) + 1];
-           digit = digit == '9' ? '8' : char(digit + 1);
-           return text;
+         // Still a cache in form, but not the one written: a name changed.
+         rewrite_cache(files, [](std::string bytes) {
+           bytes[bytes.find("web.toml") + 2] = 'c';
+           return bytes;
          });
        }},
       {"a directory",

@@ -182,9 +182,11 @@ Overlay diff_trees(const SpecTree& base, const SpecTree& working) {
   return overlay;
 }
 
-bool same_spec_content(std::string_view path, std::string_view working, std::string_view base) {
+bool same_spec_content(std::string_view path, std::string_view working, std::string_view base,
+                       std::optional<std::size_t>* findings) {
   if (working == base) return true;
   spec::SpecResult<std::string> canonical = spec::canonicalize_spec_file(path, working);
+  if (findings) *findings = canonical.ok() ? 0 : canonical.diagnostics().size();
   return canonical.ok() && canonical.value() == base;
 }
 

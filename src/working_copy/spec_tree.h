@@ -91,8 +91,11 @@ Overlay compute_overlay(platform::FileSystem& files, const WorkingCopy& working_
 // `base` without; a file counts as unchanged by same_spec_content.
 Overlay diff_trees(const SpecTree& base, const SpecTree& working);
 // Equal bytes, or the working text loads as a spec file and its canonical
-// text equals the base text (the base is never canonicalised).
-bool same_spec_content(std::string_view path, std::string_view working, std::string_view base);
+// text equals the base text (the base is never canonicalised). When the
+// working text had to be loaded, `findings` (when given) receives the
+// number of its findings: 0 when it loads.
+bool same_spec_content(std::string_view path, std::string_view working, std::string_view base,
+                       std::optional<std::size_t>* findings = nullptr);
 
 // The overlay as the "changes" of a request: {"path": ..., "content": text
 // or null}, in path order.

@@ -118,18 +118,27 @@ TEST(Status, TheCountOfFindingsOfEachBrokenFile) {
       {"layers/fine.toml", layer, 0},
   };
   // clang-format on
-  SpecTree working;
-  for (const Case& c : cases) working.emplace(c.path, c.text);
-  working.emplace("layers/web.toml", "kind = ");
-  Fixture f;
-  f.working_copy("/w", R"({"revision": 3})", {{"layers/web.toml", kLayer}}, working);
-  const std::string out = status_of(f);
-  for (const Case& c : cases) {
-    const std::string note = c.findings ? "  (" + std::to_string(c.findings) + " syntax error(s))" : "";
-    EXPECT_NE(out.find("\nA " + c.path + note + "\n"), std::string::npos) << c.path;
+  // Each file added, then each one modified (the base holds the layer
+  // where each one is): the files that load are then unchanged.
+  for (const bool modified : {false, true}) {
+    SCOPED_TRACE(modified ? "modified" : "added");
+    SpecTree base, working;
+    for (const Case& c : cases) {
+      working.emplace(c.path, c.text);
+      if (modified) base.emplace(c.path, layer);
+    }
+    Fixture f;
+    f.working_copy("/w", R"({"revision": 3})", base, working);
+    const std::string out = status_of(f);
+    std::size_t lines = 1;
+    for (const Case& c : cases) {
+      if (modified && c.findings == 0) continue;
+      const std::string note = c.findings ? "  (" + std::to_string(c.findings) + " syntax error(s))" : "";
+      EXPECT_NE(out.find((modified ? "\nM " : "\nA ") + c.path + note + "\n"), std::string::npos) << c.path;
+      ++lines;
+    }
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), std::ptrdiff_t(lines));
   }
-  EXPECT_NE(out.find("\nM layers/web.toml  (1 syntax error(s))\n"), std::string::npos);
-  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), std::ptrdiff_t(cases.size() + 2));
 }
 
 TEST(StatusAndDiff, TheSameFromTheFileCache) {
