@@ -30,7 +30,8 @@ struct LocalChanges {
   std::map<std::string, std::size_t> findings;
 };
 
-// The errors are those of read_base_tree and read_working_tree.
+// The errors are those of read_base_tree and read_working_tree (with a
+// usable cache, of the files it still reads).
 LocalChanges read_local_changes(platform::FileSystem& files, const WorkingCopy& working_copy);
 
 }  // namespace qm::working_copy
