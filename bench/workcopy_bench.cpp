@@ -2,9 +2,14 @@
 // of 10,000 spec files of which 1% are changed, and the three-way merge of
 // two edits of a 100,000-line text (1% of the lines each, apart).
 //
+// From the second iteration on, status and diff find the unchanged files
+// in the working copy's file cache.
+//
 // For comparison, git on the same inputs: bench/workcopy_compare.sh keeps
 // them with QM_BENCH_DIR and times `git diff --no-index --stat` of the base
-// snapshot against the working files, and `git merge-file -p`.
+// snapshot against the working files, and `git merge-file -p`;
+// bench/status_compare.sh times the program's `status` against `git status`
+// on a tree of the same shape committed to git.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -19,8 +24,11 @@
 
 #include "commands/framework/arg_parser.h"
 #include "commands/framework/command_record.h"
+#include "commands/framework/command_row.h"
+#include "commands/framework/context.h"
 #include "commands/workcopy/workcopy_commands.h"
 #include "diff/merge3.h"
+#include "platform/io.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 // The spec file loader on arbitrary text: it never crashes; a file that
 // loads gives a canonical text that loads again to the same object and the
 // same text, and a file that fails gives sorted findings of its own path.
+// The checks alone (spec_file_findings) find exactly what the load finds.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -29,6 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view path = kPaths[data[0] % std::size(kPaths)];
   const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
   const auto loaded = qm::spec::load_spec_file(path, text);
+  const qm::spec::Diagnostics checked = qm::spec::spec_file_findings(path, text);
+  if (loaded.ok() ? !checked.empty() : !(checked == loaded.diagnostics())) std::abort();
   if (!loaded.ok()) {
     const auto& findings = loaded.diagnostics();
     if (findings.empty()) std::abort();

@@ -30,12 +30,25 @@ struct FileInfo {
   std::uint32_t owner = 0;  // user id
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
+  // Last change of the contents, and of the contents or the attributes
+  // (the status change time, which no program can set back), in
+  // nanoseconds since 1970 at the file system's own granularity.
+  std::int64_t modified_ns = 0;
+  std::int64_t changed_ns = 0;
 };
 
 struct DirEntry {
   std::string name;
   FileType type = FileType::Other;  // of the entry itself: a link is a Symlink
   bool operator==(const DirEntry&) const = default;
+};
+
+// An entry of a directory with what stat (links not followed) told of it
+// as the directory was listed; nothing when it could not tell (the entry
+// went away, or may not be looked up).
+struct DirEntryInfo {
+  DirEntry entry;
+  std::optional<FileInfo> info;
 };
 
 // Who may read what is created: Shared gives files 0666 and directories
@@ -118,6 +131,11 @@ class FileSystem {
 
   // The entries of a directory ("." and ".." left out), sorted by name.
   virtual std::vector<DirEntry> list_directory(const std::filesystem::path& dir) = 0;
+
+  // list_directory with each entry's metadata, looked up within the
+  // directory: cheaper than a stat of each path when every file of a tree
+  // is to be checked.
+  virtual std::vector<DirEntryInfo> list_directory_info(const std::filesystem::path& dir) = 0;
 
   // What is at the path: with `follow_links`, what a link points to;
   // otherwise the link itself. Missing when nothing is there.

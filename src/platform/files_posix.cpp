@@ -50,6 +50,16 @@ FileType type_of(mode_t mode) {
   return FileType::Other;
 }
 
+std::int64_t nanoseconds(const timespec& time) {
+  return std::int64_t(time.tv_sec) * 1'000'000'000 + std::int64_t(time.tv_nsec);
+}
+
+FileInfo info_of(const struct stat& info) {
+  return FileInfo{type_of(info.st_mode),      std::uint64_t(info.st_size), std::uint32_t(info.st_mode & 07777),
+                  std::uint32_t(info.st_uid), std::uint64_t(info.st_dev),  std::uint64_t(info.st_ino),
+                  nanoseconds(info.st_mtim),  nanoseconds(info.st_ctim)};
+}
+
 void write_fully(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -214,29 +224,14 @@ class PosixFileSystem : public FileSystem {
   }
 
   std::vector<DirEntry> list_directory(const fs::path& dir) override {
-    DIR* handle = ::opendir(dir.c_str());
-    if (!handle) throw_errno(errno);
+    std::vector<DirEntryInfo> listed = list(dir, false);
     std::vector<DirEntry> entries;
-    errno = 0;
-    while (dirent* entry = ::readdir(handle)) {
-      std::string name = entry->d_name;
-      if (name == "." || name == "..") continue;
-      FileType type = FileType::Other;
-      switch (entry->d_type) {
-        case DT_REG: type = FileType::Regular; break;
-        case DT_DIR: type = FileType::Directory; break;
-        case DT_LNK: type = FileType::Symlink; break;
-        case DT_UNKNOWN: type = stat(dir / name, false).type; break;
-        default: break;
-      }
-      entries.push_back({std::move(name), type});
-    }
-    int error = errno;
-    ::closedir(handle);
-    if (error != 0) throw_errno(error);
-    std::sort(entries.begin(), entries.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+    entries.reserve(listed.size());
+    for (DirEntryInfo& item : listed) entries.push_back(std::move(item.entry));
     return entries;
   }
+
+  std::vector<DirEntryInfo> list_directory_info(const fs::path& dir) override { return list(dir, true); }
 
   FileInfo stat(const fs::path& path, bool follow_links) override {
     struct stat info;
@@ -245,8 +240,7 @@ class PosixFileSystem : public FileSystem {
       if (errno == ENOENT || errno == ENOTDIR) return FileInfo{};
       throw_errno(errno);
     }
-    return FileInfo{type_of(info.st_mode),      std::uint64_t(info.st_size), std::uint32_t(info.st_mode & 07777),
-                    std::uint32_t(info.st_uid), std::uint64_t(info.st_dev),  std::uint64_t(info.st_ino)};
+    return info_of(info);
   }
 
   std::unique_ptr<FileLock> lock(const fs::path& lock_file) override {
@@ -272,6 +266,39 @@ class PosixFileSystem : public FileSystem {
     if (fd < 0)
       throw core::Error(fmt::format("creating a temporary file in {}", dir.string()), {core::os_error_text(errno)});
     return std::make_unique<PosixScratchFile>(fd);
+  }
+
+ private:
+  // The entries of `dir`, sorted by name; each one's metadata too when
+  // asked (fstatat within the directory, links not followed).
+  std::vector<DirEntryInfo> list(const fs::path& dir, bool with_info) {
+    std::unique_ptr<DIR, int (*)(DIR*)> handle(::opendir(dir.c_str()), ::closedir);
+    if (!handle) throw_errno(errno);
+    std::vector<DirEntryInfo> entries;
+    errno = 0;
+    while (dirent* entry = ::readdir(handle.get())) {
+      std::string name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      FileType type = FileType::Other;
+      switch (entry->d_type) {
+        case DT_REG: type = FileType::Regular; break;
+        case DT_DIR: type = FileType::Directory; break;
+        case DT_LNK: type = FileType::Symlink; break;
+        case DT_UNKNOWN: type = stat(dir / name, false).type; break;
+        default: break;
+      }
+      std::optional<FileInfo> info;
+      struct stat found;
+      if (with_info && ::fstatat(::dirfd(handle.get()), name.c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0) {
+        info = info_of(found);
+      }
+      entries.push_back({{std::move(name), type}, info});
+      errno = 0;
+    }
+    if (errno != 0) throw_errno(errno);
+    std::sort(entries.begin(), entries.end(),
+              [](const DirEntryInfo& a, const DirEntryInfo& b) { return a.entry.name < b.entry.name; });
+    return entries;
   }
 };
 

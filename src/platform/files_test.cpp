@@ -26,6 +26,7 @@ class FileSystems : public ::testing::TestWithParam<bool> {
     } else {
       files = &memory;
       root = "/work";
+      memory.now_ns = 1'700'000'000'000'000'000;
       memory.add_directory(root);
     }
   }
@@ -192,6 +193,39 @@ TEST_P(FileSystems, AScratchFileKeepsWhatIsAppendedAndHasNoName) {
   }
 }
 
+TEST_P(FileSystems, StampsAndListingsWithThem) {
+  const fs::path file = root / "a.toml";
+  files->write_file(file, "one", Access::Shared);
+  files->create_directories(root / "dir", Access::Shared);
+  link(root / "link", file);
+  const FileInfo first = files->stat(file, false);
+  EXPECT_EQ(first.size, 3u);
+  EXPECT_GT(first.modified_ns, 0);
+  EXPECT_GE(first.changed_ns, first.modified_ns);
+
+  // Each entry with what stat, not following links, tells of it.
+  std::vector<DirEntry> names;
+  for (const DirEntryInfo& item : files->list_directory_info(root)) {
+    names.push_back(item.entry);
+    ASSERT_TRUE(item.info) << item.entry.name;
+    const FileInfo alone = files->stat(root / item.entry.name, false);
+    EXPECT_EQ(item.info->type, alone.type) << item.entry.name;
+    EXPECT_EQ(item.info->inode, alone.inode) << item.entry.name;
+    EXPECT_EQ(item.info->modified_ns, alone.modified_ns) << item.entry.name;
+    EXPECT_EQ(item.info->changed_ns, alone.changed_ns) << item.entry.name;
+  }
+  EXPECT_EQ(names, files->list_directory(root));
+  EXPECT_EQ(names, (std::vector<DirEntry>{
+                       {"a.toml", FileType::Regular}, {"dir", FileType::Directory}, {"link", FileType::Symlink}}));
+
+  // A file replaced whole is another file, never an older one.
+  files->write_file(file, "two", Access::Shared);
+  const FileInfo second = files->stat(file, false);
+  EXPECT_NE(second.inode, first.inode);
+  EXPECT_GE(second.modified_ns, first.modified_ns);
+  EXPECT_EQ(error_of([&] { files->list_directory_info(root / "none"); }), "No such file or directory (os error 2)");
+}
+
 INSTANTIATE_TEST_SUITE_P(RealAndInMemory, FileSystems, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "Real" : "InMemory"; });
 
@@ -210,6 +244,40 @@ TEST(MemoryFileSystem, AFailingRenameChangesNothing) {
   files.fail_writes = "read-only file system";
   EXPECT_THROW(files.rename_file("/a", "/b"), core::Error);
   EXPECT_EQ(files.listing(), (std::vector<std::string>{"f /a 0644"}));
+}
+
+TEST(MemoryFileSystem, ItsClockStampsWhatChanges) {
+  testing::MemoryFileSystem files;
+  files.now_ns = 100;
+  files.add_file("/w/a", "old");
+  files.now_ns = 200;
+  files.overwrite_file("/w/a", "new");  // in place: the same inode
+  FileInfo info = files.stat("/w/a", false);
+  EXPECT_EQ(files.contents("/w/a"), "new");
+  EXPECT_EQ(info.modified_ns, 200);
+  EXPECT_EQ(info.changed_ns, 200);
+  const std::uint64_t inode = info.inode;
+
+  files.now_ns = 300;
+  files.set_modified("/w/a", 50);  // the modification time set back; the change time is the clock's
+  info = files.stat("/w/a", false);
+  EXPECT_EQ(info.modified_ns, 50);
+  EXPECT_EQ(info.changed_ns, 300);
+  EXPECT_EQ(info.inode, inode);
+
+  files.now_ns = 400;
+  files.rename_file("/w/a", "/w/b");  // a rename changes the file's status, and both directories
+  info = files.stat("/w/b", false);
+  EXPECT_EQ(info.modified_ns, 50);
+  EXPECT_EQ(info.changed_ns, 400);
+  EXPECT_EQ(info.inode, inode);
+  EXPECT_EQ(files.stat("/w", false).modified_ns, 400);
+  files.now_ns = 500;
+  files.write_file("/w/b", "newer", Access::Shared);  // replaced whole: another inode
+  info = files.stat("/w/b", false);
+  EXPECT_NE(info.inode, inode);
+  EXPECT_EQ(info.modified_ns, 500);
+  EXPECT_THROW(files.overwrite_file("/w/none", "x"), core::Error);
 }
 
 TEST(WriteTemporary, TheNameBesideTheTargetAndItsRecognition) {

@@ -42,6 +42,10 @@ class SpecResult {
 // One finding for a bad path, text or document; every rule finding,
 // sorted by message (stable), when the rule checks fail.
 SpecResult<SpecFile> load_spec_file(std::string_view path, std::string_view text);
+// The findings of load_spec_file, found by the same checks without
+// building the normalized object and its canonical text (which find
+// nothing): empty when the file loads.
+Diagnostics spec_file_findings(std::string_view path, std::string_view text);
 // The canonical text of load_spec_file, or its findings.
 SpecResult<std::string> canonicalize_spec_file(std::string_view path, std::string_view text);
 

@@ -68,6 +68,7 @@ TEST(LoadSpecFile, CorpusLoadsToItsCanonicalText) {
     SpecResult<std::string> canonical = canonicalize_spec_file(file.path, file.text);
     ASSERT_TRUE(canonical.ok());
     EXPECT_EQ(canonical.value(), spec_file.canonical);
+    EXPECT_EQ(spec_file_findings(file.path, file.text), Diagnostics{});
   }
 }
 
@@ -84,6 +85,7 @@ TEST(LoadSpecFile, FailingFixturesGiveTheirSortedFindings) {
     SpecResult<std::string> canonical = canonicalize_spec_file(file.path, file.text);
     ASSERT_FALSE(canonical.ok());
     EXPECT_EQ(canonical.diagnostics(), loaded.diagnostics());
+    EXPECT_EQ(spec_file_findings(file.path, file.text), loaded.diagnostics());
   }
 }
 
@@ -111,6 +113,7 @@ TEST(LoadSpecFile, EarlyStagesGiveOneFinding) {
     SCOPED_TRACE(c.path + " " + c.text);
     SpecResult<SpecFile> loaded = load_spec_file(c.path, c.text);
     ASSERT_FALSE(loaded.ok());
+    EXPECT_EQ(spec_file_findings(c.path, c.text), loaded.diagnostics());
     if (c.expected.empty()) {
       ASSERT_EQ(loaded.diagnostics().size(), 1u);
       const core::Diagnostic& d = loaded.diagnostics()[0];

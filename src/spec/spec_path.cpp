@@ -18,6 +18,12 @@ bool is_valid_spec_path(std::string_view path) {
   }
   std::size_t pos = 0;
   while (pos < path.size()) {
+    // ASCII, the common case, without decoding.
+    if (const auto byte = static_cast<unsigned char>(path[pos]); byte < 0x80) {
+      if (byte < 32 || byte == 127 || byte == '\\') return false;
+      ++pos;
+      continue;
+    }
     std::optional<char32_t> ch = core::decode_utf8(path, pos);
     if (!ch) continue;
     if (*ch < 32 || (*ch >= 127 && *ch <= 159) || *ch == U'\\') return false;

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "core/error.h"
+#include "working_copy/file_cache.h"
 
 namespace qm::working_copy {
 
@@ -145,7 +146,8 @@ void settle_base(platform::FileSystem& files, const fs::path& root) {
       } else {
         remove_entry(files, path);
       }
-    } else if (entry.type == FileType::Regular && platform::is_write_temporary(entry.name, kRecordName)) {
+    } else if (entry.type == FileType::Regular && (platform::is_write_temporary(entry.name, kRecordName) ||
+                                                   platform::is_write_temporary(entry.name, kFileCacheName))) {
       files.remove_file(path);
     }
   }

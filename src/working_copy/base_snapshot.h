@@ -17,16 +17,20 @@
 //   .quillmesh/base.next/    a snapshot being written: never read
 //   .quillmesh/base.r{N}/    a complete snapshot of revision N, staged
 //   .quillmesh/base.old/     a snapshot moved aside, being removed
+//   .quillmesh/file-cache    the stamps of unchanged working files
+//                            (file_cache.h): written for one base, and
+//                            ignored once the base has changed
 //
 // Readers take `base.r{N}/` for the snapshot when the record names revision
 // N and that directory exists (a run killed after its commit), else
 // `base/`: between any two changes the record and the snapshot read agree.
-// At rest only base.json and base/ exist, in the form that older working
-// copies have and that other tools read. The next run that writes the base
-// settles what an interrupted one left: a staged snapshot that the record
-// names is put in place; base.next, base.old, other staged snapshots and
-// temporary files of the record are removed. Nothing outside `.quillmesh`
-// is touched, and no link is followed.
+// At rest only base.json and base/ exist (and the file cache, which no
+// reader needs), in the form that older working copies have and that other
+// tools read. The next run that writes the base settles what an
+// interrupted one left: a staged snapshot that the record names is put in
+// place; base.next, base.old, other staged snapshots and temporary files
+// of the record and of the file cache are removed. Nothing outside
+// `.quillmesh` is touched, and no link is followed.
 //
 // A staged snapshot that the record does not name is also the trace of an
 // interrupted check-out: `spec pull` stages the revision before it writes

@@ -25,14 +25,6 @@ bool is_tree_file_name(std::string_view name) {
   return name.size() >= 5 && name.substr(name.size() - kTomlSuffix.size()) == kTomlSuffix;
 }
 
-std::string read_tree_file(platform::FileSystem& files, const fs::path& path) {
-  return core::with_context(fmt::format("reading {}", path.string()), [&] {
-    std::string text = files.read_file(path, kMaxTreeFileBytes);
-    if (!core::is_valid_utf8(text)) throw core::Error("stream did not contain valid UTF-8");
-    return text;
-  });
-}
-
 fs::path tree_file_path(const fs::path& root, std::string_view tree_path) {
   if (!spec::is_valid_spec_path(tree_path)) {
     throw core::Error(fmt::format("{} is not a valid spec path", core::quoted_form(tree_path)));
@@ -57,18 +49,27 @@ bool strictly_below(const fs::path& dir, const fs::path& root) {
 
 }  // namespace
 
-SpecTree read_spec_tree(platform::FileSystem& files, const fs::path& dir) {
-  SpecTree tree;
-  if (files.stat(dir, true).type != FileType::Directory) return tree;
+void for_each_tree_file(platform::FileSystem& files, const fs::path& dir, bool with_info, const TreeFileVisitor& visit,
+                        const TreeDirVisitor& visit_dir) {
+  if (files.stat(dir, true).type != FileType::Directory) return;
   // Directories still to visit, with the tree path prefix of their files.
   std::vector<std::pair<fs::path, std::string>> stack{{dir, ""}};
+  std::vector<platform::DirEntryInfo> entries;
   while (!stack.empty()) {
     const fs::path current = std::move(stack.back().first);
     const std::string prefix = std::move(stack.back().second);
     stack.pop_back();
-    std::vector<platform::DirEntry> entries =
-        core::with_context(fmt::format("reading {}", current.string()), [&] { return files.list_directory(current); });
-    for (const platform::DirEntry& entry : entries) {
+    if (visit_dir) visit_dir(prefix, current);
+    core::with_context(fmt::format("reading {}", current.string()), [&] {
+      if (with_info) {
+        entries = files.list_directory_info(current);
+      } else {
+        entries.clear();
+        for (platform::DirEntry& entry : files.list_directory(current)) entries.push_back({std::move(entry), {}});
+      }
+    });
+    for (platform::DirEntryInfo& item : entries) {
+      const platform::DirEntry& entry = item.entry;
       // Hidden names (.quillmesh, .git, editor files) and names that are not
       // text are never part of a tree: a tree path must name its file.
       if (entry.name.empty() || entry.name.front() == '.' || !core::is_valid_utf8(entry.name)) continue;
@@ -79,11 +80,27 @@ SpecTree read_spec_tree(platform::FileSystem& files, const fs::path& dir) {
       // Links are skipped wherever they point; so is anything that is not a
       // regular file (a FIFO named x.toml would block the read forever).
       if (entry.type != FileType::Regular || !is_tree_file_name(entry.name)) continue;
-      std::string tree_path = prefix + entry.name;
-      if (!spec::is_valid_spec_path(tree_path)) continue;
-      tree.emplace(std::move(tree_path), read_tree_file(files, current / entry.name));
+      TreeFile file{prefix + entry.name, prefix, current, entry.name, std::nullopt};
+      if (!spec::is_valid_spec_path(file.path)) continue;
+      // Metadata that does not describe a regular file is not this file's.
+      if (item.info && item.info->type == FileType::Regular) file.info = item.info;
+      visit(file);
     }
   }
+}
+
+std::string read_tree_file(platform::FileSystem& files, const fs::path& file) {
+  return core::with_context(fmt::format("reading {}", file.string()), [&] {
+    std::string text = files.read_file(file, kMaxTreeFileBytes);
+    if (!core::is_valid_utf8(text)) throw core::Error("stream did not contain valid UTF-8");
+    return text;
+  });
+}
+
+SpecTree read_spec_tree(platform::FileSystem& files, const fs::path& dir) {
+  SpecTree tree;
+  for_each_tree_file(files, dir, false,
+                     [&](TreeFile& file) { tree.emplace(std::move(file.path), read_tree_file(files, file.file())); });
   return tree;
 }
 
@@ -165,9 +182,11 @@ Overlay diff_trees(const SpecTree& base, const SpecTree& working) {
   return overlay;
 }
 
-bool same_spec_content(std::string_view path, std::string_view working, std::string_view base) {
+bool same_spec_content(std::string_view path, std::string_view working, std::string_view base,
+                       std::optional<std::size_t>* findings) {
   if (working == base) return true;
   spec::SpecResult<std::string> canonical = spec::canonicalize_spec_file(path, working);
+  if (findings) *findings = canonical.ok() ? 0 : canonical.diagnostics().size();
   return canonical.ok() && canonical.value() == base;
 }
 

@@ -14,6 +14,7 @@
 // file is named; creating a parent directory or removing a file fails with
 // the system's error alone.
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -35,6 +36,30 @@ using Overlay = std::map<std::string, std::optional<std::string>>;
 // The largest working or snapshot file that is read (a spec file loads
 // only up to 1 MiB; a larger one is still part of the tree).
 inline constexpr std::size_t kMaxTreeFileBytes = std::size_t{64} * 1024 * 1024;
+
+// A file of a tree as the walk below finds it.
+struct TreeFile {
+  std::string path;           // its tree path
+  const std::string& prefix;  // the tree path of its directory: "" or ending in "/"
+  const std::filesystem::path& dir;
+  std::string_view name;  // in `dir`
+  // What its directory's listing told of it, when asked for and known.
+  std::optional<platform::FileInfo> info;
+
+  std::filesystem::path file() const { return dir / name; }
+};
+// Calls `visit` with each file of the tree below `dir` (none when `dir` is
+// not a directory), directory by directory, and `visit_dir` (when given)
+// with the prefix and the path of each directory before it is listed;
+// with `with_info`, files are listed with their metadata
+// (FileSystem::list_directory_info).
+using TreeFileVisitor = std::function<void(TreeFile& file)>;
+using TreeDirVisitor = std::function<void(const std::string& prefix, const std::filesystem::path& dir)>;
+void for_each_tree_file(platform::FileSystem& files, const std::filesystem::path& dir, bool with_info,
+                        const TreeFileVisitor& visit, const TreeDirVisitor& visit_dir = nullptr);
+// The text of one file of a tree; one that is not UTF-8 fails ("reading
+// {file}: stream did not contain valid UTF-8").
+std::string read_tree_file(platform::FileSystem& files, const std::filesystem::path& file);
 
 // The tree below `dir`; the empty tree when `dir` is not a directory. A
 // `.toml` file that is not UTF-8 fails the whole read.
@@ -66,8 +91,11 @@ Overlay compute_overlay(platform::FileSystem& files, const WorkingCopy& working_
 // `base` without; a file counts as unchanged by same_spec_content.
 Overlay diff_trees(const SpecTree& base, const SpecTree& working);
 // Equal bytes, or the working text loads as a spec file and its canonical
-// text equals the base text (the base is never canonicalised).
-bool same_spec_content(std::string_view path, std::string_view working, std::string_view base);
+// text equals the base text (the base is never canonicalised). When the
+// working text had to be loaded, `findings` (when given) receives the
+// number of its findings: 0 when it loads.
+bool same_spec_content(std::string_view path, std::string_view working, std::string_view base,
+                       std::optional<std::size_t>* findings = nullptr);
 
 // The overlay as the "changes" of a request: {"path": ..., "content": text
 // or null}, in path order.

@@ -150,6 +150,19 @@ TEST(ChangesetSubmit, WithoutWaiting) {
   }
 }
 
+TEST(ChangesetSubmit, ReadsEveryFileWhateverTheFileCacheHolds) {
+  // What is submitted is never taken from the cache that status keeps.
+  Fixture f;
+  f.working_copy("/w", R"({"revision": 3})", {{"a.toml", "a"}}, {{"a.toml", "a"}, {"b.toml", "b"}});
+  f.edit_behind_the_cache("/w", "a.toml", "c");
+  f.transport->reply(HttpMethod::Post, "/api/v1/change-sets", 201, R"({"id": "c", "number": 5})");
+  f.transport->reply(HttpMethod::Post, "/api/v1/change-sets/c/validate", 202, R"({"id": "op-9"})");
+  f.t.ctx.no_wait = true;
+  EXPECT_EQ(submit(f, {"-m", "T"}).status, 0);
+  EXPECT_EQ(body(f, 0), R"({"base_revision":3,"changes":[{"content":"c","path":"a.toml"},)"
+                        R"({"content":"b","path":"b.toml"}],"external_ref":null,"title":"T"})");
+}
+
 TEST(ChangesetSubmit, ValidationThatFailsToRun) {
   struct Case {
     const char* operation;

@@ -79,6 +79,16 @@ TEST(Validate, RequestOutputAndStatus) {
   EXPECT_EQ(all.out().substr(0, 14), "{\n  \"checked\":");
 }
 
+TEST(Validate, ReadsEveryFileWhateverTheFileCacheHolds) {
+  Fixture f;
+  f.working_copy("/w", R"({"revision": 2})", {{"a.toml", "a"}}, {{"a.toml", "a"}});
+  f.edit_behind_the_cache("/w", "a.toml", "c");
+  f.transport->reply(HttpMethod::Post, "/api/v1/preview/validate", 200, R"({"ok": true})");
+  EXPECT_EQ(run_words(kValidateCommand, {"validate"}, f.t.ctx), 0);
+  EXPECT_EQ(body_of(f, 0), R"({"base_revision":2,"changes":[{"content":"c","path":"a.toml"}],)"
+                           R"("levels":["syntax","spec","schema"]})");
+}
+
 TEST(Validate, TheVerdictIsTheReplysOkAlone) {
   struct Case {
     const char* reply;

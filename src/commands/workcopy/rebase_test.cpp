@@ -143,6 +143,18 @@ TEST(Rebase, MovesToTheLatestRevision) {
                                                     "GET /api/v1/spec/revisions/7/archive"}));
 }
 
+TEST(Rebase, ReadsEveryFileWhateverTheFileCacheHolds) {
+  // A working file taken from the cache for unchanged would be replaced by
+  // the server's text; read, it is merged with it.
+  Fixture f;
+  f.working_copy("/w", R"({"revision": 4})", {{"a.toml", "a\n"}}, {{"a.toml", "a\n"}});
+  f.edit_behind_the_cache("/w", "a.toml", "b\n");
+  f.transport->reply_json(HttpMethod::Get, kLatest, 200, core::Json{{"revision", 7}});
+  f.transport->reply(HttpMethod::Get, "/api/v1/spec/revisions/7/archive", 200, archive_of({{"a.toml", "n\n"}}));
+  EXPECT_EQ(run_words(kRebaseCommand, {"rebase"}, f.t.ctx), 3);
+  EXPECT_EQ(f.files.contents("/w/a.toml"), "<<<<<<< working copy\nb\n=======\nn\n>>>>>>> r7\n");
+}
+
 TEST(Rebase, ConflictsEndWithStatusThree) {
   Fixture f;
   f.working_copy("/w", R"({"revision": 4})", {{"a.toml", "1\n"}, {"b.toml", "b\n"}},

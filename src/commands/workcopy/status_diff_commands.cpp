@@ -1,5 +1,6 @@
 // `quillctl status` and `quillctl diff`: the local changes of the working
-// copy, read from its files alone (no request is sent).
+// copy, read from its files alone (no request is sent), with the help of the
+// file cache (working_copy/local_changes.h).
 #include <set>
 
 #include <fmt/format.h>
@@ -13,6 +14,7 @@
 #include "commands/workcopy/workcopy_commands.h"
 #include "core/unicode.h"
 #include "spec/loader.h"
+#include "working_copy/local_changes.h"
 #include "working_copy/spec_tree.h"
 #include "working_copy/working_copy.h"
 
@@ -34,35 +36,38 @@ std::string base_line(const core::BaseInfo& base) {
   return line;
 }
 
-// "M layers/web.toml  (2 syntax error(s))": the note only for a text that does not load.
-std::string status_line(const SpecTree& base, const std::string& path, const std::optional<std::string>& content) {
+// "M layers/web.toml  (2 syntax error(s))": the note only for a text that
+// does not load. A text loaded while the changes were found is not checked
+// again.
+std::string status_line(const working_copy::LocalChanges& changes, const std::string& path,
+                        const std::optional<std::string>& content) {
   std::string note;
   if (content) {
-    spec::SpecResult<spec::SpecFile> loaded = spec::load_spec_file(path, *content);
-    if (!loaded.ok()) note = fmt::format("  ({} syntax error(s))", loaded.diagnostics().size());
+    auto known = changes.findings.find(path);
+    const std::size_t findings =
+        known != changes.findings.end() ? known->second : spec::spec_file_findings(path, *content).size();
+    if (findings != 0) note = fmt::format("  ({} syntax error(s))", findings);
   }
-  return fmt::format("{} {}{}", change_kind_letter(change_kind(base, path, content)), path, note);
+  return fmt::format("{} {}{}", change_kind_letter(change_kind(changes.base, path, content)), path, note);
 }
 
 int run_status(CommandContext& ctx) {
   const WorkingCopy working_copy = require_working_copy(ctx);
-  // The base snapshot is read once, for the changes and for their kinds.
-  const SpecTree base = working_copy::read_base_tree(*ctx.system.files, working_copy);
-  const Overlay overlay =
-      working_copy::diff_trees(base, working_copy::read_working_tree(*ctx.system.files, working_copy.root));
+  const working_copy::LocalChanges changes = working_copy::read_local_changes(*ctx.system.files, working_copy);
+  const Overlay& overlay = changes.overlay;
   if (ctx.json) {
     core::Json result = core::Json::object();
     result["root"] = core::utf8_lossy(working_copy.root.string());
     result["base_revision"] = working_copy.base.revision;
     result["change_set"] =
         working_copy.base.change_set ? core::change_set_ref_to_json(*working_copy.base.change_set) : core::Json();
-    result["files"] = status_entries_json(overlay, base);
+    result["files"] = status_entries_json(overlay, changes.base);
     print_json(ctx, result);
     return 0;
   }
   print_line(ctx, base_line(working_copy.base));
   if (overlay.empty()) print_line(ctx, "no changes");
-  for (const auto& [path, content] : overlay) print_line(ctx, status_line(base, path, content));
+  for (const auto& [path, content] : overlay) print_line(ctx, status_line(changes, path, content));
   return 0;
 }
 
@@ -72,9 +77,9 @@ int run_diff(const DiffArgs& args, CommandContext& ctx) {
   for (const std::string& typed : args.paths) {
     filters.insert(working_copy::working_copy_path(working_copy, ctx.working_dir, typed));
   }
-  const SpecTree base = working_copy::read_base_tree(*ctx.system.files, working_copy);
-  const Overlay overlay = filter_diff_overlay(
-      working_copy::diff_trees(base, working_copy::read_working_tree(*ctx.system.files, working_copy.root)), filters);
+  const working_copy::LocalChanges changes = working_copy::read_local_changes(*ctx.system.files, working_copy);
+  const SpecTree& base = changes.base;
+  const Overlay overlay = filter_diff_overlay(changes.overlay, filters);
   if (ctx.json) {
     core::Json result = core::Json::object();
     result["from"] = working_copy.base.revision;

@@ -1,6 +1,8 @@
 // `status` and `diff` over in-memory working copies: golden outputs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "commands/workcopy/diff_report.h"
 #include "commands/workcopy/workcopy_commands.h"
 #include "commands/workcopy/workcopy_test_support.h"
@@ -14,6 +16,7 @@ using workcopy_testing::Fixture;
 using workcopy_testing::kLayer;
 using workcopy_testing::kLayerEdited;
 using workcopy_testing::kLayerLoose;
+using working_copy::SpecTree;
 
 std::string status_of(Fixture& f, bool json = false) {
   f.t.ctx.json = json;
@@ -62,6 +65,106 @@ TEST(Status, TheBaseLineAndOneLinePerChange) {
             "{\n  \"base_revision\": 3,\n  \"change_set\": {\n    \"id\": \"x\",\n    \"number\": 4\n  },\n"
             "  \"files\": [\n    {\n      \"change\": \"deleted\",\n      \"path\": \"a.toml\"\n    },\n"
             "    {\n      \"change\": \"added\",\n      \"path\": \"b.toml\"\n    }\n  ],\n  \"root\": \"/w\"\n}\n");
+}
+
+TEST(Status, TheCountOfFindingsOfEachBrokenFile) {
+  const std::string layer = kLayer;
+  auto replaced = [&](const std::string& from, const std::string& to, int times = 1) {
+    std::string text = layer;
+    for (std::size_t at = 0; times-- > 0 && (at = text.find(from, at)) != std::string::npos; at += to.size()) {
+      text.replace(at, from.size(), to);
+    }
+    return text;
+  };
+  auto repeated = [](const std::string& part, int times, const std::string& between = "") {
+    std::string text;
+    for (int i = 0; i < times; ++i) text += (i ? between : "") + part;
+    return text;
+  };
+  const std::string bad_rules =
+      "apiVersion = \"v1alpha1\"\nkind = \"Layer\"\n[metadata]\nname = \"Web\"\nowner = \"\"\n"
+      "[spec]\nprecedence = 1\nagentKind = \"telegraf\"\nselector = {}\n";
+  struct Case {
+    std::string path;
+    std::string text;
+    int findings;  // 0: the file loads, no note
+  };
+  // clang-format off
+  const std::vector<Case> cases = {
+      {"layers/syntax.toml", "kind = \n", 1},
+      {"layers/unterminated.toml", "apiVersion = \"v1alpha1\n", 1},
+      {"layers/bare-key.toml", "bad key! = 1\n", 1},
+      {"layers/duplicate-key.toml", layer + "precedence = 11\n", 1},
+      {"layers/table-twice.toml", layer + "[spec]\n", 1},
+      {"layers/keys-129-deep.toml", repeated("a", 129, ".") + " = 1\n", 1},
+      {"layers/keys-40-deep.toml", repeated("a", 40, ".") + " = 1\n", 1},
+      {"layers/arrays-200-deep.toml", "a = " + repeated("[", 200) + repeated("]", 200) + "\n", 1},
+      {"layers/tables-40-deep.toml", layer + "x = " + repeated("{ a = ", 40) + "1" + repeated(" }", 40) + "\n", 1},
+      {"layers/byte-order-mark.toml", "\xef\xbb\xbf" + layer, 0},
+      {"layers/nul.toml", replaced("\"web\"", std::string("\"w\0b\"", 5)), 1},
+      {"layers/surrogate.toml", replaced("\"web\"", "\"\\uD800\""), 1},
+      {"layers/control.toml", replaced("\"web\"", "\"w\x01" "b\""), 1},
+      {"layers/lone-cr.toml", replaced("\n", "\r", 2), 1},
+      {"layers/empty.toml", "", 1},
+      {"layers/no-metadata.toml", "apiVersion = \"v1alpha1\"\nkind = \"Layer\"\n", 1},
+      {"layers/unknown-kind.toml", replaced("\"Layer\"", "\"Nothing\""), 1},
+      {"layers/wrong-type.toml", replaced("precedence = 10", "precedence = \"ten\""), 1},
+      {"layers/unknown-field.toml", layer + "bogus = 1\n", 1},
+      {"layers/unknown-version.toml", replaced("v1alpha1", "v9"), 1},
+      {"layers/name-and-owner.toml", bad_rules, 2},
+      {"layers/references.toml", bad_rules + "bundles = [\"Bad Name\"]\nroutes = [\"Also Bad\"]\n", 2},
+      {"bundles/misplaced.toml", bad_rules, 3},
+      {"layers/over-1-mib.toml", layer + "# " + std::string(1024 * 1024, 'x') + "\n", 1},
+      {"layers/fine.toml", layer, 0},
+  };
+  // clang-format on
+  // Each file added, then each one modified (the base holds the layer
+  // where each one is): the files that load are then unchanged.
+  for (const bool modified : {false, true}) {
+    SCOPED_TRACE(modified ? "modified" : "added");
+    SpecTree base, working;
+    for (const Case& c : cases) {
+      working.emplace(c.path, c.text);
+      if (modified) base.emplace(c.path, layer);
+    }
+    Fixture f;
+    f.working_copy("/w", R"({"revision": 3})", base, working);
+    const std::string out = status_of(f);
+    std::size_t lines = 1;
+    for (const Case& c : cases) {
+      if (modified && c.findings == 0) continue;
+      const std::string note = c.findings ? "  (" + std::to_string(c.findings) + " syntax error(s))" : "";
+      EXPECT_NE(out.find((modified ? "\nM " : "\nA ") + c.path + note + "\n"), std::string::npos) << c.path;
+      ++lines;
+    }
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), std::ptrdiff_t(lines));
+  }
+}
+
+TEST(StatusAndDiff, TheSameFromTheFileCache) {
+  // Every kind of change; the runs after the first find the unchanged
+  // files in the cache.
+  Fixture f;
+  f.files.now_ns = 1'000'000'000;
+  f.working_copy("/w", R"({"revision": 2})",
+                 {{"a.toml", "a\n"}, {"gone.toml", "g\n"}, {"layers/web.toml", kLayer}, {"same.toml", "s\n"}},
+                 {{"a.toml", "b\n"}, {"new.toml", "kind = "}, {"layers/web.toml", kLayerLoose}, {"same.toml", "s\n"}});
+  f.files.now_ns = 2'000'000'000;
+  std::vector<std::string> outputs;
+  for (int run = 0; run < 3; ++run) {
+    const std::size_t before = f.out().size();
+    status_of(f);
+    status_of(f, true);
+    diff_of(f);
+    diff_of(f, {"--stat"});
+    diff_of(f, {}, true);
+    outputs.push_back(f.out().substr(before));
+  }
+  EXPECT_EQ(f.files.stat("/w/.quillmesh/file-cache", false).type, platform::FileType::Regular);
+  EXPECT_EQ(outputs[1], outputs[0]);
+  EXPECT_EQ(outputs[2], outputs[0]);
+  EXPECT_EQ(outputs[0].substr(0, outputs[0].find('{')),
+            "base r2\nM a.toml  (1 syntax error(s))\nD gone.toml\nA new.toml  (1 syntax error(s))\n");
 }
 
 TEST(Status, OutsideAWorkingCopy) {

@@ -3,16 +3,21 @@
 // scripted transport and an in-memory file system holding a working copy,
 // runs of the family's commands in it, spec texts that load, and revision
 // archives made from trees.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "archive/testing/tar_writer.h"
 #include "commands/framework/command_record.h"
 #include "commands/testing/command_runs.h"
 #include "commands/testing/test_context.h"
 #include "platform/testing/memory_file_system.h"
+#include "working_copy/local_changes.h"
 #include "working_copy/spec_tree.h"
+#include "working_copy/working_copy.h"
 
 namespace qm::commands::workcopy_testing {
 
@@ -49,6 +54,22 @@ struct Fixture {
     files.add_directory(root + "/.quillmesh/base");
     for (const auto& [path, text] : base) files.add_file(root + "/.quillmesh/base/" + path, text);
     for (const auto& [path, text] : working) files.add_file(root + "/" + path, text);
+  }
+  // Edits the working file `path` of the working copy at `root` in place,
+  // keeping its size and its stamp (the clock set back to the time the
+  // file was written), after `status` has stored it in the file cache: a
+  // change that only reading the file shows. The working copy's files must
+  // all have been written at one time.
+  void edit_behind_the_cache(const std::string& root, const std::string& path, std::string text) {
+    const std::string file = root + "/" + path;
+    const std::int64_t written = files.stat(file, false).modified_ns;
+    const working_copy::WorkingCopy found = *working_copy::find_working_copy(files, root);
+    files.now_ns = written + 10'000'000'000;
+    for (int run = 0; run < 2; ++run) working_copy::read_local_changes(files, found);
+    files.now_ns = written;
+    files.overwrite_file(file, std::move(text));
+    files.now_ns = written + 20'000'000'000;
+    EXPECT_EQ(working_copy::read_local_changes(files, found).overlay.count(path), 0u) << "the cache vouches for it";
   }
   // Runs the words (the command's name first) as the program would.
   testing::Outcome run(const CommandRecord& record, const std::vector<std::string>& words) {

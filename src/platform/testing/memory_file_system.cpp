@@ -42,9 +42,23 @@ void MemoryFileSystem::change(const std::optional<std::pair<std::string, std::st
 
 MemoryFileSystem::Node& MemoryFileSystem::put(const std::string& key, Node node) {
   node.inode = next_inode_++;
+  node.modified_ns = node.changed_ns = now_ns;
   Node& slot = nodes_[key];
   slot = std::move(node);
+  stamp_parent(key);
   return slot;
+}
+
+void MemoryFileSystem::stamp_parent(const std::string& key) {
+  if (key == "/") return;
+  auto parent = nodes_.find(parent_of(key));
+  if (parent != nodes_.end()) parent->second.modified_ns = parent->second.changed_ns = now_ns;
+}
+
+MemoryFileSystem::Node& MemoryFileSystem::existing(const fs::path& path) {
+  auto it = nodes_.find(resolve(path, true));
+  if (it == nodes_.end()) fail(ENOENT);
+  return it->second;
 }
 
 const MemoryFileSystem::Node* MemoryFileSystem::find(const std::string& key) const {
@@ -102,6 +116,19 @@ void MemoryFileSystem::add_symlink(const fs::path& link, const fs::path& target)
   std::string key = absolute_text(link);
   add_directory(parent_of(key));
   put(key, Node{FileType::Symlink, target.string(), 0777, uid, 0});
+}
+
+void MemoryFileSystem::overwrite_file(const fs::path& path, std::string contents) {
+  Node& node = existing(path);
+  if (node.type != FileType::Regular) fail(EISDIR);
+  node.contents = std::move(contents);
+  node.modified_ns = node.changed_ns = now_ns;
+}
+
+void MemoryFileSystem::set_modified(const fs::path& path, std::int64_t modified_ns) {
+  Node& node = existing(path);
+  node.modified_ns = modified_ns;
+  node.changed_ns = now_ns;
 }
 
 std::optional<std::string> MemoryFileSystem::contents(const fs::path& path) const {
@@ -163,8 +190,11 @@ void MemoryFileSystem::rename_file(const fs::path& from, const fs::path& to) {
   change();
   if (source == target) return;
   Node moved = *node;
+  moved.changed_ns = now_ns;
   nodes_.erase(source);
+  stamp_parent(source);
   nodes_[target] = std::move(moved);
+  stamp_parent(target);
 }
 
 void MemoryFileSystem::rename_directory(const fs::path& from, const fs::path& to) {
@@ -191,7 +221,10 @@ void MemoryFileSystem::rename_directory(const fs::path& from, const fs::path& to
     moved.emplace_back(target + it->first.substr(source.size()), std::move(it->second));
     it = nodes_.erase(it);
   }
+  moved.front().second.changed_ns = now_ns;
   for (auto& [key, moved_node] : moved) nodes_[key] = std::move(moved_node);
+  stamp_parent(source);
+  stamp_parent(target);
 }
 
 bool MemoryFileSystem::remove_file(const fs::path& path) {
@@ -201,6 +234,7 @@ bool MemoryFileSystem::remove_file(const fs::path& path) {
   if (node->type == FileType::Directory) fail(EISDIR);
   change();
   nodes_.erase(key);
+  stamp_parent(key);
   return true;
 }
 
@@ -224,6 +258,7 @@ bool MemoryFileSystem::remove_empty_directory(const fs::path& dir) {
   if (has_children(key)) return false;
   change();
   nodes_.erase(key);
+  stamp_parent(key);
   return true;
 }
 
@@ -241,11 +276,26 @@ std::vector<DirEntry> MemoryFileSystem::list_directory(const fs::path& dir) {
   return entries;
 }
 
+std::vector<DirEntryInfo> MemoryFileSystem::list_directory_info(const fs::path& dir) {
+  std::vector<DirEntryInfo> entries;
+  for (DirEntry& entry : list_directory(dir)) {
+    FileInfo info = stat(fs::path(resolve(dir, true)) / entry.name, false);
+    entries.push_back({std::move(entry), info});
+  }
+  return entries;
+}
+
 FileInfo MemoryFileSystem::stat(const fs::path& path, bool follow_links) {
   const Node* node = find(resolve(path, follow_links));
   if (!node) return FileInfo{};
-  return FileInfo{node->type, node->type == FileType::Regular ? node->contents.size() : 0, node->mode, node->owner, 1,
-                  node->inode};
+  return FileInfo{node->type,
+                  node->type == FileType::Regular ? node->contents.size() : 0,
+                  node->mode,
+                  node->owner,
+                  1,
+                  node->inode,
+                  node->modified_ns,
+                  node->changed_ns};
 }
 
 std::unique_ptr<FileLock> MemoryFileSystem::lock(const fs::path& lock_file) {

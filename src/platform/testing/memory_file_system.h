@@ -4,7 +4,9 @@
 // (relative paths count from "/"), with the real one's failures for the
 // cases the program meets (missing parent, directory in the way, link
 // loops), a switch that makes writes fail and one that simulates a kill
-// between two changes.
+// between two changes. Its clock (`now_ns`) stamps what changes: the
+// modification time of a file written or of a directory whose entries
+// change, and the status change time of both and of what is renamed.
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -25,6 +27,12 @@ class MemoryFileSystem : public FileSystem {
   void add_file(const std::filesystem::path& path, std::string contents, std::uint32_t mode = 0644);
   void add_directory(const std::filesystem::path& path);
   void add_symlink(const std::filesystem::path& link, const std::filesystem::path& target);
+  // An edit in place, as an editor that rewrites a file does: the file keeps
+  // its inode and takes the clock's time as both of its times.
+  void overwrite_file(const std::filesystem::path& path, std::string contents);
+  // `touch -m -d`: the modification time set to `modified_ns`; the status
+  // change time is the clock's.
+  void set_modified(const std::filesystem::path& path, std::int64_t modified_ns);
 
   // The contents of the file at the path (links followed), or nothing.
   std::optional<std::string> contents(const std::filesystem::path& path) const;
@@ -46,6 +54,8 @@ class MemoryFileSystem : public FileSystem {
   // The changes made so far, counted whether or not a crash is planned.
   std::size_t changes = 0;
   std::uint32_t uid = 1000;
+  // The time of the next changes, in nanoseconds; tests move it.
+  std::int64_t now_ns = 0;
 
   // The bytes of every scratch file made, in order; they stay here when the
   // file goes, for the test to look at.
@@ -65,6 +75,7 @@ class MemoryFileSystem : public FileSystem {
   void create_directories(const std::filesystem::path& dir, Access access) override;
   bool remove_empty_directory(const std::filesystem::path& dir) override;
   std::vector<DirEntry> list_directory(const std::filesystem::path& dir) override;
+  std::vector<DirEntryInfo> list_directory_info(const std::filesystem::path& dir) override;
   FileInfo stat(const std::filesystem::path& path, bool follow_links) override;
   // Creates the lock file; the lock itself guards nothing (one process).
   std::unique_ptr<FileLock> lock(const std::filesystem::path& lock_file) override;
@@ -78,6 +89,8 @@ class MemoryFileSystem : public FileSystem {
     std::uint32_t mode = 0644;
     std::uint32_t owner = 0;
     std::uint64_t inode = 0;
+    std::int64_t modified_ns = 0;
+    std::int64_t changed_ns = 0;
   };
 
   // The path with the links of its components resolved (the last one only
@@ -85,7 +98,13 @@ class MemoryFileSystem : public FileSystem {
   std::string resolve(const std::filesystem::path& path, bool follow_last) const;
   const Node* find(const std::string& key) const;
   bool has_children(const std::string& key) const;
+  // Stores a new node (a new inode, stamped with the clock) and stamps its
+  // directory.
   Node& put(const std::string& key, Node node);
+  // The directory of `key` had an entry added, removed or renamed.
+  void stamp_parent(const std::string& key);
+  // The node that must exist at the path (links followed), for set-up.
+  Node& existing(const std::filesystem::path& path);
   // Counts one change, or fails with "simulated crash" once the planned
   // crash has come (leaving `cut_off` behind when it is the first call cut
   // off).
