@@ -5,7 +5,8 @@
 // promises:
 // - never from https down to http;
 // - off the first origin, no token, no "authorization", "cookie" or
-//   "proxy-authorization" header, and no body;
+//   "proxy-authorization" header, no body, and nothing but a GET that was
+//   made as one (a write is answered by its own origin alone);
 // - a token dropped once stays dropped;
 // - its URL reads again as the same URL.
 // The URLs the rule shows (core::printable_url) never read with a password
@@ -139,7 +140,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (scheme_of(hop.url) == "https" && to->scheme == "http") std::abort();
   if (!hop.send_token && next->send_token) std::abort();
   if (qm::http::origin_of(*to) != origin) {
-    if (next->send_token || next->body) std::abort();
+    if (next->send_token || next->body || next->method != HttpMethod::Get) std::abort();
+    if (hop.made_as.value_or(hop.method) != HttpMethod::Get || next->made_as) std::abort();
     for (const auto& [name, value] : next->headers) {
       if (is_credential(name)) std::abort();
     }

@@ -72,6 +72,66 @@ TEST(TransportProgram, ARedirectNeverTakesTheBodyToAnotherServer) {
   EXPECT_EQ(other.requests(), std::vector<Json>{});
 }
 
+// A write that meets a 301 or 302 is sent again as it was, body and all, at
+// the server it was made to; sent elsewhere it fails naming the request and
+// the location, whatever the status, and prints nothing on standard output:
+// another server's reply never passes for the write's result.
+TEST(TransportProgram, AWriteIsAnsweredOnlyByTheServerItWasMadeTo) {
+  ProgramHome home;
+  TestServer server;
+  TestServer other;
+  for (const char* method : {"GET", "POST", "DELETE"}) {
+    other.route(method, "/", {reply(200, Json{{"version", 3}, {"merged_revision", 12}})}, true);
+  }
+  const std::string away = other.url() + "/taken";
+  server.route("POST", "/api/v1/secrets/db/versions", {text_reply(302, "", {{"location", away}})});
+  server.route("POST", "/api/v1/secrets/moved/versions",
+               {text_reply(301, "", {{"location", "/api/v1/secrets/moved/versions/here"}})});
+  server.route("POST", "/api/v1/secrets/moved/versions/here", {reply(201, Json{{"version", 4}})});
+  server.route("DELETE", "/api/v1/audit/sinks/s1", {text_reply(301, "", {{"location", away}})});
+  server.route("POST", "/api/v1/tokens", {text_reply(303, "", {{"location", away}})});
+
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+    std::string err;
+  };
+  const std::string refused = ": refused a redirect";
+  const std::vector<Case> cases = {
+      {{"secret", "set", "db"},
+       1,
+       "",
+       "error: POST " + server.url() + "/api/v1/secrets/db/versions" + refused +
+           " that takes the request body to another origin (" + away + ")\n"},
+      {{"audit", "sink", "delete", "s1"},
+       1,
+       "",
+       "error: DELETE " + server.url() + "/api/v1/audit/sinks/s1" + refused +
+           " of a DELETE request to another origin (" + away + ")\n"},
+      {{"token", "create", "ci"},
+       1,
+       "",
+       "error: POST " + server.url() + "/api/v1/tokens" + refused + " of a POST request to another origin (" + away +
+           ")\n"},
+      {{"secret", "set", "moved"}, 0, "moved: version 4 written\n", ""},
+  };
+  for (const Case& c : cases) {
+    RunOptions options = home.options(server);
+    options.stdin_text = "s3cret\n";
+    ProgramRun run = home.run(server, c.args, options);
+    EXPECT_EQ(run.result.status, c.status) << c.args[0];
+    EXPECT_EQ(run.result.out, c.out) << c.args[0];
+    EXPECT_EQ(run.result.err, c.err) << c.args[0];
+  }
+  EXPECT_EQ(other.requests(), std::vector<Json>{});
+  // The write that stayed at its server arrived there again, as it was made.
+  const Json resent = server.requests().back();
+  EXPECT_EQ(resent["method"], "POST");
+  EXPECT_EQ(resent["path"], "/api/v1/secrets/moved/versions/here");
+  EXPECT_NE(resent["body"].get<std::string>().find("s3cret"), std::string::npos);
+}
+
 // A server URL with a password: the configuration keeps it as typed and
 // the requests use it, but no line the program prints shows it, in any of
 // the ways a run that names the server can end.

@@ -60,15 +60,24 @@ std::optional<Hop> next_hop(const Hop& hop, std::uint16_t status, const std::opt
     following.send_token = false;
     drop_headers(following.headers, {"authorization", "cookie", "proxy-authorization"});
   }
-  if (status == 303 || ((status == 301 || status == 302) && hop.method == HttpMethod::Post)) {
+  const HttpMethod made_as = hop.made_as.value_or(hop.method);
+  if (status == 303) {
     following.method = HttpMethod::Get;
     following.body.reset();
     drop_headers(following.headers, {"content-type", "content-length", "content-encoding"});
+    if (made_as != HttpMethod::Get) following.made_as = made_as;
   }
   // So does what the request carries: a secret's value, a connection's
   // credentials. The same redirect would come again, so it is not retried.
   if (leaves_origin && following.body) {
     throw refuse(fmt::format("refused a redirect that takes the request body to another origin ({})",
+                             core::printable_url(following.url)),
+                 TransportFailure::Refused);
+  }
+  // And a write is answered by the server it was made to: a reply from
+  // elsewhere would be taken for that server's.
+  if (leaves_origin && made_as != HttpMethod::Get) {
+    throw refuse(fmt::format("refused a redirect of a {} request to another origin ({})", api::method_name(made_as),
                              core::printable_url(following.url)),
                  TransportFailure::Refused);
   }

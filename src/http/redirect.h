@@ -17,6 +17,9 @@ struct Hop {
   std::optional<std::string> body;
   api::HeaderList headers;
   bool send_token = false;  // the client's bearer token goes with it
+  // The method the request was made with, once a 303 has turned it into a
+  // GET: the reply of a write is only ever taken from the first origin.
+  std::optional<api::HttpMethod> made_as;
 };
 
 inline constexpr int kMaxRedirects = 10;
@@ -37,9 +40,10 @@ std::string origin_of(const core::Url& url);
 // - off the first origin it carries no token and none of the headers
 //   "authorization", "cookie" and "proxy-authorization" (names in any case);
 //   once dropped they stay dropped, also back at the first origin;
-// - a 303, and a 301 or 302 after a POST, becomes a GET without body and
-//   without "content-type", "content-length" and "content-encoding"; every
-//   other redirect keeps method, body and headers.
+// - a 303 becomes a GET without body and without "content-type",
+//   "content-length" and "content-encoding"; every other redirect keeps
+//   method, body and headers (a 301 or 302 after a POST too: a write is
+//   never turned into a GET whose reply would pass for the write's result).
 // Refused, as TransportError with the context "{METHOD} {hop.url}" (URLs
 // shown by core::printable_url):
 // - the eleventh redirect: "too many redirects" (Http);
@@ -47,10 +51,13 @@ std::string origin_of(const core::Url& url);
 //   location {location}" (Http);
 // - from https to http: "refused a redirect from https to http ({url})"
 //   (Http);
-// - off the first origin with a body (a 307 or 308, or a 301 or 302 after
-//   PUT or PATCH): "refused a redirect that takes the request body to
-//   another origin ({url})" (Refused: the senders do not try again, and
-//   nothing goes to the other origin).
+// - off the first origin with a body: "refused a redirect that takes the
+//   request body to another origin ({url})" (Refused: the senders do not
+//   try again, and nothing goes to the other origin);
+// - off the first origin when the request was made as anything but a GET
+//   (a write redirected by any status, a 303 after a write included):
+//   "refused a redirect of a {METHOD} request to another origin ({url})"
+//   (Refused): another server's answer never stands for the write's.
 std::optional<Hop> next_hop(const Hop& hop, std::uint16_t status, const std::optional<std::string>& location,
                             const std::string& origin, int redirects);
 

@@ -98,35 +98,16 @@ TEST(NextHop, WhereTheNextRequestGoesAndWhatItCarries) {
        HttpMethod::Get, std::nullopt, get_headers, false},
       {"303 after POST becomes a bare GET", post_hop("https://qm.test/p"), 303, "/done", "https://qm.test/done",
        HttpMethod::Get, std::nullopt, post_as_get, true},
-      {"302 after POST becomes a bare GET", post_hop("https://qm.test/p"), 302, "/done", "https://qm.test/done",
-       HttpMethod::Get, std::nullopt, post_as_get, true},
-      {"301 after POST becomes a bare GET", post_hop("https://qm.test/p"), 301, "/done", "https://qm.test/done",
-       HttpMethod::Get, std::nullopt, post_as_get, true},
+      {"302 keeps the POST", post_hop("https://qm.test/p"), 302, "/again", "https://qm.test/again", HttpMethod::Post,
+       "{}", post_headers, true},
+      {"301 keeps the POST", post_hop("https://qm.test/p"), 301, "/again", "https://qm.test/again", HttpMethod::Post,
+       "{}", post_headers, true},
       {"307 keeps the POST", post_hop("https://qm.test/p"), 307, "/again", "https://qm.test/again", HttpMethod::Post,
        "{}", post_headers, true},
       {"308 keeps the POST", post_hop("https://qm.test/p"), 308, "/again", "https://qm.test/again", HttpMethod::Post,
        "{}", post_headers, true},
-      {"308 off origin keeps a POST without body, without credentials",
-       bodiless_post,
-       308,
-       "https://o.test/p",
-       "https://o.test/p",
-       HttpMethod::Post,
-       std::nullopt,
-       {{"content-type", "application/json"},
-        {"Content-Length", "2"},
-        {"Content-Encoding", "gzip"},
-        {"idempotency-key", "k"}},
-       false},
-      {"303 after POST goes off origin as a bare GET",
-       post_hop("https://qm.test/p"),
-       303,
-       "https://o.test/done",
-       "https://o.test/done",
-       HttpMethod::Get,
-       std::nullopt,
-       {{"idempotency-key", "k"}},
-       false},
+      {"308 keeps a POST without body", bodiless_post, 308, "/again", "https://qm.test/again", HttpMethod::Post,
+       std::nullopt, post_headers, true},
   };
   for (const Case& c : cases) {
     std::optional<Hop> next = next_hop(c.hop, c.status, c.location, kOrigin, 3);
@@ -216,10 +197,8 @@ TEST(NextHop, ABodyNeverLeavesTheFirstOrigin) {
       {"user information names no host", with(HttpMethod::Post, "{}"), 307, "https://qm.test@o.test/p", kOrigin, "POST https://qm.test/p: " + away + " (https://qm.test@o.test/p)"},
       {"passwords are not shown", with(HttpMethod::Post, "{}", "https://ada:s3cretPW@qm.test/p"), 307, "https://bob:pw2@o.test/p", kOrigin, "POST https://ada:***@qm.test/p: " + away + " (https://bob:***@o.test/p)"},
       {"307 POST at the origin in other letters", with(HttpMethod::Post, "{}"), 307, "HTTPS://QM.TEST:443/q", kOrigin, std::nullopt},
-      {"307 POST without a body", with(HttpMethod::Post, std::nullopt), 307, "https://o.test/p", kOrigin, std::nullopt},
-      {"307 DELETE without a body", with(HttpMethod::Delete, std::nullopt), 307, "https://o.test/p", kOrigin, std::nullopt},
-      {"303 POST leaves its body behind", with(HttpMethod::Post, "{}"), 303, "https://o.test/p", kOrigin, std::nullopt},
-      {"302 POST leaves its body behind", with(HttpMethod::Post, "{}"), 302, "https://o.test/p", kOrigin, std::nullopt},
+      {"302 POST keeps its body, so not elsewhere", with(HttpMethod::Post, "{}"), 302, "https://o.test/p", kOrigin, "POST https://qm.test/p: " + away + " (https://o.test/p)"},
+      {"301 POST keeps its body, so not elsewhere", with(HttpMethod::Post, "{}"), 301, "https://o.test/p", kOrigin, "POST https://qm.test/p: " + away + " (https://o.test/p)"},
   };
   // clang-format on
   for (const Case& c : cases) {
@@ -233,6 +212,61 @@ TEST(NextHop, ABodyNeverLeavesTheFirstOrigin) {
       // Nothing is sent on: the senders do not try again either.
       EXPECT_EQ(error.kind(), api::TransportFailure::Refused) << c.name;
       EXPECT_FALSE(api::is_transient(error.kind())) << c.name;
+    }
+  }
+}
+
+// A write (anything but a GET) that a redirect answers is sent again, with
+// its method and body, at the origin it was made to, and only there: a 301
+// or 302 never turns it into a GET whose reply would pass for the write's
+// result, and no other server's reply stands for it, whatever the status.
+TEST(NextHop, AWriteIsAnsweredOnlyByItsOrigin) {
+  auto made = [](HttpMethod method, std::optional<std::string> body) {
+    Hop hop = post_hop("https://qm.test/p");
+    hop.method = method;
+    hop.body = std::move(body);
+    return hop;
+  };
+  Hop after_see_other = get_hop("https://qm.test/done");
+  after_see_other.made_as = HttpMethod::Post;
+  struct Case {
+    std::string name;
+    Hop hop;
+    std::uint16_t status;
+    std::string location;
+    std::optional<HttpMethod> method;  // of the next hop, else refused with `refused`
+    std::optional<std::string> body;
+    std::string refused;
+  };
+  const std::string away = "refused a redirect of a";
+  // clang-format off
+  const std::vector<Case> cases = {
+      {"301 POST at the origin", made(HttpMethod::Post, "{\"v\":1}"), 301, "/b", HttpMethod::Post, "{\"v\":1}", ""},
+      {"302 POST at the origin", made(HttpMethod::Post, "{\"v\":1}"), 302, "/b", HttpMethod::Post, "{\"v\":1}", ""},
+      {"302 DELETE at the origin", made(HttpMethod::Delete, std::nullopt), 302, "/b", HttpMethod::Delete, std::nullopt, ""},
+      {"301 PUT at the origin", made(HttpMethod::Put, "x"), 301, "/b", HttpMethod::Put, "x", ""},
+      {"303 POST at the origin", made(HttpMethod::Post, "{}"), 303, "/done", HttpMethod::Get, std::nullopt, ""},
+      {"after a 303, a GET at the origin", after_see_other, 302, "/done2", HttpMethod::Get, std::nullopt, ""},
+      {"301 DELETE elsewhere", made(HttpMethod::Delete, std::nullopt), 301, "https://o.test/b", std::nullopt, std::nullopt, "DELETE https://qm.test/p: " + away + " DELETE request to another origin (https://o.test/b)"},
+      {"302 POST without a body elsewhere", made(HttpMethod::Post, std::nullopt), 302, "https://o.test/b", std::nullopt, std::nullopt, "POST https://qm.test/p: " + away + " POST request to another origin (https://o.test/b)"},
+      {"307 DELETE elsewhere", made(HttpMethod::Delete, std::nullopt), 307, "https://o.test/b", std::nullopt, std::nullopt, "DELETE https://qm.test/p: " + away + " DELETE request to another origin (https://o.test/b)"},
+      {"308 POST without a body elsewhere", made(HttpMethod::Post, std::nullopt), 308, "https://o.test/b", std::nullopt, std::nullopt, "POST https://qm.test/p: " + away + " POST request to another origin (https://o.test/b)"},
+      {"303 POST elsewhere", made(HttpMethod::Post, "{}"), 303, "https://o.test/done", std::nullopt, std::nullopt, "POST https://qm.test/p: " + away + " POST request to another origin (https://o.test/done)"},
+      {"303 PATCH to another port", made(HttpMethod::Patch, "{}"), 303, "https://qm.test:8443/done", std::nullopt, std::nullopt, "PATCH https://qm.test/p: " + away + " PATCH request to another origin (https://qm.test:8443/done)"},
+      {"after a 303, a GET elsewhere", after_see_other, 302, "https://o.test/done", std::nullopt, std::nullopt, "GET https://qm.test/done: " + away + " POST request to another origin (https://o.test/done)"},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    try {
+      std::optional<Hop> next = next_hop(c.hop, c.status, c.location, kOrigin, 0);
+      ASSERT_TRUE(next) << c.name;
+      EXPECT_EQ(next->method, c.method) << c.name;
+      EXPECT_EQ(next->body, c.body) << c.name;
+      EXPECT_TRUE(next->send_token) << c.name;
+    } catch (const api::TransportError& error) {
+      EXPECT_FALSE(c.method) << c.name << ": " << error.chain();
+      EXPECT_EQ(error.chain(), c.refused) << c.name;
+      EXPECT_EQ(error.kind(), api::TransportFailure::Refused) << c.name;
     }
   }
 }
