@@ -3,7 +3,8 @@
 namespace qm::api {
 
 bool is_transient(TransportFailure kind) {
-  return kind != TransportFailure::Refused && kind != TransportFailure::TooLarge;
+  return kind != TransportFailure::Refused && kind != TransportFailure::Unavailable &&
+         kind != TransportFailure::TooLarge;
 }
 
 std::optional<TransportFailure> transport_failure(const std::exception& error) {

@@ -4,11 +4,11 @@
 // The transport throws a TransportError whenever a request ends without a
 // reply to hand back (Response): it was refused before anything was sent
 // (no server, token or agent URL; an unreadable client identity; a header
-// that would break the request; a URL that does not parse) or before it
-// went on (a redirect that would take its body to another origin), the
-// connection could not be made, TLS failed, the time ran out, the exchange
-// broke off in the middle, or the reply body was larger than the request
-// accepts.
+// that would break the request; a URL that does not parse; the HTTP library
+// could not be loaded) or before it went on (a redirect that would take its
+// body, or a write, to another origin), the connection could not be made,
+// TLS failed, the time ran out, the exchange broke off in the middle, or the
+// reply body was larger than the request accepts.
 // The senders retry by kind (`is_transient`); login picks its message by
 // kind. The message and causes are the transport's, as they are printed.
 #include <cstdint>
@@ -22,12 +22,13 @@
 namespace qm::api {
 
 enum class TransportFailure : std::uint8_t {
-  Refused,   // the request could not be made, or not carried on: a try would be refused again
-  Connect,   // name resolution or the connection failed (proxy included)
-  Tls,       // the TLS handshake or the certificate check failed
-  Timeout,   // the request's total time ran out
-  Http,      // the exchange broke off or the reply was not sound HTTP
-  TooLarge,  // the reply body was larger than the request accepts
+  Refused,      // the request could not be made, or not carried on: a try would be refused again
+  Unavailable,  // the HTTP library (libcurl or OpenSSL) could not be loaded: no request can be made
+  Connect,      // name resolution or the connection failed (proxy included)
+  Tls,          // the TLS handshake or the certificate check failed
+  Timeout,      // the request's total time ran out
+  Http,         // the exchange broke off or the reply was not sound HTTP
+  TooLarge,     // the reply body was larger than the request accepts
 };
 
 class TransportError : public core::Error {

@@ -13,8 +13,9 @@
 // those extension records are applied to the entry that follows and never
 // handed out themselves. The limits bound the work an archive can cause:
 // the decompressed bytes, the number of headers and the size of any one
-// entry. Every failure is an ArchiveError whose message says what is wrong;
-// names in messages are shown in their quoted form.
+// entry. Every failure is an ArchiveError whose message says what is wrong
+// (an ArchiveLimitError when a limit is passed); names in messages are shown
+// in their quoted form.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -33,9 +34,16 @@ struct Limits {
   std::uint64_t max_entry_bytes = std::uint64_t(64) << 20;  // one entry's content: 64 MiB
 };
 
+// The bytes are not a whole, readable archive.
 class ArchiveError : public core::Error {
  public:
   using core::Error::Error;
+};
+
+// The archive is readable so far but passes one of the limits.
+class ArchiveLimitError : public ArchiveError {
+ public:
+  using ArchiveError::ArchiveError;
 };
 
 // Bytes handed out in pieces.

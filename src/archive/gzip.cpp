@@ -60,7 +60,7 @@ std::size_t GzipReader::read(char* buffer, std::size_t size) {
   produced_ += produced;
   // A small archive can unpack into a huge one: stop as soon as it passes the limit.
   if (produced_ > max_total_bytes_) {
-    throw ArchiveError(fmt::format("archive is larger than {} bytes when decompressed", max_total_bytes_));
+    throw ArchiveLimitError(fmt::format("archive is larger than {} bytes when decompressed", max_total_bytes_));
   }
   return produced;
 }

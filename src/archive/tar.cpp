@@ -175,7 +175,7 @@ std::optional<TarEntry> TarReader::next() {
   for (;;) {
     if (!read_block(block.data(), true) || all_zero(block.data())) return std::nullopt;
     if (++headers_ > limits_.max_entries) {
-      throw ArchiveError(fmt::format("archive has more than {} entries", limits_.max_entries));
+      throw ArchiveLimitError(fmt::format("archive has more than {} entries", limits_.max_entries));
     }
     check_checksum(block.data());
     const char type = block[kTypeFlag];
@@ -184,7 +184,8 @@ std::optional<TarEntry> TarReader::next() {
     // Extension records: read, applied to the entry that follows.
     if (type == 'x' || type == 'g' || type == 'L' || type == 'K') {
       if (size > limits_.max_entry_bytes) {
-        throw ArchiveError(fmt::format("archive extension header is larger than {} bytes", limits_.max_entry_bytes));
+        throw ArchiveLimitError(
+            fmt::format("archive extension header is larger than {} bytes", limits_.max_entry_bytes));
       }
       std::string data = read_bytes(size);
       skip_bytes((kBlock - size % kBlock) % kBlock);
@@ -208,8 +209,8 @@ std::optional<TarEntry> TarReader::next() {
     }
     if (pax_size) size = *pax_size;
     if (size > limits_.max_entry_bytes) {
-      throw ArchiveError(fmt::format("archive entry {} is larger than {} bytes", core::quoted_form(entry.name),
-                                     limits_.max_entry_bytes));
+      throw ArchiveLimitError(fmt::format("archive entry {} is larger than {} bytes", core::quoted_form(entry.name),
+                                          limits_.max_entry_bytes));
     }
     entry.size = size;
     if (type == 'S' && block[kSparseExtended] != '\0') {
@@ -217,7 +218,7 @@ std::optional<TarEntry> TarReader::next() {
       std::array<char, kBlock> extension;
       do {
         if (++headers_ > limits_.max_entries) {
-          throw ArchiveError(fmt::format("archive has more than {} entries", limits_.max_entries));
+          throw ArchiveLimitError(fmt::format("archive has more than {} entries", limits_.max_entries));
         }
         read_block(extension.data(), false);
       } while (extension[kSparseBlockExtended] != '\0');

@@ -32,8 +32,12 @@ std::string failure_text(const std::exception& error) {
 }
 
 // Why the check failed, by the failure's kind: TLS gets the hint about a
-// private CA; a request refused before it was sent never reached the
-// server, so the server cannot have turned the token down.
+// private CA. A request that was never sent (the HTTP library could not be
+// loaded, the request could not be made), never got through (no
+// connection) or got no answer in time never reached a server that could
+// turn the token down: its failure is said as every other command says it.
+// Only a reply that does not prove the token (an error status, a body cut
+// short or too large, a page from elsewhere) means that it was not accepted.
 core::Error login_failure(const std::string& server_url, const std::exception& error) {
   const std::string server = core::printable_url(server_url);
   // The cause may carry the server's own text (an error's detail): one line.
@@ -44,8 +48,14 @@ core::Error login_failure(const std::string& server_url, const std::exception& e
           fmt::format("cannot reach {} over TLS: {}\nIf the server uses a private CA, pass it with --ca-cert FILE (or "
                       "QUILLCTL_CA_CERT).",
                       server, text));
-    default: return core::Error(fmt::format("{} did not accept the token: {}", server, text));
+    case api::TransportFailure::Unavailable:
+    case api::TransportFailure::Refused:
+    case api::TransportFailure::Connect:
+    case api::TransportFailure::Timeout: return core::Error(text);
+    case api::TransportFailure::Http:
+    case api::TransportFailure::TooLarge: break;
   }
+  return core::Error(fmt::format("{} did not accept the token: {}", server, text));
 }
 
 // The caller's identity from the check's reply, once the reply proves that

@@ -301,11 +301,20 @@ TEST(Login, TheMessageFollowsTheKindOfTheFailure) {
       {"TLS without the word", api::TransportFailure::Tls, "GET https://qm/api/v1/me: handshake failure",
        "cannot reach https://qm over TLS: GET https://qm/api/v1/me: handshake failure" + hint, 3},
       {"the word without TLS", api::TransportFailure::Connect, "GET https://qm/api/v1/me: certificate server down",
-       "https://qm did not accept the token: GET https://qm/api/v1/me: certificate server down", 3},
+       "GET https://qm/api/v1/me: certificate server down", 3},
+      {"connection refused", api::TransportFailure::Connect, "GET https://qm/api/v1/me: Couldn't connect to server",
+       "GET https://qm/api/v1/me: Couldn't connect to server", 3},
+      {"no answer in time", api::TransportFailure::Timeout, "GET https://qm/api/v1/me: Timeout was reached",
+       "GET https://qm/api/v1/me: Timeout was reached", 3},
+      {"no HTTP library", api::TransportFailure::Unavailable,
+       "cannot load the HTTP library libcurl.so.4: libcurl.so.4: cannot open shared object file",
+       "cannot load the HTTP library libcurl.so.4: libcurl.so.4: cannot open shared object file", 1},
       {"UnknownIssuer in a cut body", api::TransportFailure::Http, "UnknownIssuer",
        "https://qm did not accept the token: UnknownIssuer", 3},
       {"refused unsent", api::TransportFailure::Refused, "GET https://qm/api/v1/me: failed to parse header value",
-       "https://qm did not accept the token: GET https://qm/api/v1/me: failed to parse header value", 1},
+       "GET https://qm/api/v1/me: failed to parse header value", 1},
+      {"a reply too large", api::TransportFailure::TooLarge, "GET https://qm/api/v1/me: the reply body is larger",
+       "https://qm did not accept the token: GET https://qm/api/v1/me: the reply body is larger", 1},
   };
   for (const Case& c : cases) {
     LoginRun run("qmk_t\n");
@@ -326,9 +335,7 @@ TEST(Login, ATokenThatCannotBeSentIsNotRetried) {
   } catch (const core::Error& error) {
     message = error.chain();
   }
-  EXPECT_EQ(message,
-            "http://127.0.0.1:9 did not accept the token: GET http://127.0.0.1:9/api/v1/me: failed to parse header "
-            "value");
+  EXPECT_EQ(message, "GET http://127.0.0.1:9/api/v1/me: failed to parse header value");
   EXPECT_TRUE(run.sleeper.waits.empty());
   EXPECT_FALSE(std::filesystem::exists(run.env.config_path));
 }

@@ -13,8 +13,8 @@ namespace qm::http {
 
 namespace {
 
-api::TransportError refused(std::string message, std::string cause) {
-  return api::TransportError(api::TransportFailure::Refused, std::move(message), {std::move(cause)});
+api::TransportError unavailable(std::string message, std::string cause) {
+  return api::TransportError(api::TransportFailure::Unavailable, std::move(message), {std::move(cause)});
 }
 
 // The loader's message for the last failed call, or `fallback`.
@@ -51,8 +51,8 @@ Loaded load_and_initialize() {
     return loaded;
   }
   if (CURLcode code = loaded.library.global_init(CURL_GLOBAL_DEFAULT); code != CURLE_OK) {
-    loaded.failure =
-        refused(fmt::format("cannot initialize the HTTP library {}", kCurlSoname), loaded.library.easy_strerror(code));
+    loaded.failure = unavailable(fmt::format("cannot initialize the HTTP library {}", kCurlSoname),
+                                 loaded.library.easy_strerror(code));
   }
   return loaded;
 }
@@ -63,7 +63,7 @@ CurlLibrary load_curl_library(const char* soname) {
   const std::string message = fmt::format("cannot load the HTTP library {}", soname);
   ::dlerror();
   void* library = ::dlopen(soname, RTLD_NOW | RTLD_LOCAL);
-  if (!library) throw refused(message, loader_message("no such library"));
+  if (!library) throw unavailable(message, loader_message("no such library"));
 
   CurlLibrary curl;
   std::string why;
@@ -79,7 +79,7 @@ CurlLibrary load_curl_library(const char* soname) {
                      resolve(library, "curl_slist_free_all", curl.slist_free_all, why);
   if (!whole) {
     ::dlclose(library);
-    throw refused(message, why);
+    throw unavailable(message, why);
   }
   return curl;
 }

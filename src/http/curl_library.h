@@ -19,8 +19,8 @@
 //   curl.easy_setopt(handle, CURLOPT_URL, url.c_str());
 //
 // When the library or one of its functions cannot be loaded, every call of
-// `curl_library()` throws api::TransportError of kind Refused (nothing was
-// sent): "cannot load the HTTP library libcurl.so.4: {the loader's message}";
+// `curl_library()` throws api::TransportError of kind Unavailable (nothing
+// was sent, and nothing can be): "cannot load the HTTP library libcurl.so.4: {the loader's message}";
 // when curl_global_init fails, "cannot initialize the HTTP library
 // libcurl.so.4: {libcurl's message}". A table handed out is always whole.
 #include <curl/curl.h>

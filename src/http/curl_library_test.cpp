@@ -59,7 +59,7 @@ TEST(CurlLibrary, ALibraryThatCannotServeRefusesTheRequest) {
       load_curl_library(c.soname);
       ADD_FAILURE() << "loaded";
     } catch (const api::TransportError& error) {
-      EXPECT_EQ(error.kind(), api::TransportFailure::Refused);
+      EXPECT_EQ(error.kind(), api::TransportFailure::Unavailable);
       const std::string text = error.chain();
       if (c.ends.empty()) {
         EXPECT_EQ(text, c.starts);

@@ -13,7 +13,7 @@ const platform::OpenSslLibrary& openssl() {
   try {
     return platform::openssl_library();
   } catch (const core::Error& error) {
-    throw api::TransportError(api::TransportFailure::Refused, error.message(), error.causes());
+    throw api::TransportError(api::TransportFailure::Unavailable, error.message(), error.causes());
   }
 }
 

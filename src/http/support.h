@@ -12,7 +12,7 @@
 namespace qm::http {
 
 // The process's OpenSSL (platform/openssl_library.h), loaded by the first
-// call; when it cannot be loaded, api::TransportError of kind Refused with
+// call; when it cannot be loaded, api::TransportError of kind Unavailable with
 // the loader's message.
 const platform::OpenSslLibrary& openssl();
 

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "api/senders.h"
+#include "archive/archive.h"
 #include "commands/output/view_support.h"
 #include "core/error.h"
 #include "working_copy/revision_archive.h"
@@ -20,8 +21,18 @@ std::int64_t latest_revision(CommandContext& ctx) {
 }
 
 working_copy::SpecTree pull_revision_archive(CommandContext& ctx, std::int64_t revision) {
-  std::string body = api::get_bytes(ctx.api(), fmt::format("/api/v1/spec/revisions/{}/archive", revision));
-  return working_copy::unpack_spec_archive(body);
+  const std::string path = fmt::format("/api/v1/spec/revisions/{}/archive", revision);
+  std::string body = api::get_bytes(ctx.api(), path);
+  try {
+    return working_copy::unpack_spec_archive(body);
+  } catch (const archive::ArchiveLimitError&) {
+    throw;
+  } catch (const archive::ArchiveError& error) {
+    // A body cut short or not gzip at all: the reply is at fault, and the
+    // request it answered is named as for a reply that is not JSON.
+    throw core::Error(api::request_name(api::HttpMethod::Get, path),
+                      {"the server's reply is not a revision archive", error.chain()});
+  }
 }
 
 }  // namespace qm::commands

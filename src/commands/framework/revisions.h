@@ -15,7 +15,10 @@ namespace qm::commands {
 std::int64_t latest_revision(CommandContext& ctx);
 
 // GET /api/v1/spec/revisions/{revision}/archive, unpacked
-// (working_copy::unpack_spec_archive). Writes nothing.
+// (working_copy::unpack_spec_archive). Writes nothing. A body that is no
+// whole gzip tar archive fails naming the request: "GET {path}: the
+// server's reply is not a revision archive: {why}"; an archive past a
+// limit, or whose contents are refused, fails with the unpacker's message.
 working_copy::SpecTree pull_revision_archive(CommandContext& ctx, std::int64_t revision);
 
 }  // namespace qm::commands

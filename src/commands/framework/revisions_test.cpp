@@ -54,5 +54,36 @@ TEST(PullRevisionArchive, DownloadsAndUnpacks) {
   EXPECT_EQ(pull_revision_archive(t.ctx, -2), (working_copy::SpecTree{{"a.toml", "a"}}));
 }
 
+// A body cut short, or no archive at all, is the reply's fault: the error
+// names the request that got it. What the archive holds is judged by its
+// own messages.
+TEST(PullRevisionArchive, AReplyThatIsNoWholeArchiveNamesTheRequest) {
+  const std::string whole = gzip(make_tar({{"a.toml", "a"}}));
+  const std::string named = "GET /api/v1/spec/revisions/7/archive: the server's reply is not a revision archive: ";
+  struct Case {
+    std::string name;
+    std::string body;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"cut short", whole.substr(0, whole.size() / 2), named + "unexpected end of gzip data"},
+      {"empty", "", named + "unexpected end of gzip data"},
+      {"a web page", "<html>maintenance</html>", named + "invalid gzip data: incorrect header check"},
+      {"a tar cut short", gzip(make_tar({{"a.toml", "a"}}).substr(0, 700)), named + "unexpected end of archive"},
+      {"a path out of the tree", gzip(make_tar({{"../a.toml", "a"}})), "archive contains an invalid path ../a.toml"},
+  };
+  for (const Case& c : cases) {
+    auto transport = std::make_shared<testing::FakeTransport>();
+    transport->reply(HttpMethod::Get, "/api/v1/spec/revisions/7/archive", 200, c.body);
+    testing::TestContext t(transport);
+    try {
+      pull_revision_archive(t.ctx, 7);
+      ADD_FAILURE() << c.name;
+    } catch (const core::Error& error) {
+      EXPECT_EQ(error.chain(), c.error) << c.name;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qm::commands

@@ -72,7 +72,7 @@ void walk_command_tree(const std::string& prefix, const CommandSpec& command,
 
 CommandEntry build_command_entry(const CommandSpec& root, const std::string& name, const CommandSpec& command) {
   const std::optional<Effect> effect = command.effect;
-  if (!effect) throw core::Error("command " + name + " has no effect in EFFECTS");
+  if (!effect) throw core::Error("command " + name + " has no effect: its row declares none");
   CommandEntry entry;
   entry.name = name;
   entry.effect = *effect;

@@ -37,8 +37,9 @@ struct CommandEntry {
 };
 
 // Every runnable command below `root`, in grammar order. Throws core::Error
-// "command {} has no effect in EFFECTS" for a runnable command whose row
-// declares no effect (a defect of the build: every row is given one).
+// "command {} has no effect: its row declares none" for a runnable command
+// whose row declares no effect (a defect of the build: every row is given
+// one).
 std::vector<CommandEntry> registry_entries_of(const CommandSpec& root);
 
 // Appends (name, command) for every runnable command below `command`:

@@ -168,7 +168,7 @@ TEST(Registry, ARunnableCommandWithoutAnEffectStopsTheRegistry) {
     registry_entries_of(root);
     FAIL() << "no error";
   } catch (const core::Error& error) {
-    EXPECT_EQ(error.chain(), "command frobnicate has no effect in EFFECTS");
+    EXPECT_EQ(error.chain(), "command frobnicate has no effect: its row declares none");
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include "api/request.h"
 #include "api/senders.h"
+#include "api/transport_error.h"
 #include "commands/framework/command_helpers.h"
 #include "commands/output/streams.h"
 #include "core/unicode.h"
@@ -84,12 +85,16 @@ std::string fetch_wasm_module(CommandContext& ctx, std::string_view kind, std::s
     reply = api::send_with_retries(ctx.api(), request);
   } catch (const core::Error& error) {
     if (!cached) throw;
+    // Without the HTTP library nothing was asked: that is no network outage.
+    const std::string why = api::transport_failure(error) == api::TransportFailure::Unavailable
+                                ? fmt::format("the HTTP library could not be loaded ({})", error.what())
+                                : fmt::format("offline ({})", error.what());
     std::optional<std::string> bytes = read_verified(files, *cached);
     if (!bytes) {
-      throw core::Error(fmt::format("offline ({}), and the cached module {} does not match its digest", error.what(),
-                                    cached->module_path.string()));
+      throw core::Error(
+          fmt::format("{}, and the cached module {} does not match its digest", why, cached->module_path.string()));
     }
-    eprint_line(ctx, fmt::format("offline ({}); using the cached module", error.what()));
+    eprint_line(ctx, fmt::format("{}; using the cached module", why));
     return std::move(*bytes);
   }
 

@@ -13,7 +13,9 @@
 // "if-none-match: \"{digest}\"" when a copy is cached. Then:
 //   - no reply (server unreachable, no server or token configured): the
 //     cached copy, after the line "offline ({reason}); using the cached
-//     module" on standard error; without one, the sending error;
+//     module" on standard error ("the HTTP library could not be loaded
+//     ({reason}); using the cached module" when that is why); without one,
+//     the sending error;
 //   - 304: the cached copy; one whose bytes no longer match the pointer
 //     (or none at all) is downloaded again without the header;
 //   - another failure: the request again without the header, whose
@@ -23,7 +25,8 @@
 // Every cached copy is hashed and compared with its pointer before it is
 // used: a copy changed on disk is never run. Offline, that is the error
 // "offline ({reason}), and the cached module {path} does not match its
-// digest"; after a 304 it is downloaded again.
+// digest" (with the other beginning above when the HTTP library could not
+// be loaded); after a 304 it is downloaded again.
 #include <string>
 #include <string_view>
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "api/transport_error.h"
 #include "commands/testing/test_context.h"
 #include "core/api_error.h"
 #include "platform/testing/memory_file_system.h"
@@ -84,6 +85,28 @@ TEST_F(ModuleDownload, OfflineUsesTheCachedCopy) {
   t.transport->fail(HttpMethod::Get, kPath, "connection refused");
   EXPECT_EQ(fetch(), kModule);
   EXPECT_EQ(t.err->text, "offline (connection refused); using the cached module\n");
+}
+
+// Without the HTTP library nothing was asked of the server: the line says
+// so, not that the network is down.
+TEST_F(ModuleDownload, WithoutTheHttpLibraryTheCachedCopySaysWhy) {
+  const std::string why = "cannot load the HTTP library libcurl.so.4: no such library";
+  cache(kModule, kDigest + "\n");
+  t.transport->fail(HttpMethod::Get, kPath, why, api::TransportFailure::Unavailable);
+  EXPECT_EQ(fetch(), kModule);
+  EXPECT_EQ(t.err->text, "the HTTP library could not be loaded (" + why + "); using the cached module\n");
+
+  files.add_file("/cache/wasm/" + kDigest + ".wasm", "edited after download", 0600);
+  t.err->text.clear();
+  try {
+    fetch();
+    FAIL() << "no error";
+  } catch (const core::Error& error) {
+    EXPECT_EQ(std::string(error.what()), "the HTTP library could not be loaded (" + why +
+                                             "), and the cached module /cache/wasm/" + kDigest +
+                                             ".wasm does not match its digest");
+  }
+  EXPECT_TRUE(t.err->text.empty());
 }
 
 TEST_F(ModuleDownload, OfflineRefusesACopyChangedOnDisk) {
