@@ -9,6 +9,7 @@
 
 #include "core/error.h"
 #include "working_copy/file_cache.h"
+#include "working_copy/rebase_record.h"
 
 namespace qm::working_copy {
 
@@ -146,8 +147,15 @@ void settle_base(platform::FileSystem& files, const fs::path& root) {
       } else {
         remove_entry(files, path);
       }
+    } else if (entry.name == kRebaseRecordName) {
+      // The trace of a rebase that started from another base is stale;
+      // one from the recorded base marks an unfinished rebase and stays.
+      if (!recorded) recorded = recorded_revision(files, root);
+      std::optional<RebaseRecord> rebase = read_rebase_record(files, root);
+      if (rebase && rebase->from != *recorded) remove_rebase_record(files, root);
     } else if (entry.type == FileType::Regular && (platform::is_write_temporary(entry.name, kRecordName) ||
-                                                   platform::is_write_temporary(entry.name, kFileCacheName))) {
+                                                   platform::is_write_temporary(entry.name, kFileCacheName) ||
+                                                   platform::is_write_temporary(entry.name, kRebaseRecordName))) {
       files.remove_file(path);
     }
   }
@@ -172,6 +180,8 @@ void commit_base(platform::FileSystem& files, const WorkingCopy& working_copy) {
   }
   write_record(files, working_copy);
   put_in_place(files, working_copy.root, staged);
+  // The working files and the base agree again: no rebase is left unfinished.
+  remove_rebase_record(files, working_copy.root);
 }
 
 void replace_base(platform::FileSystem& files, const WorkingCopy& working_copy, const SpecTree& tree) {

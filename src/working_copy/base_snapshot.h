@@ -20,6 +20,9 @@
 //   .quillmesh/file-cache    the stamps of unchanged working files
 //                            (file_cache.h): written for one base, and
 //                            ignored once the base has changed
+//   .quillmesh/rebase.json   the trace of a rebase that has begun to write
+//                            the working files (rebase_record.h); commit
+//                            removes it
 //
 // Readers take `base.r{N}/` for the snapshot when the record names revision
 // N and that directory exists (a run killed after its commit), else
@@ -28,9 +31,10 @@
 // reader needs), in the form that older working copies have and that other
 // tools read. The next run that writes the base settles what an
 // interrupted one left: a staged snapshot that the record names is put in
-// place; base.next, base.old, other staged snapshots and temporary files
-// of the record and of the file cache are removed. Nothing outside
-// `.quillmesh` is touched, and no link is followed.
+// place; base.next, base.old, other staged snapshots, a rebase trace that
+// started from another base, and temporary files of the record, the file
+// cache and the trace are removed. Nothing outside `.quillmesh` is
+// touched, and no link is followed.
 //
 // A staged snapshot that the record does not name is also the trace of an
 // interrupted check-out: `spec pull` stages the revision before it writes
@@ -63,8 +67,9 @@ void stage_base_tree(platform::FileSystem& files, const std::filesystem::path& r
                      const SpecTree& tree);
 
 // Makes the staged snapshot of the working copy's revision its base: writes
-// the record, then puts the snapshot in place. Fails before writing
-// anything when no snapshot of that revision is staged.
+// the record, then puts the snapshot in place and removes the trace of a
+// rebase. Fails before writing anything when no snapshot of that revision
+// is staged.
 void commit_base(platform::FileSystem& files, const WorkingCopy& working_copy);
 
 // stage_base_tree and commit_base: the base becomes the working copy's

@@ -164,6 +164,23 @@ void remove_write_temporaries(platform::FileSystem& files, const fs::path& root,
   }
 }
 
+std::vector<std::string> linked_deletions(platform::FileSystem& files, const fs::path& root, const Overlay& overlay) {
+  std::set<std::string> links;
+  for (const auto& [path, text] : overlay) {
+    if (text) continue;
+    fs::path current = root;
+    std::string tree_path;
+    for (const fs::path& part : fs::path(path)) {
+      current /= part;
+      tree_path += (tree_path.empty() ? "" : "/") + part.string();
+      const FileType type = files.stat(current, false).type;
+      if (type == FileType::Symlink) links.insert(tree_path);
+      if (type != FileType::Directory) break;
+    }
+  }
+  return {links.begin(), links.end()};
+}
+
 Overlay compute_overlay(platform::FileSystem& files, const WorkingCopy& working_copy) {
   SpecTree base = read_base_tree(files, working_copy);
   SpecTree working = read_working_tree(files, working_copy.root);

@@ -85,6 +85,12 @@ void apply_file_change(platform::FileSystem& files, const std::filesystem::path&
 // the directories of those files; nothing else is touched.
 void remove_write_temporaries(platform::FileSystem& files, const std::filesystem::path& root, const SpecTree& tree);
 
+// The paths through which deletions of `overlay` are symbolic links below
+// `root`: the deleted file itself, or a directory on its way, which the
+// tree readers pass over; each link once, by its tree path, in path order.
+std::vector<std::string> linked_deletions(platform::FileSystem& files, const std::filesystem::path& root,
+                                          const Overlay& overlay);
+
 // The changes of the working files against the base snapshot.
 Overlay compute_overlay(platform::FileSystem& files, const WorkingCopy& working_copy);
 // Added and modified files of `working` with their text, deleted ones of

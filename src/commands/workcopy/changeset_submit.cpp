@@ -9,6 +9,7 @@
 #include "commands/output/view_support.h"
 #include "commands/workcopy/changeset_views.h"
 #include "commands/workcopy/spec_views.h"
+#include "commands/workcopy/working_copy_notes.h"
 #include "core/error.h"
 #include "working_copy/base_snapshot.h"
 #include "working_copy/spec_tree.h"
@@ -89,11 +90,14 @@ core::ChangeSetRef change_set_reference(const Json& change_set) {
 int run_changeset_submit(const ChangesetSubmit& args, CommandContext& ctx) {
   platform::FileSystem& files = *ctx.system.files;
   WorkingCopy working_copy = require_working_copy(ctx);
+  // Part of the changes would be the server's own text.
+  refuse_unfinished_rebase(ctx, working_copy);
   // The change set is recorded in the base record: a link in its place is
   // refused before anything is created on the server.
   working_copy::check_base_writable(files, working_copy.root);
   const SpecTree base = working_copy::read_base_tree(files, working_copy);
   const Overlay overlay = working_copy::diff_trees(base, working_copy::read_working_tree(files, working_copy.root));
+  note_linked_deletions(ctx, working_copy, overlay);
 
   Json current;
   if (std::optional<Json> open = open_change_set(ctx, working_copy)) {

@@ -63,15 +63,16 @@ TEST(InterruptedRebase, KilledAfterAnyChangeTheBaseStaysWholeAndARerunFinishes) 
         {"theirs.toml", "T\n"},
         {"added/n.toml", "new\n"}}},
   };
+  const SpecTree edited = {{"layers/web.toml", kLayerLoose},
+                           {"mine.toml", "one\n2\n3\n4\n"},
+                           {"theirs.toml", "t\n"},
+                           {"gone/g.toml", "g\n"},
+                           {"local.toml", "l\n"}};
   auto start = [&](Fixture& f) {
-    f.working_copy("/w", "{\n  \"revision\": 4\n}\n", revisions.at(4),
-                   {{"layers/web.toml", kLayerLoose},
-                    {"mine.toml", "one\n2\n3\n4\n"},
-                    {"theirs.toml", "t\n"},
-                    {"gone/g.toml", "g\n"},
-                    {"local.toml", "l\n"}});
+    f.working_copy("/w", "{\n  \"revision\": 4\n}\n", revisions.at(4), edited);
     serve(f, 7, revisions);
   };
+  const std::string unfinished = "a rebase to r7 is unfinished: `quillctl rebase` finishes it";
   auto rebase = [](Fixture& f) { return f.run(kRebaseCommand, {"rebase"}); };
   const SpecTree rebased = {{"layers/web.toml", kLayerEdited},
                             {"mine.toml", "one\n2\n3\nfour\n"},
@@ -85,10 +86,25 @@ TEST(InterruptedRebase, KilledAfterAnyChangeTheBaseStaysWholeAndARerunFinishes) 
     Fixture f;
     start(f);
     f.files.crash_after = n;
-    EXPECT_TRUE(rebase(f).error.ends_with("simulated crash")) << n;
+    const std::string error = rebase(f).error;
+    EXPECT_NE(error.find("simulated crash"), std::string::npos) << n;
     f.files.crash_after.reset();
     const std::optional<std::int64_t> revision = consistent_revision(f, revisions);
     EXPECT_TRUE(revision == 4 || revision == 7) << "killed after " << n << " changes: r" << revision.value_or(0);
+
+    // Working files written under the old base: said by the failure and by
+    // status, and nothing is submitted.
+    const bool written = working_copy::read_working_tree(f.files, "/w") != edited;
+    if (revision == 4 && written) {
+      EXPECT_TRUE(error.ends_with("\n" + unfinished)) << n << ": " << error;
+      EXPECT_EQ(f.run(kStatusCommand, {"status"}).status, 0) << n;
+      EXPECT_EQ(f.err(), unfinished + "\n") << n;
+      EXPECT_EQ(f.run(kChangesetCommand, {"changeset", "submit", "-m", "T"}).error, unfinished) << n;
+      EXPECT_TRUE(f.requests().size() == 2 && f.requests().back().ends_with("/archive")) << n;
+    } else if (revision == 7) {
+      EXPECT_EQ(f.run(kStatusCommand, {"status"}).status, 0) << n;
+      EXPECT_EQ(f.err(), "") << n;
+    }
 
     f.t.out->text.clear();
     const Outcome again = rebase(f);
@@ -97,12 +113,13 @@ TEST(InterruptedRebase, KilledAfterAnyChangeTheBaseStaysWholeAndARerunFinishes) 
     EXPECT_EQ(f.out().find("conflict"), std::string::npos) << n << ": " << f.out();
     EXPECT_EQ(consistent_revision(f, revisions), 7) << n;
     EXPECT_EQ(working_copy::read_working_tree(f.files, "/w"), rebased) << n;
-    // Nothing is left of the interruption but, at most, the temporary file
-    // of the working file whose write was cut off, or the directory that a
-    // file deleted on the server had emptied.
+    // Nothing is left of the interruption but, at most, the directory that
+    // a file deleted on the server had emptied (and the file cache that
+    // status wrote): the temporary file of a working file whose write was
+    // cut off is gone too.
     std::vector<std::string> listing = f.files.listing();
     std::erase_if(listing, [&](const std::string& line) {
-      return line.find(".tmp-") != std::string::npos ||
+      return line.find("/.quillmesh/file-cache") != std::string::npos ||
              (line.starts_with("d ") && f.files.list_directory(line.substr(2)).empty());
     });
     EXPECT_EQ(listing, whole.listing) << n;

@@ -16,6 +16,7 @@
 #include "commands/workcopy/preview_args.h"
 #include "commands/workcopy/spec_views.h"
 #include "commands/workcopy/workcopy_commands.h"
+#include "commands/workcopy/working_copy_notes.h"
 #include "core/error.h"
 #include "working_copy/spec_tree.h"
 #include "working_copy/working_copy.h"
@@ -94,6 +95,9 @@ Json overlay_request_body(CommandContext& ctx, bool base_only) {
   Json body = Json::object();
   std::optional<WorkingCopy> working_copy = working_copy::find_working_copy(*ctx.system.files, ctx.working_dir);
   if (!working_copy) return body;
+  // The changes of a working copy whose rebase is unfinished are partly the
+  // server's; the base alone is still the base.
+  if (!base_only) refuse_unfinished_rebase(ctx, *working_copy);
   body["base_revision"] = working_copy->base.revision;
   body["changes"] =
       base_only ? Json::array()

@@ -13,8 +13,11 @@
 #include "commands/output/view_support.h"
 #include "commands/workcopy/changeset_views.h"
 #include "commands/workcopy/workcopy_commands.h"
+#include "commands/workcopy/working_copy_notes.h"
+#include "core/error.h"
 #include "diff/merge3.h"
 #include "working_copy/base_snapshot.h"
+#include "working_copy/rebase_record.h"
 #include "working_copy/spec_tree.h"
 #include "working_copy/working_copy.h"
 
@@ -74,6 +77,21 @@ std::optional<std::optional<std::string>> rebase_path(const std::string& path, c
   return std::nullopt;
 }
 
+// Removes what the writes of an interrupted rebase left in the tree: the
+// temporary files of the working files it may have been writing (those of
+// the trees it worked from, and of what it had staged).
+void remove_rebase_temporaries(platform::FileSystem& files, const std::filesystem::path& root,
+                               std::initializer_list<const SpecTree*> trees, const std::vector<SpecTree>& earlier) {
+  SpecTree paths;
+  for (const SpecTree* tree : trees) {
+    for (const auto& [path, text] : *tree) paths.emplace(path, std::string());
+  }
+  for (const SpecTree& tree : earlier) {
+    for (const auto& [path, text] : tree) paths.emplace(path, std::string());
+  }
+  working_copy::remove_write_temporaries(files, root, paths);
+}
+
 core::Json json_list(const std::vector<std::string>& texts) {
   core::Json list = core::Json::array();
   for (const std::string& text : texts) list.push_back(text);
@@ -110,17 +128,34 @@ int run_rebase(CommandContext& ctx) {
   const SpecTree working = working_copy::read_working_tree(files, working_copy.root);
   const SpecTree incoming = pull_revision_archive(ctx, latest);
   const RebaseOutcome outcome = rebase_tree(base, working, incoming, latest);
-  // The new snapshot is staged before the working files change; the record
-  // and the snapshot then switch together. Killed in between, the working
-  // copy keeps its old base and a new rebase starts over from it: a file
-  // already written holds the server's text, or a merge that holds it.
-  working_copy::stage_base_tree(files, working_copy.root, latest, incoming);
+  // A link on the way of a file to write is refused before anything
+  // changes (each write checks again), so that no rebase stops half-way on one.
   for (const auto& [path, text] : outcome.updates) {
-    working_copy::apply_file_change(files, working_copy.root, path, text);
+    platform::check_no_symlinks(files, working_copy.root, working_copy.root / path);
   }
+  // What an interrupted rebase had staged, read before staging clears it.
+  const std::optional<std::int64_t> resumed = working_copy::unfinished_rebase(files, working_copy);
+  const std::vector<SpecTree> earlier =
+      resumed ? working_copy::unfinished_snapshots(files, working_copy.root, working_copy.base.revision)
+              : std::vector<SpecTree>();
+  // The new snapshot is staged and the rebase recorded before the working
+  // files change; the record and the snapshot then switch together. Killed
+  // in between, the working copy keeps its old base, is known to hold an
+  // unfinished rebase, and a new rebase starts over from it: a file already
+  // written holds the server's text, or a merge that holds it.
+  working_copy::stage_base_tree(files, working_copy.root, latest, incoming);
+  working_copy::record_rebase(files, working_copy, latest);
   const std::int64_t old_revision = working_copy.base.revision;
-  working_copy.base.revision = latest;
-  working_copy::commit_base(files, working_copy);
+  try {
+    if (resumed) remove_rebase_temporaries(files, working_copy.root, {&base, &working, &incoming}, earlier);
+    for (const auto& [path, text] : outcome.updates) {
+      working_copy::apply_file_change(files, working_copy.root, path, text);
+    }
+    working_copy.base.revision = latest;
+    working_copy::commit_base(files, working_copy);
+  } catch (const core::Error& error) {
+    throw core::Error(fmt::format("{}\n{}", error.chain(), unfinished_rebase_message(latest)));
+  }
 
   std::vector<std::string> changed;
   for (const auto& [path, text] : outcome.updates) changed.push_back(path);

@@ -9,6 +9,12 @@
 // a block spanning the whole file with "# (deleted)\n" for the deleted side.
 // Then the base snapshot and the base record move to the new revision
 // together: a run killed at any moment leaves the old base or the new one.
+// From the moment the working files begin to change until the base has
+// moved, the rebase is recorded as unfinished (working_copy/rebase_record.h):
+// a failure then ends with the line "a rebase to r{new} is unfinished:
+// `quillctl rebase` finishes it" under its error, and the next rebase, which
+// finishes it, first removes the temporary files that the cut-off writes
+// left beside the working files.
 // Prints "rebased: r{old} → r{new}" and "files updated: {n}", then
 // "conflict: {path}" per conflicting file; exit status 3 when there is one.
 #include <cstdint>

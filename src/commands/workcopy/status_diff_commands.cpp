@@ -12,6 +12,7 @@
 #include "commands/workcopy/diff_report.h"
 #include "commands/workcopy/workcopy_args.h"
 #include "commands/workcopy/workcopy_commands.h"
+#include "commands/workcopy/working_copy_notes.h"
 #include "core/unicode.h"
 #include "spec/loader.h"
 #include "working_copy/local_changes.h"
@@ -55,6 +56,8 @@ int run_status(CommandContext& ctx) {
   const WorkingCopy working_copy = require_working_copy(ctx);
   const working_copy::LocalChanges changes = working_copy::read_local_changes(*ctx.system.files, working_copy);
   const Overlay& overlay = changes.overlay;
+  note_unfinished_rebase(ctx, working_copy);
+  note_linked_deletions(ctx, working_copy, overlay);
   if (ctx.json) {
     core::Json result = core::Json::object();
     result["root"] = core::utf8_lossy(working_copy.root.string());
@@ -80,6 +83,8 @@ int run_diff(const DiffArgs& args, CommandContext& ctx) {
   const working_copy::LocalChanges changes = working_copy::read_local_changes(*ctx.system.files, working_copy);
   const SpecTree& base = changes.base;
   const Overlay overlay = filter_diff_overlay(changes.overlay, filters);
+  note_unfinished_rebase(ctx, working_copy);
+  note_linked_deletions(ctx, working_copy, overlay);
   if (ctx.json) {
     core::Json result = core::Json::object();
     result["from"] = working_copy.base.revision;
