@@ -289,5 +289,45 @@ TEST_F(WorkcopyProgram, NothingIsWrittenThroughALink) {
   EXPECT_EQ(read_file(outside.path() / "web.toml"), "theirs\n");
 }
 
+// A rebase that stops after it wrote some working files: its failure, and
+// every later command until a rebase finishes it, says so; nothing that
+// would send the half-rebased files is sent.
+TEST_F(WorkcopyProgram, AnUnfinishedRebaseIsSaidUntilItIsFinished) {
+  const fs::path dir = work.path();
+  work.write(".quillmesh/base.json", "{\"revision\": 1}");
+  work.write(".quillmesh/base/a.toml", "a1\n");
+  work.write(".quillmesh/base/c.toml", "c1\n");
+  work.write("a.toml", "a1\n");
+  work.write("c.toml", "c1\n");
+  work.write("b", "a file where the rebase needs a directory\n");
+  server.route("GET", "/api/v1/spec/revisions/latest", {reply(200, Json{{"revision", 2}})});
+  server.route("GET", "/api/v1/spec/revisions/2/archive",
+               {bytes_reply(200, archive_of({{"a.toml", "a2\n"}, {"b/n.toml", "n2\n"}, {"c.toml", "c2\n"}}))});
+  const std::string unfinished = "a rebase to r2 is unfinished: `quillctl rebase` finishes it\n";
+
+  RunResult failed = run({"rebase"}, dir).result;
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_EQ(failed.out, "");
+  EXPECT_TRUE(failed.err.starts_with("error: ")) << failed.err;
+  EXPECT_TRUE(failed.err.ends_with("\n" + unfinished)) << failed.err;
+  EXPECT_EQ(read_file(dir / "a.toml"), "a2\n");
+
+  RunResult status = run({"status"}, dir).result;
+  EXPECT_EQ(status.status, 0);
+  EXPECT_EQ(status.out, "base r1\nM a.toml  (1 syntax error(s))\n");
+  EXPECT_EQ(status.err, unfinished);
+  ProgramRun submit = run({"changeset", "submit", "-m", "mine"}, dir);
+  EXPECT_EQ(submit.result.status, 1);
+  EXPECT_EQ(submit.result.err, "error: " + unfinished);
+  EXPECT_TRUE(submit.requests.empty());
+
+  fs::remove(dir / "b");
+  RunResult finished = run({"rebase"}, dir).result;
+  EXPECT_EQ(finished.status, 0) << finished.err;
+  RunResult clean = run({"status"}, dir).result;
+  EXPECT_EQ(clean.out, "base r2\nno changes\n");
+  EXPECT_EQ(clean.err, "");
+}
+
 }  // namespace
 }  // namespace qm::commands
