@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "api/testing/program_runs.h"
+#include "platform/testing/fakes.h"
 
 namespace qm::cli {
 namespace {
@@ -93,6 +94,38 @@ TEST(HttpLibraryProgram, OnlyARequestLoadsLibcurlAndOpenSsl) {
         EXPECT_EQ(run.err.find(library), std::string::npos) << library << "\n" << run.err;
       }
     }
+  }
+}
+
+// A libcurl that cannot be loaded (here a file of its name that is no
+// library, found first through LD_LIBRARY_PATH): a command that calls the
+// server says so and sends nothing, and login does not blame the server for
+// a token it never saw.
+TEST(HttpLibraryProgram, WithoutTheLibraryTheFailureSaysSo) {
+  ProgramHome home;
+  TestServer server;
+  platform::testing::TempDir libraries;
+  libraries.write("libcurl.so.4", "not a library\n");
+  const std::string failure =
+      "error: cannot load the HTTP library libcurl.so.4: " + (libraries.path() / "libcurl.so.4").string() + ": ";
+  struct Case {
+    std::vector<std::string> args;
+    std::string stdin_text;
+  };
+  const std::vector<Case> cases = {
+      {{"login", "--server", server.url(), "--ca-cert", test_pki().ca_cert.string()}, "qmk_secret\n"},
+      {{"hosts"}, ""},
+  };
+  for (const Case& c : cases) {
+    RunOptions options = home.options(server);
+    options.env["LD_LIBRARY_PATH"] = libraries.path().string();
+    options.stdin_text = c.stdin_text;
+    ProgramRun program = home.run(server, c.args, options);
+    EXPECT_EQ(program.result.status, 1) << c.args[0];
+    EXPECT_EQ(program.result.out, "") << c.args[0];
+    EXPECT_TRUE(program.result.err.starts_with(failure)) << program.result.err;
+    EXPECT_EQ(count_of(program.result.err, "\n"), 1u) << program.result.err;
+    EXPECT_TRUE(program.requests.empty()) << c.args[0];
   }
 }
 

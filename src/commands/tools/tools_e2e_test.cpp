@@ -81,6 +81,21 @@ TEST_F(ToolsEndToEnd, DownloadThenNotModifiedThenOffline) {
   EXPECT_TRUE(offline.err.ends_with("); using the cached module\n")) << offline.err;
   EXPECT_EQ(std::count(offline.err.begin(), offline.err.end(), '\n'), 1);
 
+  // Without the HTTP library (a file of its name that is no library, found
+  // first) nothing is asked: the line says so, not that the server is gone.
+  platform::testing::TempDir libraries;
+  libraries.write("libcurl.so.4", "not a library\n");
+  api::testing::RunOptions no_library = offline_options;
+  no_library.env["LD_LIBRARY_PATH"] = libraries.path().string();
+  RunResult unloaded = api::testing::run_quillctl(telegraf("ok.json"), no_library);
+  EXPECT_EQ(unloaded.status, 0) << unloaded.err;
+  EXPECT_EQ(unloaded.out, offline.out);
+  EXPECT_TRUE(
+      unloaded.err.starts_with("the HTTP library could not be loaded (cannot load the HTTP library "
+                               "libcurl.so.4: "))
+      << unloaded.err;
+  EXPECT_TRUE(unloaded.err.ends_with("); using the cached module\n")) << unloaded.err;
+
   // A cached module changed on disk is not run.
   std::string bytes = wasm::testing::test_module("scripted");
   bytes.back() ^= 1;
