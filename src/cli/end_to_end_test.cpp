@@ -305,7 +305,8 @@ TEST_F(EndToEnd, LoginReadsOnlyTheFirstLineOfItsInput) {
 }
 
 // The configuration and certificate files are read within limits: a device
-// that never ends stops the run with a clear error instead of filling memory.
+// that never ends stops the run with a clear error instead of filling memory
+// (the certificate, the user's file, is refused as no regular file).
 TEST_F(EndToEnd, EndlessConfigurationAndCertificateFilesAreRefused) {
   const std::string config_error = "error: reading /dev/zero: larger than 16777216 bytes\n";
   for (std::vector<std::string> args : {std::vector<std::string>{"context", "list"}, {"commands"}}) {
@@ -314,7 +315,7 @@ TEST_F(EndToEnd, EndlessConfigurationAndCertificateFilesAreRefused) {
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, config_error);
   }
-  const std::string ca_error = "error: reading the CA certificate /dev/zero: larger than 1048576 bytes\n";
+  const std::string ca_error = "error: reading the CA certificate /dev/zero: not a regular file\n";
   RunResult from_env =
       run({"login", "--server", "https://127.0.0.1:9"}, "qmk_t\n", {{"QUILLCTL_CA_CERT", "/dev/zero"}});
   EXPECT_EQ(from_env.status, 1);

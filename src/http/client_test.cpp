@@ -474,17 +474,6 @@ TEST(HttpClient, AReplyBodyPastTheRequestsLimitFailsTheRequest) {
   EXPECT_TRUE(sleeper.waits.empty());
 }
 
-TEST(HttpClient, EndlessCertificateFilesAreRefused) {
-  EXPECT_EQ(error_of([] { build_http_client("https://x", "t", "/dev/zero"); }),
-            "reading the CA certificate /dev/zero: larger than 1048576 bytes");
-  auto client = build_http_client("https://127.0.0.1:9", "qmk_t", std::nullopt);
-  api::Request agent = new_request(HttpMethod::Get, "/agent/v1/config");
-  agent.agent_target = api::AgentTarget{std::nullopt, api::ClientIdentity{"/dev/zero", test_pki().client_key.string()}};
-  EXPECT_EQ(failure_of([&] { client->send(agent); }),
-            std::pair(std::optional(api::TransportFailure::Refused),
-                      std::string("reading /dev/zero: larger than 1048576 bytes")));
-}
-
 TEST(FailureKind, OfEachLibcurlFailure) {
   using api::TransportFailure;
   const std::vector<std::pair<CURLcode, TransportFailure>> cases = {

@@ -28,11 +28,12 @@ std::string openssl_error_text();
 // Throws "{path} holds no PEM certificate" for a cut or damaged block.
 CertList parse_pem_certificates(const std::string& path, const std::string& bytes);
 // Certificates and keys are small; a file past this is no PEM file of ours
-// (or a device such as /dev/zero) and is refused instead of filling memory.
+// and is refused instead of filling memory.
 inline constexpr std::size_t kMaxPemFileBytes = std::size_t{1024} * 1024;
 
-// The whole file, at most kMaxPemFileBytes; a failure is `message` with the
-// system's error as cause.
+// The whole file, at most kMaxPemFileBytes, when it is a regular file (a
+// FIFO or a device such as /dev/zero is refused before any read); a failure
+// is `message` with the system's error, or "not a regular file", as cause.
 std::string read_pem_file(platform::FileSystem& files, const std::string& path, const std::string& message);
 
 // The proxy variables, upper-case form first, read once per client; an

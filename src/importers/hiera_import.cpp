@@ -130,9 +130,20 @@ class HieraRun {
     }
   }
 
+  // A data file's text. The listing passes over everything but regular
+  // files; one swapped for a FIFO or a device since is refused, naming it.
+  std::string read_data_file(const fs::path& path) {
+    try {
+      return read_input_text(files_, path);
+    } catch (platform::NotRegularFile& error) {
+      error.add_context(fmt::format("reading {}", path.string()));
+      throw;
+    }
+  }
+
   void import_data_file(const Level& level, const std::string& relative, const std::vector<Capture>& captures) {
     const std::string source = fmt::format("{}/{}", slash_path_text(relative_or_whole(level.data_dir, dir_)), relative);
-    const std::string text = read_input_text(files_, level.data_dir / fs::path(relative));
+    const std::string text = read_data_file(level.data_dir / fs::path(relative));
     const Json data = core::with_context(fmt::format("{}: not valid YAML", source), [&] { return parse_yaml(text); });
     if (!data.is_object()) return;
     record_merged_keys(data);

@@ -1,8 +1,9 @@
 #pragma once
 // Reading the importers' input through the platform's file system: whole
 // files as UTF-8 text within a bound, and directory listings that follow
-// links. Every read is bounded so that a wrong path (a device, a disk image)
-// is refused instead of filling the memory.
+// links. Only regular files are read, and every read is bounded, so that a
+// wrong path (a FIFO, a device, a disk image) is refused instead of holding
+// the run or filling the memory.
 #include <cstddef>
 #include <filesystem>
 #include <string>
@@ -15,10 +16,11 @@ namespace qm::importers {
 // Far beyond any configuration file.
 inline constexpr std::size_t kMaxInputFileBytes = std::size_t{16} << 20;
 
-// The whole file as UTF-8 text. Fails with the system's message ("No such
-// file or directory (os error 2)", "larger than 16777216 bytes") or "stream
-// did not contain valid UTF-8"; read_input_file adds the context
-// "reading {path}".
+// The whole file as UTF-8 text, when it is a regular file (links
+// followed). Fails with the system's message ("No such file or directory
+// (os error 2)", "larger than 16777216 bytes"), "not a regular file"
+// (platform::NotRegularFile) or "stream did not contain valid UTF-8";
+// read_input_file adds the context "reading {path}".
 std::string read_input_text(platform::FileSystem& files, const std::filesystem::path& path);
 std::string read_input_file(platform::FileSystem& files, const std::filesystem::path& path);
 

@@ -9,6 +9,8 @@ namespace fs = std::filesystem;
 FileTooLarge::FileTooLarge(std::size_t limit)
     : core::Error(fmt::format("larger than {} bytes", limit)), limit_(limit) {}
 
+NotRegularFile::NotRegularFile() : core::Error("not a regular file") {}
+
 fs::path write_temporary_path(const fs::path& path, std::uint32_t suffix) {
   return path.parent_path() / fmt::format(".{}.tmp-{:08x}", path.filename().string(), suffix);
 }

@@ -66,6 +66,14 @@ class FileTooLarge : public core::Error {
   std::size_t limit_;
 };
 
+// A path that names something other than a regular file once links are
+// followed (a FIFO, a device, a socket), refused by read_regular_file. The
+// message is "not a regular file"; callers name the file.
+class NotRegularFile : public core::Error {
+ public:
+  NotRegularFile();
+};
+
 // Held while it lives: an exclusive advisory lock (see FileSystem::lock).
 class FileLock {
  public:
@@ -96,6 +104,14 @@ class FileSystem {
   virtual std::string read_file(const std::filesystem::path& path, std::size_t limit) = 0;
   // The same; nothing when the file does not exist.
   virtual std::optional<std::string> read_file_if_exists(const std::filesystem::path& path, std::size_t limit) = 0;
+  // read_file for a file that the user names (directly, or inside a
+  // directory the user names): only a regular file, links followed, is
+  // read. Anything else fails with NotRegularFile, a directory with the
+  // system's "Is a directory" as above, and the open never waits: a FIFO
+  // without a writer, or a device that waits for its line, would hold the
+  // run forever. The program's own files (configuration, caches, the
+  // working copy) are read with read_file.
+  virtual std::string read_regular_file(const std::filesystem::path& path, std::size_t limit) = 0;
 
   // Replaces the file at once: the contents go to a new temporary file in
   // the same directory (created exclusively, no symbolic link followed,

@@ -71,6 +71,26 @@ void write_fully(int fd, std::string_view bytes) {
   }
 }
 
+// The rest of an open file, `info` being what fstat told of it: at most
+// `limit` bytes, a regular file over the limit refused before any read.
+std::string read_open_file(int fd, const struct stat& info, std::size_t limit) {
+  if (S_ISREG(info.st_mode) && std::uint64_t(info.st_size) > limit) throw FileTooLarge(limit);
+  std::string text;
+  if (S_ISREG(info.st_mode)) text.reserve(std::size_t(info.st_size));
+  std::array<char, std::size_t{64} * 1024> buffer;
+  for (;;) {
+    ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw_errno(errno);
+    }
+    if (n == 0) return text;
+    // A file that grows, a pipe or a device: refused as soon as it passes the limit.
+    if (text.size() + std::size_t(n) > limit) throw FileTooLarge(limit);
+    text.append(buffer.data(), std::size_t(n));
+  }
+}
+
 // ".{name}.tmp-{8 hex digits}" beside the target: unique, so that runs side
 // by side never share one, and hidden from directory listings.
 fs::path temporary_beside(const fs::path& path) {
@@ -141,21 +161,32 @@ class PosixFileSystem : public FileSystem {
     struct stat info;
     if (::fstat(fd.get(), &info) != 0) throw_errno(errno);
     if (S_ISDIR(info.st_mode)) throw_errno(EISDIR);
-    if (S_ISREG(info.st_mode) && std::uint64_t(info.st_size) > limit) throw FileTooLarge(limit);
-    std::string text;
-    if (S_ISREG(info.st_mode)) text.reserve(std::size_t(info.st_size));
-    std::array<char, std::size_t{64} * 1024> buffer;
-    for (;;) {
-      ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        throw_errno(errno);
-      }
-      if (n == 0) return text;
-      // A file that grows, a pipe or a device: refused as soon as it passes the limit.
-      if (text.size() + std::size_t(n) > limit) throw FileTooLarge(limit);
-      text.append(buffer.data(), std::size_t(n));
+    return read_open_file(fd.get(), info, limit);
+  }
+
+  std::string read_regular_file(const fs::path& path, std::size_t limit) override {
+    // O_NONBLOCK: the open of a FIFO without a writer, or of a device that
+    // waits for its line, returns at once instead of waiting; O_NOCTTY: a
+    // terminal named here never becomes the process's controlling one.
+    Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (fd.get() < 0) {
+      const int error = errno;
+      // A socket cannot be opened at all (ENXIO): that it is no file is the clearer answer.
+      struct stat info;
+      if (error == ENXIO && ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) throw NotRegularFile();
+      throw_errno(error);
     }
+    // The type of what was opened, not of what the path names now: a file
+    // swapped for a FIFO after a look at the path is refused all the same.
+    struct stat info;
+    if (::fstat(fd.get(), &info) != 0) throw_errno(errno);
+    if (S_ISDIR(info.st_mode)) throw_errno(EISDIR);
+    if (!S_ISREG(info.st_mode)) throw NotRegularFile();
+    // Reads of a regular file do not wait, but one under a mandatory lock
+    // would fail with EAGAIN where it should wait: the flag goes again.
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) throw_errno(errno);
+    return read_open_file(fd.get(), info, limit);
   }
 
   void write_file(const fs::path& path, std::string_view contents, Access access) override {

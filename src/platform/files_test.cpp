@@ -1,5 +1,10 @@
 #include "platform/files.h"
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -37,6 +42,23 @@ class FileSystems : public ::testing::TestWithParam<bool> {
       memory.add_symlink(at, target);
     }
   }
+  // A FIFO, or a bound socket; the in-memory one has one kind for both.
+  void special(const fs::path& at, bool socket = false) {
+    if (!GetParam()) {
+      memory.add_special(at);
+    } else if (!socket) {
+      ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0);
+    } else {
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      ASSERT_LT(at.string().size(), sizeof address.sun_path);
+      at.string().copy(address.sun_path, sizeof address.sun_path - 1);
+      const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+      ASSERT_GE(fd, 0);
+      EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+      ::close(fd);
+    }
+  }
   std::string error_of(const std::function<void()>& fn) {
     try {
       fn();
@@ -65,6 +87,39 @@ TEST_P(FileSystems, WritesReadsAndReplacesAtOnce) {
   EXPECT_THROW(files->read_file(file, 2), FileTooLarge);
   // No temporary file is left beside it.
   EXPECT_EQ(files->list_directory(root), (std::vector<DirEntry>{{"a.toml", FileType::Regular}}));
+}
+
+// Of the user's files only a regular one, links followed, is read; the
+// open never waits (a FIFO without a writer would hold it forever), and the
+// refusal leaves naming the file to the caller.
+TEST_P(FileSystems, ReadsOfTheUsersFilesTakeOnlyRegularFiles) {
+  files->write_file(root / "a.toml", "text", Access::Shared);
+  files->create_directories(root / "dir", Access::Shared);
+  link(root / "to-file", root / "a.toml");
+  special(root / "fifo");
+  link(root / "to-fifo", "fifo");
+  special(root / "socket", true);
+  if (!GetParam()) memory.add_special("/dev/null");
+  // Each path with the text read, or the error.
+  const std::vector<std::pair<fs::path, std::string>> cases = {
+      {root / "a.toml", "text"},
+      {root / "to-file", "text"},
+      {root / "fifo", "not a regular file"},
+      {root / "to-fifo", "not a regular file"},
+      {root / "socket", "not a regular file"},
+      {"/dev/null", "not a regular file"},
+      {root / "dir", "Is a directory (os error 21)"},
+      {root / "none", "No such file or directory (os error 2)"},
+  };
+  for (const auto& c : cases) {
+    std::string text;
+    const std::string error = error_of([&] { text = files->read_regular_file(c.first, 10); });
+    EXPECT_EQ(error == "(no error)" ? text : error, c.second) << c.first;
+  }
+  EXPECT_THROW(files->read_regular_file(root / "fifo", 10), NotRegularFile);
+  EXPECT_THROW(files->read_regular_file(root / "a.toml", 3), FileTooLarge);
+  // The program's own reads are as they were: a device is read.
+  if (GetParam()) EXPECT_EQ(files->read_file("/dev/null", 10), "");
 }
 
 TEST_P(FileSystems, AWriteReplacesALinkInsteadOfFollowingIt) {

@@ -62,6 +62,7 @@ RunResult run_process(const std::vector<std::string>& argv, const RunOptions& op
     }
     ::dup2(err[1], 2);
     if (options.working_dir && ::chdir(options.working_dir->c_str()) != 0) ::_exit(126);
+    if (options.deadline_seconds) ::alarm(*options.deadline_seconds);  // kept across execve
     ::execve(arg_ptrs[0], arg_ptrs.data(), env_ptrs.data());
     ::_exit(127);
   }

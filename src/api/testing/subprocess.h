@@ -37,6 +37,11 @@ struct RunOptions {
   // Standard output is this file (a device such as /dev/full) instead of a
   // pipe. `out` stays empty.
   std::optional<std::filesystem::path> stdout_file;
+  // The child gets SIGALRM once this many seconds have passed (status
+  // 128 + 14): a run that would wait forever ends, and fails its test,
+  // instead of holding the whole test run. A guard against hanging, not a
+  // timing check.
+  std::optional<unsigned> deadline_seconds;
 };
 
 RunResult run_process(const std::vector<std::string>& argv, const RunOptions& options);

@@ -62,18 +62,10 @@ int run_platform_tenant_delete(const platform_tenant::Delete& del, CommandContex
   return print_done(ctx, reply, fmt::format("deleting tenant {}", del.tenant));
 }
 
-std::string read_bundle(CommandContext& ctx, const std::filesystem::path& path) {
-  try {
-    return ctx.system.files->read_file(path, kMaxCatalogBundleBytes);
-  } catch (const core::Error& error) {
-    throw read_file_error(path, error.message());
-  }
-}
-
 int run_platform_catalog_import(const platform_catalog::Import& import, CommandContext& ctx) {
   const std::filesystem::path path = resolve_user_path(ctx, import.file);
   api::Request request = api::new_request(api::HttpMethod::Post, std::string(kBundles));
-  request.body = read_bundle(ctx, path);
+  request.body = read_user_file(ctx, path, kMaxCatalogBundleBytes);
   request = api::add_header(std::move(request), "content-type", "application/octet-stream");
   const api::Response response = api::send_checked(ctx.api(), std::move(request));
   Json result = api::decode_success_body(api::HttpMethod::Post, kBundles, response.body);

@@ -54,10 +54,14 @@ std::string agent_url_of(const CommandContext& ctx, const EnrollArgs& args) {
 }
 
 // The text of an earlier --out file, when there is one that reads as UTF-8.
+// Only a regular file is read: a FIFO or a device there stops the run
+// before any request, as the enrollment would write over it.
 std::optional<std::string> read_enrolled_file(CommandContext& ctx, const std::filesystem::path& path) {
   try {
-    std::string text = ctx.system.files->read_file(path, kMaxEnrolledFileBytes);
+    std::string text = ctx.system.files->read_regular_file(path, kMaxEnrolledFileBytes);
     if (core::is_valid_utf8(text)) return text;
+  } catch (const platform::NotRegularFile& error) {
+    throw read_file_error(path, error.message());
   } catch (const core::Error&) {
   }
   return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "commands/framework/user_files.h"
 #include "core/unicode.h"
 
 namespace qm::commands {
@@ -11,14 +12,9 @@ using core::Json;
 namespace {
 
 // Reads the whole file as UTF-8 text; the failure text is the system's (or
-// the reader's limit).
-std::string read_utf8(platform::FileSystem& files, const std::filesystem::path& path) {
-  std::string bytes;
-  try {
-    bytes = files.read_file(path, kMaxUserFileBytes);
-  } catch (const core::Error& error) {
-    throw read_file_error(path, error.message());
-  }
+// the reader's limit, or the refusal of what is no regular file).
+std::string read_utf8(CommandContext& ctx, const std::filesystem::path& path) {
+  std::string bytes = read_user_file(ctx, path, kMaxUserFileBytes);
   if (!core::is_valid_utf8(bytes)) throw read_file_error(path, "stream did not contain valid UTF-8");
   return bytes;
 }
@@ -34,7 +30,7 @@ core::LabelSelector parse_selector_option(std::string_view text) {
 }
 
 Json read_json_file(CommandContext& ctx, const std::filesystem::path& path) {
-  std::string text = read_utf8(*ctx.system.files, path);
+  std::string text = read_utf8(ctx, path);
   try {
     return core::parse_json_or_throw(text);
   } catch (const core::Error& error) {
@@ -42,9 +38,7 @@ Json read_json_file(CommandContext& ctx, const std::filesystem::path& path) {
   }
 }
 
-std::string read_text_file(CommandContext& ctx, const std::filesystem::path& path) {
-  return read_utf8(*ctx.system.files, path);
-}
+std::string read_text_file(CommandContext& ctx, const std::filesystem::path& path) { return read_utf8(ctx, path); }
 
 std::map<std::string, std::string> parse_key_values(const std::vector<std::string>& texts) {
   std::map<std::string, std::string> values;

@@ -24,9 +24,11 @@ core::LabelSelector parse_selector_option(std::string_view text);
 
 // Files that a command reads whole (configurations, programs, recordings,
 // connection definitions, inventory records) go through the context's file
-// system within a bound, before any request goes out. Failures are plain
-// errors (exit status 1) that name the path first:
+// system within a bound (read_user_file, user_files.h: regular files only),
+// before any request goes out. Failures are plain errors (exit status 1)
+// that name the path first:
 //   "/work/conn.json: No such file or directory (os error 2)"
+//   "/work/pipe: not a regular file"
 //   "/work/hosts.csv: stream did not contain valid UTF-8"
 //   "/work/conn.json: expected value at line 1 column 1"
 //   "/work/huge.csv: larger than 67108864 bytes"

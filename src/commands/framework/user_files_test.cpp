@@ -44,6 +44,8 @@ TEST(UserFiles, ReadsAndTheirFailures) {
       {"JSON with white space around it", "/w/conn.json", true, R"({"name":"ldap"})", ""},
       {"missing", "/w/nope.json", true, "", "/w/nope.json: No such file or directory (os error 2)"},
       {"a directory", "/w/dir", false, "", "/w/dir: Is a directory (os error 21)"},
+      {"a FIFO", "/w/pipe", true, "", "/w/pipe: not a regular file"},
+      {"a link to a file", "/w/link.json", true, R"({"name":"ldap"})", ""},
       {"not UTF-8", "/w/latin1.csv", false, "", "/w/latin1.csv: stream did not contain valid UTF-8"},
       {"not UTF-8 as JSON", "/w/latin1.csv", true, "", "/w/latin1.csv: stream did not contain valid UTF-8"},
       {"not JSON", "/w/hosts.csv", true, "", "/w/hosts.csv: expected value at line 1 column 1"},
@@ -55,6 +57,8 @@ TEST(UserFiles, ReadsAndTheirFailures) {
     files.add_file("/w/conn.json", "\n  {\"name\": \"ldap\"}  \n");
     files.add_file("/w/latin1.csv", "key,host\nsrv,m\xfcnchen\n");
     files.add_directory("/w/dir");
+    files.add_special("/w/pipe");
+    files.add_symlink("/w/link.json", "conn.json");
     t.ctx.system.files = &files;
     try {
       std::string result =

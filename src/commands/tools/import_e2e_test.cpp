@@ -1,5 +1,7 @@
 // `quillctl import` run as a program over real configurations of the shared
 // corpus, in a working copy of its own, with no server.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -27,6 +29,7 @@ class ImportProgram : public ::testing::Test {
     api::testing::RunOptions options;
     options.env = {{"HOME", tmp.path().string()}, {"XDG_CONFIG_HOME", (tmp.path() / "config").string()}};
     options.working_dir = tmp.path() / "wc";
+    options.deadline_seconds = 60;
     return api::testing::run_quillctl(args, options);
   }
 
@@ -52,6 +55,35 @@ TEST_F(ImportProgram, FilebeatWithIncludedInputs) {
   EXPECT_EQ((*document)["instances"].size(), 5u);
   for (const core::Json& path : (*document)["files"]) {
     EXPECT_TRUE(fs::exists(tmp.path() / "wc" / path.get<std::string>())) << path;
+  }
+}
+
+// A FIFO that no writer will open, as hiera.yaml or as a data file: the
+// run never waits on it (the deadline turns a wait into a failed test).
+// hiera.yaml is refused, naming it; a data file is passed over, as is
+// everything in the data folder that is no regular file.
+TEST_F(ImportProgram, AFifoInAHierarchyNeverHoldsTheRun) {
+  const fs::path env = tmp.path() / "env";
+  struct Case {
+    std::string fifo;
+    int status;
+    std::string out;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {"hiera.yaml", 1, "", "error: reading " + (env / "hiera.yaml").string() + ": not a regular file\n"},
+      {"data/common.yaml", 0, "data/web.yaml \u2192 layers/hiera/common/web.toml (1 instance(s))\n", ""},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(env);
+    tmp.write("env/hiera.yaml", "version: 5\nhierarchy:\n  - {name: Common, paths: [web.yaml, common.yaml]}\n");
+    tmp.write("env/data/web.yaml", "telegraf::inputs:\n  cpu: [{}]\n");
+    fs::remove(env / c.fifo);
+    ASSERT_EQ(::mkfifo((env / c.fifo).c_str(), 0600), 0);
+    const RunResult result = run({"import", "hiera", env.string()});
+    EXPECT_EQ(result.status, c.status) << c.fifo;
+    EXPECT_EQ(result.out, c.out) << c.fifo;
+    EXPECT_EQ(result.err, c.err) << c.fifo;
   }
 }
 

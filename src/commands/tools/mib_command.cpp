@@ -22,14 +22,15 @@ namespace {
 namespace fs = std::filesystem;
 
 // The file's bytes, at most kMaxMibSourceBytes of them: a module is a few
-// hundred kilobytes at most, and a file past the limit (or a device such as
-// /dev/zero) is refused without being read whole. `budget` is what is left of
-// the run's total: a file that would bring the run past it is refused at the
+// hundred kilobytes at most, and a file past the limit is refused without
+// being read whole; anything but a regular file (a FIFO, a device such as
+// /dev/zero) is refused before any read. `budget` is what is left of the
+// run's total: a file that would bring the run past it is refused at the
 // first byte beyond, naming the total.
 std::string read_bounded(platform::FileSystem& files, const fs::path& path, std::size_t budget) {
   const std::size_t limit = std::min(mib::kMaxMibSourceBytes, budget);
   try {
-    return files.read_file(path, limit);
+    return files.read_regular_file(path, limit);
   } catch (const platform::FileTooLarge& error) {
     if (limit < mib::kMaxMibSourceBytes) {
       throw mib_file_error(

@@ -27,9 +27,10 @@ inline constexpr std::size_t kMaxMibTotalBytes = 64u << 20;
 
 // Reads one MIB file as the source named `name`: its bytes as UTF-8 with
 // every invalid sequence replaced. Fails with "{path}: {reason}" when the
-// file cannot be read, holds more than kMaxMibSourceBytes, or more than
-// `budget` (what is left of kMaxMibTotalBytes for the run); a larger file is
-// refused without being read whole.
+// file cannot be read, is no regular file, holds more than
+// kMaxMibSourceBytes, or more than `budget` (what is left of
+// kMaxMibTotalBytes for the run); a larger file is refused without being
+// read whole.
 mib::MibSource read_mib_source(platform::FileSystem& files, const std::filesystem::path& path, std::string name,
                                std::size_t budget = kMaxMibTotalBytes);
 

@@ -303,8 +303,7 @@ TEST(MibCommand, FailuresLeaveStandardOutputEmpty) {
       {"a directory", files({"MINI-MIB", "."}), dir + "/.: Is a directory (os error 21)", false},
       {"an absolute path stands alone", files({"/nonexistent/X-MIB"}),
        "/nonexistent/X-MIB: No such file or directory (os error 2)", false},
-      {"a file without end is refused at the size limit", files({"/dev/zero"}),
-       "/dev/zero: larger than 16777216 bytes, the most a MIB file may hold", false},
+      {"a device without end is refused before any read", files({"/dev/zero"}), "/dev/zero: not a regular file", false},
   };
   for (const Case& c : cases) {
     Outcome outcome = run_mib(c.args);

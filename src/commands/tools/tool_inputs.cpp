@@ -4,6 +4,7 @@
 
 #include "api/request.h"
 #include "commands/framework/command_helpers.h"
+#include "commands/framework/user_files.h"
 #include "commands/tools/tool_versions.h"
 #include "core/unicode.h"
 
@@ -18,11 +19,7 @@ std::string settle_tool_version(CommandContext& ctx, const std::optional<std::st
 }
 
 std::string read_tool_bytes(CommandContext& ctx, const std::filesystem::path& path) {
-  try {
-    return ctx.system.files->read_file(path, kMaxToolInputBytes);
-  } catch (const core::Error& error) {
-    throw read_file_error(path, error.message());
-  }
+  return read_user_file(ctx, path, kMaxToolInputBytes);
 }
 
 std::string read_tool_text(CommandContext& ctx, const std::filesystem::path& path) {

@@ -18,9 +18,10 @@ inline constexpr std::size_t kMaxToolInputBytes = 32ULL << 20;
 // "", ".", ".."), else the most common version of the kind's agents.
 std::string settle_tool_version(CommandContext& ctx, const std::optional<std::string>& version, core::AgentKind kind);
 
-// The file's bytes, or the error "{path}: {reason}" (larger than
-// kMaxToolInputBytes included). The path is the working directory joined
-// with the argument.
+// The file's bytes when it is a regular file (read_user_file), or the
+// error "{path}: {reason}" (larger than kMaxToolInputBytes, not a regular
+// file included). The path is the working directory joined with the
+// argument.
 std::string read_tool_bytes(CommandContext& ctx, const std::filesystem::path& path);
 // The same, as UTF-8 text: "{path}: stream did not contain valid UTF-8"
 // otherwise.

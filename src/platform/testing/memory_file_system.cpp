@@ -118,6 +118,12 @@ void MemoryFileSystem::add_symlink(const fs::path& link, const fs::path& target)
   put(key, Node{FileType::Symlink, target.string(), 0777, uid, 0});
 }
 
+void MemoryFileSystem::add_special(const fs::path& path) {
+  std::string key = absolute_text(path);
+  add_directory(parent_of(key));
+  put(key, Node{FileType::Other, {}, 0644, uid, 0});
+}
+
 void MemoryFileSystem::overwrite_file(const fs::path& path, std::string contents) {
   Node& node = existing(path);
   if (node.type != FileType::Regular) fail(EISDIR);
@@ -144,6 +150,7 @@ std::vector<std::string> MemoryFileSystem::listing() const {
     switch (node.type) {
       case FileType::Directory: lines.push_back("d " + key); break;
       case FileType::Symlink: lines.push_back("l " + key + " -> " + node.contents); break;
+      case FileType::Other: lines.push_back("p " + key); break;
       default: lines.push_back(fmt::format("f {} {:04o}", key, node.mode)); break;
     }
   }
@@ -160,8 +167,15 @@ std::optional<std::string> MemoryFileSystem::read_file_if_exists(const fs::path&
   const Node* node = find(resolve(path, true));
   if (!node) return std::nullopt;
   if (node->type == FileType::Directory) fail(EISDIR);
+  if (node->type == FileType::Other) throw core::Error("would block: a FIFO or device read with read_file");
   if (node->contents.size() > limit) throw FileTooLarge(limit);
   return node->contents;
+}
+
+std::string MemoryFileSystem::read_regular_file(const fs::path& path, std::size_t limit) {
+  const Node* node = find(resolve(path, true));
+  if (node && node->type == FileType::Other) throw NotRegularFile();
+  return read_file(path, limit);
 }
 
 void MemoryFileSystem::write_file(const fs::path& path, std::string_view contents, Access access) {
