@@ -9,7 +9,8 @@
 //
 // WarmLarge is the warm run of a module of a real parser's size (about
 // 3 MB, bench/large_module.c): reading, checking and loading its compiled
-// file, about 5.5 MB, is most of it.
+// file, about 5.5 MB, is most of it. CompiledFileCheckLarge is the check
+// of that file alone (compiled_file.h).
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -18,6 +19,7 @@
 
 #include "commands/tools/tool_runners.h"
 #include "platform/files.h"
+#include "wasm/compiled_file.h"
 #include "wasm/telegraf_protocol.h"
 
 namespace {
@@ -73,7 +75,7 @@ void BM_TelegrafParseWarm(benchmark::State& state) {
 }
 BENCHMARK(BM_TelegrafParseWarm)->Unit(benchmark::kMillisecond);
 
-// The large module, compiled into its folder once.
+// The large module, compiled into its folder once for the cases below.
 struct LargeModule {
   LargeModule() : runner(setup(folder.path, QM_LARGE_MODULE)) {
     qm::commands::run_telegraf_parse_blocking(runner, request());
@@ -96,5 +98,14 @@ void BM_TelegrafParseWarmLarge(benchmark::State& state) {
   state.counters["compiled_bytes"] = static_cast<double>(fs::file_size(large.compiled_file));
 }
 BENCHMARK(BM_TelegrafParseWarmLarge)->Unit(benchmark::kMillisecond);
+
+// The check of that compiled file alone, read beforehand: a small part of
+// WarmLarge.
+void BM_CompiledFileCheckLarge(benchmark::State& state) {
+  const std::string file = qm::platform::real_file_system().read_file(large_module().compiled_file, 1 << 30);
+  for (auto _ : state) benchmark::DoNotOptimize(qm::wasm::checked_code(file));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size()));
+}
+BENCHMARK(BM_CompiledFileCheckLarge)->Unit(benchmark::kMillisecond);
 
 }  // namespace
