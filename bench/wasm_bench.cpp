@@ -6,6 +6,11 @@
 //   warm: the compiled module is loaded from the folder (a second run).
 // Warm must be a small fraction of cold: compiling is the costly step that
 // the compiled-module cache saves.
+//
+// WarmLarge is the warm run of a module of a real parser's size (about
+// 3 MB, bench/large_module.c): reading, checking and loading its compiled
+// file, about 5.5 MB, is most of it. CompiledFileCheckLarge is the check
+// of that file alone (compiled_file.h).
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -14,6 +19,7 @@
 
 #include "commands/tools/tool_runners.h"
 #include "platform/files.h"
+#include "wasm/compiled_file.h"
 #include "wasm/telegraf_protocol.h"
 
 namespace {
@@ -40,10 +46,11 @@ qm::wasm::TelegrafParseRequest request() {
   return r;
 }
 
-qm::commands::RunnerSetup setup(const fs::path& dir) {
+qm::commands::RunnerSetup setup(const fs::path& dir,
+                                const fs::path& module = fs::path(QM_WASM_MODULES_DIR) / "scripted.wasm") {
   qm::commands::RunnerSetup s;
   s.compiled_dir = dir;
-  s.module_bytes = qm::platform::real_file_system().read_file(fs::path(QM_WASM_MODULES_DIR) / "scripted.wasm", 1 << 24);
+  s.module_bytes = qm::platform::real_file_system().read_file(module, 1 << 24);
   return s;
 }
 
@@ -67,5 +74,38 @@ void BM_TelegrafParseWarm(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(qm::commands::run_telegraf_parse_blocking(s, request()));
 }
 BENCHMARK(BM_TelegrafParseWarm)->Unit(benchmark::kMillisecond);
+
+// The large module, compiled into its folder once for the cases below.
+struct LargeModule {
+  LargeModule() : runner(setup(folder.path, QM_LARGE_MODULE)) {
+    qm::commands::run_telegraf_parse_blocking(runner, request());
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder.path)) compiled_file = entry.path();
+  }
+  Folder folder;
+  qm::commands::RunnerSetup runner;
+  fs::path compiled_file;
+};
+
+const LargeModule& large_module() {
+  static const LargeModule module;
+  return module;
+}
+
+void BM_TelegrafParseWarmLarge(benchmark::State& state) {
+  const LargeModule& large = large_module();
+  for (auto _ : state) benchmark::DoNotOptimize(qm::commands::run_telegraf_parse_blocking(large.runner, request()));
+  state.counters["module_bytes"] = static_cast<double>(large.runner.module_bytes.size());
+  state.counters["compiled_bytes"] = static_cast<double>(fs::file_size(large.compiled_file));
+}
+BENCHMARK(BM_TelegrafParseWarmLarge)->Unit(benchmark::kMillisecond);
+
+// The check of that compiled file alone, read beforehand: a small part of
+// WarmLarge.
+void BM_CompiledFileCheckLarge(benchmark::State& state) {
+  const std::string file = qm::platform::real_file_system().read_file(large_module().compiled_file, 1 << 30);
+  for (auto _ : state) benchmark::DoNotOptimize(qm::wasm::checked_code(file));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size()));
+}
+BENCHMARK(BM_CompiledFileCheckLarge)->Unit(benchmark::kMillisecond);
 
 }  // namespace

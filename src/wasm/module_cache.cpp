@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "wasm/compile_limits.h"
+#include "wasm/compiled_file.h"
 #include "wasm/sandbox_error.h"
 
 namespace qm::wasm {
@@ -49,9 +50,13 @@ wasmtime_module_t* load_compiled_file(const WasmHost& host, const fs::path& path
   } catch (const core::Error&) {
     return nullptr;
   }
+  // The runtime checks little of what it loads: a changed byte of the code
+  // would run as it is.
+  const std::optional<std::string_view> code = checked_code(bytes);
+  if (!code) return nullptr;
   wasmtime_module_t* module = nullptr;
   wasmtime_error_t* error = wasmtime_module_deserialize(
-      host.engine(), reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), &module);
+      host.engine(), reinterpret_cast<const std::uint8_t*>(code->data()), code->size(), &module);
   if (error != nullptr) {
     wasmtime_error_delete(error);
     return nullptr;
@@ -76,13 +81,13 @@ wasmtime_module_t* compile_to_file(const WasmHost& host, std::string_view bytes,
   if (wasmtime_error_t* error = wasmtime_module_serialize(module, &serialised)) {
     throw SandboxError::compile(take_error_text(error));
   }
-  const std::string code(serialised.data, serialised.size);
+  const std::string file = compiled_file(std::string_view(serialised.data, serialised.size));
   wasm_byte_vec_delete(&serialised);
 
   platform::FileSystem& files = *host.config().files;
   const fs::path temporary = path.parent_path() / fmt::format("tmp{}-{}", ::getpid(), temporary_counter.fetch_add(1));
   try {
-    files.write_file(temporary, code, platform::Access::Private);
+    files.write_file(temporary, file, platform::Access::Private);
   } catch (const core::Error& error) {
     throw SandboxError::cache(temporary, error.message());
   }

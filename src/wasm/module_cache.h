@@ -3,12 +3,18 @@
 //
 // On disk, in `module_cache_dir`: one compiled-module file per module and
 // engine, named "{module id}-{compatibility hash, 16 hex digits}.cwasm",
-// holding the runtime's serialised compiled code. It is written to a
-// sibling "tmp{process id}-{counter}" and renamed into place. Compiled code
-// is loaded and run on trust, so a file is used only when it is a regular
-// file (not a link) owned by the running user that neither group nor others
-// may write; any other file, and one that does not load, is compiled anew
-// and replaced, without a message.
+// holding a header with the length and the XXH64 checksum of the
+// runtime's serialised compiled code, then that code (compiled_file.h).
+// Header and code are written together to a sibling
+// "tmp{process id}-{counter}", which is renamed into place: a run killed
+// while writing leaves nothing under the name, and a file damaged later
+// fails the check. Compiled code is loaded and run on trust, so a file is
+// used only when it is a regular file (not a link) owned by the running
+// user that neither group nor others may write, and it is verified before
+// the runtime sees it: its header must be there and match the code after
+// it. Any other file (one changed, cut short or grown, or written before
+// files had a header), and one that does not load, is compiled anew and
+// replaced, without a message.
 //
 // In memory, in the host's ModuleCache: the prepared modules by id, at most
 // `max_modules` (0 counts as 1), the first inserted evicted first. Lookups
