@@ -18,6 +18,7 @@
 
 #include "commands/fleet/fleet_views.h"
 #include "commands/framework/context.h"
+#include "commands/output/listing.h"
 #include "commands/output/streams.h"
 #include "core/json.h"
 
@@ -91,7 +92,7 @@ void BM_PrintJson(benchmark::State& state) {
   ctx.out = std::move(writer);
   ctx.json = true;
   const Json& value = reply();
-  for (auto _ : state) qm::commands::print_agents(ctx, value);
+  for (auto _ : state) qm::commands::print_list_reply(ctx, value, qm::commands::agents_view());
   state.SetBytesProcessed(static_cast<std::int64_t>(out->written));
   state.counters["MB"] = double(reply_text().size()) / 1e6;
 }
