@@ -20,6 +20,12 @@ find_package(ZLIB REQUIRED)
 # RE2 (Debian ships no CMake package for it): the regular expressions of PromQL matchers.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
+# xxHash, header-only in every build (the file that uses it compiles its
+# functions, XXH_INLINE_ALL): the checksum of compiled-module files.
+find_path(QM_XXHASH_INCLUDE_DIR xxhash.h REQUIRED)
+add_library(qm_dep_xxhash INTERFACE)
+add_library(qm::xxhash ALIAS qm_dep_xxhash)
+target_include_directories(qm_dep_xxhash SYSTEM INTERFACE ${QM_XXHASH_INCLUDE_DIR})
 
 set(_static_default ON)
 if(QM_SANITIZE OR QM_FUZZ)

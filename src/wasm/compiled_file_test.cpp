@@ -6,23 +6,6 @@
 namespace qm::wasm {
 namespace {
 
-TEST(CompiledFile, Xxh64OfKnownInputs) {
-  // The published values of XXH64 with seed 0; the inputs take each path:
-  // the byte tail, the 4-byte step, 8-byte words, 32-byte stripes.
-  struct Case {
-    std::string input;
-    std::uint64_t hash;
-  };
-  std::string counting(64, '\0');
-  for (std::size_t i = 0; i < counting.size(); ++i) counting[i] = static_cast<char>(i);
-  const Case cases[] = {
-      {"", 0xEF46DB3751D8E999ULL},       {"a", 0xD24EC4F1A98C6E5BULL},
-      {"abc", 0x44BC2CF5AD770999ULL},    {"The quick brown fox jumps over the lazy dog", 0x0B242D361FDA71BCULL},
-      {counting, 0xF7C67301DB6713F0ULL},
-  };
-  for (const Case& c : cases) EXPECT_EQ(xxh64(c.input), c.hash) << c.input.size() << " bytes";
-}
-
 TEST(CompiledFile, HoldsItsCode) {
   for (const std::string& code : {std::string(),
                                   std::string("\x7f"

@@ -3,7 +3,7 @@
 //
 // On disk, in `module_cache_dir`: one compiled-module file per module and
 // engine, named "{module id}-{compatibility hash, 16 hex digits}.cwasm",
-// holding a header with the length and the XXH64 checksum of the
+// holding a header with the length and the XXH3 checksum of the
 // runtime's serialised compiled code, then that code (compiled_file.h).
 // Header and code are written together to a sibling
 // "tmp{process id}-{counter}", which is renamed into place: a run killed
