@@ -119,7 +119,9 @@ TEST_P(FileSystems, ReadsOfTheUsersFilesTakeOnlyRegularFiles) {
   EXPECT_THROW(files->read_regular_file(root / "fifo", 10), NotRegularFile);
   EXPECT_THROW(files->read_regular_file(root / "a.toml", 3), FileTooLarge);
   // The program's own reads are as they were: a device is read.
-  if (GetParam()) EXPECT_EQ(files->read_file("/dev/null", 10), "");
+  if (GetParam()) {
+    EXPECT_EQ(files->read_file("/dev/null", 10), "");
+  }
 }
 
 TEST_P(FileSystems, AWriteReplacesALinkInsteadOfFollowingIt) {
