@@ -15,6 +15,7 @@
 #include "api/transport_error.h"
 #include "core/error.h"
 #include "http/client.h"
+#include "http/test_support.h"
 #include "platform/testing/fakes.h"
 
 namespace qm::http {
@@ -22,19 +23,7 @@ namespace {
 
 using api::HttpMethod;
 using api::testing::test_pki;
-
-// The kind of the TransportError that `fn` throws (nothing for another
-// error), with the error's text.
-std::pair<std::optional<api::TransportFailure>, std::string> failure_of(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const api::TransportError& error) {
-    return {error.kind(), error.chain()};
-  } catch (const core::Error& error) {
-    return {std::nullopt, error.chain()};
-  }
-  return {std::nullopt, "(no error)"};
-}
+using testing::failure_of;
 
 // A device that never ends would fill the memory, a FIFO without a writer
 // would hold the run forever: each is refused before any read, as a

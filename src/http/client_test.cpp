@@ -9,6 +9,7 @@
 #include "api/transport_error.h"
 #include "core/error.h"
 #include "http/exchange.h"
+#include "http/test_support.h"
 
 namespace qm::http {
 namespace {
@@ -20,27 +21,8 @@ using api::testing::test_pki;
 using api::testing::TestServer;
 using api::testing::text_reply;
 using core::Json;
-
-std::string error_of(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const core::Error& error) {
-    return error.chain();
-  }
-  return "(no error)";
-}
-
-// The kind of the TransportError that `fn` throws, with its message.
-std::pair<std::optional<api::TransportFailure>, std::string> failure_of(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const api::TransportError& error) {
-    return {error.kind(), error.chain()};
-  } catch (const core::Error& error) {
-    return {std::nullopt, error.chain()};
-  }
-  return {std::nullopt, "(no error)"};
-}
+using testing::error_of;
+using testing::failure_of;
 
 TEST(HttpClient, SendsTokenUserAgentAndHeadersOverVerifiedTls) {
   TestServer server;
