@@ -67,7 +67,7 @@ class FileTooLarge : public core::Error {
 };
 
 // A path that names something other than a regular file once links are
-// followed (a FIFO, a device, a socket), refused by read_regular_file. The
+// followed (a FIFO, a device, a socket), refused by the readers. The
 // message is "not a regular file"; callers name the file.
 class NotRegularFile : public core::Error {
  public:
@@ -99,18 +99,16 @@ class FileSystem {
 
   // The whole file, at most `limit` bytes. A larger file is refused with
   // FileTooLarge without being read whole (a regular file whose size is
-  // over the limit is refused before any read). A directory fails with the
-  // system's "Is a directory".
+  // over the limit is refused before any read). Only a regular file, links
+  // followed, is read: anything else fails with NotRegularFile, a directory
+  // with the system's "Is a directory", and the open never waits: a FIFO
+  // without a writer, or a device that waits for its line, would hold the
+  // run forever. The refusal leaves naming the file to the caller.
   virtual std::string read_file(const std::filesystem::path& path, std::size_t limit) = 0;
   // The same; nothing when the file does not exist.
   virtual std::optional<std::string> read_file_if_exists(const std::filesystem::path& path, std::size_t limit) = 0;
-  // read_file for a file that the user names (directly, or inside a
-  // directory the user names): only a regular file, links followed, is
-  // read. Anything else fails with NotRegularFile, a directory with the
-  // system's "Is a directory" as above, and the open never waits: a FIFO
-  // without a writer, or a device that waits for its line, would hold the
-  // run forever. The program's own files (configuration, caches, the
-  // working copy) are read with read_file.
+  // read_file, for a file that the user names (directly, or inside a
+  // directory the user names).
   virtual std::string read_regular_file(const std::filesystem::path& path, std::size_t limit) = 0;
 
   // Replaces the file at once: the contents go to a new temporary file in

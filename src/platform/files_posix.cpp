@@ -153,24 +153,13 @@ class PosixFileSystem : public FileSystem {
   }
 
   std::optional<std::string> read_file_if_exists(const fs::path& path, std::size_t limit) override {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) {
-      if (errno == ENOENT) return std::nullopt;
-      throw_errno(errno);
-    }
-    struct stat info;
-    if (::fstat(fd.get(), &info) != 0) throw_errno(errno);
-    if (S_ISDIR(info.st_mode)) throw_errno(EISDIR);
-    return read_open_file(fd.get(), info, limit);
-  }
-
-  std::string read_regular_file(const fs::path& path, std::size_t limit) override {
     // O_NONBLOCK: the open of a FIFO without a writer, or of a device that
     // waits for its line, returns at once instead of waiting; O_NOCTTY: a
     // terminal named here never becomes the process's controlling one.
     Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (fd.get() < 0) {
       const int error = errno;
+      if (error == ENOENT) return std::nullopt;
       // A socket cannot be opened at all (ENXIO): that it is no file is the clearer answer.
       struct stat info;
       if (error == ENXIO && ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) throw NotRegularFile();
@@ -188,6 +177,8 @@ class PosixFileSystem : public FileSystem {
     if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) throw_errno(errno);
     return read_open_file(fd.get(), info, limit);
   }
+
+  std::string read_regular_file(const fs::path& path, std::size_t limit) override { return read_file(path, limit); }
 
   void write_file(const fs::path& path, std::string_view contents, Access access) override {
     const mode_t mode = access == Access::Private ? 0600 : 0666;

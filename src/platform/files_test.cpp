@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -89,10 +90,11 @@ TEST_P(FileSystems, WritesReadsAndReplacesAtOnce) {
   EXPECT_EQ(files->list_directory(root), (std::vector<DirEntry>{{"a.toml", FileType::Regular}}));
 }
 
-// Of the user's files only a regular one, links followed, is read; the
-// open never waits (a FIFO without a writer would hold it forever), and the
-// refusal leaves naming the file to the caller.
-TEST_P(FileSystems, ReadsOfTheUsersFilesTakeOnlyRegularFiles) {
+// Only a regular file, links followed, is read, whether the user named it
+// or the program keeps it; the open never waits (a FIFO without a writer
+// would hold it forever), and the refusal leaves naming the file to the
+// caller.
+TEST_P(FileSystems, ReadsTakeOnlyRegularFilesAndNeverWait) {
   files->write_file(root / "a.toml", "text", Access::Shared);
   files->create_directories(root / "dir", Access::Shared);
   link(root / "to-file", root / "a.toml");
@@ -111,17 +113,24 @@ TEST_P(FileSystems, ReadsOfTheUsersFilesTakeOnlyRegularFiles) {
       {root / "dir", "Is a directory (os error 21)"},
       {root / "none", "No such file or directory (os error 2)"},
   };
-  for (const auto& c : cases) {
-    std::string text;
-    const std::string error = error_of([&] { text = files->read_regular_file(c.first, 10); });
-    EXPECT_EQ(error == "(no error)" ? text : error, c.second) << c.first;
+  using Reader = std::function<std::string(const fs::path&)>;
+  const std::vector<std::pair<const char*, Reader>> readers = {
+      {"read_file", [&](const fs::path& path) { return files->read_file(path, 10); }},
+      {"read_file_if_exists",
+       [&](const fs::path& path) { return files->read_file_if_exists(path, 10).value_or("(none)"); }},
+      {"read_regular_file", [&](const fs::path& path) { return files->read_regular_file(path, 10); }},
+  };
+  for (const auto& [name, read] : readers) {
+    for (const auto& c : cases) {
+      std::string text;
+      const std::string error = error_of([&] { text = read(c.first); });
+      const std::string expected =
+          c.first == root / "none" && std::string_view(name) == "read_file_if_exists" ? "(none)" : c.second;
+      EXPECT_EQ(error == "(no error)" ? text : error, expected) << name << " " << c.first;
+    }
+    EXPECT_THROW(read(root / "fifo"), NotRegularFile) << name;
   }
-  EXPECT_THROW(files->read_regular_file(root / "fifo", 10), NotRegularFile);
   EXPECT_THROW(files->read_regular_file(root / "a.toml", 3), FileTooLarge);
-  // The program's own reads are as they were: a device is read.
-  if (GetParam()) {
-    EXPECT_EQ(files->read_file("/dev/null", 10), "");
-  }
 }
 
 TEST_P(FileSystems, AWriteReplacesALinkInsteadOfFollowingIt) {

@@ -1,5 +1,6 @@
 #include "working_copy/base_snapshot.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string>
 #include <string_view>
@@ -9,7 +10,7 @@
 
 #include "core/error.h"
 #include "working_copy/file_cache.h"
-#include "working_copy/rebase_record.h"
+#include "working_copy/move_record.h"
 
 namespace qm::working_copy {
 
@@ -134,28 +135,44 @@ void settle_base(platform::FileSystem& files, const fs::path& root) {
   check_base_writable(files, root);
   const fs::path dir = quillmesh_dir(root);
   if (files.stat(dir, false).type != FileType::Directory) return;
-  // The record is read only when a staged snapshot asks for it.
+  const std::vector<platform::DirEntry> entries = files.list_directory(dir);
+  // The record is read only when a staged snapshot or a move's trace asks for it.
   std::optional<std::optional<std::int64_t>> recorded;
-  for (const platform::DirEntry& entry : files.list_directory(dir)) {
+  auto recorded_base = [&] {
+    if (!recorded) recorded = recorded_revision(files, root);
+    return *recorded;
+  };
+  // The traces of moves: one from the recorded base marks an unfinished
+  // move, which keeps the snapshot it staged; one from another base is
+  // stale and goes.
+  std::optional<std::int64_t> unfinished_target;
+  for (MoveKind kind : {MoveKind::Rebase, MoveKind::Pull}) {
+    const std::string_view name = kind == MoveKind::Rebase ? kRebaseRecordName : kPullRecordName;
+    const bool present = std::any_of(entries.begin(), entries.end(),
+                                     [&](const platform::DirEntry& entry) { return entry.name == name; });
+    if (!present) continue;
+    std::optional<MoveRecord> move = read_move_record(files, root, kind);
+    if (!move) continue;
+    if (move->from == recorded_base()) {
+      unfinished_target = move->to;
+    } else {
+      files.remove_file(move_record_path(root, kind));
+    }
+  }
+  for (const platform::DirEntry& entry : entries) {
     const fs::path path = dir / entry.name;
     if (entry.name == kNextName || entry.name == kOldName) {
       remove_entry(files, path);
     } else if (std::optional<std::int64_t> revision = staged_revision(entry.name)) {
-      if (!recorded) recorded = recorded_revision(files, root);
-      if (revision == *recorded && entry.type == FileType::Directory) {
+      if (revision == recorded_base() && entry.type == FileType::Directory) {
         put_in_place(files, root, path);
-      } else {
+      } else if (revision != unfinished_target || entry.type != FileType::Directory) {
         remove_entry(files, path);
       }
-    } else if (entry.name == kRebaseRecordName) {
-      // The trace of a rebase that started from another base is stale;
-      // one from the recorded base marks an unfinished rebase and stays.
-      if (!recorded) recorded = recorded_revision(files, root);
-      std::optional<RebaseRecord> rebase = read_rebase_record(files, root);
-      if (rebase && rebase->from != *recorded) remove_rebase_record(files, root);
     } else if (entry.type == FileType::Regular && (platform::is_write_temporary(entry.name, kRecordName) ||
                                                    platform::is_write_temporary(entry.name, kFileCacheName) ||
-                                                   platform::is_write_temporary(entry.name, kRebaseRecordName))) {
+                                                   platform::is_write_temporary(entry.name, kRebaseRecordName) ||
+                                                   platform::is_write_temporary(entry.name, kPullRecordName))) {
       files.remove_file(path);
     }
   }
@@ -180,8 +197,8 @@ void commit_base(platform::FileSystem& files, const WorkingCopy& working_copy) {
   }
   write_record(files, working_copy);
   put_in_place(files, working_copy.root, staged);
-  // The working files and the base agree again: no rebase is left unfinished.
-  remove_rebase_record(files, working_copy.root);
+  // The working files and the base agree again: no move is left unfinished.
+  remove_move_records(files, working_copy.root);
 }
 
 void replace_base(platform::FileSystem& files, const WorkingCopy& working_copy, const SpecTree& tree) {
@@ -194,6 +211,13 @@ void save_base_info(platform::FileSystem& files, const WorkingCopy& working_copy
   // the record never names a revision whose snapshot is still staged.
   settle_base(files, working_copy.root);
   write_record(files, working_copy);
+}
+
+std::optional<SpecTree> read_staged_tree(platform::FileSystem& files, const fs::path& root, std::int64_t revision) {
+  const fs::path staged = staged_snapshot_dir(root, revision);
+  platform::check_no_symlinks(files, root, staged);
+  if (files.stat(staged, false).type != FileType::Directory) return std::nullopt;
+  return read_spec_tree(files, staged);
 }
 
 std::vector<SpecTree> unfinished_snapshots(platform::FileSystem& files, const fs::path& root,

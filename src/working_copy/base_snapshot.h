@@ -20,9 +20,9 @@
 //   .quillmesh/file-cache    the stamps of unchanged working files
 //                            (file_cache.h): written for one base, and
 //                            ignored once the base has changed
-//   .quillmesh/rebase.json   the trace of a rebase that has begun to write
-//                            the working files (rebase_record.h); commit
-//                            removes it
+//   .quillmesh/rebase.json   the trace of a rebase, or of a pull, that has
+//   .quillmesh/pull.json     begun to write the working files
+//                            (move_record.h); commit removes it
 //
 // Readers take `base.r{N}/` for the snapshot when the record names revision
 // N and that directory exists (a run killed after its commit), else
@@ -31,15 +31,17 @@
 // reader needs), in the form that older working copies have and that other
 // tools read. The next run that writes the base settles what an
 // interrupted one left: a staged snapshot that the record names is put in
-// place; base.next, base.old, other staged snapshots, a rebase trace that
-// started from another base, and temporary files of the record, the file
-// cache and the trace are removed. Nothing outside `.quillmesh` is
+// place; base.next, base.old, other staged snapshots (but the one that an
+// unfinished move is moving to), the trace of a move that started from
+// another base, and temporary files of the record, the file cache and the
+// traces are removed. Nothing outside `.quillmesh` is
 // touched, and no link is followed.
 //
-// A staged snapshot that the record does not name is also the trace of an
-// interrupted check-out: `spec pull` stages the revision before it writes
-// the working files, so a later pull can tell the files it had written
-// (unfinished_snapshots) from the user's own.
+// A staged snapshot that the record does not name is also the trace of a
+// check-out into a directory that was no working copy yet (which has no
+// base to record a move against): `spec pull` stages the revision before
+// it writes the working files, so a later pull can tell the files it had
+// written (unfinished_snapshots) from the user's own.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -67,8 +69,8 @@ void stage_base_tree(platform::FileSystem& files, const std::filesystem::path& r
                      const SpecTree& tree);
 
 // Makes the staged snapshot of the working copy's revision its base: writes
-// the record, then puts the snapshot in place and removes the trace of a
-// rebase. Fails before writing anything when no snapshot of that revision
+// the record, then puts the snapshot in place and removes the traces of
+// moves. Fails before writing anything when no snapshot of that revision
 // is staged.
 void commit_base(platform::FileSystem& files, const WorkingCopy& working_copy);
 
@@ -80,6 +82,11 @@ void replace_base(platform::FileSystem& files, const WorkingCopy& working_copy, 
 // rest of an interrupted replacement (see above). A record that does not
 // read fails with its error under "reading {path}", changing nothing.
 void settle_base(platform::FileSystem& files, const std::filesystem::path& root);
+
+// The complete staged snapshot of `revision` below `root`, or nothing when
+// none is staged.
+std::optional<SpecTree> read_staged_tree(platform::FileSystem& files, const std::filesystem::path& root,
+                                         std::int64_t revision);
 
 // The staged snapshots below `root` of a revision other than `recorded`
 // (every one when there is no record): what interrupted check-outs were

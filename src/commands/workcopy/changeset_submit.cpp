@@ -91,7 +91,7 @@ int run_changeset_submit(const ChangesetSubmit& args, CommandContext& ctx) {
   platform::FileSystem& files = *ctx.system.files;
   WorkingCopy working_copy = require_working_copy(ctx);
   // Part of the changes would be the server's own text.
-  refuse_unfinished_rebase(ctx, working_copy);
+  refuse_unfinished_move(ctx, working_copy);
   // The change set is recorded in the base record: a link in its place is
   // refused before anything is created on the server.
   working_copy::check_base_writable(files, working_copy.root);

@@ -21,11 +21,7 @@ using workcopy_testing::kLayerLoose;
 using working_copy::SpecTree;
 
 void serve(Fixture& f, std::int64_t latest, const std::map<std::int64_t, SpecTree>& revisions) {
-  f.transport->reply_json(HttpMethod::Get, "/api/v1/spec/revisions/latest", 200, core::Json{{"revision", latest}});
-  for (const auto& [revision, tree] : revisions) {
-    f.transport->reply(HttpMethod::Get, "/api/v1/spec/revisions/" + std::to_string(revision) + "/archive", 200,
-                       archive_of(tree));
-  }
+  workcopy_testing::serve_revisions(f, {latest}, revisions);
 }
 
 // The revision the record names and whether the snapshot read with it is
@@ -150,7 +146,10 @@ TEST(InterruptedPull, AFreshPullKilledAfterAnyChangeIsFinishedByTheNext) {
       Fixture f;
       start(f);
       f.files.crash_after = n;
-      EXPECT_TRUE(pull(12)(f).error.ends_with("simulated crash")) << n;
+      const std::string error = pull(12)(f).error;
+      EXPECT_TRUE(error.ends_with("simulated crash") ||
+                  error.ends_with("simulated crash\na pull to r12 is unfinished: `quillctl spec pull` finishes it"))
+          << n << ": " << error;
       f.files.crash_after.reset();
       const std::optional<std::int64_t> revision = consistent_revision(f, revisions);
       EXPECT_TRUE(!revision || revision == 12) << "killed after " << n << " changes: r" << *revision;
@@ -186,7 +185,7 @@ TEST(InterruptedPull, ACleanWorkingCopyKilledAfterAnyChangeIsFinishedByTheNext) 
       Fixture f;
       start(f);
       f.files.crash_after = n;
-      EXPECT_TRUE(pull(5)(f).error.ends_with("simulated crash")) << n;
+      EXPECT_NE(pull(5)(f).error.find("simulated crash"), std::string::npos) << n;
       f.files.crash_after.reset();
       const std::optional<std::int64_t> revision = consistent_revision(f, revisions);
       EXPECT_TRUE(revision == 4 || revision == 5) << "killed after " << n << " changes: r" << revision.value_or(0);

@@ -97,7 +97,7 @@ Json overlay_request_body(CommandContext& ctx, bool base_only) {
   if (!working_copy) return body;
   // The changes of a working copy whose rebase is unfinished are partly the
   // server's; the base alone is still the base.
-  if (!base_only) refuse_unfinished_rebase(ctx, *working_copy);
+  if (!base_only) refuse_unfinished_move(ctx, *working_copy);
   body["base_revision"] = working_copy->base.revision;
   body["changes"] =
       base_only ? Json::array()

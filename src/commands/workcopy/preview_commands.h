@@ -15,8 +15,8 @@ namespace qm::commands {
 
 // Outside a working copy: {}. Inside: {"base_revision": n, "changes":
 // [FileChange...]}, the changes empty with the base flag (no working file
-// is read then). Without the flag, a working copy whose rebase is
-// unfinished fails (refuse_unfinished_rebase).
+// is read then). Without the flag, a working copy whose rebase or pull is
+// unfinished fails (refuse_unfinished_move).
 core::Json overlay_request_body(CommandContext& ctx, bool base_only);
 
 // The value read as a Diagnostic, or nothing when it does not read as one.

@@ -1,5 +1,6 @@
 #include "commands/workcopy/rebase_command.h"
 
+#include <algorithm>
 #include <set>
 
 #include <fmt/format.h>
@@ -12,12 +13,15 @@
 #include "commands/output/table.h"
 #include "commands/output/view_support.h"
 #include "commands/workcopy/changeset_views.h"
+#include "commands/workcopy/finish_move.h"
 #include "commands/workcopy/workcopy_commands.h"
 #include "commands/workcopy/working_copy_notes.h"
 #include "core/error.h"
+#include "core/unicode.h"
 #include "diff/merge3.h"
 #include "working_copy/base_snapshot.h"
-#include "working_copy/rebase_record.h"
+#include "working_copy/move_changes.h"
+#include "working_copy/move_record.h"
 #include "working_copy/spec_tree.h"
 #include "working_copy/working_copy.h"
 
@@ -77,25 +81,41 @@ std::optional<std::optional<std::string>> rebase_path(const std::string& path, c
   return std::nullopt;
 }
 
-// Removes what the writes of an interrupted rebase left in the tree: the
-// temporary files of the working files it may have been writing (those of
-// the trees it worked from, and of what it had staged).
-void remove_rebase_temporaries(platform::FileSystem& files, const std::filesystem::path& root,
-                               std::initializer_list<const SpecTree*> trees, const std::vector<SpecTree>& earlier) {
-  SpecTree paths;
-  for (const SpecTree* tree : trees) {
-    for (const auto& [path, text] : *tree) paths.emplace(path, std::string());
-  }
-  for (const SpecTree& tree : earlier) {
-    for (const auto& [path, text] : tree) paths.emplace(path, std::string());
-  }
-  working_copy::remove_write_temporaries(files, root, paths);
-}
-
 core::Json json_list(const std::vector<std::string>& texts) {
   core::Json list = core::Json::array();
   for (const std::string& text : texts) list.push_back(text);
   return list;
+}
+
+// The rebase's fields, as its uninterrupted run prints them.
+void print_rebase(CommandContext& ctx, std::int64_t from, std::int64_t to, std::size_t updated,
+                  const std::vector<std::string>& conflicts) {
+  write_stdout(ctx, render_fields({{"rebased", fmt::format("r{} \u2192 r{}", from, to)},
+                                   {"files updated", std::to_string(updated)}}));
+  for (const std::string& path : conflicts) print_line(ctx, fmt::format("conflict: {}", path));
+}
+
+// What an interrupted move that this run finished printed had it not
+// stopped: a rebase's fields, a pull's line.
+void print_finished(CommandContext& ctx, const FinishedMove& finished, const WorkingCopy& working_copy) {
+  if (ctx.json) return;
+  if (finished.kind == working_copy::MoveKind::Rebase) {
+    print_rebase(ctx, finished.from, finished.to, finished.changed.size(), finished.conflicts);
+  } else {
+    print_line(ctx, fmt::format("r{}: {} files in {}", finished.to, finished.files,
+                                core::utf8_lossy(working_copy.root.string())));
+  }
+}
+
+// The JSON result of the whole run, from the base it started at.
+void print_json_result(CommandContext& ctx, std::int64_t from, std::int64_t revision, std::vector<std::string> changed,
+                       const std::vector<std::string>& conflicts) {
+  std::sort(changed.begin(), changed.end());
+  changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+  print_json(ctx, core::Json{{"changed", json_list(changed)},
+                             {"conflicts", json_list(conflicts)},
+                             {"from", from},
+                             {"revision", revision}});
 }
 
 int run_rebase(CommandContext& ctx) {
@@ -113,7 +133,17 @@ int run_rebase(CommandContext& ctx) {
     }
   }
 
-  if (latest == working_copy.base.revision) {
+  // A rebase or pull cut short is finished first, to the revision it was
+  // moving to; this run moves on from there as a rebase of its own.
+  const std::int64_t start = working_copy.base.revision;
+  const std::optional<FinishedMove> finished = finish_unfinished_move(ctx, working_copy, "rebase");
+  if (finished) {
+    print_finished(ctx, *finished, working_copy);
+    if (!finished->conflicts.empty() || latest == working_copy.base.revision) {
+      if (ctx.json) print_json_result(ctx, start, working_copy.base.revision, finished->changed, finished->conflicts);
+      return finished->conflicts.empty() ? 0 : 3;
+    }
+  } else if (latest == working_copy.base.revision) {
     working_copy::save_base_info(files, working_copy);
     if (ctx.json) {
       print_json(
@@ -133,41 +163,32 @@ int run_rebase(CommandContext& ctx) {
   for (const auto& [path, text] : outcome.updates) {
     platform::check_no_symlinks(files, working_copy.root, working_copy.root / path);
   }
-  // What an interrupted rebase had staged, read before staging clears it.
-  const std::optional<std::int64_t> resumed = working_copy::unfinished_rebase(files, working_copy);
-  const std::vector<SpecTree> earlier =
-      resumed ? working_copy::unfinished_snapshots(files, working_copy.root, working_copy.base.revision)
-              : std::vector<SpecTree>();
-  // The new snapshot is staged and the rebase recorded before the working
-  // files change; the record and the snapshot then switch together. Killed
-  // in between, the working copy keeps its old base, is known to hold an
-  // unfinished rebase, and a new rebase starts over from it: a file already
-  // written holds the server's text, or a merge that holds it.
+  // The new snapshot is staged and the rebase recorded, with every text it
+  // writes, before the working files change; the record and the snapshot
+  // then switch together. Killed in between, the working copy keeps its
+  // old base, is known to hold an unfinished rebase, and the next rebase
+  // finishes this one from its record.
   working_copy::stage_base_tree(files, working_copy.root, latest, incoming);
-  working_copy::record_rebase(files, working_copy, latest);
   const std::int64_t old_revision = working_copy.base.revision;
+  working_copy::record_move(
+      files, working_copy, working_copy::MoveKind::Rebase,
+      {old_revision, latest, working_copy::move_changes(working, outcome.updates), outcome.conflicts});
   try {
-    if (resumed) remove_rebase_temporaries(files, working_copy.root, {&base, &working, &incoming}, earlier);
     for (const auto& [path, text] : outcome.updates) {
       working_copy::apply_file_change(files, working_copy.root, path, text);
     }
     working_copy.base.revision = latest;
     working_copy::commit_base(files, working_copy);
   } catch (const core::Error& error) {
-    throw core::Error(fmt::format("{}\n{}", error.chain(), unfinished_rebase_message(latest)));
+    throw unfinished_move_error(error, files, working_copy.root, working_copy::MoveKind::Rebase, old_revision, latest);
   }
 
-  std::vector<std::string> changed;
+  std::vector<std::string> changed = finished ? finished->changed : std::vector<std::string>();
   for (const auto& [path, text] : outcome.updates) changed.push_back(path);
   if (ctx.json) {
-    print_json(ctx, core::Json{{"changed", json_list(changed)},
-                               {"conflicts", json_list(outcome.conflicts)},
-                               {"from", old_revision},
-                               {"revision", latest}});
+    print_json_result(ctx, start, latest, std::move(changed), outcome.conflicts);
   } else {
-    write_stdout(ctx, render_fields({{"rebased", fmt::format("r{} \u2192 r{}", old_revision, latest)},
-                                     {"files updated", std::to_string(outcome.updates.size())}}));
-    for (const std::string& path : outcome.conflicts) print_line(ctx, fmt::format("conflict: {}", path));
+    print_rebase(ctx, old_revision, latest, outcome.updates.size(), outcome.conflicts);
   }
   return outcome.conflicts.empty() ? 0 : 3;
 }

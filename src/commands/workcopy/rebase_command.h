@@ -9,14 +9,19 @@
 // a block spanning the whole file with "# (deleted)\n" for the deleted side.
 // Then the base snapshot and the base record move to the new revision
 // together: a run killed at any moment leaves the old base or the new one.
-// From the moment the working files begin to change until the base has
-// moved, the rebase is recorded as unfinished (working_copy/rebase_record.h):
-// a failure then ends with the line "a rebase to r{new} is unfinished:
-// `quillctl rebase` finishes it" under its error, and the next rebase, which
-// finishes it, first removes the temporary files that the cut-off writes
-// left beside the working files.
+// Before the working files begin to change, the rebase records every text
+// it writes (working_copy/move_record.h); until the base has moved the
+// rebase is unfinished: a failure then ends with the line "a rebase to
+// r{new} is unfinished: `quillctl rebase` finishes it" under its error.
+// The next rebase finishes it, or a pull cut short, first
+// (finish_move.h): to the revision it was moving to, printing what that
+// run would have printed, and stops there when it leaves conflicts;
+// otherwise it moves on to the latest revision as a rebase of its own.
 // Prints "rebased: r{old} → r{new}" and "files updated: {n}", then
 // "conflict: {path}" per conflicting file; exit status 3 when there is one.
+// In JSON mode one result for the whole run: "changed" (every file it
+// changed), "conflicts" (of its last step), "from" (the base it started
+// at) and "revision".
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -13,12 +13,16 @@
 #include "commands/output/terminal_text.h"
 #include "commands/output/view_support.h"
 #include "commands/workcopy/changeset_views.h"
+#include "commands/workcopy/finish_move.h"
 #include "commands/workcopy/reply_text.h"
 #include "commands/workcopy/workcopy_args.h"
 #include "commands/workcopy/workcopy_commands.h"
+#include "commands/workcopy/working_copy_notes.h"
 #include "core/error.h"
 #include "core/unicode.h"
 #include "working_copy/base_snapshot.h"
+#include "working_copy/move_changes.h"
+#include "working_copy/move_record.h"
 
 namespace qm::commands {
 
@@ -52,17 +56,44 @@ bool left_by_unfinished_pull(const std::vector<SpecTree>& unfinished, const std:
   });
 }
 
+void print_pull(CommandContext& ctx, std::int64_t revision, std::size_t files, const fs::path& dir) {
+  const std::string shown_dir = core::utf8_lossy(dir.string());
+  if (ctx.json) {
+    core::Json result = core::Json::object();
+    result["dir"] = shown_dir;
+    result["revision"] = revision;
+    result["files"] = files;
+    print_json(ctx, result);
+  } else {
+    print_line(ctx, fmt::format("r{}: {} files in {}", revision, files, shown_dir));
+  }
+}
+
 int run_spec_pull(const PullArgs& args, CommandContext& ctx) {
   platform::FileSystem& files = *ctx.system.files;
   const fs::path dir = ctx.working_dir / fs::path(args.dir.value_or("."));
 
   std::optional<WorkingCopy> here;
+  SpecTree working;
+  std::optional<FinishedMove> finished;
   if (std::optional<WorkingCopy> found = working_copy::find_working_copy(files, dir)) {
     if (found->root != dir) {
       throw core::UsageError(fmt::format("{} is inside the working copy {}", dir.string(), found->root.string()));
     }
+    // A rebase cut short is finished by a rebase; a pull cut short is
+    // finished here first, and this pull goes on from its revision.
+    if (std::optional<working_copy::UnfinishedMove> move = working_copy::unfinished_move(files, *found)) {
+      if (move->kind == working_copy::MoveKind::Rebase) {
+        throw core::UsageError(unfinished_move_message(move->kind, move->record.to));
+      }
+      working_copy::check_base_writable(files, dir);
+      finished = finish_unfinished_move(ctx, *found, "spec pull");
+      if (!ctx.json) print_pull(ctx, finished->to, finished->files, dir);
+    }
     const std::vector<SpecTree> unfinished = working_copy::unfinished_snapshots(files, dir, found->base.revision);
-    const working_copy::Overlay overlay = working_copy::compute_overlay(files, *found);
+    working = working_copy::read_working_tree(files, dir);
+    const working_copy::Overlay overlay =
+        working_copy::diff_trees(working_copy::read_base_tree(files, *found), working);
     const std::size_t changed = std::count_if(overlay.begin(), overlay.end(), [&](const auto& entry) {
       return !left_by_unfinished_pull(unfinished, entry.first, entry.second);
     });
@@ -83,24 +114,18 @@ int run_spec_pull(const PullArgs& args, CommandContext& ctx) {
   working_copy::check_base_writable(files, dir);
 
   const std::int64_t revision = args.revision ? *args.revision : latest_revision(ctx);
+  if (finished && finished->to == revision) {
+    if (ctx.json) print_pull(ctx, revision, finished->files, dir);
+    return 0;
+  }
   const SpecTree tree = pull_revision_archive(ctx, revision);
   const std::optional<core::ChangeSetRef> kept = surviving_change_set(ctx, here, revision);
-  WorkingCopy working_copy = check_out_revision(files, dir, here, revision, tree);
+  WorkingCopy working_copy = check_out_revision(files, dir, here, revision, tree, working);
   if (kept) {
     working_copy.base.change_set = kept;
     working_copy::save_base_info(files, working_copy);
   }
-
-  const std::string shown_dir = core::utf8_lossy(dir.string());
-  if (ctx.json) {
-    core::Json result = core::Json::object();
-    result["dir"] = shown_dir;
-    result["revision"] = revision;
-    result["files"] = tree.size();
-    print_json(ctx, result);
-  } else {
-    print_line(ctx, fmt::format("r{}: {} files in {}", revision, tree.size(), shown_dir));
-  }
+  print_pull(ctx, revision, tree.size(), dir);
   return 0;
 }
 
@@ -113,10 +138,11 @@ int run_spec_rules(const SpecRules&, CommandContext& ctx) {
 }  // namespace
 
 WorkingCopy check_out_revision(platform::FileSystem& files, const fs::path& dir, const std::optional<WorkingCopy>& here,
-                               std::int64_t revision, const SpecTree& tree) {
+                               std::int64_t revision, const SpecTree& tree, const SpecTree& working) {
   files.create_directories(dir, platform::Access::Shared);
   // The files that may go: those of the old base, and those an interrupted
-  // pull had written (its killed write's temporary files go now).
+  // pull into a fresh directory had written (its killed write's temporary
+  // files go now).
   std::set<std::string> old_paths;
   if (here) {
     for (const auto& [path, text] : working_copy::read_base_tree(files, *here)) old_paths.insert(path);
@@ -127,12 +153,32 @@ WorkingCopy check_out_revision(platform::FileSystem& files, const fs::path& dir,
     working_copy::remove_write_temporaries(files, dir, unfinished);
   }
   working_copy::stage_base_tree(files, dir, revision, tree);
-  for (const std::string& path : old_paths) {
-    if (!tree.count(path)) working_copy::remove_tree_file(files, dir, path);
+  // Over a working copy of another revision, the pull is recorded with
+  // every text it writes before the first working file changes: cut off
+  // in between, the files it wrote are known for its own, not the user's
+  // edits, and the next pull or rebase finishes it.
+  const std::optional<std::int64_t> from = here ? std::optional(here->base.revision) : std::nullopt;
+  const bool recorded = here && here->base.revision != revision;
+  if (recorded) {
+    working_copy::Overlay updates;
+    for (const std::string& path : old_paths) {
+      if (!tree.count(path)) updates.emplace(path, std::nullopt);
+    }
+    for (const auto& [path, text] : tree) updates.emplace(path, text);
+    working_copy::record_move(files, *here, working_copy::MoveKind::Pull,
+                              {*from, revision, working_copy::move_changes(working, updates), {}});
   }
-  for (const auto& [path, text] : tree) working_copy::write_tree_file(files, dir, path, text);
   WorkingCopy checked_out{dir, core::BaseInfo{revision, std::nullopt}};
-  working_copy::commit_base(files, checked_out);
+  try {
+    for (const std::string& path : old_paths) {
+      if (!tree.count(path)) working_copy::remove_tree_file(files, dir, path);
+    }
+    for (const auto& [path, text] : tree) working_copy::write_tree_file(files, dir, path, text);
+    working_copy::commit_base(files, checked_out);
+  } catch (const core::Error& error) {
+    if (here && !recorded) throw;
+    throw unfinished_move_error(error, files, dir, working_copy::MoveKind::Pull, from, revision);
+  }
   return checked_out;
 }
 

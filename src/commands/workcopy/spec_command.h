@@ -5,14 +5,18 @@
 // one revision, or brings a clean working copy to another revision. It
 // refuses, before any request, the root of a working copy with local
 // changes ("the working copy has {n} changed file(s); submit them, or use
-// `quillctl rebase`"), a directory inside a working copy ("{dir} is inside
-// the working copy {root}") and a directory that holds spec files but is no
-// working copy ("{dir} already contains spec files"); all three are usage
-// errors. Files that an interrupted pull into the directory had written
-// are its own, not local changes nor the user's spec files: a later pull
-// finishes the job. Nothing is written before the revision has been
-// downloaded and unpacked. Prints "r{revision}: {files} files in {dir}",
-// or {"dir", "files", "revision"} in JSON mode.
+// `quillctl rebase`") or with a rebase cut short ("a rebase to r{N} is
+// unfinished: `quillctl rebase` finishes it"), a directory inside a
+// working copy ("{dir} is inside the working copy {root}") and a directory
+// that holds spec files but is no working copy ("{dir} already contains
+// spec files"); all of these are usage errors. A pull cut short is
+// finished first (finish_move.h), its line printed, and the pull goes on
+// from its revision. Files that an interrupted pull into a fresh
+// directory had written are its own, not the user's spec files: a later
+// pull finishes the job. Nothing is written before the revision has been
+// downloaded and unpacked, but what finishing a pull cut short writes.
+// Prints "r{revision}: {files} files in {dir}", or {"dir", "files",
+// "revision"} in JSON mode (of the revision it ends at).
 //
 // `spec rules` writes the server's generated Prometheus rules unchanged.
 #include <cstdint>
@@ -26,15 +30,19 @@
 namespace qm::commands {
 
 // Writes the revision into `dir`, the working copy `here` when there is one
-// at `dir`: the revision is staged as the new snapshot, the files of the
-// old base snapshot and those an interrupted pull had written that the
-// revision lacks are removed (with the temporary files of its killed
-// writes), the revision's files written, then the record and the snapshot
-// switched together (revision, no change set). The first failure stops it;
-// what was written stays, and the base is the old one until the switch.
-// The caller has made sure that no file it removes holds a local change.
+// at `dir` (its working files as read: `working`): the revision is staged
+// as the new snapshot, the pull recorded when it moves `here` to another
+// revision (working_copy/move_record.h), the files of the old base
+// snapshot and those an interrupted pull had written that the revision
+// lacks are removed (with the temporary files of its killed writes), the
+// revision's files written, then the record and the snapshot switched
+// together (revision, no change set). The first failure stops it; what was
+// written stays, the base is the old one until the switch, and a failure
+// after the first write ends with the line of the unfinished pull. The
+// caller has made sure that no file it removes holds a local change.
 working_copy::WorkingCopy check_out_revision(platform::FileSystem& files, const std::filesystem::path& dir,
                                              const std::optional<working_copy::WorkingCopy>& here,
-                                             std::int64_t revision, const working_copy::SpecTree& tree);
+                                             std::int64_t revision, const working_copy::SpecTree& tree,
+                                             const working_copy::SpecTree& working);
 
 }  // namespace qm::commands

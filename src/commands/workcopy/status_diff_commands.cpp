@@ -56,7 +56,7 @@ int run_status(CommandContext& ctx) {
   const WorkingCopy working_copy = require_working_copy(ctx);
   const working_copy::LocalChanges changes = working_copy::read_local_changes(*ctx.system.files, working_copy);
   const Overlay& overlay = changes.overlay;
-  note_unfinished_rebase(ctx, working_copy);
+  note_unfinished_move(ctx, working_copy);
   note_linked_deletions(ctx, working_copy, overlay);
   if (ctx.json) {
     core::Json result = core::Json::object();
@@ -83,7 +83,7 @@ int run_diff(const DiffArgs& args, CommandContext& ctx) {
   const working_copy::LocalChanges changes = working_copy::read_local_changes(*ctx.system.files, working_copy);
   const SpecTree& base = changes.base;
   const Overlay overlay = filter_diff_overlay(changes.overlay, filters);
-  note_unfinished_rebase(ctx, working_copy);
+  note_unfinished_move(ctx, working_copy);
   note_linked_deletions(ctx, working_copy, overlay);
   if (ctx.json) {
     core::Json result = core::Json::object();

@@ -6,7 +6,7 @@
 
 #include "commands/workcopy/workcopy_commands.h"
 #include "commands/workcopy/workcopy_test_support.h"
-#include "working_copy/rebase_record.h"
+#include "working_copy/move_record.h"
 #include "working_copy/working_copy.h"
 
 namespace qm::commands {
@@ -107,7 +107,7 @@ TEST(UnfinishedRebase, ATraceFromAnotherBaseIsStaleAndGoes) {
     Rebase4To7 f;
     f.files.add_file("/w/.quillmesh/rebase.json", c.trace);
     const working_copy::WorkingCopy found = *working_copy::find_working_copy(f.files, "/w");
-    EXPECT_EQ(working_copy::unfinished_rebase(f.files, found).has_value(), c.unfinished) << c.name;
+    EXPECT_EQ(working_copy::unfinished_move(f.files, found).has_value(), c.unfinished) << c.name;
     EXPECT_EQ(f.run(kStatusCommand, {"status"}).status, 0) << c.name;
     EXPECT_EQ(f.err(), c.unfinished ? kUnfinished + "\n" : "") << c.name;
     // A change of the base record settles it: a stale trace goes.

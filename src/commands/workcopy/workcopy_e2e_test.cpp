@@ -329,5 +329,60 @@ TEST_F(WorkcopyProgram, AnUnfinishedRebaseIsSaidUntilItIsFinished) {
   EXPECT_EQ(clean.err, "");
 }
 
+// A pull that stops after it wrote some working files: said and refused as
+// a rebase is, until a pull finishes it.
+TEST_F(WorkcopyProgram, AnUnfinishedPullIsSaidUntilAPullFinishesIt) {
+  const fs::path dir = work.path();
+  work.write(".quillmesh/base.json", "{\"revision\": 1}");
+  work.write(".quillmesh/base/a.toml", "a1\n");
+  work.write("a.toml", "a1\n");
+  work.write("b", "a file where the pull needs a directory\n");
+  server.route("GET", "/api/v1/spec/revisions/latest", {reply(200, Json{{"revision", 2}})});
+  server.route("GET", "/api/v1/spec/revisions/2/archive",
+               {bytes_reply(200, archive_of({{"a.toml", "a2\n"}, {"b/n.toml", "n2\n"}}))});
+  const std::string unfinished = "a pull to r2 is unfinished: `quillctl spec pull` finishes it\n";
+
+  RunResult failed = run({"spec", "pull"}, dir).result;
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_TRUE(failed.err.ends_with("\n" + unfinished)) << failed.err;
+  EXPECT_EQ(read_file(dir / "a.toml"), "a2\n");
+  RunResult status = run({"status"}, dir).result;
+  EXPECT_EQ(status.out, "base r1\nM a.toml  (1 syntax error(s))\n");
+  EXPECT_EQ(status.err, unfinished);
+  ProgramRun submit = run({"changeset", "submit", "-m", "mine"}, dir);
+  EXPECT_EQ(submit.result.err, "error: " + unfinished);
+  EXPECT_TRUE(submit.requests.empty());
+
+  fs::remove(dir / "b");
+  RunResult finished = run({"spec", "pull"}, dir).result;
+  EXPECT_EQ(finished.status, 0) << finished.err;
+  EXPECT_EQ(finished.out, "r2: 2 files in " + (dir / ".").string() + "\n");
+  EXPECT_EQ(run({"status"}, dir).result.out, "base r2\nno changes\n");
+}
+
+// The traces of a rebase or pull are read only when they are regular
+// files: a FIFO in their place ends every command that reads it at once.
+TEST_F(WorkcopyProgram, AFifoInPlaceOfATraceNeverHoldsTheRun) {
+  const fs::path dir = work.path();
+  work.write(".quillmesh/base.json", "{\"revision\": 1}");
+  work.write(".quillmesh/base/a.toml", "a1\n");
+  work.write("a.toml", "a1\n");
+  const fs::path trace = dir / ".quillmesh" / "rebase.json";
+  ASSERT_EQ(::mkfifo(trace.c_str(), 0600), 0);
+  server.route("GET", "/api/v1/spec/revisions/latest", {reply(200, Json{{"revision", 2}})});
+  for (const std::vector<std::string>& words : std::vector<std::vector<std::string>>{
+           {"status"}, {"diff"}, {"changeset", "submit", "-m", "x"}, {"rebase"}, {"spec", "pull"}}) {
+    RunOptions options = home.options(server);
+    options.working_dir = dir;
+    options.deadline_seconds = 20;
+    RunResult result = home.run(server, words, std::move(options)).result;
+    EXPECT_EQ(result.status, 1) << words[0];
+    // `spec pull` names the directory as given: "{dir}/./.quillmesh/…".
+    const fs::path named = words[0] == "spec" ? dir / "." / ".quillmesh" / "rebase.json" : trace;
+    EXPECT_TRUE(result.err.starts_with("error: reading " + named.string() + ": not a regular file\nremove it"))
+        << words[0] << ": " << result.err;
+  }
+}
+
 }  // namespace
 }  // namespace qm::commands

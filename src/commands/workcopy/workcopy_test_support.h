@@ -4,6 +4,7 @@
 // runs of the family's commands in it, spec texts that load, and revision
 // archives made from trees.
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -85,6 +86,20 @@ inline std::string archive_of(const SpecTree& tree) {
   std::vector<archive::testing::TarMember> members;
   for (const auto& [path, text] : tree) members.push_back({path, text});
   return archive::testing::gzip(archive::testing::make_tar(members));
+}
+
+// A server of `revisions`: their archives, and the latest revision as
+// each of `latest` in turn (the last one repeats).
+inline void serve_revisions(Fixture& f, const std::vector<std::int64_t>& latest,
+                            const std::map<std::int64_t, SpecTree>& revisions) {
+  for (std::int64_t revision : latest) {
+    f.transport->reply_json(api::HttpMethod::Get, "/api/v1/spec/revisions/latest", 200,
+                            core::Json{{"revision", revision}});
+  }
+  for (const auto& [revision, tree] : revisions) {
+    f.transport->reply(api::HttpMethod::Get, "/api/v1/spec/revisions/" + std::to_string(revision) + "/archive", 200,
+                       archive_of(tree));
+  }
 }
 
 // The message of the usage error a run ended with; a run that ended

@@ -6,23 +6,25 @@
 
 #include "commands/output/streams.h"
 #include "core/error.h"
-#include "working_copy/rebase_record.h"
 
 namespace qm::commands {
 
-std::string unfinished_rebase_message(std::int64_t revision) {
-  return fmt::format("a rebase to r{} is unfinished: `quillctl rebase` finishes it", revision);
+std::string unfinished_move_message(working_copy::MoveKind kind, std::int64_t revision) {
+  return fmt::format("a {} to r{} is unfinished: `quillctl {}` finishes it", working_copy::move_name(kind), revision,
+                     kind == working_copy::MoveKind::Rebase ? "rebase" : "spec pull");
 }
 
-void refuse_unfinished_rebase(CommandContext& ctx, const working_copy::WorkingCopy& working_copy) {
-  if (std::optional<std::int64_t> revision = working_copy::unfinished_rebase(*ctx.system.files, working_copy)) {
-    throw core::Error(unfinished_rebase_message(*revision));
+void refuse_unfinished_move(CommandContext& ctx, const working_copy::WorkingCopy& working_copy) {
+  if (std::optional<working_copy::UnfinishedMove> move =
+          working_copy::unfinished_move(*ctx.system.files, working_copy)) {
+    throw core::Error(unfinished_move_message(move->kind, move->record.to));
   }
 }
 
-void note_unfinished_rebase(CommandContext& ctx, const working_copy::WorkingCopy& working_copy) {
-  if (std::optional<std::int64_t> revision = working_copy::unfinished_rebase(*ctx.system.files, working_copy)) {
-    eprint_line(ctx, unfinished_rebase_message(*revision));
+void note_unfinished_move(CommandContext& ctx, const working_copy::WorkingCopy& working_copy) {
+  if (std::optional<working_copy::UnfinishedMove> move =
+          working_copy::unfinished_move(*ctx.system.files, working_copy)) {
+    eprint_line(ctx, unfinished_move_message(move->kind, move->record.to));
   }
 }
 

@@ -2,13 +2,15 @@
 // What the commands that read or send the local changes say of the working
 // copy beyond the changes themselves:
 //
-// - a rebase that began to write the working files and did not finish
-//   (working_copy/rebase_record.h): some files hold the new revision's text
-//   under the old base, so their "changes" are partly the server's. `status`
-//   and `diff` say so on standard error; `changeset submit`, `validate` and
-//   the previews that send the changes refuse, before any request, with the
-//   same words: "a rebase to r{N} is unfinished: `quillctl rebase` finishes
-//   it"; a rebase that fails half-way adds them under its error.
+// - a rebase or a pull that began to write the working files and did not
+//   finish (working_copy/move_record.h): some files hold the new revision's
+//   text under the old base, so their "changes" are partly the server's.
+//   `status` and `diff` say so on standard error; `changeset submit`,
+//   `validate` and the previews that send the changes refuse, before any
+//   request, with the same words: "a rebase to r{N} is unfinished:
+//   `quillctl rebase` finishes it", "a pull to r{N} is unfinished:
+//   `quillctl spec pull` finishes it"; a rebase or pull that fails half-way
+//   adds them under its error.
 // - a tracked file (or a directory on its way) replaced by a symbolic link,
 //   which the tree does not hold: it counts as deleted, and `status`, `diff`
 //   and `changeset submit` name it once on standard error: "{path} is a
@@ -17,19 +19,20 @@
 #include <string>
 
 #include "commands/framework/context.h"
+#include "working_copy/move_record.h"
 #include "working_copy/spec_tree.h"
 #include "working_copy/working_copy.h"
 
 namespace qm::commands {
 
-std::string unfinished_rebase_message(std::int64_t revision);
+std::string unfinished_move_message(working_copy::MoveKind kind, std::int64_t revision);
 
-// Fails with unfinished_rebase_message when a rebase of the working copy is
-// unfinished.
-void refuse_unfinished_rebase(CommandContext& ctx, const working_copy::WorkingCopy& working_copy);
+// Fails with unfinished_move_message when a rebase or a pull of the working
+// copy is unfinished.
+void refuse_unfinished_move(CommandContext& ctx, const working_copy::WorkingCopy& working_copy);
 
-// The line of an unfinished rebase, when there is one, on standard error.
-void note_unfinished_rebase(CommandContext& ctx, const working_copy::WorkingCopy& working_copy);
+// The line of an unfinished rebase or pull, when there is one, on standard error.
+void note_unfinished_move(CommandContext& ctx, const working_copy::WorkingCopy& working_copy);
 
 // One line per symbolic link that a deletion of `overlay` stands for, on
 // standard error.

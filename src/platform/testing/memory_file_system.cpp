@@ -167,14 +167,12 @@ std::optional<std::string> MemoryFileSystem::read_file_if_exists(const fs::path&
   const Node* node = find(resolve(path, true));
   if (!node) return std::nullopt;
   if (node->type == FileType::Directory) fail(EISDIR);
-  if (node->type == FileType::Other) throw core::Error("would block: a FIFO or device read with read_file");
+  if (node->type == FileType::Other) throw NotRegularFile();
   if (node->contents.size() > limit) throw FileTooLarge(limit);
   return node->contents;
 }
 
 std::string MemoryFileSystem::read_regular_file(const fs::path& path, std::size_t limit) {
-  const Node* node = find(resolve(path, true));
-  if (node && node->type == FileType::Other) throw NotRegularFile();
   return read_file(path, limit);
 }
 

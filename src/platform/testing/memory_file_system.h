@@ -28,10 +28,7 @@ class MemoryFileSystem : public FileSystem {
   void add_directory(const std::filesystem::path& path);
   void add_symlink(const std::filesystem::path& link, const std::filesystem::path& target);
   // A FIFO, device or socket (FileType::Other): stat and listings show it,
-  // read_regular_file refuses it, and read_file fails with "would block: a
-  // FIFO or device read with read_file" where the real read of a FIFO
-  // without a writer waits forever, so that a test of a reader that should
-  // have refused it fails instead of hanging.
+  // and the readers refuse it with NotRegularFile, as the real ones do.
   void add_special(const std::filesystem::path& path);
   // An edit in place, as an editor that rewrites a file does: the file keeps
   // its inode and takes the clock's time as both of its times.
@@ -74,8 +71,7 @@ class MemoryFileSystem : public FileSystem {
 
   std::string read_file(const std::filesystem::path& path, std::size_t limit) override;
   std::optional<std::string> read_file_if_exists(const std::filesystem::path& path, std::size_t limit) override;
-  // The type check, then read_file (so that a fake derived from this one
-  // sees the read).
+  // read_file (so that a fake derived from this one sees the read).
   std::string read_regular_file(const std::filesystem::path& path, std::size_t limit) override;
   void write_file(const std::filesystem::path& path, std::string_view contents, Access access) override;
   void rename_file(const std::filesystem::path& from, const std::filesystem::path& to) override;
