@@ -75,7 +75,7 @@ TEST(CompileLimits, AModuleOverALimitIsNeitherCompiledNorCached) {
             "compiling the module: module " + module_id(huge).hex() +
                 " has a function of 1048577 bytes, more than the 1048576 bytes the sandbox compiles in one function");
   EXPECT_FALSE(is_module_loaded(*host, module_id(huge)));
-  EXPECT_TRUE(files.list_directory("/cache/compiled").empty());
+  EXPECT_TRUE(files.listing().empty());  // not even the folder is made
 
   // At the limit is still compiled.
   const std::string at_limit = module_of({kMaxFunctionBytes});

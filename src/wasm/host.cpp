@@ -148,14 +148,6 @@ std::unique_ptr<WasmHost> create_wasm_host(const WasmHostConfig& config) {
   }
   host->compatibility_hash_ = siphash13_zero_key(compatibility_description(config));
 
-  if (config.module_cache_dir) {
-    try {
-      config.files->create_directories(*config.module_cache_dir, platform::Access::Private);
-    } catch (const core::Error& error) {
-      throw SandboxError::cache(*config.module_cache_dir, error.message());
-    }
-  }
-
   host->epoch_done_->store(false);
   wasm_engine_t* thread_engine = wasmtime_engine_clone(host->engine_);
   try {

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -29,6 +30,7 @@
 #include "platform/time.h"
 #include "wasm/limits.h"
 #include "wasm/module_id.h"
+#include "wasm/sandbox_error.h"
 
 namespace qm::wasm {
 
@@ -36,9 +38,14 @@ struct WasmHostConfig {
   // When set, every run starts with this much fuel; when not, fuel is not
   // metered at all.
   std::optional<std::uint64_t> fuel;
-  // Folder of the compiled-module files; none: compiled in memory on every
-  // load, nothing written.
+  // Folder of the compiled-module files, made when the first one is stored;
+  // none: compiled in memory on every load, nothing written.
   std::optional<std::filesystem::path> module_cache_dir;
+  // Told of a compiled-module file that could not be stored (a SandboxError
+  // of kind Cache: the file's path and the reason), while the module loads
+  // all the same (module_cache.h). Called on the loading thread with the
+  // host's compile lock held; when empty, nobody hears of it.
+  std::function<void(const SandboxError&)> cache_not_written;
   // Wall-clock budget of one run.
   std::chrono::nanoseconds timeout = std::chrono::seconds(5);
   std::uint64_t max_memory = 512ULL << 20;  // largest linear memory of a run
@@ -114,9 +121,9 @@ class WasmHost {
 
 // Builds a host; a failure releases what was built and throws SandboxError:
 // Compile with the runtime's text when the engine or the linker cannot be
-// made, Cache with the folder when module_cache_dir cannot be created
-// (owner-only, 0700, with its parents), Compile "starting the epoch thread:
-// {reason}" when the thread cannot start.
+// made, Compile "starting the epoch thread: {reason}" when the thread cannot
+// start. Nothing is written: the compiled-module folder is made when the
+// first file is stored in it.
 std::unique_ptr<WasmHost> create_wasm_host(const WasmHostConfig& config);
 
 // The runtime's text of an error, as one line: its message, then each cause

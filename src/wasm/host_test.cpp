@@ -45,6 +45,8 @@ TEST(WasmHost, CreatesTheCompiledModuleFolderOwnerOnly) {
   WasmHostConfig config;
   config.module_cache_dir = dir.path() / "cache" / "wasm" / "compiled";
   std::unique_ptr<WasmHost> host = create_wasm_host(config);
+  // Made with the first compiled file it holds.
+  load_module(*host, test_module("no_start"));
   const platform::FileInfo info = platform::real_file_system().stat(*config.module_cache_dir, false);
   EXPECT_EQ(info.type, platform::FileType::Directory);
   EXPECT_EQ(info.mode & 0777, 0700u);
@@ -52,12 +54,19 @@ TEST(WasmHost, CreatesTheCompiledModuleFolderOwnerOnly) {
 }
 
 TEST(WasmHost, FolderBlockedByAFile) {
+  // The module loads as compiled; what is told names the folder.
   TempDir dir;
   WasmHostConfig config;
   config.module_cache_dir = dir.write("compiled", "a file");
-  SandboxError error = sandbox_error_of([&] { create_wasm_host(config); });
-  EXPECT_EQ(std::string(error.what()),
-            "module cache " + config.module_cache_dir->string() + ": File exists (os error 17)");
+  std::vector<std::string> told;
+  config.cache_not_written = [&](const SandboxError& notice) { told.emplace_back(notice.what()); };
+  std::unique_ptr<WasmHost> host = create_wasm_host(config);
+  const std::string bytes = test_module("no_start");
+  EXPECT_EQ(load_module(*host, bytes), module_id(bytes));
+  const fs::path file =
+      *config.module_cache_dir / compiled_module_file_name(module_id(bytes), host->compatibility_hash());
+  EXPECT_EQ(told, std::vector<std::string>{"module cache " + file.string() + ": creating " +
+                                           config.module_cache_dir->string() + ": File exists (os error 17)"});
 }
 
 TEST(ModuleCache, LoadsOnceAndWritesOneCompiledFile) {
@@ -206,27 +215,31 @@ TEST(ModuleCache, Failures) {
   // Nothing is written when compiling fails.
   EXPECT_EQ(files.list_directory("/cache/compiled").size(), 1u);  // the bad import's compiled file only
 
+  // A compiled file that cannot be written is no failure of the load.
   files.fail_writes = "Permission denied (os error 13)";
-  SandboxError cache = sandbox_error_of([&] { load_module(*host, test_module("no_start")); });
-  EXPECT_EQ(cache.kind(), SandboxError::Kind::Cache);
-  const std::string text = cache.what();
-  EXPECT_TRUE(text.starts_with("module cache /cache/compiled/tmp")) << text;
-  EXPECT_TRUE(text.ends_with(": Permission denied (os error 13)")) << text;
+  EXPECT_NO_THROW(load_module(*host, test_module("no_start")));
 
   // Without a compiled-module folder the same module loads in memory.
   EXPECT_NO_THROW(load_module(*create_wasm_host(WasmHostConfig{}), test_module("no_start")));
 }
 
 TEST(ModuleCache, TemporaryFileNames) {
-  MemoryFileSystem files;
-  files.fail_writes = "read-only";
+  // The names the compiled files are written under before their rename.
+  struct WritesSeen : MemoryFileSystem {
+    void write_file(const fs::path& path, std::string_view contents, platform::Access access) override {
+      written.push_back(path.filename().string());
+      MemoryFileSystem::write_file(path, contents, access);
+    }
+    std::vector<std::string> written;
+  };
+  WritesSeen files;
   WasmHostConfig config;
   config.files = &files;
   config.module_cache_dir = "/c";
-  files.add_directory("/c");
-  std::unique_ptr<WasmHost> host = create_wasm_host(config);
-  const std::string first = sandbox_error_of([&] { load_module(*host, test_module("no_start")); }).path().filename();
-  const std::string second = sandbox_error_of([&] { load_module(*host, test_module("no_start")); }).path().filename();
+  load_module(*create_wasm_host(config), test_module("no_start"));
+  load_module(*create_wasm_host(config), test_module("start_with_param"));
+  ASSERT_EQ(files.written.size(), 2u);
+  const std::string first = files.written[0], second = files.written[1];
   const std::string prefix = "tmp" + std::to_string(::getpid()) + "-";
   ASSERT_TRUE(first.starts_with(prefix)) << first;
   ASSERT_TRUE(second.starts_with(prefix)) << second;

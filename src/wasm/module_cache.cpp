@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -73,30 +74,55 @@ wasmtime_module_t* compile(const WasmHost& host, std::string_view bytes) {
   return module;
 }
 
-// Compiles the bytes and stores the compiled code under `path`.
-wasmtime_module_t* compile_to_file(const WasmHost& host, std::string_view bytes, const fs::path& path) {
-  wasmtime_module_t* module = compile(host, bytes);
-  std::unique_ptr<wasmtime_module_t, void (*)(wasmtime_module_t*)> owned(module, wasmtime_module_delete);
-  wasm_byte_vec_t serialised;
-  if (wasmtime_error_t* error = wasmtime_module_serialize(module, &serialised)) {
-    throw SandboxError::compile(take_error_text(error));
+// Stores `file` under `path`, through a sibling temporary file renamed into
+// place, making the folder (owner-only) first; gives the reason when it
+// cannot. Nothing of the temporary file is left after a failure: write_file
+// removes its own, and the one that could not be renamed is removed here.
+std::optional<std::string> store_compiled_file(platform::FileSystem& files, const fs::path& path,
+                                               std::string_view file) {
+  const fs::path dir = path.parent_path();
+  try {
+    files.create_directories(dir, platform::Access::Private);
+  } catch (const core::Error& error) {
+    return fmt::format("creating {}: {}", dir.string(), error.what());
   }
-  const std::string file = compiled_file(std::string_view(serialised.data, serialised.size));
-  wasm_byte_vec_delete(&serialised);
-
-  platform::FileSystem& files = *host.config().files;
-  const fs::path temporary = path.parent_path() / fmt::format("tmp{}-{}", ::getpid(), temporary_counter.fetch_add(1));
+  const fs::path temporary = dir / fmt::format("tmp{}-{}", ::getpid(), temporary_counter.fetch_add(1));
   try {
     files.write_file(temporary, file, platform::Access::Private);
   } catch (const core::Error& error) {
-    throw SandboxError::cache(temporary, error.message());
+    return std::string(error.what());
   }
   try {
     files.rename_file(temporary, path);
   } catch (const core::Error& error) {
-    throw SandboxError::cache(path, error.message());
+    try {
+      files.remove_file(temporary);
+    } catch (const core::Error&) {
+      // Left where it is: the failed rename is what the caller hears of.
+    }
+    return std::string(error.what());
   }
-  return owned.release();
+  return std::nullopt;
+}
+
+// Compiles the bytes and stores the compiled code under `path`. The file
+// only spares later runs the compiling: when it cannot be stored, the host's
+// `cache_not_written` is told and the module is used all the same.
+wasmtime_module_t* compile_to_file(const WasmHost& host, std::string_view bytes, const fs::path& path) {
+  std::unique_ptr<wasmtime_module_t, void (*)(wasmtime_module_t*)> module(compile(host, bytes), wasmtime_module_delete);
+  std::optional<std::string> failure;
+  wasm_byte_vec_t serialised;
+  if (wasmtime_error_t* error = wasmtime_module_serialize(module.get(), &serialised)) {
+    failure = take_error_text(error);
+  } else {
+    const std::string file = compiled_file(std::string_view(serialised.data, serialised.size));
+    wasm_byte_vec_delete(&serialised);
+    failure = store_compiled_file(*host.config().files, path, file);
+  }
+  if (failure && host.config().cache_not_written) {
+    host.config().cache_not_written(SandboxError::cache(path, std::move(*failure)));
+  }
+  return module.release();
 }
 
 }  // namespace

@@ -13,8 +13,23 @@
 // user that neither group nor others may write, and it is verified before
 // the runtime sees it: its header must be there and match the code after
 // it. Any other file (one changed, cut short or grown, or written before
-// files had a header), and one that does not load, is compiled anew and
-// replaced, without a message.
+// files had a header), anything else at its name (a directory, a FIFO),
+// and one that does not load, is compiled anew and replaced; none of them
+// is told of.
+//
+// The file only spares later runs the compiling, so failing to store it
+// fails no load: the folder is made (owner-only, 0700, with its parents)
+// when a file is stored, and when it cannot be made, or the file cannot be
+// written or renamed into place (a directory at its name, a folder that
+// takes no files), the module is used as compiled and the host's
+// `cache_not_written` is told, once for that load: a SandboxError of kind
+// Cache with the compiled-module file's path and the reason, e.g.
+//
+//   module cache /c/wasm/compiled/{id}-{hash}.cwasm: Is a directory (os error 21)
+//   module cache /c/wasm/compiled/{id}-{hash}.cwasm: creating /c/wasm/compiled: File exists (os error 17)
+//
+// The temporary file is removed when the rename fails (write_file removes
+// its own when the write fails), so failed stores leave nothing behind.
 //
 // In memory, in the host's ModuleCache: the prepared modules by id, at most
 // `max_modules` (0 counts as 1), the first inserted evicted first. Lookups
@@ -39,9 +54,9 @@ using ModuleRef = std::variant<ModuleId, std::string_view>;
 // Throws SandboxError: Compile when the module is over a limit of what the
 // sandbox compiles (compile_limits.h), before the compiled-module file is
 // looked at; Compile (the runtime's text) when the bytes are not a valid
-// module; Cache with the temporary file's path when it cannot be
-// written, with the final path when the rename fails; Instantiate when an
-// import is not a WASI preview-1 function (nothing is inserted then).
+// module; Instantiate when an import is not a WASI preview-1 function
+// (nothing is inserted then). A compiled-module file that cannot be stored
+// is no error (see above).
 ModuleId load_module(WasmHost& host, std::string_view bytes);
 
 bool is_module_loaded(const WasmHost& host, const ModuleId& id);

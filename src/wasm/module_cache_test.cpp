@@ -1,6 +1,7 @@
-// The check of compiled-module files: the runtime loads their native code
-// as it stands, so a file whose bytes are not the ones written with it is
-// compiled anew and replaced, and the run goes on as if it were missing.
+// The compiled-module files: the runtime loads their native code as it
+// stands, so a file whose bytes are not the ones written with it is
+// compiled anew and replaced, and the run goes on as if it were missing;
+// one that cannot be stored fails no run either.
 #include "wasm/module_cache.h"
 
 #include <functional>
@@ -104,6 +105,67 @@ TEST(ModuleCache, RecompilesFilesThatFailTheirCheck) {
     // Compiling gives the same code again; compared whole, not printed.
     EXPECT_TRUE(folder.files.contents(path) == good) << c.name;
     EXPECT_EQ(folder.files.stat(path, false).mode, 0600u) << c.name;
+  }
+}
+
+TEST(ModuleCache, FilesThatCannotBeStoredFailNoRun) {
+  // The compiled file only spares later runs the compiling: whatever keeps
+  // it from being stored, the run answers, the host is told once with the
+  // file's path and why, and no temporary file stays in the folder.
+  const std::string bytes = test_module("scripted");
+  struct Case {
+    const char* name;
+    std::function<void(CompiledFolder&, const fs::path& file)> block;
+    const char* reason;  // after "module cache {file}: "; "" when nothing is told
+    std::function<std::vector<std::string>(const fs::path& file)> listing;  // of the memory afterwards
+  };
+  const Case cases[] = {
+      {"a directory at the file's name",
+       [](CompiledFolder& folder, const fs::path& file) { folder.files.add_file(file / "kept", "x"); },
+       "Is a directory (os error 21)",
+       [](const fs::path& file) {
+         return std::vector<std::string>{"d /cache", "d /cache/compiled", "d " + file.string(),
+                                         "f " + file.string() + "/kept 0644"};
+       }},
+      {"a folder that takes no files",
+       [](CompiledFolder& folder, const fs::path&) {
+         folder.files.add_directory("/cache/compiled");
+         folder.files.fail_writes = "Read-only file system (os error 30)";
+       },
+       "Read-only file system (os error 30)",
+       [](const fs::path&) {
+         return std::vector<std::string>{"d /cache", "d /cache/compiled"};
+       }},
+      {"a file where the folder goes",
+       [](CompiledFolder& folder, const fs::path&) { folder.files.add_file("/cache/compiled", "x"); },
+       "creating /cache/compiled: File exists (os error 17)",
+       [](const fs::path&) {
+         return std::vector<std::string>{"d /cache", "f /cache/compiled 0644"};
+       }},
+      {"a file where a parent of the folder goes",
+       [](CompiledFolder& folder, const fs::path&) { folder.files.add_file("/cache", "x"); },
+       "creating /cache/compiled: Not a directory (os error 20)",
+       [](const fs::path&) { return std::vector<std::string>{"f /cache 0644"}; }},
+      {"a FIFO at the file's name, replaced",
+       [](CompiledFolder& folder, const fs::path& file) { folder.files.add_special(file); }, "",
+       [](const fs::path& file) {
+         return std::vector<std::string>{"d /cache", "d /cache/compiled", "f " + file.string() + " 0600"};
+       }},
+  };
+  for (const Case& c : cases) {
+    CompiledFolder folder;
+    const fs::path file = folder.file_of(bytes);
+    c.block(folder, file);
+    std::vector<std::string> told;
+    folder.config.cache_not_written = [&](const SandboxError& notice) { told.emplace_back(notice.what()); };
+    std::unique_ptr<WasmHost> host = create_wasm_host(folder.config);
+    EXPECT_EQ(run_module(*host, std::string_view(bytes), reply_request(), UnixTime{}), kReply) << c.name;
+    EXPECT_EQ(run_module(*host, std::string_view(bytes), reply_request(), UnixTime{}), kReply) << c.name;
+    const std::vector<std::string> expected_told =
+        *c.reason == '\0' ? std::vector<std::string>{}
+                          : std::vector<std::string>{"module cache " + file.string() + ": " + c.reason};
+    EXPECT_EQ(told, expected_told) << c.name;
+    EXPECT_EQ(folder.files.listing(), c.listing(file)) << c.name;
   }
 }
 

@@ -14,6 +14,9 @@
 //   Response        "invalid module response: {message}"
 //   Cache           "module cache {path}: {I/O error}"  (the I/O error is also the cause)
 //
+// Cache is never thrown: it is what the host's `cache_not_written` hears of
+// a compiled-module file that could not be stored (module_cache.h).
+//
 // What a module wrote (its standard error in Exit and Trap, its error text in
 // Rejected) is part of the text as it was written; the program's main shows
 // every error with its control characters escaped.

@@ -9,6 +9,7 @@
 #include "api/transport_error.h"
 #include "commands/framework/command_helpers.h"
 #include "commands/output/streams.h"
+#include "core/error.h"
 #include "core/unicode.h"
 #include "wasm/module_id.h"
 
@@ -50,10 +51,15 @@ std::optional<std::string> read_verified(platform::FileSystem& files, const Cach
   return bytes;
 }
 
+void write_cache_file(platform::FileSystem& files, const fs::path& path, std::string_view contents) {
+  core::with_context(fmt::format("writing {}", path.string()),
+                     [&] { files.write_file(path, contents, platform::Access::Private); });
+}
+
 std::string store_module(platform::FileSystem& files, const fs::path& dir, const fs::path& pointer, std::string body) {
   const std::string digest = wasm::sha256_hex(body);
-  files.write_file(dir / (digest + ".wasm"), body, platform::Access::Private);
-  files.write_file(pointer, digest + "\n", platform::Access::Private);
+  write_cache_file(files, dir / (digest + ".wasm"), body);
+  write_cache_file(files, pointer, digest + "\n");
   return body;
 }
 
@@ -71,7 +77,8 @@ std::string fetch_wasm_module(CommandContext& ctx, std::string_view kind, std::s
                               std::string_view module) {
   platform::FileSystem& files = *ctx.system.files;
   const fs::path dir = ctx.cache_dir / "wasm";
-  files.create_directories(dir, platform::Access::Private);
+  core::with_context(fmt::format("creating {}", dir.string()),
+                     [&] { files.create_directories(dir, platform::Access::Private); });
   const fs::path pointer = dir / pointer_file_name(kind, version, module);
   const std::optional<CachedCopy> cached = find_cached_copy(files, dir, pointer);
 

@@ -2,7 +2,8 @@
 // Catalog modules: download, cache and revalidation of the WebAssembly
 // modules that telegraf-parse and vector-vrl run.
 //
-// The cache is <cache>/wasm (created owner-only): a pointer file
+// The cache is <cache>/wasm (created owner-only; when it cannot be, the
+// error "creating {folder}: {reason}"): a pointer file
 // "{kind}-{version with / and \ as _}-{module}.sha256" holds the SHA-256 of
 // the module last downloaded for that kind, version and module ("{digest}\n"),
 // and "{digest}.wasm" holds the module's bytes. A cached copy exists when the
@@ -21,7 +22,8 @@
 //   - another failure: the request again without the header, whose
 //     ApiError ends the command (or "HTTP {first status}" if it succeeds);
 //   - 2xx: the body is stored under its own SHA-256, module file first, then
-//     the pointer, and returned.
+//     the pointer, and returned; a file that cannot be written is the error
+//     "writing {path}: {reason}".
 // Every cached copy is hashed and compared with its pointer before it is
 // used: a copy changed on disk is never run. Offline, that is the error
 // "offline ({reason}), and the cached module {path} does not match its

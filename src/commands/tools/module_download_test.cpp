@@ -2,6 +2,8 @@
 // an in-memory file system.
 #include "commands/tools/module_download.h"
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "api/transport_error.h"
@@ -177,6 +179,35 @@ TEST_F(ModuleDownload, FailedStatusIsAskedAgainWithoutTheHeader) {
     FAIL() << "no error";
   } catch (const core::ApiError& error) {
     EXPECT_EQ(error.status(), 404);
+  }
+}
+
+TEST_F(ModuleDownload, CacheFailuresNameTheirPath) {
+  struct Case {
+    const char* name;
+    std::function<void(MemoryFileSystem&)> block;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"a file where the folder goes", [](MemoryFileSystem& fresh) { fresh.add_file("/cache/wasm", "x"); },
+       "creating /cache/wasm: File exists (os error 17)"},
+      {"a file where its parent goes", [](MemoryFileSystem& fresh) { fresh.add_file("/cache", "x"); },
+       "creating /cache/wasm: Not a directory (os error 20)"},
+      {"a folder that takes no files",
+       [](MemoryFileSystem& fresh) { fresh.fail_writes = "Permission denied (os error 13)"; },
+       "writing /cache/wasm/" + kDigest + ".wasm: Permission denied (os error 13)"},
+  };
+  for (const Case& c : cases) {
+    MemoryFileSystem fresh;
+    c.block(fresh);
+    t.ctx.system.files = &fresh;
+    t.transport->reply(HttpMethod::Get, kPath, 200, kModule);
+    try {
+      fetch();
+      ADD_FAILURE() << c.name << ": no error";
+    } catch (const core::Error& error) {
+      EXPECT_EQ(std::string(error.what()), c.error) << c.name;
+    }
   }
 }
 

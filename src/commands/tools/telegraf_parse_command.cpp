@@ -100,11 +100,7 @@ int run_telegraf_parse(TelegrafParseArgs args, CommandContext& ctx) {
   }
   const std::string module = args.parser == "parquet" ? "parsers-parquet" : "parsers";
 
-  RunnerSetup setup;
-  setup.module_bytes = fetch_wasm_module(ctx, "telegraf", version, module);
-  setup.compiled_dir = make_compiled_dir(ctx);
-  setup.files = ctx.system.files;
-  setup.clock = ctx.system.clock;
+  const RunnerSetup setup = tool_runner_setup(ctx, fetch_wasm_module(ctx, "telegraf", version, module));
 
   wasm::TelegrafParseRequest request;
   request.parser = args.parser;

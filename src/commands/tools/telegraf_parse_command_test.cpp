@@ -3,9 +3,15 @@
 // value and its reply the first sample's bytes (testdata/wasm/scripted.c).
 #include "commands/tools/telegraf_parse_command.h"
 
+#include <algorithm>
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "commands/testing/command_runs.h"
+#include "commands/tools/tool_runners.h"
+#include "platform/files.h"
+#include "wasm/module_cache.h"
 #include "wasm/sandbox_error.h"
 #include "wasm/testing/test_modules.h"
 
@@ -180,6 +186,66 @@ TEST_F(TelegrafParse, InputFiles) {
   }
   EXPECT_TRUE(t.out->text.empty());
   EXPECT_TRUE(t.transport->requests().empty());
+}
+
+// Every path below the folder, relative to it, sorted.
+std::vector<std::string> paths_below(const std::filesystem::path& dir) {
+  std::vector<std::string> paths;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+    paths.push_back(entry.path().lexically_relative(dir).string());
+  }
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
+// The compiled module only spares later runs the compiling: when it cannot
+// be stored, the answer and the status are those of any run, standard error
+// holds one warning naming the path, and no temporary file is left.
+TEST_F(TelegrafParse, CompiledModuleThatCannotBeStored) {
+  dir.write("a.json", R"({"abi":1,"telegraf_version":"1.30.0","results":[{"sample":"a.json"}]})");
+  const std::string bytes = wasm::testing::test_module("scripted");
+  const std::string module = wasm::sha256_hex(bytes) + ".wasm";
+  const std::string file = wasm::compiled_module_file_name(
+      wasm::module_id(bytes), wasm::create_wasm_host(runner_host_config(RunnerSetup{}))->compatibility_hash());
+  struct Case {
+    std::string name;
+    std::string blocker;            // below <cache>/wasm, made before the run: a folder when it ends with "/"
+    std::string reason;             // "{compiled}" stands for <cache>/wasm/compiled
+    std::vector<std::string> left;  // below <cache>/wasm after the run, in any order
+  };
+  const Case cases[] = {
+      {"directory",
+       "compiled/" + file + "/kept/",
+       "Is a directory (os error 21)",
+       {"compiled", "compiled/" + file, "compiled/" + file + "/kept", module, "telegraf-1.30.0-parsers.sha256"}},
+      {"file",
+       "compiled",
+       "creating {compiled}: File exists (os error 17)",
+       {"compiled", module, "telegraf-1.30.0-parsers.sha256"}},
+  };
+  for (const Case& c : cases) {
+    t.ctx.cache_dir = dir.path() / c.name;
+    const std::filesystem::path wasm_dir = t.ctx.cache_dir / "wasm";
+    if (c.blocker.ends_with('/')) {
+      platform::real_file_system().create_directories(wasm_dir / c.blocker, platform::Access::Private);
+    } else {
+      dir.write(c.name + "/wasm/" + c.blocker, "x");
+    }
+    t.out->text.clear();
+    t.err->text.clear();
+    EXPECT_EQ(run_telegraf_parse(args("reply", {"a.json"}), t.ctx), 0) << c.name;
+    EXPECT_EQ(t.out->text, "# a.json\n# telegraf 1.30.0: 0 metric(s); tags: -; fields: -\n") << c.name;
+    std::string reason = c.reason;
+    if (const std::size_t at = reason.find("{compiled}"); at != std::string::npos) {
+      reason.replace(at, 10, (wasm_dir / "compiled").string());
+    }
+    EXPECT_EQ(t.err->text, "warning: could not write the compiled module " + (wasm_dir / "compiled" / file).string() +
+                               ": " + reason + "\n")
+        << c.name;
+    std::vector<std::string> left = c.left;
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(paths_below(wasm_dir), left) << c.name;
+  }
 }
 
 TEST_F(TelegrafParse, VersionAndModule) {

@@ -5,6 +5,7 @@
 #include "api/request.h"
 #include "commands/framework/command_helpers.h"
 #include "commands/framework/user_files.h"
+#include "commands/output/streams.h"
 #include "commands/tools/tool_versions.h"
 #include "core/unicode.h"
 
@@ -28,10 +29,17 @@ std::string read_tool_text(CommandContext& ctx, const std::filesystem::path& pat
   return text;
 }
 
-std::filesystem::path make_compiled_dir(CommandContext& ctx) {
-  std::filesystem::path dir = ctx.cache_dir / "wasm" / "compiled";
-  ctx.system.files->create_directories(dir, platform::Access::Private);
-  return dir;
+RunnerSetup tool_runner_setup(CommandContext& ctx, std::string module_bytes) {
+  RunnerSetup setup;
+  setup.module_bytes = std::move(module_bytes);
+  setup.compiled_dir = ctx.cache_dir / "wasm" / "compiled";
+  setup.files = ctx.system.files;
+  setup.clock = ctx.system.clock;
+  setup.cache_not_written = [&ctx](const wasm::SandboxError& notice) {
+    eprint_line(ctx, fmt::format("warning: could not write the compiled module {}: {}", notice.path().string(),
+                                 notice.detail()));
+  };
+  return setup;
 }
 
 }  // namespace qm::commands

@@ -1,11 +1,12 @@
 #pragma once
 // What telegraf-parse and vector-vrl share before their module runs: the
-// version, the input files, the compiled-module folder.
+// version, the input files, the runner's setup.
 #include <filesystem>
 #include <optional>
 #include <string>
 
 #include "commands/framework/context.h"
+#include "commands/tools/tool_runners.h"
 #include "core/agent_kind.h"
 
 namespace qm::commands {
@@ -27,7 +28,14 @@ std::string read_tool_bytes(CommandContext& ctx, const std::filesystem::path& pa
 // otherwise.
 std::string read_tool_text(CommandContext& ctx, const std::filesystem::path& path);
 
-// <cache>/wasm/compiled, created owner-only with its parents.
-std::filesystem::path make_compiled_dir(CommandContext& ctx);
+// The runner's setup for the module's bytes: the context's file system and
+// clock, and the compiled modules in <cache>/wasm/compiled (made by the
+// host, owner-only, when it stores the first one). The compiled module only
+// saves later runs the compiling: when it cannot be stored, the run goes on
+// after one line on standard error,
+//   warning: could not write the compiled module {path}: {reason}
+// e.g. "...: Is a directory (os error 21)", "...: creating {folder}: File
+// exists (os error 17)".
+RunnerSetup tool_runner_setup(CommandContext& ctx, std::string module_bytes);
 
 }  // namespace qm::commands

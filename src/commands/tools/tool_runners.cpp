@@ -40,6 +40,7 @@ wasm::WasmHostConfig runner_host_config(const RunnerSetup& setup) {
   config.max_request = 32ULL << 20;
   config.max_modules = 8;
   config.files = setup.files;
+  config.cache_not_written = setup.cache_not_written;
   return config;
 }
 

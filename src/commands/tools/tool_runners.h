@@ -8,10 +8,13 @@
 //   timeout 5 s, memory 512 MiB, output 32 MiB, request 32 MiB, 8 modules,
 //   no fuel, compiled modules in the given folder.
 //
-// Every error is a wasm::SandboxError (exit status 1). The run happens on
-// the calling thread; only the host's epoch thread runs beside it.
+// Every error is a wasm::SandboxError (exit status 1); a compiled module
+// that cannot be stored is none: `cache_not_written` hears of it and the
+// run goes on. The run happens on the calling thread; only the host's epoch
+// thread runs beside it.
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +24,7 @@
 #include "platform/time.h"
 #include "wasm/host.h"
 #include "wasm/rfc3339.h"
+#include "wasm/sandbox_error.h"
 #include "wasm/telegraf_protocol.h"
 #include "wasm/vrl_protocol.h"
 
@@ -28,12 +32,14 @@ namespace qm::commands {
 
 // What both runners are given besides their request.
 struct RunnerSetup {
-  std::filesystem::path compiled_dir;  // <cache>/wasm/compiled, made beforehand
+  std::filesystem::path compiled_dir;  // <cache>/wasm/compiled, made by the host when it stores a file
   std::string module_bytes;
   platform::FileSystem* files = &platform::real_file_system();
   const platform::Clock* clock = &platform::system_clock();
   // The limits; tests shorten them.
   std::chrono::nanoseconds timeout = std::chrono::seconds(5);
+  // Told of a compiled module that could not be stored (WasmHostConfig).
+  std::function<void(const wasm::SandboxError&)> cache_not_written;
 };
 
 // The host configuration the runners use.

@@ -1,12 +1,14 @@
 // telegraf-parse, vector-vrl and catalog run as the program, against the
 // HTTPS test server serving the scripted test module: the download, its
-// revalidation with if-none-match (304), the offline fallback, the exit
-// statuses and the error lines.
+// revalidation with if-none-match (304), the offline fallback, a compiled
+// module that cannot be written, the exit statuses and the error lines.
 #include <gtest/gtest.h>
 
 #include "api/testing/program_runs.h"
+#include "commands/tools/tool_runners.h"
 #include "platform/files.h"
 #include "platform/testing/fakes.h"
+#include "wasm/module_cache.h"
 #include "wasm/module_id.h"
 #include "wasm/testing/test_modules.h"
 
@@ -149,6 +151,46 @@ TEST_F(ToolsEndToEnd, VectorVrlAndItsExitStatuses) {
   RunResult broken = run({"vector-vrl", "--program", "ok.vrl", "broken.json"}, server);
   EXPECT_EQ(broken.status, 2);
   EXPECT_TRUE(broken.err.starts_with("error: " + (home.path() / "broken.json").string() + ":2: ")) << broken.err;
+}
+
+TEST_F(ToolsEndToEnd, CompiledModuleThatCannotBeWritten) {
+  // A directory where the compiled module goes: every run answers as it
+  // would with a working cache, warns once and leaves no temporary file.
+  TestServer server;
+  server.route("GET", kModulePath, {file_reply(200, wasm::testing::test_module_path("scripted"))});
+  server.route("GET", "/api/v1/catalog/vector/0.40.0/wasm/vrl",
+               {file_reply(200, wasm::testing::test_module_path("scripted"))});
+  const std::string bytes = wasm::testing::test_module("scripted");
+  const fs::path compiled = home.path() / ".cache" / "quillctl" / "wasm" / "compiled";
+  const fs::path file = compiled / wasm::compiled_module_file_name(
+                                       wasm::module_id(bytes),
+                                       wasm::create_wasm_host(runner_host_config(RunnerSetup{}))->compatibility_hash());
+  platform::real_file_system().create_directories(file, platform::Access::Private);
+  const std::string warning =
+      "warning: could not write the compiled module " + file.string() + ": Is a directory (os error 21)\n";
+
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    RunResult ok = run(telegraf("ok.json"), server);
+    EXPECT_EQ(ok.status, 0) << ok.err;
+    EXPECT_EQ(ok.out, "# ok.json\nm v=1i 1\n# telegraf 1.30.0: 1 metric(s); tags: -; fields: v\n");
+    EXPECT_EQ(ok.err, warning);
+  }
+  RunResult failed = run(telegraf("failed.json"), server);
+  EXPECT_EQ(failed.status, 3);
+  EXPECT_EQ(failed.err, warning);
+  home.write("events.json", "[{\"a\":1}]");
+  home.write("ok.vrl", R"(reply
+{"abi":1,"vector_version":"0.40.0","vrl_version":"0.20.0","compiled":true,"results":[]})");
+  RunResult vrl = run({"vector-vrl", "--version", "0.40.0", "--program", "ok.vrl", "events.json"}, server);
+  EXPECT_EQ(vrl.status, 0) << vrl.err;
+  EXPECT_EQ(vrl.out, "# vector 0.40.0 (vrl 0.20.0): 0 event(s), 0 error(s)\n");
+  EXPECT_EQ(vrl.err, warning);
+
+  std::vector<std::string> names;
+  for (const platform::DirEntry& entry : platform::real_file_system().list_directory(compiled)) {
+    names.push_back(entry.name);
+  }
+  EXPECT_EQ(names, std::vector<std::string>{file.filename().string()});
 }
 
 TEST_F(ToolsEndToEnd, CatalogSearchAndShow) {

@@ -70,11 +70,7 @@ int run_vector_vrl(VectorVrlArgs args, CommandContext& ctx) {
                   std::make_move_iterator(file_events.end()));
   }
 
-  RunnerSetup setup;
-  setup.module_bytes = fetch_wasm_module(ctx, "vector", version, "vrl");
-  setup.compiled_dir = make_compiled_dir(ctx);
-  setup.files = ctx.system.files;
-  setup.clock = ctx.system.clock;
+  const RunnerSetup setup = tool_runner_setup(ctx, fetch_wasm_module(ctx, "vector", version, "vrl"));
 
   wasm::VrlRequest request;
   request.program = program;
