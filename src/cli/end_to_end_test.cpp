@@ -12,6 +12,7 @@
 
 #include "api/testing/program_runs.h"
 #include "cli/config.h"
+#include "platform/testing/fakes.h"
 
 namespace qm::cli {
 namespace {
@@ -26,6 +27,7 @@ using api::testing::test_pki;
 using api::testing::TestServer;
 using api::testing::text_reply;
 using core::Json;
+using platform::testing::TempDir;
 
 class EndToEnd : public ::testing::Test {
  protected:
@@ -304,16 +306,22 @@ TEST_F(EndToEnd, LoginReadsOnlyTheFirstLineOfItsInput) {
   EXPECT_EQ(load_config(config_path()).contexts.count("zeros"), 0u);
 }
 
-// The configuration and certificate files are read within limits: a device
-// that never ends stops the run with a clear error instead of filling memory
-// (the certificate, the user's file, is refused as no regular file).
-TEST_F(EndToEnd, EndlessConfigurationAndCertificateFilesAreRefused) {
-  const std::string config_error = "error: reading /dev/zero: larger than 16777216 bytes\n";
-  for (std::vector<std::string> args : {std::vector<std::string>{"context", "list"}, {"commands"}}) {
-    RunResult result = run(args, "", {{"QUILLCTL_CONFIG", "/dev/zero"}});
-    EXPECT_EQ(result.status, 1) << args[0];
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, config_error);
+// The configuration and certificate files are read only when they are
+// regular files: a device that never ends, or a FIFO that no one writes,
+// stops the run at once with a clear error.
+TEST_F(EndToEnd, ConfigurationAndCertificateFilesThatAreNoFilesAreRefused) {
+  TempDir dir;
+  const std::filesystem::path fifo = dir.path() / "config.toml";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& config : {std::string("/dev/zero"), fifo.string()}) {
+    for (std::vector<std::string> args : {std::vector<std::string>{"context", "list"}, {"commands"}}) {
+      RunOptions guarded = options("", {{"QUILLCTL_CONFIG", config}});
+      guarded.deadline_seconds = 20;
+      RunResult result = run_quillctl(args, std::move(guarded));
+      EXPECT_EQ(result.status, 1) << args[0];
+      EXPECT_EQ(result.out, "");
+      EXPECT_EQ(result.err, "error: reading " + config + ": not a regular file\n");
+    }
   }
   const std::string ca_error = "error: reading the CA certificate /dev/zero: not a regular file\n";
   RunResult from_env =
