@@ -121,7 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     next = qm::http::next_hop(hop, status, location, origin, redirects);
   } catch (const qm::api::TransportError& error) {
-    if (error.kind() != qm::api::TransportFailure::Http && error.kind() != qm::api::TransportFailure::Refused) {
+    // The same redirect would come again: no refusal is tried again.
+    if (error.kind() != qm::api::TransportFailure::Redirect && error.kind() != qm::api::TransportFailure::Refused) {
       std::abort();
     }
     if (std::string_view(error.what()).substr(0, qm::api::method_name(hop.method).size()) !=

@@ -46,9 +46,10 @@ TEST(SendWithRetries, WhichFailuresAreRetried) {
   };
   const std::vector<milliseconds> full_budget = {milliseconds(500), milliseconds(1000)};
   const std::vector<Case> cases = {
-      {TransportFailure::Refused, 1, {}},          {TransportFailure::TooLarge, 1, {}},
-      {TransportFailure::Connect, 3, full_budget}, {TransportFailure::Tls, 3, full_budget},
-      {TransportFailure::Timeout, 3, full_budget}, {TransportFailure::Http, 3, full_budget},
+      {TransportFailure::Refused, 1, {}},       {TransportFailure::TooLarge, 1, {}},
+      {TransportFailure::Redirect, 1, {}},      {TransportFailure::Connect, 3, full_budget},
+      {TransportFailure::Tls, 3, full_budget},  {TransportFailure::Timeout, 3, full_budget},
+      {TransportFailure::Http, 3, full_budget},
   };
   for (const Case& c : cases) {
     FakeSleeper sleeper;

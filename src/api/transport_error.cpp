@@ -4,7 +4,7 @@ namespace qm::api {
 
 bool is_transient(TransportFailure kind) {
   return kind != TransportFailure::Refused && kind != TransportFailure::Unavailable &&
-         kind != TransportFailure::TooLarge;
+         kind != TransportFailure::TooLarge && kind != TransportFailure::Redirect;
 }
 
 std::optional<TransportFailure> transport_failure(const std::exception& error) {

@@ -7,8 +7,9 @@
 // that would break the request; a URL that does not parse; the HTTP library
 // could not be loaded) or before it went on (a redirect that would take its
 // body, or a write, to another origin), the connection could not be made,
-// TLS failed, the time ran out, the exchange broke off in the middle, or the
-// reply body was larger than the request accepts.
+// TLS failed, the time ran out, the exchange broke off in the middle, the
+// reply body was larger than the request accepts, or the reply was a
+// redirect that the transport does not follow.
 // The senders retry by kind (`is_transient`); login picks its message by
 // kind. The message and causes are the transport's, as they are printed.
 #include <cstdint>
@@ -29,6 +30,7 @@ enum class TransportFailure : std::uint8_t {
   Timeout,      // the request's total time ran out
   Http,         // the exchange broke off or the reply was not sound HTTP
   TooLarge,     // the reply body was larger than the request accepts
+  Redirect,     // a redirect the transport does not follow (too many, an invalid location, https down to http)
 };
 
 class TransportError : public core::Error {
@@ -42,8 +44,8 @@ class TransportError : public core::Error {
 };
 
 // Whether a second try may fare better. A request refused before it was
-// sent would be refused again, and the same oversized body would come again;
-// every other failure may pass.
+// sent would be refused again, and the same oversized body, or the same
+// redirect, would come again; every other failure may pass.
 bool is_transient(TransportFailure kind);
 
 // The kind of a transport failure; nothing for any other error.

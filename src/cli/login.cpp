@@ -37,7 +37,8 @@ std::string failure_text(const std::exception& error) {
 // connection) or got no answer in time never reached a server that could
 // turn the token down: its failure is said as every other command says it.
 // Only a reply that does not prove the token (an error status, a body cut
-// short or too large, a page from elsewhere) means that it was not accepted.
+// short or too large, a redirect that is not followed, a page from
+// elsewhere) means that it was not accepted.
 core::Error login_failure(const std::string& server_url, const std::exception& error) {
   const std::string server = core::printable_url(server_url);
   // The cause may carry the server's own text (an error's detail): one line.
@@ -53,7 +54,8 @@ core::Error login_failure(const std::string& server_url, const std::exception& e
     case api::TransportFailure::Connect:
     case api::TransportFailure::Timeout: return core::Error(text);
     case api::TransportFailure::Http:
-    case api::TransportFailure::TooLarge: break;
+    case api::TransportFailure::TooLarge:
+    case api::TransportFailure::Redirect: break;
   }
   return core::Error(fmt::format("{} did not accept the token: {}", server, text));
 }

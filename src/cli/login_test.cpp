@@ -315,6 +315,8 @@ TEST(Login, TheMessageFollowsTheKindOfTheFailure) {
        "GET https://qm/api/v1/me: failed to parse header value", 1},
       {"a reply too large", api::TransportFailure::TooLarge, "GET https://qm/api/v1/me: the reply body is larger",
        "https://qm did not accept the token: GET https://qm/api/v1/me: the reply body is larger", 1},
+      {"a redirect not followed", api::TransportFailure::Redirect, "GET https://qm/api/v1/me: too many redirects",
+       "https://qm did not accept the token: GET https://qm/api/v1/me: too many redirects", 1},
   };
   for (const Case& c : cases) {
     LoginRun run("qmk_t\n");

@@ -132,6 +132,65 @@ TEST(TransportProgram, AWriteIsAnsweredOnlyByTheServerItWasMadeTo) {
   EXPECT_NE(resent["body"].get<std::string>().find("s3cret"), std::string::npos);
 }
 
+// A redirect that the transport does not follow (a location that does not
+// parse, an eleventh redirect, https down to http) would come again: a read
+// or a write fails at once, arriving once on each hop that was followed, and
+// prints nothing on standard output. Login still says that the server did
+// not accept the token, and asks once too.
+TEST(TransportProgram, ARedirectThatIsNotFollowedIsNotTriedAgain) {
+  ProgramHome home;
+  TestServer server;
+  TestServer plain(TestServer::Options{.tls = false});
+  plain.route("GET", "/", {reply(200, Json{{"items", Json::array()}})}, true);
+  plain.route("POST", "/", {reply(201, Json{{"version", 2}})}, true);
+  struct Command {
+    std::vector<std::string> args;
+    std::string method;
+    std::string path;
+  };
+  const std::vector<Command> commands = {
+      {{"hosts"}, "GET", "/api/v1/hosts?limit=1000"},
+      {{"secret", "set", "db"}, "POST", "/api/v1/secrets/db/versions"},
+  };
+  struct Redirect {
+    std::string name;
+    std::string location;  // empty: the request's own path
+    std::string cause;
+    std::size_t hops;
+  };
+  const std::vector<Redirect> redirects = {
+      {"invalid location", "http://host:+5/x", "invalid redirect location http://host:+5/x", 1},
+      {"too many redirects", "", "too many redirects", 11},
+      {"https to http", plain.url() + "/x", "refused a redirect from https to http (" + plain.url() + "/x)", 1},
+  };
+  for (const Redirect& r : redirects) {
+    for (const Command& c : commands) {
+      server.clear_routes();
+      server.route(c.method, c.path, {text_reply(307, "", {{"location", r.location.empty() ? c.path : r.location}})});
+      RunOptions options = home.options(server);
+      options.stdin_text = "s3cret\n";
+      ProgramRun run = home.run(server, c.args, options);
+      const std::string name = r.name + ": " + c.method;
+      EXPECT_EQ(run.result.status, 1) << name;
+      EXPECT_EQ(run.result.out, "") << name;
+      EXPECT_EQ(run.result.err, "error: " + c.method + " " + server.url() + c.path + ": " + r.cause + "\n") << name;
+      EXPECT_EQ(run.request_lines(), std::vector<std::string>(r.hops, c.method + " " + c.path)) << name;
+    }
+  }
+
+  server.clear_routes();
+  server.route("GET", "/api/v1/me", {text_reply(302, "", {{"location", plain.url() + "/x"}})});
+  RunOptions login = home.options(server);
+  login.stdin_text = "qmk_t\n";
+  ProgramRun run = home.run(server, {"login", "--server", server.url()}, login);
+  EXPECT_EQ(run.result.status, 1);
+  EXPECT_EQ(run.result.out, "");
+  EXPECT_EQ(run.result.err, "error: " + server.url() + " did not accept the token: GET " + server.url() +
+                                "/api/v1/me: refused a redirect from https to http (" + plain.url() + "/x)\n");
+  EXPECT_EQ(run.request_lines(), std::vector<std::string>{"GET /api/v1/me"});
+  EXPECT_TRUE(plain.requests().empty());
+}
+
 // A server URL with a password: the configuration keeps it as typed and
 // the requests use it, but no line the program prints shows it, in any of
 // the ways a run that names the server can end.

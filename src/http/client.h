@@ -8,8 +8,9 @@
 // rule of redirect.h between them. A request that cannot be made fails
 // with a TransportError of kind Refused and sends nothing (so does one made
 // when libcurl cannot be loaded); one whose body a redirect would take to
-// another origin fails as Refused at that redirect. See
-// api/transport_error.h for the other kinds. Every message names the
+// another origin fails as Refused at that redirect, one that meets a
+// redirect the rule does not follow as Redirect. See api/transport_error.h
+// for the other kinds. Every message names the
 // request's URL without its password (core::printable_url).
 #include <memory>
 #include <optional>

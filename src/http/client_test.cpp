@@ -408,7 +408,7 @@ TEST(HttpClient, EveryFailureCarriesItsKind) {
       {"body cut short", build_http_client(server.url(), "qmk_t", ca), new_request(HttpMethod::Get, "/cut"),
        TransportFailure::Http},
       {"redirect refused", build_http_client(server.url(), "qmk_t", ca), new_request(HttpMethod::Get, "/ftp"),
-       TransportFailure::Http},
+       TransportFailure::Redirect},
       {"body redirected elsewhere", build_http_client(server.url(), "qmk_t", ca),
        api::with_json_body(new_request(HttpMethod::Put, "/away"), Json::object()), TransportFailure::Refused},
   };

@@ -39,7 +39,9 @@ std::optional<Hop> next_hop(const Hop& hop, std::uint16_t status, const std::opt
                             const std::string& origin, int redirects) {
   if (!is_redirect(status) || !location) return std::nullopt;
   const std::string context = fmt::format("{} {}", api::method_name(hop.method), core::printable_url(hop.url));
-  auto refuse = [&](std::string cause, TransportFailure kind = TransportFailure::Http) {
+  // The server would answer a second try with the same redirect: none of
+  // these refusals is a failure that the senders try again.
+  auto refuse = [&](std::string cause, TransportFailure kind = TransportFailure::Redirect) {
     return TransportError(kind, context, {std::move(cause)});
   };
   if (redirects >= kMaxRedirects) throw refuse("too many redirects");

@@ -46,11 +46,12 @@ std::string origin_of(const core::Url& url);
 //   never turned into a GET whose reply would pass for the write's result).
 // Refused, as TransportError with the context "{METHOD} {hop.url}" (URLs
 // shown by core::printable_url):
-// - the eleventh redirect: "too many redirects" (Http);
+// - the eleventh redirect: "too many redirects" (Redirect);
 // - a location that does not parse or is not http(s): "invalid redirect
-//   location {location}" (Http);
+//   location {location}" (Redirect);
 // - from https to http: "refused a redirect from https to http ({url})"
-//   (Http);
+//   (Redirect: the same redirect would come again, so the senders do not
+//   try again);
 // - off the first origin with a body: "refused a redirect that takes the
 //   request body to another origin ({url})" (Refused: the senders do not
 //   try again, and nothing goes to the other origin);

@@ -2,13 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/testing/fakes.h"
+
+#include "api/senders.h"
+#include "api/testing/test_server.h"
 #include "api/transport_error.h"
+#include "http/client.h"
+#include "http/test_support.h"
 
 namespace qm::http {
 namespace {
 
 using api::HeaderList;
 using api::HttpMethod;
+using api::testing::reply;
+using api::testing::test_pki;
+using api::testing::TestServer;
+using api::testing::text_reply;
+using core::Json;
 
 constexpr const char* kOrigin = "https://qm.test:443";
 
@@ -306,11 +317,55 @@ TEST(NextHop, RefusedRedirects) {
       ADD_FAILURE() << c.name;
     } catch (const api::TransportError& error) {
       EXPECT_EQ(error.chain(), c.message) << c.name;
-      EXPECT_EQ(error.kind(), api::TransportFailure::Http) << c.name;
+      EXPECT_EQ(error.kind(), api::TransportFailure::Redirect) << c.name;
     }
   }
   // The tenth redirect is still followed.
   EXPECT_TRUE(next_hop(get_hop("https://qm.test/loop"), 302, "/loop", kOrigin, 9));
+}
+
+// The server would answer a second try with the redirect that the rule
+// refused: the senders give up at once, for a read as for a write, and the
+// request arrives once (on each hop that was followed).
+TEST(HttpClient, ARedirectThatIsNotFollowedIsNotTriedAgain) {
+  TestServer server;
+  TestServer plain(TestServer::Options{.tls = false});
+  plain.route("GET", "/x", {reply(200, Json::object())});
+  plain.route("POST", "/x", {reply(200, Json::object())});
+  for (const char* method : {"GET", "POST"}) {
+    server.route(method, "/invalid", {text_reply(307, "", {{"location", "http://host:+5/x"}})});
+    server.route(method, "/loop", {text_reply(307, "", {{"location", "/loop"}})});
+    server.route(method, "/down", {text_reply(307, "", {{"location", plain.url() + "/x"}})});
+  }
+  auto client = build_http_client(server.url(), "qmk_t", test_pki().ca_cert.string());
+  struct Case {
+    std::string path;
+    std::string cause;
+    std::size_t arrived;
+  };
+  const std::vector<Case> cases = {
+      {"/invalid", "invalid redirect location http://host:+5/x", 1},
+      {"/loop", "too many redirects", 11},
+      {"/down", "refused a redirect from https to http (" + plain.url() + "/x)", 1},
+  };
+  for (HttpMethod method : {HttpMethod::Get, HttpMethod::Post}) {
+    for (const Case& c : cases) {
+      const std::string name = std::string(api::method_name(method)) + " " + c.path;
+      api::Request request = api::new_request(method, c.path);
+      if (method == HttpMethod::Post) request = api::with_json_body(std::move(request), Json{{"value", "v"}});
+      platform::testing::FakeSleeper sleeper;
+      const std::size_t before = server.requests().size();
+      EXPECT_EQ(testing::failure_of([&] {
+                  api::send_with_retries(api::Client{*client, sleeper}, request);
+                }),
+                std::pair(std::optional(api::TransportFailure::Redirect),
+                          std::string(api::method_name(method)) + " " + server.url() + c.path + ": " + c.cause))
+          << name;
+      EXPECT_EQ(server.requests().size() - before, c.arrived) << name;
+      EXPECT_TRUE(sleeper.waits.empty()) << name;
+    }
+  }
+  EXPECT_TRUE(plain.requests().empty());
 }
 
 }  // namespace

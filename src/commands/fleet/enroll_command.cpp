@@ -15,6 +15,7 @@
 #include "core/program.h"
 #include "core/unicode.h"
 #include "core/url.h"
+#include "platform/files.h"
 #include "platform/machine.h"
 
 namespace qm::commands {
@@ -53,16 +54,31 @@ std::string agent_url_of(const CommandContext& ctx, const EnrollArgs& args) {
   return core::default_agent_url(*server);
 }
 
+// Whether `path` names a directory (links followed); false when that
+// cannot be told.
+bool is_directory(platform::FileSystem& files, const std::filesystem::path& path) {
+  try {
+    return files.stat(path, true).type == platform::FileType::Directory;
+  } catch (const core::Error&) {
+    return false;
+  }
+}
+
 // The text of an earlier --out file, when there is one that reads as UTF-8.
 // Only a regular file is read: a FIFO or a device there stops the run
-// before any request, as the enrollment would write over it.
+// before any request, as the enrollment would write over it; so does a
+// directory, where the enrollment could not write its file and the host
+// would be enrolled with its credential lost. Any other failure (no file
+// yet, one too large) enrolls afresh.
 std::optional<std::string> read_enrolled_file(CommandContext& ctx, const std::filesystem::path& path) {
+  platform::FileSystem& files = *ctx.system.files;
   try {
-    std::string text = ctx.system.files->read_regular_file(path, kMaxEnrolledFileBytes);
+    std::string text = files.read_regular_file(path, kMaxEnrolledFileBytes);
     if (core::is_valid_utf8(text)) return text;
   } catch (const platform::NotRegularFile& error) {
     throw read_file_error(path, error.message());
-  } catch (const core::Error&) {
+  } catch (const core::Error& error) {
+    if (is_directory(files, path)) throw read_file_error(path, error.message());
   }
   return std::nullopt;
 }

@@ -125,7 +125,7 @@ TEST(UserFileReaders, OnlyRegularFilesAreRead) {
        {"agent", "enroll", "telegraf", "--token", "t", "--out", "in", "--reuse"},
        "in",
        "/w/in: {}",
-       std::nullopt},
+       "/w/in: {}"},
       {"trust-anchor create --ca-file",
        {"trust-anchor", "create", "corp", "--ca-file", "in"},
        "in",
