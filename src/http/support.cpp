@@ -54,7 +54,7 @@ CertList parse_pem_certificates(const std::string& path, const std::string& byte
 
 std::string read_pem_file(platform::FileSystem& files, const std::string& path, const std::string& message) {
   try {
-    return files.read_regular_file(path, kMaxPemFileBytes);
+    return files.read_file(path, kMaxPemFileBytes);
   } catch (const core::Error& error) {
     throw core::Error(message, {error.chain()});
   }

@@ -10,7 +10,7 @@ namespace qm::importers {
 namespace fs = std::filesystem;
 
 std::string read_input_text(platform::FileSystem& files, const fs::path& path) {
-  std::string text = files.read_regular_file(path, kMaxInputFileBytes);
+  std::string text = files.read_file(path, kMaxInputFileBytes);
   if (!core::is_valid_utf8(text)) throw core::Error("stream did not contain valid UTF-8");
   return text;
 }

@@ -107,9 +107,6 @@ class FileSystem {
   virtual std::string read_file(const std::filesystem::path& path, std::size_t limit) = 0;
   // The same; nothing when the file does not exist.
   virtual std::optional<std::string> read_file_if_exists(const std::filesystem::path& path, std::size_t limit) = 0;
-  // read_file, for a file that the user names (directly, or inside a
-  // directory the user names).
-  virtual std::string read_regular_file(const std::filesystem::path& path, std::size_t limit) = 0;
 
   // Replaces the file at once: the contents go to a new temporary file in
   // the same directory (created exclusively, no symbolic link followed,

@@ -178,8 +178,6 @@ class PosixFileSystem : public FileSystem {
     return read_open_file(fd.get(), info, limit);
   }
 
-  std::string read_regular_file(const fs::path& path, std::size_t limit) override { return read_file(path, limit); }
-
   void write_file(const fs::path& path, std::string_view contents, Access access) override {
     const mode_t mode = access == Access::Private ? 0600 : 0666;
     fs::path temporary;

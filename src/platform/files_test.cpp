@@ -118,7 +118,6 @@ TEST_P(FileSystems, ReadsTakeOnlyRegularFilesAndNeverWait) {
       {"read_file", [&](const fs::path& path) { return files->read_file(path, 10); }},
       {"read_file_if_exists",
        [&](const fs::path& path) { return files->read_file_if_exists(path, 10).value_or("(none)"); }},
-      {"read_regular_file", [&](const fs::path& path) { return files->read_regular_file(path, 10); }},
   };
   for (const auto& [name, read] : readers) {
     for (const auto& c : cases) {
@@ -130,7 +129,7 @@ TEST_P(FileSystems, ReadsTakeOnlyRegularFilesAndNeverWait) {
     }
     EXPECT_THROW(read(root / "fifo"), NotRegularFile) << name;
   }
-  EXPECT_THROW(files->read_regular_file(root / "a.toml", 3), FileTooLarge);
+  EXPECT_THROW(files->read_file(root / "a.toml", 3), FileTooLarge);
 }
 
 TEST_P(FileSystems, AWriteReplacesALinkInsteadOfFollowingIt) {

@@ -73,7 +73,7 @@ bool is_directory(platform::FileSystem& files, const std::filesystem::path& path
 std::optional<std::string> read_enrolled_file(CommandContext& ctx, const std::filesystem::path& path) {
   platform::FileSystem& files = *ctx.system.files;
   try {
-    std::string text = files.read_regular_file(path, kMaxEnrolledFileBytes);
+    std::string text = files.read_file(path, kMaxEnrolledFileBytes);
     if (core::is_valid_utf8(text)) return text;
   } catch (const platform::NotRegularFile& error) {
     throw read_file_error(path, error.message());

@@ -10,7 +10,7 @@ std::filesystem::path resolve_user_path(const CommandContext& ctx, std::string_v
 
 std::string read_user_file(CommandContext& ctx, const std::filesystem::path& path, std::size_t limit) {
   try {
-    return ctx.system.files->read_regular_file(path, limit);
+    return ctx.system.files->read_file(path, limit);
   } catch (const core::Error& error) {
     throw read_file_error(path, error.message());
   }

@@ -30,7 +30,7 @@ namespace fs = std::filesystem;
 std::string read_bounded(platform::FileSystem& files, const fs::path& path, std::size_t budget) {
   const std::size_t limit = std::min(mib::kMaxMibSourceBytes, budget);
   try {
-    return files.read_regular_file(path, limit);
+    return files.read_file(path, limit);
   } catch (const platform::FileTooLarge& error) {
     if (limit < mib::kMaxMibSourceBytes) {
       throw mib_file_error(

@@ -172,10 +172,6 @@ std::optional<std::string> MemoryFileSystem::read_file_if_exists(const fs::path&
   return node->contents;
 }
 
-std::string MemoryFileSystem::read_regular_file(const fs::path& path, std::size_t limit) {
-  return read_file(path, limit);
-}
-
 void MemoryFileSystem::write_file(const fs::path& path, std::string_view contents, Access access) {
   if (fail_writes) throw core::Error(*fail_writes);
   std::string key = resolve(path, false);

@@ -71,8 +71,6 @@ class MemoryFileSystem : public FileSystem {
 
   std::string read_file(const std::filesystem::path& path, std::size_t limit) override;
   std::optional<std::string> read_file_if_exists(const std::filesystem::path& path, std::size_t limit) override;
-  // read_file (so that a fake derived from this one sees the read).
-  std::string read_regular_file(const std::filesystem::path& path, std::size_t limit) override;
   void write_file(const std::filesystem::path& path, std::string_view contents, Access access) override;
   void rename_file(const std::filesystem::path& from, const std::filesystem::path& to) override;
   void rename_directory(const std::filesystem::path& from, const std::filesystem::path& to) override;
