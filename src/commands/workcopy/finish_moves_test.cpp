@@ -112,15 +112,19 @@ TEST(FinishingARebase, KilledAnywhereAndFinishedAfterTheServerMovedOnItEndsAsTwo
     Fixture f;
     start_rebase(f, kRevisions, {2, 3});
     f.files.crash_after = n;
-    EXPECT_NE(rebase(f).error.find("simulated crash"), std::string::npos) << n;
+    const std::string error = rebase(f).error;
+    EXPECT_NE(error.find("simulated crash"), std::string::npos) << n;
     f.files.crash_after.reset();
     // Working files written under the old base are always known for the
-    // rebase's own: its trace is there until the base has moved.
+    // rebase's own: its trace is there until the base has moved, and the
+    // failure says so exactly while it is.
     const bool recorded = unfinished(f).has_value();
     const std::int64_t base = left_by(f).base;
     if (working_copy::read_working_tree(f.files, "/w") != edited(kRevisions)) {
       EXPECT_TRUE(recorded || base == 2) << "working files changed, and no trace, after " << n;
     }
+    EXPECT_EQ(error.ends_with("\na rebase to r2 is unfinished: `quillctl rebase` finishes it"), recorded)
+        << n << ": " << error;
     f.t.out->text.clear();
     const Outcome again = rebase(f);
     EXPECT_EQ(again.error, "") << n;
