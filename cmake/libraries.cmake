@@ -89,7 +89,9 @@ endif()
 # instead of 24 bytes for each of some 30,000) when the linker and the C
 # library support that, as Debian 12's do.
 include(CheckLinkerFlag)
-check_linker_flag(CXX "-Wl,-z,pack-relative-relocs" QM_LINKER_PACKS_RELOCS)
+# A linker that does not know the flag may only warn (lld 14 does): the check
+# takes that warning for a no.
+check_linker_flag(CXX "-Wl,--fatal-warnings,-z,pack-relative-relocs" QM_LINKER_PACKS_RELOCS)
 function(qm_program target)
   if(QM_STATIC_LIBS)
     target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc -Wl,--gc-sections)

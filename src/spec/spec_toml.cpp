@@ -5,6 +5,16 @@
 #undef TOML_SHARED_LIB
 #define TOML_SHARED_LIB 0
 #include <toml++/impl/preprocessor.h>
+// The reader asserts (and, built by clang with NDEBUG, assumes) that a key
+// starts with a bare key character or a string delimiter (parse_key, 3.3),
+// then refuses any other start with an error: a table header such as "[`x]"
+// gets there. That one assertion is left out, so that such a text is refused
+// in every build; the reader's other assertions stay as the build has them.
+#include <cassert>
+#include <string_view>
+#undef TOML_ASSERT_ASSUME
+#define TOML_ASSERT_ASSUME(expr) \
+  assert(std::string_view(#expr) == "is_bare_key_character(*cp) || is_string_delimiter(*cp)" || (expr))
 // The reader's test for non-ASCII blanks (3.3) ends in an "unreachable"
 // branch for many ordinary letters (U+00A1 to U+0499 among them), which is
 // undefined behaviour on text like `a = é`. Compiled here with a defined
