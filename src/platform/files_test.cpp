@@ -119,12 +119,13 @@ TEST_P(FileSystems, ReadsTakeOnlyRegularFilesAndNeverWait) {
       {"read_file_if_exists",
        [&](const fs::path& path) { return files->read_file_if_exists(path, 10).value_or("(none)"); }},
   };
-  for (const auto& [name, read] : readers) {
+  for (const auto& reader : readers) {
+    const std::string_view name = reader.first;
+    const Reader& read = reader.second;
     for (const auto& c : cases) {
       std::string text;
       const std::string error = error_of([&] { text = read(c.first); });
-      const std::string expected =
-          c.first == root / "none" && std::string_view(name) == "read_file_if_exists" ? "(none)" : c.second;
+      const std::string expected = c.first == root / "none" && name == "read_file_if_exists" ? "(none)" : c.second;
       EXPECT_EQ(error == "(no error)" ? text : error, expected) << name << " " << c.first;
     }
     EXPECT_THROW(read(root / "fifo"), NotRegularFile) << name;
