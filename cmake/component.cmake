@@ -20,6 +20,7 @@ function(qm_component name)
   list(FILTER tests INCLUDE REGEX "_test\\.cpp$")
 
   add_library(qm_${name} STATIC ${sources})
+  target_compile_options(qm_${name} PRIVATE ${QM_FUZZ_COVERAGE})
   target_include_directories(qm_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(qm_${name} PUBLIC ${ARG_DEPS})
 
