@@ -36,6 +36,12 @@ function(qm_component name)
 
   if(QM_TESTS AND tests)
     add_executable(qm_${name}_tests ${tests})
+    # The test files are compiled eight to a unit: most of a test file's
+    # compile time goes to the headers it shares with the others (GoogleTest,
+    # the JSON value, the fixtures), which a unit parses and instantiates once.
+    # So the names a test file keeps to itself (anonymous namespace) must not
+    # repeat those of another test file of the component.
+    set_target_properties(qm_${name}_tests PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
     if(TARGET qm_${name}_testing)
       target_link_libraries(qm_${name}_tests PRIVATE qm_${name}_testing)
     endif()

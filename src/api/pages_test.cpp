@@ -16,7 +16,7 @@ using core::Json;
 using platform::testing::FakeSleeper;
 using testing::FakeTransport;
 
-constexpr HttpMethod GET = HttpMethod::Get;
+constexpr HttpMethod kGetPage = HttpMethod::Get;
 
 // What a walk hands on, one line per call.
 class Recorder : public PageVisitor {
@@ -39,10 +39,10 @@ class Recorder : public PageVisitor {
 TEST(WalkPages, EachPageAsItsWholeTextSays) {
   FakeSleeper sleeper;
   FakeTransport transport;
-  transport.reply(GET, "/l?limit=1000", 200,
+  transport.reply(kGetPage, "/l?limit=1000", 200,
                   R"({"total": 3, "next_cursor": "b", "items": [{"a": 1}], "items": [{"b": [2, {}]}, {"c": 3}]})");
-  transport.reply(GET, "/l?limit=1000&cursor=b", 200, R"({"items": [], "next_cursor": "c", "next_cursor": ""})");
-  transport.reply(GET, "/l?limit=1000&cursor=", 200,
+  transport.reply(kGetPage, "/l?limit=1000&cursor=b", 200, R"({"items": [], "next_cursor": "c", "next_cursor": ""})");
+  transport.reply(kGetPage, "/l?limit=1000&cursor=", 200,
                   R"({"z": [1, {"y": null}], "items": ["\u00fc\n", 4.50], "a": "first", "a": "last"})");
   Recorder recorder;
   walk_pages(Client{transport, sleeper}, "/l", recorder);
@@ -82,7 +82,7 @@ TEST(WalkPages, APageFoundWrongAfterItsItemsFailsTheWalk) {
   for (const Case& c : cases) {
     FakeSleeper sleeper;
     FakeTransport transport;
-    transport.reply(GET, "/l?limit=1000", 200, c.body);
+    transport.reply(kGetPage, "/l?limit=1000", 200, c.body);
     Recorder recorder;
     try {
       walk_pages(Client{transport, sleeper}, "/l", recorder);
@@ -99,7 +99,7 @@ TEST(WalkPages, APageFoundWrongAfterItsItemsFailsTheWalk) {
 TEST(WalkPages, TheVisitorsFailureEndsTheWalkAsItIs) {
   FakeSleeper sleeper;
   FakeTransport transport;
-  transport.reply(GET, "/l?limit=1000", 200, R"({"items": [1, 2, 3], "next_cursor": "b"})");
+  transport.reply(kGetPage, "/l?limit=1000", 200, R"({"items": [1, 2, 3], "next_cursor": "b"})");
   Recorder recorder;
   recorder.fail_at = 3;
   try {

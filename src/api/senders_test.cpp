@@ -17,20 +17,22 @@ using platform::testing::FakeSleeper;
 using std::chrono::milliseconds;
 using testing::FakeTransport;
 
-constexpr HttpMethod GET = HttpMethod::Get;
+constexpr HttpMethod kGetSent = HttpMethod::Get;
 constexpr HttpMethod POST = HttpMethod::Post;
 
 TEST(SendWithRetries, GetRetriesTransportErrorsWithGrowingWaits) {
   FakeSleeper sleeper;
   FakeTransport transport;
-  transport.fail(GET, "/x", "connection refused").fail(GET, "/x", "connection refused").reply(GET, "/x", 200, "{}");
-  EXPECT_EQ(send_with_retries(Client{transport, sleeper}, new_request(GET, "/x")).status, 200);
+  transport.fail(kGetSent, "/x", "connection refused")
+      .fail(kGetSent, "/x", "connection refused")
+      .reply(kGetSent, "/x", 200, "{}");
+  EXPECT_EQ(send_with_retries(Client{transport, sleeper}, new_request(kGetSent, "/x")).status, 200);
   EXPECT_EQ(sleeper.waits, (std::vector<milliseconds>{milliseconds(500), milliseconds(1000)}));
 
   FakeTransport failing;
-  failing.fail(GET, "/x", "connection refused");
+  failing.fail(kGetSent, "/x", "connection refused");
   try {
-    send_with_retries(Client{failing, sleeper}, new_request(GET, "/x"));
+    send_with_retries(Client{failing, sleeper}, new_request(kGetSent, "/x"));
     FAIL();
   } catch (const core::Error& error) {
     EXPECT_EQ(error.chain(), "connection refused");
@@ -54,9 +56,9 @@ TEST(SendWithRetries, WhichFailuresAreRetried) {
   for (const Case& c : cases) {
     FakeSleeper sleeper;
     FakeTransport transport;
-    transport.fail(GET, "/x", "GET https://qm.test/x: failed", c.kind);
+    transport.fail(kGetSent, "/x", "GET https://qm.test/x: failed", c.kind);
     try {
-      send_with_retries(Client{transport, sleeper}, new_request(GET, "/x"));
+      send_with_retries(Client{transport, sleeper}, new_request(kGetSent, "/x"));
       ADD_FAILURE() << int(c.kind);
     } catch (const TransportError& error) {
       EXPECT_EQ(error.kind(), c.kind);
@@ -77,7 +79,7 @@ TEST(SendWithRetries, WhichFailuresAreRetried) {
     int sent = 0;
   } plain;
   FakeSleeper sleeper;
-  EXPECT_THROW(send_with_retries(Client{plain, sleeper}, new_request(GET, "/x")), core::Error);
+  EXPECT_THROW(send_with_retries(Client{plain, sleeper}, new_request(kGetSent, "/x")), core::Error);
   EXPECT_EQ(plain.sent, 3);
 }
 
@@ -92,7 +94,7 @@ TEST(SendWithRetries, WhichRequestsAreRetried) {
   Request agent_post = new_request(POST, "/agent/v1/enroll");
   agent_post.agent_target = AgentTarget{};
   const std::vector<Case> cases = {
-      {"GET", new_request(GET, "/x"), 3, 3},
+      {"GET", new_request(kGetSent, "/x"), 3, 3},
       {"POST", new_request(POST, "/x"), 3, 3},
       {"POST new token", new_request(POST, "/api/v1/tokens"), 1, 1},
       {"POST under tokens with query", new_request(POST, "/api/v1/tokens/t1/rotate?x=1"), 1, 1},
@@ -171,8 +173,8 @@ TEST(SendWithRetries, WaitsAsRetryAfterSays) {
     FakeTransport transport;
     HeaderList headers;
     if (c.retry_after) headers.emplace_back("retry-after", *c.retry_after);
-    transport.reply(GET, "/x", 503, "", headers).reply(GET, "/x", 200);
-    send_with_retries(Client{transport, sleeper}, new_request(GET, "/x"));
+    transport.reply(kGetSent, "/x", 503, "", headers).reply(kGetSent, "/x", 200);
+    send_with_retries(Client{transport, sleeper}, new_request(kGetSent, "/x"));
     EXPECT_EQ(sleeper.waits, std::vector<milliseconds>{c.wait}) << c.retry_after.value_or("(none)");
   }
 }
@@ -180,10 +182,10 @@ TEST(SendWithRetries, WaitsAsRetryAfterSays) {
 TEST(SendWithRetries, OneCounterServesEveryKindOfRetry) {
   FakeSleeper sleeper;
   FakeTransport transport;
-  transport.reply(GET, "/x", 429, "", {{"retry-after", "0"}})
-      .reply(GET, "/x", 429, "", {{"retry-after", "0"}})
-      .fail(GET, "/x", "reset");
-  EXPECT_THROW(send_with_retries(Client{transport, sleeper}, new_request(GET, "/x")), core::Error);
+  transport.reply(kGetSent, "/x", 429, "", {{"retry-after", "0"}})
+      .reply(kGetSent, "/x", 429, "", {{"retry-after", "0"}})
+      .fail(kGetSent, "/x", "reset");
+  EXPECT_THROW(send_with_retries(Client{transport, sleeper}, new_request(kGetSent, "/x")), core::Error);
   EXPECT_EQ(transport.requests().size(), 3u);
 }
 
@@ -222,7 +224,7 @@ TEST(SendJson, ASuccessBodyMustBeWhatTheCallerReads) {
   for (const Case& c : cases) {
     FakeSleeper sleeper;
     FakeTransport transport;
-    transport.reply(GET, "/x", c.status, c.body).reply(GET, "/l?limit=1000", c.status, c.body);
+    transport.reply(kGetSent, "/x", c.status, c.body).reply(kGetSent, "/l?limit=1000", c.status, c.body);
     try {
       Json value = get_json(Client{transport, sleeper}, "/x");
       EXPECT_EQ(c.value, value) << c.name;
@@ -244,7 +246,7 @@ TEST(SendJson, ASuccessBodyMustBeWhatTheCallerReads) {
   FakeTransport transport;
   transport.reply(POST, "/p", 200, "<html>")
       .reply(HttpMethod::Delete, "/p", 204)
-      .reply(GET, "/down", 502, "<html>Bad gateway</html>");
+      .reply(kGetSent, "/down", 502, "<html>Bad gateway</html>");
   try {
     post_json(Client{transport, sleeper}, "/p", Json::object());
     ADD_FAILURE();
@@ -277,7 +279,7 @@ TEST(SendJson, SendersBuildTheirRequests) {
 TEST(GetJsonOptional, NothingOnlyFor404) {
   FakeSleeper sleeper;
   FakeTransport transport;
-  transport.reply(GET, "/gone", 404).reply(GET, "/forbidden", 403, R"({"title":"Forbidden"})");
+  transport.reply(kGetSent, "/gone", 404).reply(kGetSent, "/forbidden", 403, R"({"title":"Forbidden"})");
   EXPECT_EQ(get_json_optional(Client{transport, sleeper}, "/gone"), std::nullopt);
   try {
     get_json_optional(Client{transport, sleeper}, "/forbidden");
@@ -290,7 +292,7 @@ TEST(GetJsonOptional, NothingOnlyFor404) {
 TEST(GetBytes, GivesTheBodyAsItCame) {
   FakeSleeper sleeper;
   FakeTransport transport;
-  transport.reply(GET, "/a.tar.gz", 200, std::string("\x1f\x8b\0\xff", 4));
+  transport.reply(kGetSent, "/a.tar.gz", 200, std::string("\x1f\x8b\0\xff", 4));
   EXPECT_EQ(get_bytes(Client{transport, sleeper}, "/a.tar.gz"), std::string("\x1f\x8b\0\xff", 4));
 }
 
@@ -337,9 +339,9 @@ TEST(ApiErrorFromResponse, TakesEachFieldOrItsFallback) {
 TEST(SendChecked, FailedStatusBecomesTheApiError) {
   FakeSleeper sleeper;
   FakeTransport transport;
-  transport.reply(GET, "/x", 409, R"({"title":"Conflict","code":"conflict"})");
+  transport.reply(kGetSent, "/x", 409, R"({"title":"Conflict","code":"conflict"})");
   try {
-    send_checked(Client{transport, sleeper}, new_request(GET, "/x"));
+    send_checked(Client{transport, sleeper}, new_request(kGetSent, "/x"));
     FAIL();
   } catch (const core::ApiError& error) {
     EXPECT_EQ(error.status(), 409);
@@ -350,27 +352,27 @@ TEST(SendChecked, FailedStatusBecomesTheApiError) {
 TEST(GetAllPages, WalksTheCursorsAndJoinsTheItems) {
   FakeSleeper sleeper;
   FakeTransport transport;
-  transport.reply_json(GET, "/api/v1/hosts?selector=a&limit=1000", 200,
+  transport.reply_json(kGetSent, "/api/v1/hosts?selector=a&limit=1000", 200,
                        Json{{"items", {1, 2}}, {"next_cursor", "c 1"}, {"total", 9}});
-  transport.reply_json(GET, "/api/v1/hosts?selector=a&limit=1000&cursor=c%201", 200,
+  transport.reply_json(kGetSent, "/api/v1/hosts?selector=a&limit=1000&cursor=c%201", 200,
                        Json{{"items", Json::array()}, {"next_cursor", ""}});
-  transport.reply_json(GET, "/api/v1/hosts?selector=a&limit=1000&cursor=", 200,
+  transport.reply_json(kGetSent, "/api/v1/hosts?selector=a&limit=1000&cursor=", 200,
                        Json{{"items", {3}}, {"next_cursor", nullptr}, {"total", 3}});
   Json all = get_all_pages(Client{transport, sleeper}, "/api/v1/hosts?selector=a");
   EXPECT_EQ(all, (Json{{"items", {1, 2, 3}}, {"next_cursor", nullptr}, {"total", 3}}));
 
   // A page without "next_cursor" is the last one.
   FakeTransport single;
-  single.reply(GET, "/api/v1/agents?limit=1000", 200, R"({"items": [1]})");
+  single.reply(kGetSent, "/api/v1/agents?limit=1000", 200, R"({"items": [1]})");
   EXPECT_EQ(get_all_pages(Client{single, sleeper}, "/api/v1/agents"), (Json{{"items", {1}}, {"next_cursor", nullptr}}));
 }
 
 TEST(GetAllPages, ARepeatedCursorEndsTheWalkWithAnError) {
   FakeSleeper sleeper;
   FakeTransport transport;
-  transport.reply_json(GET, "/l?limit=1000", 200, Json{{"items", {1}}, {"next_cursor", "a"}});
-  transport.reply_json(GET, "/l?limit=1000&cursor=a", 200, Json{{"items", {2}}, {"next_cursor", "b"}});
-  transport.reply_json(GET, "/l?limit=1000&cursor=b", 200, Json{{"items", {3}}, {"next_cursor", "a"}});
+  transport.reply_json(kGetSent, "/l?limit=1000", 200, Json{{"items", {1}}, {"next_cursor", "a"}});
+  transport.reply_json(kGetSent, "/l?limit=1000&cursor=a", 200, Json{{"items", {2}}, {"next_cursor", "b"}});
+  transport.reply_json(kGetSent, "/l?limit=1000&cursor=b", 200, Json{{"items", {3}}, {"next_cursor", "a"}});
   try {
     get_all_pages(Client{transport, sleeper}, "/l");
     FAIL();
@@ -383,8 +385,8 @@ TEST(GetAllPages, ARepeatedCursorEndsTheWalkWithAnError) {
 TEST(GetAllPages, AnErrorOnAnyPageEndsTheCall) {
   FakeSleeper sleeper;
   FakeTransport transport;
-  transport.reply_json(GET, "/l?limit=1000", 200, Json{{"items", {1}}, {"next_cursor", "a"}});
-  transport.reply(GET, "/l?limit=1000&cursor=a", 500);
+  transport.reply_json(kGetSent, "/l?limit=1000", 200, Json{{"items", {1}}, {"next_cursor", "a"}});
+  transport.reply(kGetSent, "/l?limit=1000&cursor=a", 500);
   EXPECT_THROW(get_all_pages(Client{transport, sleeper}, "/l"), core::ApiError);
 }
 

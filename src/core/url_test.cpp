@@ -7,7 +7,7 @@
 namespace qm::core {
 namespace {
 
-struct Case {
+struct UrlCase {
   const char* name;
   std::string input;
   std::optional<std::string> expected;  // serialised; nothing when it does not parse
@@ -20,7 +20,7 @@ std::optional<std::string> round_trip(std::string_view text) {
 }
 
 TEST(Url, ParsesAndWritesBack) {
-  const std::vector<Case> cases = {
+  const std::vector<UrlCase> cases = {
       {"port kept", "https://qm.example:8443", "https://qm.example:8443/"},
       {"scheme and host lower-cased", "HTTPS://QM.Example:8443/", "https://qm.example:8443/"},
       {"default port dropped", "https://qm.example:443/", "https://qm.example/"},
@@ -61,11 +61,11 @@ TEST(Url, ParsesAndWritesBack) {
       {"IPv6 loopback", "wss://[::1]:443", "wss://[::1]/"},
       {"ftp", "ftp://files.example:21/pub", "ftp://files.example/pub"},
   };
-  for (const Case& c : cases) EXPECT_EQ(round_trip(c.input), c.expected) << c.name;
+  for (const UrlCase& c : cases) EXPECT_EQ(round_trip(c.input), c.expected) << c.name;
 }
 
 TEST(Url, RefusesWhatIsNoUrlOrOutsideTheSubset) {
-  const std::vector<Case> cases = {
+  const std::vector<UrlCase> cases = {
       {"empty", "", std::nullopt},
       {"no scheme", "qm.example:8443", std::nullopt},
       {"scheme starts with a digit", "1https://qm.example", std::nullopt},
@@ -93,7 +93,7 @@ TEST(Url, RefusesWhatIsNoUrlOrOutsideTheSubset) {
       {"non-special scheme", "mailto:ops@qm.example", std::nullopt},
       {"non-special authority", "foo://qm.example:8443/", std::nullopt},
   };
-  for (const Case& c : cases) EXPECT_EQ(round_trip(c.input), c.expected) << c.name;
+  for (const UrlCase& c : cases) EXPECT_EQ(round_trip(c.input), c.expected) << c.name;
 }
 
 TEST(Url, PartsOfAParsedUrl) {
@@ -236,7 +236,7 @@ TEST(Url, SpecialHosts) {
 }
 
 TEST(Url, DefaultAgentUrl) {
-  const std::vector<Case> cases = {
+  const std::vector<UrlCase> cases = {
       {"8443 becomes 8444", "https://qm.example:8443", "https://qm.example:8444"},
       {"serialised form", "HTTPS://QM.Example:8443/", "https://qm.example:8444"},
       {"path kept", "https://qm.example:8443/base/", "https://qm.example:8444/base"},
@@ -250,7 +250,7 @@ TEST(Url, DefaultAgentUrl) {
       {"outside the subset", "foo://h:8443/", "foo://h:8443"},
       {"empty", "", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(default_agent_url(c.input), *c.expected) << c.name;
+  for (const UrlCase& c : cases) EXPECT_EQ(default_agent_url(c.input), *c.expected) << c.name;
 }
 
 TEST(Url, AnySchemeReadsFileAndOtherSchemes) {

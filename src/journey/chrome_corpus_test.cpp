@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "journey/chrome_import.h"
+#include "journey/testing/chrome_notes.h"
 #include "spec/loader.h"
 
 namespace qm::journey {
@@ -19,18 +20,6 @@ namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
 
 const fs::path kCorpus = fs::path(QM_SHARED_DIR) / "corpora" / "chrome-recorder";
-
-const std::string kNoAssertionsNote =
-    "the recording has no assertions: a waitFor on the last page's main heading was added; name it and add "
-    "assertions";
-const std::string kSelectorNote =
-    "selector defaults to matchLabels role=synthetic-runner: adjust it to the runners that should run this journey";
-
-std::string hosts_note(const std::string& hosts) {
-  return "allowHosts lists the recorded pages' hosts (" + hosts +
-         "): add the hosts their scripts, styles and APIs load from; a run lists the requests it blocked in its "
-         "output";
-}
 
 Lines closing_notes(const std::string& host) { return {kNoAssertionsNote, hosts_note(host), kSelectorNote}; }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "journey/testing/chrome_notes.h"
 #include "spec/loader.h"
 
 namespace qm::journey {
@@ -20,18 +21,6 @@ using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::Not;
 using Lines = std::vector<std::string>;
-
-const std::string kNoAssertionsNote =
-    "the recording has no assertions: a waitFor on the last page's main heading was added; name it and add "
-    "assertions";
-const std::string kSelectorNote =
-    "selector defaults to matchLabels role=synthetic-runner: adjust it to the runners that should run this journey";
-
-std::string hosts_note(const std::string& hosts) {
-  return "allowHosts lists the recorded pages' hosts (" + hosts +
-         "): add the hosts their scripts, styles and APIs load from; a run lists the requests it blocked in its "
-         "output";
-}
 
 ChromeImportOptions options(std::string name = "login") { return ChromeImportOptions{std::move(name), "web", {}, {}}; }
 

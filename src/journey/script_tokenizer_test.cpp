@@ -26,14 +26,14 @@ std::string render(const ScriptTokens& scan, bool lines = false) {
   return out;
 }
 
-struct Case {
+struct TokenCase {
   const char* name;
   std::string script;
   std::string tokens;
 };
 
 TEST(ScriptTokenizerTest, TokensOfShortScripts) {
-  const std::vector<Case> cases = {
+  const std::vector<TokenCase> cases = {
       {"empty script", "", ""},
       {"divisions", "a / b / c", "a / b / c"},
       {"regex with flags and a method call", "x = /ab+c/gi.test(s)", "x = # . test ( s )"},
@@ -67,14 +67,14 @@ TEST(ScriptTokenizerTest, TokensOfShortScripts) {
       {"keywords are identifiers", "const x = await f()", "const x = await f ( )"},
       {"unbalanced closing brace", "}}", "} }"},
   };
-  for (const Case& c : cases) {
+  for (const TokenCase& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(render(tokenize_journey_script(c.script)), c.tokens);
   }
 }
 
 TEST(ScriptTokenizerTest, LinesOfTokens) {
-  const std::vector<Case> cases = {
+  const std::vector<TokenCase> cases = {
       {"line feeds count", "a\nb\n\nc", "a@1 b@2 c@4"},
       {"carriage returns and separators do not", "a\r\u2028\u2029b", "a@1 b@1"},
       {"template over three lines", "`a\nb\nc`\nx", "#@1 x@4"},
@@ -84,14 +84,14 @@ TEST(ScriptTokenizerTest, LinesOfTokens) {
       {"block comment lines", "/* a\nb */ x", "x@2"},
       {"line comment ends at the line feed", "// a\nx", "x@2"},
   };
-  for (const Case& c : cases) {
+  for (const TokenCase& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(render(tokenize_journey_script(c.script), true), c.tokens);
   }
 }
 
 TEST(ScriptTokenizerTest, UnterminatedConstructs) {
-  const std::vector<Case> cases = {
+  const std::vector<TokenCase> cases = {
       {"string before a line feed", "x;\n'abc\n", "error line 2: unterminated string"},
       {"string after a continuation", "'a\\\nb\n'", "error line 2: unterminated string"},
       {"CR LF: the backslash escapes the CR", "'a\\\r\nb'", "error line 1: unterminated string"},
@@ -101,7 +101,7 @@ TEST(ScriptTokenizerTest, UnterminatedConstructs) {
       {"regex before a line feed", "x\ny = /ab\n/", "error line 2: unterminated regular expression"},
       {"regex after ) read as a division", "x;\nif (ok) /'/.test(s);\ny()", "error line 2: unterminated string"},
   };
-  for (const Case& c : cases) {
+  for (const TokenCase& c : cases) {
     SCOPED_TRACE(c.name);
     ScriptTokens scan = tokenize_journey_script(c.script);
     EXPECT_TRUE(scan.tokens.empty());

@@ -46,7 +46,7 @@ const MibSet& whole_corpus() {
   return set;
 }
 
-Lines unresolved_lines(const MibSet& set) {
+Lines corpus_unresolved(const MibSet& set) {
   Lines lines;
   for (const auto& u : set.unresolved) lines.push_back(fmt::format("{} ({}) under {}", u.name, u.module, u.parent));
   return lines;
@@ -56,11 +56,11 @@ TEST(MibCorpus, EveryModuleParsesAndResolves) {
   const MibSet& set = whole_corpus();
   EXPECT_EQ(set.modules.size(), 87u);
   EXPECT_EQ(std::set<std::string>(set.modules.begin(), set.modules.end()).size(), 87u);
-  EXPECT_EQ(unresolved_lines(set), Lines{});
+  EXPECT_EQ(corpus_unresolved(set), Lines{});
   EXPECT_GT(set.objects.size(), 4000u);
   for (const std::string folder : {"ietf", "net-snmp", "vendor"}) {
     const MibSet alone = parse_mib_files(corpus_sources({folder}));
-    EXPECT_EQ(unresolved_lines(alone), Lines{}) << folder;
+    EXPECT_EQ(corpus_unresolved(alone), Lines{}) << folder;
   }
 }
 
@@ -85,7 +85,7 @@ TEST(MibCorpus, ModulesWithoutTheirParentModuleLeaveEntriesUnresolved) {
         "nsFile (NET-SNMP-MONITOR-MIB) under netSnmpObjects", "nsLog (NET-SNMP-MONITOR-MIB) under netSnmpObjects"}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(unresolved_lines(parse_mib_files(corpus_files({c.file}))), c.unresolved) << c.file;
+    EXPECT_EQ(corpus_unresolved(parse_mib_files(corpus_files({c.file}))), c.unresolved) << c.file;
   }
 }
 
@@ -172,7 +172,7 @@ TEST(MibCorpus, RendersTheTelegrafOptionsOfIfTable) {
   const MibSet set =
       parse_mib_files(corpus_files({"ietf/SNMPv2-SMI.txt", "ietf/SNMPv2-TC.txt", "ietf/SNMPv2-CONF.txt",
                                     "ietf/SNMPv2-MIB.txt", "ietf/IANAifType-MIB.txt", "ietf/IF-MIB.txt"}));
-  EXPECT_EQ(unresolved_lines(set), Lines{});
+  EXPECT_EQ(corpus_unresolved(set), Lines{});
   EXPECT_EQ(render_telegraf_snmp_toml(set, {"sysUpTime", "ifTable", "ifXTable"}, "inputs.snmp"),
             testing::read_file(std::string(QM_TESTDATA_DIR) + "/mib/if-mib-telegraf.toml"));
 }

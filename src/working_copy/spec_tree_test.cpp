@@ -19,7 +19,7 @@ using platform::testing::TempDir;
 using testing::error_of;
 
 // A layer in canonical form, and the same layer laid out differently.
-const std::string kLayerLoose =
+const std::string kLooseLayer =
     "apiVersion =   \"v1alpha1\"\nkind = \"Layer\"\n\n\n[metadata]\nname = \"web\"\nowner = \"web-team\"\n\n"
     "[spec]\nprecedence = 10\nagentKind = \"telegraf\"\nselector = {}\n";
 
@@ -83,22 +83,22 @@ TEST(DiffTrees, AddedModifiedDeletedAndUnchanged) {
 
 TEST(SameSpecContent, LayoutThatCanonicalRenderingRemovesIsNoChange) {
   const std::string path = "layers/web.toml";
-  const std::string base = canonical(path, kLayerLoose);
-  ASSERT_NE(base, kLayerLoose);
-  EXPECT_TRUE(same_spec_content(path, kLayerLoose, base));
+  const std::string base = canonical(path, kLooseLayer);
+  ASSERT_NE(base, kLooseLayer);
+  EXPECT_TRUE(same_spec_content(path, kLooseLayer, base));
   EXPECT_TRUE(same_spec_content(path, base, base));
   // The base text is never canonicalised: a loose base differs from everything but itself.
-  EXPECT_FALSE(same_spec_content(path, base, kLayerLoose));
+  EXPECT_FALSE(same_spec_content(path, base, kLooseLayer));
   // A file that does not load differs unless its bytes are equal.
   EXPECT_FALSE(same_spec_content(path, "kind = ", base));
   EXPECT_TRUE(same_spec_content(path, "kind = ", "kind = "));
   // The path takes part in loading: a path that breaks the rule never loads.
-  EXPECT_FALSE(same_spec_content("layers/.web.toml", kLayerLoose, base));
+  EXPECT_FALSE(same_spec_content("layers/.web.toml", kLooseLayer, base));
 
   MemoryFileSystem files;
   files.add_file("/w/.quillmesh/base.json", R"({"revision": 1})");
   files.add_file("/w/.quillmesh/base/layers/web.toml", base);
-  files.add_file("/w/layers/web.toml", kLayerLoose);
+  files.add_file("/w/layers/web.toml", kLooseLayer);
   EXPECT_TRUE(compute_overlay(files, WorkingCopy{"/w", {1, std::nullopt}}).empty());
 }
 

@@ -16,9 +16,9 @@ using api::testing::reply;
 using api::testing::TestServer;
 using core::Json;
 
-constexpr const char* kTeamUuid = "0f8fad5b-d9cb-469f-a165-70867728950e";
+constexpr const char* kTeamId = "0f8fad5b-d9cb-469f-a165-70867728950e";
 
-Json parse(const std::string& text) { return Json::parse(text); }
+Json parse_json(const std::string& text) { return Json::parse(text); }
 
 class AdminFailures : public ::testing::Test {
  protected:
@@ -32,10 +32,11 @@ class AdminFailures : public ::testing::Test {
 // mode; the POST carries no idempotency key and is not repeated.
 TEST_F(AdminFailures, SecretsAreShownOnceOnStandardOutput) {
   TestServer server;
-  server.route("GET", "/api/v1/service-accounts", {reply(200, parse(R"({"items":[{"name":"robot","id":"sa1"}]})"))});
-  server.route("POST", "/api/v1/tokens", {reply(201, parse(R"({"token":"qmt_s3cret","name":"ci","id":"tk1"})"))});
+  server.route("GET", "/api/v1/service-accounts",
+               {reply(200, parse_json(R"({"items":[{"name":"robot","id":"sa1"}]})"))});
+  server.route("POST", "/api/v1/tokens", {reply(201, parse_json(R"({"token":"qmt_s3cret","name":"ci","id":"tk1"})"))});
   server.route("POST", "/api/v1/enrollment-tokens",
-               {reply(201, parse(R"({"token":"qme_s3cret","name":"edge","id":"et9"})"))});
+               {reply(201, parse_json(R"({"token":"qme_s3cret","name":"edge","id":"et9"})"))});
 
   ProgramRun token = home.run(server, {"token", "create", "ci", "--service-account", "robot", "--role", "viewer"});
   EXPECT_EQ(token.result.status, 0) << token.result.err;
@@ -77,7 +78,7 @@ TEST_F(AdminFailures, SecretsAreShownOnceOnStandardOutput) {
 
   ProgramRun enrollment_json =
       home.run(server, {"enrollment-token", "create", "edge", "--kind", "vector", "-o", "json"});
-  const Json printed = parse(enrollment_json.result.out);
+  const Json printed = parse_json(enrollment_json.result.out);
   EXPECT_EQ(printed["token"], "qme_s3cret");
   EXPECT_EQ(printed["install"].get<std::string>().rfind("read -rsp 'Enrollment token: '", 0), 0u);
   EXPECT_EQ(enrollment_json.result.err, "");
@@ -85,8 +86,8 @@ TEST_F(AdminFailures, SecretsAreShownOnceOnStandardOutput) {
   // A server that is unavailable gets one request, never a second that could
   // mint a second token.
   TestServer busy;
-  busy.route("POST", "/api/v1/tokens", {reply(503, parse(R"({"title":"Unavailable"})"), {{"retry-after", "0"}})});
-  busy.route("POST", "/api/v1/enrollment-tokens", {reply(503, parse(R"({"title":"Unavailable"})"))});
+  busy.route("POST", "/api/v1/tokens", {reply(503, parse_json(R"({"title":"Unavailable"})"), {{"retry-after", "0"}})});
+  busy.route("POST", "/api/v1/enrollment-tokens", {reply(503, parse_json(R"({"title":"Unavailable"})"))});
   ProgramRun lost = home.run(busy, {"token", "create", "ci"});
   EXPECT_EQ(lost.result.status, 1);
   EXPECT_EQ(lost.requests.size(), 1u);
@@ -97,12 +98,12 @@ TEST_F(AdminFailures, SecretsAreShownOnceOnStandardOutput) {
 
 TEST_F(AdminFailures, ExitStatuses) {
   TestServer server;
-  server.route("GET", "/api/v1/teams?limit=1000", {reply(200, parse(R"({"items":[{"slug":"ops","id":"t1"}]})"))});
+  server.route("GET", "/api/v1/teams?limit=1000", {reply(200, parse_json(R"({"items":[{"slug":"ops","id":"t1"}]})"))});
   server.route("GET", "/api/v1/users?q=bo&limit=1000",
-               {reply(200, parse(R"({"items":[{"subject":"bo","id":"u1"},{"email":"BO","id":"u2"}]})"))});
+               {reply(200, parse_json(R"({"items":[{"subject":"bo","id":"u1"},{"email":"BO","id":"u2"}]})"))});
   server.route("POST", "/api/v1/teams",
-               {reply(409, parse(R"({"code":"conflict","title":"Conflict","detail":"team ops exists"})"))});
-  server.route("GET", std::string("/api/v1/teams/") + kTeamUuid, {reply(404, parse(R"({"title":"Not Found"})"))});
+               {reply(409, parse_json(R"({"code":"conflict","title":"Conflict","detail":"team ops exists"})"))});
+  server.route("GET", std::string("/api/v1/teams/") + kTeamId, {reply(404, parse_json(R"({"title":"Not Found"})"))});
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -117,7 +118,7 @@ TEST_F(AdminFailures, ExitStatuses) {
        "{\n  \"code\": \"conflict\",\n  \"detail\": \"team ops exists\",\n  \"title\": \"Conflict\"\n}\n",
        "error: 409 team ops exists (conflict)\n",
        1},
-      {{"team", "show", kTeamUuid}, 1, "", "error: 404 Not Found\n", 1},
+      {{"team", "show", kTeamId}, 1, "", "error: 404 Not Found\n", 1},
       {{"team", "delete", "dev"}, 1, "", "error: no team \"dev\"\n", 1},
       {{"user", "disable", "bo"}, 2, "", "error: \"bo\" matches several members; give the id\n", 1},
       {{"role-binding", "create", "--team", "ops", "--role", "viewer"},
@@ -156,9 +157,10 @@ TEST_F(AdminFailures, ExitStatuses) {
 // meantime gets a 412, which ends the command with status 3.
 TEST_F(AdminFailures, ProvidersAreReplacedUnderTheirEntityTag) {
   TestServer server;
-  server.route("GET", "/api/v1/assistant/providers", {reply(200, parse(R"({"items":[]})"), {{"ETag", "W/\"v7\""}})});
+  server.route("GET", "/api/v1/assistant/providers",
+               {reply(200, parse_json(R"({"items":[]})"), {{"ETag", "W/\"v7\""}})});
   server.route("PUT", "/api/v1/assistant/providers",
-               {reply(412, parse(R"({"code":"stale","title":"Precondition Failed"})"))});
+               {reply(412, parse_json(R"({"code":"stale","title":"Precondition Failed"})"))});
   ProgramRun stale = home.run(server, {"assistant", "providers", "set", "providers.json"});
   EXPECT_EQ(stale.result.status, 3);
   EXPECT_EQ(stale.result.out, "");

@@ -18,7 +18,7 @@ using testing::FakeTransport;
 using testing::TestContext;
 
 // A run's outcome with the body of each request it sent ("-" for none).
-struct Outcome : testing::Outcome {
+struct FlowOutcome : testing::Outcome {
   std::vector<std::string> bodies;
 };
 
@@ -30,9 +30,9 @@ struct Fixture {
     t.ctx.json = json;
   }
   // Runs `quillctl connection WORDS...`.
-  Outcome run(std::vector<std::string> words) {
+  FlowOutcome run(std::vector<std::string> words) {
     words.insert(words.begin(), "connection");
-    Outcome outcome{testing::run_outcome(kConnectionCommand, words, t), {}};
+    FlowOutcome outcome{testing::run_outcome(kConnectionCommand, words, t), {}};
     EXPECT_EQ(outcome.err, "");
     for (const api::Request& request : t.transport->requests()) outcome.bodies.push_back(request.body.value_or("-"));
     return outcome;
@@ -51,13 +51,13 @@ TEST(CloudFlows, ReadsPrintTheReplyAsJsonInBothModes) {
   for (bool json : {false, true}) {
     Fixture f({}, json);
     f.server().reply_json(HttpMethod::Get, "/api/v1/connections/gc%20prod/grafana-cloud", 200, kSetup);
-    Outcome setup = f.run({"cloud-setup", "gc prod"});
+    FlowOutcome setup = f.run({"cloud-setup", "gc prod"});
     EXPECT_EQ(setup.status, 0) << setup.error;
     EXPECT_EQ(setup.out, kSetupText);
 
     Fixture g({}, json);
     g.server().reply_json(HttpMethod::Get, "/api/v1/connections/gc/grafana-cloud/usages/layers%2Fweb", 200, kSetup);
-    Outcome usage = g.run({"cloud-usage", "gc", "layers/web"});
+    FlowOutcome usage = g.run({"cloud-usage", "gc", "layers/web"});
     EXPECT_EQ(usage.status, 0) << usage.error;
     EXPECT_EQ(usage.requests,
               (std::vector<std::string>{"GET /api/v1/connections/gc/grafana-cloud/usages/layers%2Fweb"}));
@@ -109,7 +109,7 @@ TEST(CloudFlows, ActionsSendTheirChoiceAndConfirm) {
     for (bool json : {false, true}) {
       Fixture f({}, json);
       f.server().reply_json(HttpMethod::Post, c.path, 200, c.reply);
-      Outcome outcome = f.run(c.command);
+      FlowOutcome outcome = f.run(c.command);
       EXPECT_EQ(outcome.status, 0) << c.name << ": " << outcome.error;
       EXPECT_EQ(outcome.requests, std::vector<std::string>{"POST " + c.path}) << c.name;
       EXPECT_EQ(outcome.bodies, std::vector<std::string>{c.body}) << c.name;
@@ -136,7 +136,7 @@ TEST(CloudFlows, CheckPassesOnlyWhenAccepted) {
     for (bool json : {false, true}) {
       Fixture f({}, json);
       f.server().reply_json(HttpMethod::Post, "/api/v1/connections/gc/grafana-cloud/usages/web/check", 200, c.reply);
-      Outcome outcome = f.run({"cloud-check", "gc", "web", "metrics"});
+      FlowOutcome outcome = f.run({"cloud-check", "gc", "web", "metrics"});
       EXPECT_EQ(outcome.status, c.status) << c.name << ": " << outcome.error;
       EXPECT_EQ(outcome.bodies, std::vector<std::string>{R"({"signal":"metrics"})"});
       EXPECT_EQ(outcome.out, json ? core::to_pretty_json(c.reply) + "\n" : c.table) << c.name;
@@ -162,7 +162,7 @@ TEST(CloudFlows, RequestsComeFromAFileOrStandardInput) {
     f.files.add_file("/work/req.json", "{\"region\": \"eu\", \"cap\": \"glc_x\"}");
     f.files.add_file("/work/-", "{\"region\": \"eu\", \"cap\": \"glc_x\"}");
     f.server().reply_json(HttpMethod::Post, "/api/v1/connections/grafana-cloud/discover", 200, Json{{"found", 2}});
-    Outcome discover = f.run({"cloud-discover", c.file});
+    FlowOutcome discover = f.run({"cloud-discover", c.file});
     EXPECT_EQ(discover.status, 0) << c.name << ": " << discover.error;
     EXPECT_EQ(discover.bodies, std::vector<std::string>{sent}) << c.name;
     EXPECT_EQ(discover.out, "{\n  \"found\": 2\n}\n");
@@ -171,7 +171,7 @@ TEST(CloudFlows, RequestsComeFromAFileOrStandardInput) {
     g.files.add_file("/work/req.json", "{\"region\": \"eu\", \"cap\": \"glc_x\"}");
     g.files.add_file("/work/-", "{\"region\": \"eu\", \"cap\": \"glc_x\"}");
     g.server().reply_json(HttpMethod::Post, "/api/v1/connections/gc/grafana-cloud/usages", 200, request);
-    Outcome use = g.run({"cloud-use", "gc", c.file});
+    FlowOutcome use = g.run({"cloud-use", "gc", c.file});
     EXPECT_EQ(use.status, 0) << c.name << ": " << use.error;
     EXPECT_EQ(use.requests, std::vector<std::string>{"POST /api/v1/connections/gc/grafana-cloud/usages"});
     EXPECT_EQ(use.bodies, std::vector<std::string>{sent}) << c.name;
@@ -199,14 +199,14 @@ TEST(CloudFlows, RequestsThatCannotBeReadSendNothing) {
   for (const Case& c : cases) {
     Fixture f(c.stdin_text);
     f.files.add_file("/work/bad.json", "cap=glc_x");
-    Outcome discover = f.run({"cloud-discover", c.file});
+    FlowOutcome discover = f.run({"cloud-discover", c.file});
     EXPECT_EQ(discover.error, c.discover_error) << c.name;
     EXPECT_FALSE(discover.usage) << c.name;
     EXPECT_TRUE(discover.requests.empty()) << c.name;
 
     Fixture g(c.stdin_text);
     g.files.add_file("/work/bad.json", "cap=glc_x");
-    Outcome use = g.run({"cloud-use", "gc", c.file});
+    FlowOutcome use = g.run({"cloud-use", "gc", c.file});
     EXPECT_EQ(use.error, c.use_error) << c.name;
     EXPECT_FALSE(use.usage) << c.name;
     EXPECT_TRUE(use.requests.empty()) << c.name;
@@ -215,7 +215,7 @@ TEST(CloudFlows, RequestsThatCannotBeReadSendNothing) {
 
 TEST(CloudFlows, UsageNamesThatWouldAddressAnotherEndpointAreRefused) {
   Fixture f;
-  Outcome outcome = f.run({"cloud-check", "gc", "..", "logs"});
+  FlowOutcome outcome = f.run({"cloud-check", "gc", "..", "logs"});
   EXPECT_TRUE(outcome.usage);
   EXPECT_EQ(outcome.error, "\"..\" cannot be used as a name or id");
   EXPECT_TRUE(outcome.requests.empty());

@@ -32,11 +32,11 @@ class ConnectionsProgram : public ::testing::Test {
   TestServer server;
 };
 
-const Json kHeldRun = Json{{"id", "run-2"},
-                           {"state", "held"},
-                           {"exceeded", {"max_hosts_changed"}},
-                           {"approver", "team:infra"},
-                           {"effect", {{"hosts_changed", 40}}}};
+const Json kHeldRunReply = Json{{"id", "run-2"},
+                                {"state", "held"},
+                                {"exceeded", {"max_hosts_changed"}},
+                                {"approver", "team:infra"},
+                                {"effect", {{"hosts_changed", 40}}}};
 
 TEST_F(ConnectionsProgram, ListShowCreateAndDelete) {
   server.route("GET", "/api/v1/connections",
@@ -45,7 +45,7 @@ TEST_F(ConnectionsProgram, ListShowCreateAndDelete) {
                                    {"kind", "directory"},
                                    {"label_keys", {"team"}},
                                    {"enabled", true},
-                                   {"held_run", kHeldRun}}}}})});
+                                   {"held_run", kHeldRunReply}}}}})});
   RunResult list = run({"connection", "list"});
   EXPECT_EQ(list.status, 0) << list.err;
   EXPECT_EQ(list.out,
@@ -77,11 +77,11 @@ TEST_F(ConnectionsProgram, RunFollowsItsOperationAndEndsHeld) {
       "POST", "/api/v1/connections/ldap/run",
       {reply(202, Json{{"id", "op-1"}, {"kind", "connection_run"}, {"state", "running"}, {"progress", 0.25}})});
   server.route("GET", "/api/v1/operations/op-1", {reply(200, Json{{"id", "op-1"}, {"state", "succeeded"}})});
-  server.route("GET", "/api/v1/connections/ldap/runs?limit=1", {reply(200, Json{{"items", {kHeldRun}}})});
+  server.route("GET", "/api/v1/connections/ldap/runs?limit=1", {reply(200, Json{{"items", {kHeldRunReply}}})});
   RunResult run_result = run({"connection", "run", "ldap", "-o", "json"});
   EXPECT_EQ(run_result.status, 3) << run_result.err;
   EXPECT_EQ(run_result.err, "connection_run running: 25%\n");
-  EXPECT_EQ(run_result.out, core::to_pretty_json(kHeldRun) + "\n");
+  EXPECT_EQ(run_result.out, core::to_pretty_json(kHeldRunReply) + "\n");
   EXPECT_EQ(request_lines(),
             (std::vector<std::string>{"POST /api/v1/connections/ldap/run", "GET /api/v1/operations/op-1",
                                       "GET /api/v1/connections/ldap/runs?limit=1"}));
@@ -105,11 +105,11 @@ TEST_F(ConnectionsProgram, InventoryPushAndRecords) {
   EXPECT_EQ(push["body"], "key,host\nsrv-1,db1\nsrv-2,db2\n");
   EXPECT_EQ(TestServer::header(push, "content-type"), "text/csv");
 
-  server.route("POST", "/api/v1/connections/cmdb/push", {reply(200, kHeldRun)});
+  server.route("POST", "/api/v1/connections/cmdb/push", {reply(200, kHeldRunReply)});
   write("hosts.json", "[]");
   RunResult held = run({"-o", "json", "inventory", "push", "cmdb", "hosts.json"});
   EXPECT_EQ(held.status, 3) << held.err;
-  EXPECT_EQ(held.out, core::to_pretty_json(kHeldRun) + "\n");
+  EXPECT_EQ(held.out, core::to_pretty_json(kHeldRunReply) + "\n");
   EXPECT_EQ(TestServer::header(server.requests().at(1), "content-type"), "application/json");
 
   server.route("GET", "/api/v1/connections/cmdb/records?missing=true",

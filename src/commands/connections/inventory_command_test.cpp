@@ -54,8 +54,8 @@ TEST(InventoryContentType, OnlyACsvExtensionIsCsv) {
   for (const Case& c : cases) EXPECT_EQ(inventory_content_type(c.file), c.type) << c.file;
 }
 
-struct Fixture {
-  explicit Fixture(bool json = false) {
+struct InventoryFixture {
+  explicit InventoryFixture(bool json = false) {
     t.ctx.working_dir = "/work";
     t.ctx.system.files = &files;
     t.ctx.json = json;
@@ -76,7 +76,7 @@ struct Fixture {
 const std::string kCsv = "key,host,team\nsrv-1,db1,dba\n";
 
 TEST(InventoryPush, SendsTheFileAsItIsWithItsContentType) {
-  Fixture f;
+  InventoryFixture f;
   f.files.add_file("/work/hosts.CSV", kCsv);
   f.server().reply_json(HttpMethod::Post, "/api/v1/connections/cmdb%20eu/push", 200,
                         Json{{"id", "r5"}, {"state", "applied"}, {"effect", {{"records", 1}}}});
@@ -90,7 +90,7 @@ TEST(InventoryPush, SendsTheFileAsItIsWithItsContentType) {
   EXPECT_EQ(request.headers[1].first, "idempotency-key");
   EXPECT_EQ(push.out.substr(0, 30), "run:      r5\nstate:    applied");
 
-  Fixture g;
+  InventoryFixture g;
   g.files.add_file("/data/hosts.json", "[{\"key\": \"srv-1\"}]");
   g.server().reply_json(HttpMethod::Post, "/api/v1/connections/cmdb/push?dry_run=true", 200, Json::object());
   Outcome dry = g.run({"push", "cmdb", "/data/hosts.json", "--dry-run"});
@@ -133,7 +133,7 @@ TEST(InventoryPush, HeldRunsAndDryRunsOverTheLimitsExitThree) {
   };
   for (const Case& c : cases) {
     for (bool json : {false, true}) {
-      Fixture f(json);
+      InventoryFixture f(json);
       f.files.add_file("/work/hosts.csv", kCsv);
       f.server().reply_json(HttpMethod::Post,
                             c.dry_run ? "/api/v1/connections/cmdb/push?dry_run=true" : "/api/v1/connections/cmdb/push",
@@ -163,7 +163,7 @@ TEST(InventoryPush, FailuresAndWhatWasSentBeforeThem) {
        "column 1"},
   };
   for (const Case& c : cases) {
-    Fixture f;
+    InventoryFixture f;
     f.files.add_file("/work/hosts.csv", kCsv);
     f.files.add_file("/work/latin1.csv", "key,host\nsrv,m\xfcnchen\n");
     f.files.add_directory("/work/dir");
@@ -176,7 +176,7 @@ TEST(InventoryPush, FailuresAndWhatWasSentBeforeThem) {
 }
 
 TEST(InventoryRecords, OneRequestAndTheRecordsTable) {
-  Fixture f;
+  InventoryFixture f;
   f.server().reply_json(HttpMethod::Get, "/api/v1/connections/cmdb/records?missing=true", 200,
                         Json::parse(R"({"items":[{"key":"srv-1","host":"db1","labels":{"team":"dba"},
                             "agents":["telegraf"],"last_seen_at":"2024-05-01T10:00:00.123456Z"},
@@ -188,13 +188,13 @@ TEST(InventoryRecords, OneRequestAndTheRecordsTable) {
             "srv-1  db1   team=dba  telegraf  2024-05-01T10:00:00Z\n"
             "srv-2  -     -         -         -\n");
 
-  Fixture g;
+  InventoryFixture g;
   g.server().reply_json(HttpMethod::Get, "/api/v1/connections/cmdb/records", 200, Json::object());
   Outcome all = g.run({"records", "cmdb"});
   EXPECT_EQ(all.requests, (std::vector<std::string>{"GET /api/v1/connections/cmdb/records"}));
   EXPECT_EQ(all.out, "KEY  HOST  LABELS  AGENTS  LAST SEEN\n");
 
-  Fixture h(true);
+  InventoryFixture h(true);
   h.server().reply_json(HttpMethod::Get, "/api/v1/connections/cmdb/records", 200, Json{{"items", Json::array()}});
   EXPECT_EQ(h.run({"records", "cmdb"}).out, "{\n  \"items\": []\n}\n");
 }

@@ -20,7 +20,7 @@ using testing::Outcome;
 using testing::outcome_of;
 using testing::TestContext;
 
-const Json kPassed = {{"result", "passed"}, {"url", "https://shop.example.com/"}, {"title", "Shop"}};
+const Json kExplorePassed = {{"result", "passed"}, {"url", "https://shop.example.com/"}, {"title", "Shop"}};
 
 // The error a run ends with: its message and whether it is a usage error.
 struct Failure {
@@ -38,7 +38,7 @@ class Explore : public ::testing::Test {
   }
   // The body sent by `start` with these arguments.
   std::string start_body(explore::Start args) {
-    t.transport->reply_json(HttpMethod::Post, "/api/v1/explore-sessions", 200, kPassed);
+    t.transport->reply_json(HttpMethod::Post, "/api/v1/explore-sessions", 200, kExplorePassed);
     std::size_t before = t.transport->requests().size();
     EXPECT_EQ(run_explore_start(args, t.ctx), 0);
     EXPECT_EQ(t.transport->requests().size(), before + 1);
@@ -134,7 +134,7 @@ TEST_F(Explore, StartChecksItsArgumentsBeforeAnyRequest) {
 
 TEST_F(Explore, DoSendsTheFragmentToTheOneOpenSession) {
   t.transport->reply_json(HttpMethod::Get, "/api/v1/explore-sessions", 200, Json{{"items", {{{"id", "s 1/a"}}}}});
-  t.transport->reply_json(HttpMethod::Post, "/api/v1/explore-sessions/s%201%2Fa/do", 200, kPassed);
+  t.transport->reply_json(HttpMethod::Post, "/api/v1/explore-sessions/s%201%2Fa/do", 200, kExplorePassed);
   files.add_file("/w/frag.js", "app.click({ text: \"Go\" });\n");
   EXPECT_EQ(run_explore_do(explore::Do{.file = "frag.js", .screenshot = "a.png"}, t.ctx), 0);
   EXPECT_EQ(run_explore_do(explore::Do{.script = ""}, t.ctx), 0);

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "commands/testing/command_runs.h"
 #include "commands/testing/test_context.h"
 #include "core/error.h"
 #include "core/json.h"
@@ -54,7 +55,5 @@ void expect_json_mode(const core::Json& printed, View&& view) {
   EXPECT_EQ(run.out, core::to_pretty_json(printed) + "\n");
   EXPECT_EQ(run.writes, 1);
 }
-
-inline core::Json json(std::string_view text) { return core::Json::parse(text); }
 
 }  // namespace qm::commands::testing

@@ -23,7 +23,7 @@ using api::testing::RunResult;
 using api::testing::TestServer;
 using core::Json;
 
-constexpr char kModulePath[] = "/api/v1/catalog/telegraf/1.30.0/wasm/parsers";
+constexpr char kParsersPath[] = "/api/v1/catalog/telegraf/1.30.0/wasm/parsers";
 
 // The inputs sit in the home directory, which is also the current one.
 class ToolsEndToEnd : public ::testing::Test {
@@ -52,7 +52,7 @@ TEST_F(ToolsEndToEnd, DownloadThenNotModifiedThenOffline) {
   api::testing::RunOptions offline_options;
   {
     TestServer server;
-    server.route("GET", kModulePath, {file_reply(200, module), reply(304, nullptr)});
+    server.route("GET", kParsersPath, {file_reply(200, module), reply(304, nullptr)});
 
     RunResult first = run(telegraf("ok.json"), server);
     EXPECT_EQ(first.status, 0) << first.err;
@@ -112,7 +112,7 @@ TEST_F(ToolsEndToEnd, DownloadThenNotModifiedThenOffline) {
 
 TEST_F(ToolsEndToEnd, SandboxErrorsEndWithStatusOne) {
   TestServer server;
-  server.route("GET", kModulePath, {file_reply(200, wasm::testing::test_module_path("scripted"))});
+  server.route("GET", kParsersPath, {file_reply(200, wasm::testing::test_module_path("scripted"))});
   home.write("empty", "");
   RunResult controls = run(
       {"telegraf-parse", "--version", "1.30.0", "--parser", "controls", "--config", "parser.toml", "empty"}, server);
@@ -157,7 +157,7 @@ TEST_F(ToolsEndToEnd, CompiledModuleThatCannotBeWritten) {
   // A directory where the compiled module goes: every run answers as it
   // would with a working cache, warns once and leaves no temporary file.
   TestServer server;
-  server.route("GET", kModulePath, {file_reply(200, wasm::testing::test_module_path("scripted"))});
+  server.route("GET", kParsersPath, {file_reply(200, wasm::testing::test_module_path("scripted"))});
   server.route("GET", "/api/v1/catalog/vector/0.40.0/wasm/vrl",
                {file_reply(200, wasm::testing::test_module_path("scripted"))});
   const std::string bytes = wasm::testing::test_module("scripted");

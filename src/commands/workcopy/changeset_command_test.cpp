@@ -13,14 +13,13 @@ using core::Json;
 using testing::error_of;
 using testing::Outcome;
 using workcopy_testing::Fixture;
+using workcopy_testing::request_body;
 using workcopy_testing::usage_error;
 
 Outcome changeset(Fixture& f, std::vector<std::string> args) {
   args.insert(args.begin(), "changeset");
   return f.run(kChangesetCommand, args);
 }
-
-std::string body(const Fixture& f, std::size_t index) { return f.transport->requests().at(index).body.value_or(""); }
 
 TEST(ChangesetValidate, WaitsAndJudges) {
   Fixture f("/elsewhere");
@@ -31,7 +30,7 @@ TEST(ChangesetValidate, WaitsAndJudges) {
                           {"level": "spec", "severity": "warning", "code": "w", "message": "m"}]},
                          "validated": true})");
   EXPECT_EQ(changeset(f, {"validate", "12"}).status, 0);
-  EXPECT_EQ(body(f, 0), "{}");
+  EXPECT_EQ(request_body(f, 0), "{}");
   EXPECT_EQ(f.out(), "warning [spec] m (w)\nCS-12: validation passed\n");
 
   Fixture failed("/elsewhere");
@@ -92,7 +91,7 @@ TEST(ChangesetRevert, CreatesADraft) {
   Fixture f("/elsewhere");
   f.transport->reply(HttpMethod::Post, "/api/v1/change-sets", 201, R"({"number": 50, "files_changed": 3})");
   EXPECT_EQ(changeset(f, {"revert", "41", "-m", "Undo"}).status, 0);
-  EXPECT_EQ(body(f, 0), R"({"external_ref":null,"revert_revision":41,"title":"Undo"})");
+  EXPECT_EQ(request_body(f, 0), R"({"external_ref":null,"revert_revision":41,"title":"Undo"})");
   EXPECT_EQ(f.out(), "CS-50 draft reverting r41: 3 file(s)\nhttps://qm.test/change-sets/50\n");
 }
 
@@ -126,14 +125,14 @@ TEST(ChangesetReview, TheCurrentDigest) {
   f.transport->reply(HttpMethod::Post, "/api/v1/change-sets/12/reviews", 200,
                      R"({"decision": "approve", "acting_teams": ["a", "b"]})");
   EXPECT_EQ(changeset(f, {"review", "12", "approve", "-m", "", "--as", "a", "b"}).status, 0);
-  EXPECT_EQ(body(f, 1), R"({"acting_teams":["a","b"],"comment":"","decision":"approve","digest":"d9"})");
+  EXPECT_EQ(request_body(f, 1), R"({"acting_teams":["a","b"],"comment":"","decision":"approve","digest":"d9"})");
   EXPECT_EQ(f.out(), "approve CS-12 as a,b\n");
 
   Fixture plain("/elsewhere");
   plain.transport->reply(HttpMethod::Get, "/api/v1/change-sets/12", 200, R"({"number": 12})");
   plain.transport->reply(HttpMethod::Post, "/api/v1/change-sets/12/reviews", 200, "{}");
   EXPECT_EQ(changeset(plain, {"review", "12", "reject"}).status, 0);
-  EXPECT_EQ(body(plain, 1), R"({"decision":"reject","digest":null})");
+  EXPECT_EQ(request_body(plain, 1), R"({"decision":"reject","digest":null})");
   EXPECT_EQ(plain.out(), " CS-12 as -\n");
 }
 
@@ -143,14 +142,14 @@ TEST(ChangesetMerge, WithTheCurrentDigest) {
   f.transport->reply(HttpMethod::Post, "/api/v1/change-sets/5/merge", 200,
                      R"({"revision": 9, "rollouts": [{"number": 3, "agent_kind": "telegraf", "state": "running"}]})");
   EXPECT_EQ(changeset(f, {"merge", "5"}).status, 0);
-  EXPECT_EQ(body(f, 1), R"({"digest":null,"start_rollout":false})");
+  EXPECT_EQ(request_body(f, 1), R"({"digest":null,"start_rollout":false})");
   EXPECT_EQ(f.out(), "merged CS-5 as r9\nrollout RO-3 (telegraf) running\n");
 
   Fixture rollout("/elsewhere");
   rollout.transport->reply(HttpMethod::Get, "/api/v1/change-sets/5", 200, R"({"digest": "x"})");
   rollout.transport->reply(HttpMethod::Post, "/api/v1/change-sets/5/merge", 409, R"({"title": "Conflict"})");
   EXPECT_EQ(changeset(rollout, {"merge", "5", "--rollout"}).error, "409 Conflict");
-  EXPECT_EQ(body(rollout, 1), R"({"digest":"x","start_rollout":true})");
+  EXPECT_EQ(request_body(rollout, 1), R"({"digest":"x","start_rollout":true})");
 }
 
 TEST(ChangesetShow, FieldsAndBlocks) {

@@ -13,6 +13,7 @@ namespace {
 using api::HttpMethod;
 using testing::Outcome;
 using workcopy_testing::Fixture;
+using workcopy_testing::request_body;
 using workcopy_testing::usage_error;
 
 constexpr const char* kWarning =
@@ -22,8 +23,6 @@ Outcome submit(Fixture& f, std::vector<std::string> args) {
   args.insert(args.begin(), {"changeset", "submit"});
   return f.run(kChangesetCommand, args);
 }
-
-std::string body(const Fixture& f, std::size_t index) { return f.transport->requests().at(index).body.value_or(""); }
 
 TEST(ChangesetSubmit, ANewChangeSet) {
   Fixture f;
@@ -43,10 +42,11 @@ TEST(ChangesetSubmit, ANewChangeSet) {
             (std::vector<std::string>{"POST /api/v1/change-sets", "POST /api/v1/change-sets/cs-1/validate",
                                       "GET /api/v1/operations/op-1", "GET /api/v1/change-sets/cs-1",
                                       "POST /api/v1/change-sets/cs-1/submit"}));
-  EXPECT_EQ(body(f, 0), R"({"base_revision":12,"changes":[{"content":"A2","path":"a.toml"},)"
-                        R"({"content":null,"path":"b.toml"}],"external_ref":null,"title":"Raise the interval"})");
-  EXPECT_EQ(body(f, 1), "{}");
-  EXPECT_EQ(body(f, 4), R"({"digest":"d1"})");
+  EXPECT_EQ(request_body(f, 0),
+            R"({"base_revision":12,"changes":[{"content":"A2","path":"a.toml"},)"
+            R"({"content":null,"path":"b.toml"}],"external_ref":null,"title":"Raise the interval"})");
+  EXPECT_EQ(request_body(f, 1), "{}");
+  EXPECT_EQ(request_body(f, 4), R"({"digest":"d1"})");
   EXPECT_EQ(f.t.sleeper.waits, std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(2000)});
   EXPECT_EQ(f.err(), "CS-41: 2 file(s)\nvalidation running\n");
   EXPECT_EQ(f.out(), "warning [spec] a.toml: careful (w1)\nCS-41 in_review\nhttps://qm.test/change-sets/41\n");
@@ -80,10 +80,10 @@ TEST(ChangesetSubmit, AnOpenChangeSetIsBroughtUpToDate) {
                                       "PATCH /api/v1/change-sets/cs-1/files", "PATCH /api/v1/change-sets/cs-1",
                                       "GET /api/v1/change-sets/cs-1", "POST /api/v1/change-sets/cs-1/validate",
                                       "GET /api/v1/change-sets/cs-1"}));
-  EXPECT_EQ(body(f, 1), R"({"onto":12})");
-  EXPECT_EQ(body(f, 3), R"({"changes":[{"content":"A2","path":"a.toml"},{"content":"C","path":"c.toml"},)"
-                        R"({"content":null,"path":"d.toml"}]})");
-  EXPECT_EQ(body(f, 4), R"({"external_ref":"CHG-2"})");
+  EXPECT_EQ(request_body(f, 1), R"({"onto":12})");
+  EXPECT_EQ(request_body(f, 3), R"({"changes":[{"content":"A2","path":"a.toml"},{"content":"C","path":"c.toml"},)"
+                                R"({"content":null,"path":"d.toml"}]})");
+  EXPECT_EQ(request_body(f, 4), R"({"external_ref":"CHG-2"})");
   EXPECT_EQ(f.out(), "CS-41: validation failed\n");
   // Recorded as fetched, before validation.
   EXPECT_EQ(f.files.contents("/w/.quillmesh/base.json"),
@@ -140,8 +140,9 @@ TEST(ChangesetSubmit, WithoutWaiting) {
     EXPECT_EQ(submit(f, {"-m", "T", "--ref", "R"}).status, 0);
     EXPECT_EQ(f.requests(),
               (std::vector<std::string>{"POST /api/v1/change-sets", "POST /api/v1/change-sets/c/validate"}));
-    EXPECT_EQ(body(f, 0), R"({"base_revision":3,"changes":[{"content":"a","path":"a.toml"}],"external_ref":"R",)"
-                          R"("title":"T"})");
+    EXPECT_EQ(request_body(f, 0),
+              R"({"base_revision":3,"changes":[{"content":"a","path":"a.toml"}],"external_ref":"R",)"
+              R"("title":"T"})");
     EXPECT_EQ(f.err(), "CS-5: null file(s)\n");
     EXPECT_EQ(f.out(),
               json ? "{\n  \"change_set\": {\n    \"id\": \"c\",\n    \"number\": 5\n  },\n"
@@ -159,8 +160,8 @@ TEST(ChangesetSubmit, ReadsEveryFileWhateverTheFileCacheHolds) {
   f.transport->reply(HttpMethod::Post, "/api/v1/change-sets/c/validate", 202, R"({"id": "op-9"})");
   f.t.ctx.no_wait = true;
   EXPECT_EQ(submit(f, {"-m", "T"}).status, 0);
-  EXPECT_EQ(body(f, 0), R"({"base_revision":3,"changes":[{"content":"c","path":"a.toml"},)"
-                        R"({"content":"b","path":"b.toml"}],"external_ref":null,"title":"T"})");
+  EXPECT_EQ(request_body(f, 0), R"({"base_revision":3,"changes":[{"content":"c","path":"a.toml"},)"
+                                R"({"content":"b","path":"b.toml"}],"external_ref":null,"title":"T"})");
 }
 
 TEST(ChangesetSubmit, ValidationThatFailsToRun) {

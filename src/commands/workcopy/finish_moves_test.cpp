@@ -16,6 +16,7 @@ using api::HttpMethod;
 using testing::Outcome;
 using workcopy_testing::Fixture;
 using workcopy_testing::serve_revisions;
+using workcopy_testing::unfinished;
 using working_copy::SpecTree;
 
 using Revisions = std::map<std::int64_t, SpecTree>;
@@ -43,11 +44,6 @@ void PrintTo(const Left& left, std::ostream* out) {
   *out << "base r" << left.base << "\n";
   for (const auto& [path, text] : left.working) *out << path << ": " << ::testing::PrintToString(text) << "\n";
   for (const std::string& line : left.listing) *out << line << "\n";
-}
-
-std::optional<working_copy::UnfinishedMove> unfinished(Fixture& f) {
-  const std::optional<working_copy::WorkingCopy> found = working_copy::find_working_copy(f.files, "/w");
-  return found ? working_copy::unfinished_move(f.files, *found) : std::nullopt;
 }
 
 // r1 → r2 → r3 of a working copy the user edited. r3 puts back the line r2

@@ -17,6 +17,7 @@ namespace {
 using testing::Outcome;
 using workcopy_testing::Fixture;
 using workcopy_testing::serve_revisions;
+using workcopy_testing::unfinished;
 using workcopy_testing::usage_error;
 using working_copy::SpecTree;
 
@@ -24,24 +25,19 @@ using Revisions = std::map<std::int64_t, SpecTree>;
 
 const std::string kUnfinishedPull = "a pull to r5 is unfinished: `quillctl spec pull` finishes it";
 
-const Revisions kRevisions = {
+const Revisions kPullRevisions = {
     {4, {{"layers/l1.toml", "1\n"}, {"layers/l2.toml", "2\n"}, {"gone/deep/g.toml", "g\n"}, {"same.toml", "s\n"}}},
     {5, {{"layers/l1.toml", "1b\n"}, {"layers/l2.toml", "2b\n"}, {"five/f.toml", "f\n"}, {"same.toml", "s\n"}}},
     {6, {{"layers/l1.toml", "1\n"}, {"layers/l2.toml", "2c\n"}, {"six.toml", "6\n"}, {"same.toml", "s\n"}}},
 };
 
 void start(Fixture& f, std::vector<std::int64_t> latest) {
-  f.working_copy("/w", "{\n  \"revision\": 4\n}\n", kRevisions.at(4), kRevisions.at(4));
+  f.working_copy("/w", "{\n  \"revision\": 4\n}\n", kPullRevisions.at(4), kPullRevisions.at(4));
   f.files.add_file("/w/README.md", "mine");
-  serve_revisions(f, latest, kRevisions);
+  serve_revisions(f, latest, kPullRevisions);
 }
 
 Outcome pull(Fixture& f) { return f.run(kSpecCommand, {"spec", "pull"}); }
-
-std::optional<working_copy::UnfinishedMove> unfinished(Fixture& f) {
-  const std::optional<working_copy::WorkingCopy> found = working_copy::find_working_copy(f.files, "/w");
-  return found ? working_copy::unfinished_move(f.files, *found) : std::nullopt;
-}
 
 // Every node on disk but the file cache (which status writes).
 std::vector<std::string> listing(Fixture& f) {
@@ -79,7 +75,7 @@ TEST(FinishingAPull, KilledAnywhereItIsSaidRefusedAndFinishedAfterTheServerMoved
       EXPECT_TRUE(error.ends_with("simulated crash") || error.ends_with("\n" + kUnfinishedPull)) << n << error;
       f.files.crash_after.reset();
 
-      const bool written = working_copy::read_working_tree(f.files, "/w") != kRevisions.at(4);
+      const bool written = working_copy::read_working_tree(f.files, "/w") != kPullRevisions.at(4);
       const std::int64_t base = working_copy::find_working_copy(f.files, "/w")->base.revision;
       EXPECT_TRUE(!written || base == 5 || unfinished(f)) << "working files changed, and no trace, after " << n;
       // Killed once the base had moved, the pull is not said to be unfinished.
@@ -124,7 +120,7 @@ TEST(FinishingAPull, AFileChangedAfterTheStopHoldsTheRunUntilItIsMovedOut) {
   EXPECT_EQ(f.files.listing(), before);
   f.files.remove_file("/w/layers/l2.toml");
   EXPECT_EQ(pull(f).error, "");
-  EXPECT_EQ(working_copy::read_working_tree(f.files, "/w"), kRevisions.at(6));
+  EXPECT_EQ(working_copy::read_working_tree(f.files, "/w"), kPullRevisions.at(6));
 }
 
 // The traces of moves are the working copy's own files: anything but a

@@ -83,12 +83,12 @@ TEST(RebaseTree, PathsInOrderOnceEach) {
   EXPECT_EQ(updated, (std::vector<std::string>{"a.toml", "b.toml", "c.toml"}));
 }
 
-constexpr const char* kLatest = "/api/v1/spec/revisions/latest";
+constexpr const char* kLatestPath = "/api/v1/spec/revisions/latest";
 
 TEST(Rebase, AlreadyAtTheLatestRevision) {
   Fixture f;
   f.working_copy("/w", R"({"revision": 7})", {}, {{"a.toml", "a"}});
-  f.transport->reply_json(HttpMethod::Get, kLatest, 200, core::Json{{"revision", 7}});
+  f.transport->reply_json(HttpMethod::Get, kLatestPath, 200, core::Json{{"revision", 7}});
   EXPECT_EQ(run_words(kRebaseCommand, {"rebase"}, f.t.ctx), 0);
   EXPECT_EQ(f.out(), "already at the latest revision r7\n");
   EXPECT_EQ(f.files.contents("/w/.quillmesh/base.json"), "{\n  \"revision\": 7\n}\n");
@@ -97,7 +97,7 @@ TEST(Rebase, AlreadyAtTheLatestRevision) {
   // A merged change set is forgotten; JSON mode.
   Fixture merged;
   merged.working_copy("/w", R"({"revision": 7, "change_set": {"id": "c1", "number": 3}})", {}, {});
-  merged.transport->reply_json(HttpMethod::Get, kLatest, 200, core::Json{{"revision", 7}});
+  merged.transport->reply_json(HttpMethod::Get, kLatestPath, 200, core::Json{{"revision", 7}});
   merged.transport->reply(HttpMethod::Get, "/api/v1/change-sets/c1", 200, R"({"state": "merged"})");
   merged.t.ctx.json = true;
   EXPECT_EQ(run_words(kRebaseCommand, {"rebase"}, merged.t.ctx), 0);
@@ -115,7 +115,7 @@ TEST(Rebase, MovesToTheLatestRevision) {
        {"theirs.toml", "t\n"},
        {"gone.toml", "g\n"},
        {"local.toml", "l\n"}});
-  f.transport->reply_json(HttpMethod::Get, kLatest, 200, core::Json{{"revision", 7}});
+  f.transport->reply_json(HttpMethod::Get, kLatestPath, 200, core::Json{{"revision", 7}});
   f.transport->reply(HttpMethod::Get, "/api/v1/change-sets/c1", 404, "{}");
   f.transport->reply(HttpMethod::Get, "/api/v1/spec/revisions/7/archive", 200,
                      archive_of({{"layers/web.toml", kLayerEdited},
@@ -149,7 +149,7 @@ TEST(Rebase, ReadsEveryFileWhateverTheFileCacheHolds) {
   Fixture f;
   f.working_copy("/w", R"({"revision": 4})", {{"a.toml", "a\n"}}, {{"a.toml", "a\n"}});
   f.edit_behind_the_cache("/w", "a.toml", "b\n");
-  f.transport->reply_json(HttpMethod::Get, kLatest, 200, core::Json{{"revision", 7}});
+  f.transport->reply_json(HttpMethod::Get, kLatestPath, 200, core::Json{{"revision", 7}});
   f.transport->reply(HttpMethod::Get, "/api/v1/spec/revisions/7/archive", 200, archive_of({{"a.toml", "n\n"}}));
   EXPECT_EQ(run_words(kRebaseCommand, {"rebase"}, f.t.ctx), 3);
   EXPECT_EQ(f.files.contents("/w/a.toml"), "<<<<<<< working copy\nb\n=======\nn\n>>>>>>> r7\n");
@@ -159,7 +159,7 @@ TEST(Rebase, ConflictsEndWithStatusThree) {
   Fixture f;
   f.working_copy("/w", R"({"revision": 4})", {{"a.toml", "1\n"}, {"b.toml", "b\n"}},
                  {{"a.toml", "mine\n"}, {"b.toml", "b\n"}});
-  f.transport->reply_json(HttpMethod::Get, kLatest, 200, core::Json{{"revision", 5}});
+  f.transport->reply_json(HttpMethod::Get, kLatestPath, 200, core::Json{{"revision", 5}});
   f.transport->reply(HttpMethod::Get, "/api/v1/spec/revisions/5/archive", 200, archive_of({{"a.toml", "theirs\n"}}));
   f.t.ctx.json = true;
   EXPECT_EQ(run_words(kRebaseCommand, {"rebase"}, f.t.ctx), 3);
@@ -171,7 +171,7 @@ TEST(Rebase, ConflictsEndWithStatusThree) {
 
   Fixture text;
   text.working_copy("/w", R"({"revision": 4})", {{"a.toml", "1\n"}}, {{"a.toml", "mine\n"}});
-  text.transport->reply_json(HttpMethod::Get, kLatest, 200, core::Json{{"revision", 5}});
+  text.transport->reply_json(HttpMethod::Get, kLatestPath, 200, core::Json{{"revision", 5}});
   text.transport->reply(HttpMethod::Get, "/api/v1/spec/revisions/5/archive", 200, archive_of({{"a.toml", "2\n"}}));
   EXPECT_EQ(run_words(kRebaseCommand, {"rebase"}, text.t.ctx), 3);
   EXPECT_EQ(text.out(), "rebased:       r4 \u2192 r5\nfiles updated: 1\nconflict: a.toml\n");
@@ -181,7 +181,7 @@ TEST(Rebase, NothingIsWrittenBeforeTheArchiveIsUnpacked) {
   Fixture f;
   f.working_copy("/w", R"({"revision": 4, "change_set": {"id": "c1", "number": 3}})", {{"a.toml", "1\n"}},
                  {{"a.toml", "1\n"}});
-  f.transport->reply_json(HttpMethod::Get, kLatest, 200, core::Json{{"revision", 5}});
+  f.transport->reply_json(HttpMethod::Get, kLatestPath, 200, core::Json{{"revision", 5}});
   f.transport->reply(HttpMethod::Get, "/api/v1/change-sets/c1", 200, R"({"state": "closed"})");
   f.transport->reply(HttpMethod::Get, "/api/v1/spec/revisions/5/archive", 200,
                      archive_of({{"a.toml", "2\n"}, {"../b.toml", "x"}}));

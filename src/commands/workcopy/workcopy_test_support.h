@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "commands/testing/test_context.h"
 #include "platform/testing/memory_file_system.h"
 #include "working_copy/local_changes.h"
+#include "working_copy/move_record.h"
 #include "working_copy/spec_tree.h"
 #include "working_copy/working_copy.h"
 
@@ -107,6 +109,17 @@ inline void serve_revisions(Fixture& f, const std::vector<std::int64_t>& latest,
 inline std::string usage_error(const testing::Outcome& outcome) {
   if (outcome.error.empty()) return "(no error, status " + std::to_string(outcome.status) + ")";
   return outcome.usage ? outcome.error : "(not a usage error) " + outcome.error;
+}
+
+// The body of the `index`th request sent ("" for none).
+inline std::string request_body(const Fixture& f, std::size_t index) {
+  return f.transport->requests().at(index).body.value_or("");
+}
+
+// The rebase or pull cut short in the working copy at `root`, if any.
+inline std::optional<working_copy::UnfinishedMove> unfinished(Fixture& f, const std::string& root = "/w") {
+  const std::optional<working_copy::WorkingCopy> found = working_copy::find_working_copy(f.files, root);
+  return found ? working_copy::unfinished_move(f.files, *found) : std::nullopt;
 }
 
 }  // namespace qm::commands::workcopy_testing
