@@ -238,8 +238,9 @@ void update_config(const fs::path& path, platform::FileSystem& files, const std:
   create_config_dir(path, files);
   fs::path lock_file = path;
   lock_file += ".lock";
-  std::unique_ptr<platform::FileLock> lock =
-      core::with_context(fmt::format("locking {}", lock_file.string()), [&] { return files.lock(lock_file); });
+  std::unique_ptr<platform::FileLock> lock = core::with_context(fmt::format("locking {}", lock_file.string()), [&] {
+    return files.lock(lock_file, platform::LockMode::Exclusive, platform::LockWait::Wait, platform::Access::Private);
+  });
   Config config = load_config(path, files);
   change(config);
   write_config(config, path, files);

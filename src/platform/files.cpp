@@ -1,5 +1,7 @@
 #include "platform/files.h"
 
+#include <cerrno>
+
 #include <fmt/format.h>
 
 namespace qm::platform {
@@ -10,6 +12,8 @@ FileTooLarge::FileTooLarge(std::size_t limit)
     : core::Error(fmt::format("larger than {} bytes", limit)), limit_(limit) {}
 
 NotRegularFile::NotRegularFile() : core::Error("not a regular file") {}
+
+OtherFileSystem::OtherFileSystem() : core::Error(core::os_error_text(EXDEV)) {}
 
 fs::path write_temporary_path(const fs::path& path, std::uint32_t suffix) {
   return path.parent_path() / fmt::format(".{}.tmp-{:08x}", path.filename().string(), suffix);

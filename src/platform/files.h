@@ -74,10 +74,24 @@ class NotRegularFile : public core::Error {
   NotRegularFile();
 };
 
-// Held while it lives: an exclusive advisory lock (see FileSystem::lock).
+// Held while it lives: an advisory lock (see FileSystem::lock).
 class FileLock {
  public:
   virtual ~FileLock() = default;
+};
+
+// An exclusive lock is held by one at a time; shared ones by any number,
+// while no exclusive one is held.
+enum class LockMode : std::uint8_t { Exclusive, Shared };
+// Whether taking a lock that another holds waits for it, or gives up at once.
+enum class LockWait : std::uint8_t { Wait, NoWait };
+
+// rename_file between two file systems, which no rename can do: the caller
+// copies instead. The message is the system's ("Invalid cross-device link
+// (os error 18)").
+class OtherFileSystem : public core::Error {
+ public:
+  OtherFileSystem();
 };
 
 // A temporary file that no directory lists, only its user may read, and
@@ -116,10 +130,28 @@ class FileSystem {
   // followed.
   virtual void write_file(const std::filesystem::path& path, std::string_view contents, Access access) = 0;
 
+  // Creates a file that must not exist yet (no symbolic link followed) with
+  // the contents and the access's mode. Unlike write_file it is neither
+  // synced nor put in place at once: a crash may leave part of it. It is for
+  // files that count for nothing until their writer has flushed them
+  // (sync_file_system) and made them count (a rename, a record). On failure
+  // the file is removed.
+  virtual void write_new_file(const std::filesystem::path& path, std::string_view contents, Access access) = 0;
+
+  // Gives the regular file at `existing` (a link is not followed) the
+  // second name `path`, which must not exist: both names are then one file.
+  // False when the file system cannot (no hard links there, too many of
+  // them): the caller writes a copy instead.
+  virtual bool link_file(const std::filesystem::path& existing, const std::filesystem::path& path) = 0;
+
+  // Writes everything written so far to the file system that holds `path`
+  // out to disk (syncfs(2)): one flush for many files written unsynced.
+  virtual void sync_file_system(const std::filesystem::path& path) = 0;
+
   // Renames the file or link at `from` to `to` at once, replacing a file
   // there; a link is moved, never followed. Fails when `from` is missing or
-  // `to` is a directory. Both lie in the same file system (a sibling
-  // temporary file renamed into place).
+  // `to` is a directory, and with OtherFileSystem when the two lie on
+  // different file systems.
   virtual void rename_file(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
 
   // Moves the directory at `from` (never a link) with everything below it
@@ -152,11 +184,18 @@ class FileSystem {
   // otherwise the link itself. Missing when nothing is there.
   virtual FileInfo stat(const std::filesystem::path& path, bool follow_links) = 0;
 
-  // Waits for and takes an exclusive advisory lock on `lock_file` (created
-  // when missing, 0600, no symbolic link followed), held until the returned
-  // object goes. Processes that change the same file take the same lock, so
-  // one read-change-write never interleaves with another.
-  virtual std::unique_ptr<FileLock> lock(const std::filesystem::path& lock_file) = 0;
+  // Takes an advisory lock on `lock_file` (flock(2)), held until the
+  // returned object goes or the process ends, however it ends. The file is
+  // created when missing (with the access's mode, no symbolic link
+  // followed); a shared lock is taken on a file that may only be read when
+  // it cannot be opened for writing. Anything but a regular file there fails
+  // with NotRegularFile. With LockWait::Wait the call waits until the lock
+  // is free; with NoWait it returns nothing at once when another holds a
+  // lock that this one cannot be held beside. Processes that change the
+  // same files take the same lock, so that one read-change-write never
+  // interleaves with another.
+  virtual std::unique_ptr<FileLock> lock(const std::filesystem::path& lock_file, LockMode mode, LockWait wait,
+                                         Access access) = 0;
 
   // The user id of the running process (to judge who owns a file).
   virtual std::uint32_t user_id() const = 0;

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <random>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -31,7 +32,13 @@ class Fd {
   }
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
+  Fd& operator=(Fd&& other) noexcept {
+    std::swap(fd_, other.fd_);
+    return *this;
+  }
   int get() const { return fd_; }
+  // Hands the descriptor over: it is no longer closed here.
+  int release() { return std::exchange(fd_, -1); }
   // Closes now; a failure of close is the write's failure.
   void close_checked() {
     int fd = fd_;
@@ -199,10 +206,41 @@ class PosixFileSystem : public FileSystem {
     }
   }
 
+  void write_new_file(const fs::path& path, std::string_view contents, Access access) override {
+    const mode_t mode = access == Access::Private ? 0600 : 0666;
+    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (fd.get() < 0) throw_errno(errno);
+    try {
+      write_fully(fd.get(), contents);
+      fd.close_checked();
+    } catch (...) {
+      ::unlink(path.c_str());
+      throw;
+    }
+  }
+
+  bool link_file(const fs::path& existing, const fs::path& path) override {
+    // linkat without AT_SYMLINK_FOLLOW: a link at `existing` would be linked
+    // itself, which the callers never ask for.
+    if (::linkat(AT_FDCWD, existing.c_str(), AT_FDCWD, path.c_str(), 0) == 0) return true;
+    const int error = errno;
+    if (error == EPERM || error == EXDEV || error == EMLINK || error == ENOTSUP || error == EOPNOTSUPP) return false;
+    throw_errno(error);
+  }
+
+  void sync_file_system(const fs::path& path) override {
+    Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (fd.get() < 0) throw_errno(errno);
+    if (::syncfs(fd.get()) != 0) throw_errno(errno);
+  }
+
   void rename_file(const fs::path& from, const fs::path& to) override {
     struct stat info;
     if (::lstat(to.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) throw_errno(EISDIR);
-    if (::rename(from.c_str(), to.c_str()) != 0) throw_errno(errno);
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+      if (errno == EXDEV) throw OtherFileSystem();
+      throw_errno(errno);
+    }
   }
 
   void rename_directory(const fs::path& from, const fs::path& to) override {
@@ -263,16 +301,25 @@ class PosixFileSystem : public FileSystem {
     return info_of(info);
   }
 
-  std::unique_ptr<FileLock> lock(const fs::path& lock_file) override {
-    int fd = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) throw_errno(errno);
-    while (::flock(fd, LOCK_EX) != 0) {
-      if (errno == EINTR) continue;
-      int error = errno;
-      ::close(fd);
-      throw_errno(error);
+  std::unique_ptr<FileLock> lock(const fs::path& lock_file, LockMode mode, LockWait wait, Access access) override {
+    // O_NONBLOCK: a FIFO in the lock's place is refused below, never waited on.
+    constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    Fd fd(::open(lock_file.c_str(), O_RDWR | O_CREAT | kFlags, access == Access::Private ? 0600 : 0666));
+    if (fd.get() < 0 && mode == LockMode::Shared && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+      // A reader of a copy it may not change needs no more than that.
+      fd = Fd(::open(lock_file.c_str(), O_RDONLY | kFlags));
     }
-    return std::make_unique<PosixLock>(fd);
+    if (fd.get() < 0) throw_errno(errno);
+    struct stat info;
+    if (::fstat(fd.get(), &info) != 0) throw_errno(errno);
+    if (!S_ISREG(info.st_mode)) throw NotRegularFile();
+    const int operation = (mode == LockMode::Exclusive ? LOCK_EX : LOCK_SH) | (wait == LockWait::NoWait ? LOCK_NB : 0);
+    while (::flock(fd.get(), operation) != 0) {
+      if (errno == EINTR) continue;
+      if (errno == EWOULDBLOCK && wait == LockWait::NoWait) return nullptr;
+      throw_errno(errno);
+    }
+    return std::make_unique<PosixLock>(fd.release());
   }
 
   std::uint32_t user_id() const override { return std::uint32_t(::geteuid()); }

@@ -181,10 +181,55 @@ TEST_P(FileSystems, TheLinkGuardRefusesEveryLinkBelowTheRoot) {
 
 TEST_P(FileSystems, ALockFileIsMadePrivately) {
   {
-    std::unique_ptr<FileLock> held = files->lock(root / "config.toml.lock");
+    std::unique_ptr<FileLock> held =
+        files->lock(root / "config.toml.lock", LockMode::Exclusive, LockWait::Wait, Access::Private);
     EXPECT_EQ(files->stat(root / "config.toml.lock", false).type, FileType::Regular);
   }
   EXPECT_EQ(files->stat(root / "config.toml.lock", false).mode, 0600u);
+}
+
+// Locks taken through separate opens of one file, as two processes take
+// them: one exclusive or many shared, given up at once when asked not to
+// wait, and free again once their holder goes.
+TEST_P(FileSystems, LocksAreHeldAgainstEachOtherUntilTheirHolderGoes) {
+  const fs::path file = root / "lock";
+  auto take = [&](LockMode mode) { return files->lock(file, mode, LockWait::NoWait, Access::Shared); };
+  {
+    std::unique_ptr<FileLock> writer = take(LockMode::Exclusive);
+    ASSERT_NE(writer, nullptr);
+    EXPECT_EQ(take(LockMode::Exclusive), nullptr);
+    EXPECT_EQ(take(LockMode::Shared), nullptr);
+  }
+  {
+    std::unique_ptr<FileLock> reader = take(LockMode::Shared);
+    std::unique_ptr<FileLock> other_reader = take(LockMode::Shared);
+    EXPECT_NE(reader, nullptr);
+    EXPECT_NE(other_reader, nullptr);
+    EXPECT_EQ(take(LockMode::Exclusive), nullptr);
+  }
+  EXPECT_NE(take(LockMode::Exclusive), nullptr);
+  // Nothing but a regular file serves as the lock, and none is followed.
+  special(root / "fifo");
+  EXPECT_EQ(error_of([&] { files->lock(root / "fifo", LockMode::Shared, LockWait::NoWait, Access::Shared); }),
+            "not a regular file");
+  link(root / "to-lock", file);
+  EXPECT_EQ(error_of([&] { files->lock(root / "to-lock", LockMode::Shared, LockWait::NoWait, Access::Shared); }),
+            "Too many levels of symbolic links (os error 40)");
+}
+
+// Files written unsynced for a flush of their own: made new, never over
+// another; a second name for one of them; the flush.
+TEST_P(FileSystems, NewFilesLinksAndOneFlush) {
+  files->write_new_file(root / "a", "text", Access::Shared);
+  EXPECT_EQ(files->read_file(root / "a", 10), "text");
+  EXPECT_EQ(error_of([&] { files->write_new_file(root / "a", "again", Access::Shared); }), "File exists (os error 17)");
+  EXPECT_EQ(files->read_file(root / "a", 10), "text");
+  ASSERT_TRUE(files->link_file(root / "a", root / "b"));
+  EXPECT_EQ(files->read_file(root / "b", 10), "text");
+  EXPECT_EQ(files->stat(root / "b", false).inode, files->stat(root / "a", false).inode);
+  EXPECT_EQ(error_of([&] { files->link_file(root / "a", root / "b"); }), "File exists (os error 17)");
+  files->sync_file_system(root);
+  EXPECT_EQ(error_of([&] { files->sync_file_system(root / "none"); }), "No such file or directory (os error 2)");
 }
 
 TEST_P(FileSystems, RenamesAFileIntoPlace) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -9,6 +10,8 @@
 #include <fmt/format.h>
 
 #include "core/error.h"
+#include "core/unicode.h"
+#include "spec/spec_text.h"
 #include "working_copy/file_cache.h"
 #include "working_copy/move_record.h"
 
@@ -68,17 +71,6 @@ void remove_directory_tree(platform::FileSystem& files, const fs::path& dir) {
   }
 }
 
-// Removes whatever stands at `path` (a directory with its contents, a file
-// or a link); nothing there is fine.
-void remove_entry(platform::FileSystem& files, const fs::path& path) {
-  const FileType type = files.stat(path, false).type;
-  if (type == FileType::Directory) {
-    remove_directory_tree(files, path);
-  } else if (type != FileType::Missing) {
-    files.remove_file(path);
-  }
-}
-
 // The revision that the record on disk names, or nothing without a record.
 std::optional<std::int64_t> recorded_revision(platform::FileSystem& files, const fs::path& root) {
   const fs::path record = base_record_path(root);
@@ -119,6 +111,15 @@ void put_in_place(platform::FileSystem& files, const fs::path& root, const fs::p
 }
 
 }  // namespace
+
+void remove_entry(platform::FileSystem& files, const fs::path& path) {
+  const FileType type = files.stat(path, false).type;
+  if (type == FileType::Directory) {
+    remove_directory_tree(files, path);
+  } else if (type != FileType::Missing) {
+    files.remove_file(path);
+  }
+}
 
 fs::path snapshot_dir(platform::FileSystem& files, const WorkingCopy& working_copy) {
   fs::path staged = staged_snapshot_dir(working_copy.root, working_copy.base.revision);
@@ -163,6 +164,8 @@ void settle_base(platform::FileSystem& files, const fs::path& root) {
     const fs::path path = dir / entry.name;
     if (entry.name == kNextName || entry.name == kOldName) {
       remove_entry(files, path);
+    } else if (entry.name == kMoveWritesName) {
+      if (!unfinished_target) remove_entry(files, path);
     } else if (std::optional<std::int64_t> revision = staged_revision(entry.name)) {
       if (revision == recorded_base() && entry.type == FileType::Directory) {
         put_in_place(files, root, path);
@@ -178,15 +181,39 @@ void settle_base(platform::FileSystem& files, const fs::path& root) {
   }
 }
 
-void stage_base_tree(platform::FileSystem& files, const fs::path& root, std::int64_t revision, const SpecTree& tree) {
-  settle_base(files, root);
+void write_next_snapshot(platform::FileSystem& files, const fs::path& root, const SpecTree& tree, const SpecTree* old) {
   const fs::path next = quillmesh_dir(root) / kNextName;
+  const fs::path current = base_snapshot_dir(root);
+  remove_entry(files, next);
   files.create_directories(next, Access::Shared);
-  for (const auto& [path, text] : tree) write_tree_file(files, next, path, text);
-  // Complete: from here on it may stand for its revision.
+  platform::check_no_symlinks(files, root, current);
+  // The directories made so far: each once.
+  std::set<fs::path> made{next};
+  for (const auto& [path, text] : tree) {
+    if (!spec::is_valid_spec_path(path)) {
+      throw core::Error(fmt::format("{} is not a valid spec path", core::quoted_form(path)));
+    }
+    const fs::path target = next / path;
+    if (made.insert(target.parent_path()).second) files.create_directories(target.parent_path(), Access::Shared);
+    auto known = old ? old->find(path) : SpecTree::const_iterator();
+    if (old && known != old->end() && known->second == text && files.link_file(current / path, target)) continue;
+    core::with_context(fmt::format("writing {}", target.string()),
+                       [&] { files.write_new_file(target, text, Access::Shared); });
+  }
+}
+
+void name_next_snapshot(platform::FileSystem& files, const fs::path& root, std::int64_t revision) {
   const fs::path staged = staged_snapshot_dir(root, revision);
   remove_entry(files, staged);
-  files.rename_directory(next, staged);
+  files.rename_directory(quillmesh_dir(root) / kNextName, staged);
+}
+
+void stage_base_tree(platform::FileSystem& files, const fs::path& root, std::int64_t revision, const SpecTree& tree) {
+  settle_base(files, root);
+  write_next_snapshot(files, root, tree, nullptr);
+  // Complete and on disk: from here on it may stand for its revision.
+  files.sync_file_system(quillmesh_dir(root));
+  name_next_snapshot(files, root, revision);
 }
 
 void commit_base(platform::FileSystem& files, const WorkingCopy& working_copy) {

@@ -23,6 +23,10 @@
 //   .quillmesh/rebase.json   the trace of a rebase, or of a pull, that has
 //   .quillmesh/pull.json     begun to write the working files
 //                            (move_record.h); commit removes it
+//   .quillmesh/writes/       the texts a move writes into the working
+//                            files (move.h); commit removes it
+//   .quillmesh/lock          the locks of the runs (copy_lock.h): left
+//   .quillmesh/files.lock    alone
 //
 // Readers take `base.r{N}/` for the snapshot when the record names revision
 // N and that directory exists (a run killed after its commit), else
@@ -33,9 +37,11 @@
 // interrupted one left: a staged snapshot that the record names is put in
 // place; base.next, base.old, other staged snapshots (but the one that an
 // unfinished move is moving to), the trace of a move that started from
-// another base, and temporary files of the record, the file cache and the
-// traces are removed. Nothing outside `.quillmesh` is
-// touched, and no link is followed.
+// another base, the texts staged for a move that is not unfinished, and
+// temporary files of the record, the file cache and the traces are
+// removed. Nothing outside `.quillmesh` is touched, and no link is
+// followed. Only the run that holds the copy (copy_lock.h) settles it, so
+// nothing a live run is writing is ever removed.
 //
 // A staged snapshot that the record does not name is also the trace of a
 // check-out into a directory that was no working copy yet (which has no
@@ -63,10 +69,24 @@ std::filesystem::path snapshot_dir(platform::FileSystem& files, const WorkingCop
 void check_base_writable(platform::FileSystem& files, const std::filesystem::path& root);
 
 // Settles what an interrupted replacement left (see above), then writes the
-// tree as the staged snapshot of `revision`. The base that readers see does
-// not change.
+// tree as the staged snapshot of `revision` (one flush for all of it). The
+// base that readers see does not change.
 void stage_base_tree(platform::FileSystem& files, const std::filesystem::path& root, std::int64_t revision,
                      const SpecTree& tree);
+
+// The two halves of staging, for a writer that flushes more than the
+// snapshot at once (move.h). write_next_snapshot writes the tree as
+// `.quillmesh/base.next` without syncing it: a file that `old` (the texts
+// of the snapshot in `base/`) holds alike is linked to that one instead of
+// written again, where the file system can link. name_next_snapshot, once
+// the caller has flushed it, makes it the staged snapshot of `revision`.
+void write_next_snapshot(platform::FileSystem& files, const std::filesystem::path& root, const SpecTree& tree,
+                         const SpecTree* old);
+void name_next_snapshot(platform::FileSystem& files, const std::filesystem::path& root, std::int64_t revision);
+
+// Removes whatever stands at `path` (a directory with everything below it,
+// a file or a link; no link is followed); nothing there is fine.
+void remove_entry(platform::FileSystem& files, const std::filesystem::path& path);
 
 // Makes the staged snapshot of the working copy's revision its base: writes
 // the record, then puts the snapshot in place and removes the traces of

@@ -1,6 +1,7 @@
 #include "working_copy/move_changes.h"
 
 #include <optional>
+#include <utility>
 
 namespace qm::working_copy {
 
@@ -11,46 +12,51 @@ const std::string* find_text(const SpecTree& tree, const std::string& path) {
   return found == tree.end() ? nullptr : &found->second;
 }
 
-bool holds(const std::string* current, const std::optional<std::string>& state) {
-  return current && state ? *current == *state : !current && !state;
-}
-
 }  // namespace
+
+std::optional<MoveChange> move_change(const SpecTree& working, const std::string& path, const std::string* after) {
+  const std::string* current = find_text(working, path);
+  if (current && after ? *current == *after : !current && !after) return std::nullopt;
+  return MoveChange{path, current ? std::optional(text_digest(*current)) : std::nullopt,
+                    after ? std::optional(text_digest(*after)) : std::nullopt};
+}
 
 std::vector<MoveChange> move_changes(const SpecTree& working, const Overlay& updates) {
   std::vector<MoveChange> changes;
   for (const auto& [path, after] : updates) {
-    const std::string* current = find_text(working, path);
-    if (holds(current, after)) continue;
-    changes.push_back(MoveChange{path, current ? std::optional(text_digest(*current)) : std::nullopt, after});
+    if (std::optional<MoveChange> change = move_change(working, path, after ? &*after : nullptr)) {
+      changes.push_back(std::move(*change));
+    }
   }
   return changes;
+}
+
+ChangeState change_state(const SpecTree& working, const MoveChange& change) {
+  const std::string* current = find_text(working, change.path);
+  if (!current) {
+    if (!change.after) return ChangeState::Done;
+    return change.before ? ChangeState::DeletedByUser : ChangeState::ToDo;
+  }
+  const std::string digest = text_digest(*current);
+  if (change.after && digest == *change.after) return ChangeState::Done;
+  if (change.before && digest == *change.before) return ChangeState::ToDo;
+  return ChangeState::ChangedAfterStop;
 }
 
 std::vector<std::string> changed_after_stop(const SpecTree& working, const std::vector<MoveChange>& changes) {
   std::vector<std::string> changed;
   for (const MoveChange& change : changes) {
-    const std::string* current = find_text(working, change.path);
-    // Absent: not written yet, or moved out of the way by the user.
-    if (!current || holds(current, change.after)) continue;
-    if (change.before && text_digest(*current) == *change.before) continue;
-    changed.push_back(change.path);
+    if (change_state(working, change) == ChangeState::ChangedAfterStop) changed.push_back(change.path);
   }
   return changed;
 }
 
-Overlay remaining_changes(const SpecTree& working, const std::vector<MoveChange>& changes) {
-  Overlay remaining;
+std::vector<MoveChange> remaining_changes(const SpecTree& working, const std::vector<MoveChange>& changes) {
+  std::vector<MoveChange> remaining;
   for (const MoveChange& change : changes) {
-    if (!holds(find_text(working, change.path), change.after)) remaining.emplace(change.path, change.after);
+    if (change_state(working, change) == ChangeState::ToDo) remaining.push_back(change);
   }
   return remaining;
-}
-
-Overlay changes_overlay(const std::vector<MoveChange>& changes) {
-  Overlay overlay;
-  for (const MoveChange& change : changes) overlay.emplace(change.path, change.after);
-  return overlay;
 }
 
 std::vector<std::string> changed_paths(const std::vector<MoveChange>& changes) {

@@ -13,6 +13,9 @@
 #include "core/json.h"
 #include "core/record_reader.h"
 #include "core/strict_json.h"
+#include "core/unicode.h"
+#include "spec/spec_text.h"
+#include "working_copy/base_snapshot.h"
 
 namespace qm::working_copy {
 
@@ -20,22 +23,60 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The record holds the texts the move writes: as large as the trees that
-// the run holds in memory anyway.
-constexpr std::size_t kMaxRecordBytes = std::size_t{4} * 1024 * 1024 * 1024;
+// The version of the records this release writes: texts staged beside
+// the record, digests in it.
+constexpr std::int64_t kRecordVersion = 2;
 
-constexpr std::array kMoveChangeFields{
-    core::field<&MoveChange::path>("path", core::Presence::Required),
-    core::field<&MoveChange::before>("before", core::Presence::Required),
-    core::field<&MoveChange::after>("after", core::Presence::Required),
+// A record as written, before it is checked. Its changes are read by the
+// form of their release: this one's hold digests, under names that an
+// earlier release refuses rather than take a digest for a text.
+struct WrittenRecord {
+  std::int64_t from = 0;
+  std::int64_t to = 0;
+  std::optional<std::int64_t> version;
+  std::optional<std::vector<core::Json>> changes;
+  std::vector<std::string> conflicts;
 };
 
-constexpr std::array kMoveRecordFields{
-    core::field<&MoveRecord::from>("from", core::Presence::Required),
-    core::field<&MoveRecord::to>("to", core::Presence::Required),
-    core::field<&MoveRecord::changes>("changes", core::Presence::Defaulted),
-    core::field<&MoveRecord::conflicts>("conflicts", core::Presence::Defaulted),
+struct WrittenChange {
+  std::string path;
+  std::optional<std::string> before;
+  std::optional<std::string> after;  // a digest, or an earlier release's text
 };
+
+constexpr std::array kRecordFields{
+    core::field<&WrittenRecord::from>("from", core::Presence::Required),
+    core::field<&WrittenRecord::to>("to", core::Presence::Required),
+    core::field<&WrittenRecord::version>("version", core::Presence::Defaulted),
+    core::field<&WrittenRecord::changes>("changes", core::Presence::Defaulted),
+    core::field<&WrittenRecord::conflicts>("conflicts", core::Presence::Defaulted),
+};
+
+constexpr std::array kChangeFields{
+    core::field<&WrittenChange::path>("path", core::Presence::Required),
+    core::field<&WrittenChange::before>("before_digest", core::Presence::Required),
+    core::field<&WrittenChange::after>("after_digest", core::Presence::Required),
+};
+
+constexpr std::array kEarlierChangeFields{
+    core::field<&WrittenChange::path>("path", core::Presence::Required),
+    core::field<&WrittenChange::before>("before", core::Presence::Required),
+    core::field<&WrittenChange::after>("after", core::Presence::Required),
+};
+
+struct EarlierChange : WrittenChange {};
+
+void read_into(core::ValueReader& reader, WrittenChange& out) {
+  core::read_record(reader, "MoveChange", kChangeFields, out);
+}
+
+void read_into(core::ValueReader& reader, EarlierChange& out) {
+  core::read_record(reader, "MoveChange", kEarlierChangeFields, static_cast<WrittenChange&>(out));
+}
+
+void read_into(core::ValueReader& reader, WrittenRecord& out) {
+  core::read_record(reader, "MoveRecord", kRecordFields, out);
+}
 
 std::string_view record_name(MoveKind kind) { return kind == MoveKind::Rebase ? kRebaseRecordName : kPullRecordName; }
 
@@ -43,28 +84,90 @@ core::Json text_or_null(const std::optional<std::string>& text) {
   return text ? core::Json(*text) : core::Json(nullptr);
 }
 
-// What the user can do about a record that does not read: without it the
-// files the move wrote cannot be told from the user's own edits.
-std::string broken_record_advice(MoveKind kind) {
-  return fmt::format(
-      "remove it to go on, then look over the local changes (`quillctl diff`) before you send them: a {} that stopped "
-      "half-way may have left the server's text in working files",
-      move_name(kind));
+bool is_digest(std::string_view text) {
+  return text.size() == 32 && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+// Tree paths as a record lists them: each one a spec path, once, in order.
+void check_paths(const std::vector<std::string>& paths) {
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const std::string& path = paths[i];
+    if (!spec::is_valid_spec_path(path)) {
+      throw core::Error(fmt::format("{} is not a spec file path", core::quoted_form(path)));
+    }
+    if (i > 0 && paths[i - 1] >= path) {
+      throw core::Error(fmt::format("{} is {}", core::quoted_form(path),
+                                    paths[i - 1] == path ? "listed twice" : "out of path order"));
+    }
+  }
+}
+
+void check_digest(const std::string& path, const std::optional<std::string>& digest) {
+  if (digest && !is_digest(*digest)) {
+    throw core::Error(fmt::format("{} of {} is no digest", core::quoted_form(*digest), core::quoted_form(path)));
+  }
+}
+
+// The record as it reads, checked against everything a run writes.
+MoveRecord checked_record(platform::FileSystem& files, const fs::path& root, MoveKind kind, WrittenRecord written) {
+  const bool goes_down = kind == MoveKind::Rebase && written.to < written.from;
+  if (written.from < 0 || written.to < 0 || written.from == written.to || goes_down) {
+    throw core::Error(
+        fmt::format("a {} from r{} to r{} is not one that a run makes", move_name(kind), written.from, written.to));
+  }
+  if (written.version && *written.version != kRecordVersion) {
+    throw core::Error(fmt::format("version {} is not one that this release reads", *written.version));
+  }
+  MoveRecord record{written.from, written.to, std::nullopt, std::move(written.conflicts), std::nullopt};
+  check_paths(record.conflicts);
+  if (kind == MoveKind::Pull && !record.conflicts.empty()) throw core::Error("a pull leaves no conflicts");
+  if (!written.changes) {
+    if (written.version) throw core::Error("missing field `changes`");
+    return record;
+  }
+  // An earlier release held the texts in the record.
+  const bool earlier = !written.version;
+  std::vector<WrittenChange> listed;
+  listed.reserve(written.changes->size());
+  for (core::Json& json : *written.changes) {
+    listed.push_back(earlier ? core::read_json_value<EarlierChange>(json) : core::read_json_value<WrittenChange>(json));
+    json = nullptr;
+  }
+  written.changes.reset();
+  std::vector<std::string> paths;
+  paths.reserve(listed.size());
+  for (const WrittenChange& change : listed) paths.push_back(change.path);
+  check_paths(paths);
+  if (earlier) record.texts.emplace();
+  std::vector<MoveChange>& changes = record.changes.emplace();
+  changes.reserve(listed.size());
+  for (WrittenChange& change : listed) {
+    check_digest(change.path, change.before);
+    if (!earlier) {
+      check_digest(change.path, change.after);
+    } else if (change.after) {
+      if (change.after->size() > kMaxTreeFileBytes) {
+        throw core::Error(
+            fmt::format("the text of {} is larger than {} bytes", core::quoted_form(change.path), kMaxTreeFileBytes));
+      }
+      std::string digest = text_digest(*change.after);
+      record.texts->emplace(change.path, std::move(*change.after));
+      change.after = std::move(digest);
+    }
+    // A file the move writes is never reached through a link.
+    platform::check_no_symlinks(files, root, root / change.path);
+    changes.push_back(MoveChange{std::move(change.path), std::move(change.before), std::move(change.after)});
+  }
+  return record;
 }
 
 }  // namespace
 
-void read_into(core::ValueReader& reader, MoveChange& out) {
-  core::read_record(reader, "MoveChange", kMoveChangeFields, out);
-}
-
-void read_into(core::ValueReader& reader, MoveRecord& out) {
-  core::read_record(reader, "MoveRecord", kMoveRecordFields, out);
-}
-
 std::string_view move_name(MoveKind kind) { return kind == MoveKind::Rebase ? "rebase" : "pull"; }
 
 fs::path move_record_path(const fs::path& root, MoveKind kind) { return quillmesh_dir(root) / record_name(kind); }
+
+fs::path move_writes_dir(const fs::path& root) { return quillmesh_dir(root) / kMoveWritesName; }
 
 std::string text_digest(std::string_view text) {
   const XXH128_hash_t hash = XXH3_128bits(text.data(), text.size());
@@ -76,39 +179,47 @@ void record_move(platform::FileSystem& files, const WorkingCopy& working_copy, M
   const fs::path path = move_record_path(working_copy.root, kind);
   platform::check_no_symlinks(files, working_copy.root, path);
   files.create_directories(path.parent_path(), platform::Access::Shared);
-  core::Json json{{"from", record.from}, {"to", record.to}, {"conflicts", core::Json::array()}};
+  core::Json json{{"from", record.from},
+                  {"to", record.to},
+                  {"version", kRecordVersion},
+                  {"conflicts", core::Json::array()},
+                  {"changes", core::Json::array()}};
   for (const std::string& conflict : record.conflicts) json["conflicts"].push_back(conflict);
   if (record.changes) {
-    json["changes"] = core::Json::array();
     for (const MoveChange& change : *record.changes) {
-      json["changes"].push_back(core::Json{
-          {"path", change.path}, {"before", text_or_null(change.before)}, {"after", text_or_null(change.after)}});
+      json["changes"].push_back(core::Json{{"path", change.path},
+                                           {"before_digest", text_or_null(change.before)},
+                                           {"after_digest", text_or_null(change.after)}});
     }
   }
   std::string text = core::to_pretty_json(json);
   text += '\n';
-  core::with_context(fmt::format("writing {}", path.string()),
-                     [&] { files.write_file(path, text, platform::Access::Shared); });
+  core::with_context(fmt::format("writing {}", path.string()), [&] {
+    // What could not be read back is never written.
+    if (text.size() > kMaxRecordBytes) throw platform::FileTooLarge(kMaxRecordBytes);
+    files.write_file(path, text, platform::Access::Shared);
+  });
+}
+
+core::Error broken_record_error(const fs::path& root, MoveKind kind, std::string_view why) {
+  // Without the record the files the move wrote cannot be told from the
+  // user's own edits.
+  return core::Error(fmt::format(
+      "reading {}: {}\nremove it to go on, then look over the local changes (`quillctl diff`) before you send them: "
+      "a {} that stopped half-way may have left the server's text in working files",
+      move_record_path(root, kind).string(), why, move_name(kind)));
 }
 
 std::optional<MoveRecord> read_move_record(platform::FileSystem& files, const fs::path& root, MoveKind kind) {
   const fs::path path = move_record_path(root, kind);
-  const std::string context = fmt::format("reading {}", path.string());
-  // Never read through a link: the trace is the working copy's own.
-  core::with_context(context, [&] { platform::check_no_symlinks(files, root, path); });
   try {
-    return core::with_context(context, [&]() -> std::optional<MoveRecord> {
-      std::optional<std::string> text = files.read_file_if_exists(path, kMaxRecordBytes);
-      if (!text) return std::nullopt;
-      MoveRecord record = core::read_json_text<MoveRecord>(*text);
-      if (record.from < 0 || record.to < 0 || record.from == record.to) {
-        throw core::Error(
-            fmt::format("a {} from r{} to r{} is not one that a run makes", move_name(kind), record.from, record.to));
-      }
-      return record;
-    });
+    // Never read through a link: the trace is the working copy's own.
+    platform::check_no_symlinks(files, root, path);
+    std::optional<std::string> text = files.read_file_if_exists(path, kMaxRecordBytes);
+    if (!text) return std::nullopt;
+    return checked_record(files, root, kind, core::read_json_text<WrittenRecord>(*text));
   } catch (const core::Error& error) {
-    throw core::Error(fmt::format("{}\n{}", error.chain(), broken_record_advice(kind)));
+    throw broken_record_error(root, kind, error.chain());
   }
 }
 
@@ -126,6 +237,8 @@ void remove_move_records(platform::FileSystem& files, const fs::path& root) {
     platform::check_no_symlinks(files, root, path);
     files.remove_file(path);
   }
+  platform::check_no_symlinks(files, root, move_writes_dir(root));
+  remove_entry(files, move_writes_dir(root));
 }
 
 }  // namespace qm::working_copy

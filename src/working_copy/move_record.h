@@ -7,33 +7,45 @@
 // fails, a full disk, a signal), the working files hold some of the new
 // revision's text under the old base, where they would pass for the
 // user's own edits: `status` would list them and a submit would send
-// them. So before it changes the first working file the run records what
-// it is about to write, in `.quillmesh/rebase.json` or `.quillmesh/pull.json`:
+// them. So before it changes the first working file the run stages every
+// text it writes in `.quillmesh/writes/` (at its tree path), flushes them,
+// and records what it is about to do in `.quillmesh/rebase.json` or
+// `.quillmesh/pull.json`:
 //
 //   {
 //     "changes": [
-//       {"after": "text it writes", "before": "<digest of the text it replaces>", "path": "layers/web.toml"},
-//       {"after": null, "before": "…", "path": "routes/old.toml"},      a deletion
-//       {"after": "…", "before": null, "path": "layers/new.toml"}       a new file
+//       {"after_digest": "…", "before_digest": "…", "path": "layers/web.toml"},
+//       {"after_digest": null, "before_digest": "…", "path": "routes/old.toml"},   a deletion
+//       {"after_digest": "…", "before_digest": null, "path": "layers/new.toml"}    a new file
 //     ],
-//     "conflicts": ["layers/web.toml"],                                  files left with markers
+//     "conflicts": ["layers/web.toml"],                                      files left with markers
 //     "from": 12,
-//     "to": 13
+//     "to": 13,
+//     "version": 2
 //   }
 //
-// While the base record still names the revision the move started from,
-// the move is unfinished, and the run that finishes it writes what the
-// record holds (move_changes.h) rather than working the move out again
-// from files that are half old, half new. Once the base has moved the
-// trace is stale: commit_base removes it, and so does the next run that
-// settles the base after a kill in between. A rebase record of an earlier
-// release holds only "from" and "to" (no changes). The record is written
-// whole (a temporary file renamed over it), behind the link guard of the
-// base.
+// "before_digest" is the digest of the working file the move found,
+// "after_digest" that of the text it writes (staged under `writes/`; an
+// earlier release, which would take a digest for a text, refuses these
+// names). While the base record
+// still names the revision the move started from, the move is unfinished,
+// and the run that finishes it carries out what the record holds
+// (move_changes.h) rather than working the move out again from files that
+// are half old, half new. Once the base has moved the trace is stale:
+// commit_base removes it with `writes/`, and so does the next run that
+// settles the base after a kill in between. The record is written whole (a
+// temporary file renamed over it), behind the link guard of the base.
 //
-// A record that cannot be read (not a regular file, not a record) or whose
-// revisions make no sense (negative, or the same on both sides) fails with
-// "reading {path}: {why}" and a line that says what the user can do.
+// Records of earlier releases are read too: one that held every text
+// itself (changes with "before" and "after", the text; no "version"), and
+// one that held only "from" and "to" (no "changes").
+//
+// A record is checked whole when it is read, by the rules of a tree's
+// files: at most kMaxRecordBytes, paths that pass the spec path rule, each
+// once and in order, none through a symbolic link, digests of their form,
+// texts within a tree file's limit, revisions a run makes (a rebase only
+// goes up). Anything else fails with "reading {path}: {why}" and a line
+// that says what the user can do.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -42,6 +54,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "working_copy/spec_tree.h"
 #include "working_copy/working_copy.h"
 
 namespace qm::working_copy {
@@ -57,12 +70,21 @@ std::filesystem::path move_record_path(const std::filesystem::path& root, MoveKi
 inline constexpr std::string_view kRebaseRecordName = "rebase.json";
 inline constexpr std::string_view kPullRecordName = "pull.json";
 
+// `<root>/.quillmesh/writes`: the texts a move writes, at their tree paths.
+std::filesystem::path move_writes_dir(const std::filesystem::path& root);
+inline constexpr std::string_view kMoveWritesName = "writes";
+
+// The largest record that is read: the limit of a tree's files. A record
+// holds a digest and a path per change, so a move of a whole spec of a
+// hundred thousand files fits many times over.
+inline constexpr std::size_t kMaxRecordBytes = kMaxTreeFileBytes;
+
 // One working file as a move changes it.
 struct MoveChange {
   std::string path;
   // text_digest of the working file before the move; nothing when it was absent.
   std::optional<std::string> before;
-  // The text the move writes; nothing when it deletes the file.
+  // text_digest of the text the move writes; nothing when it deletes the file.
   std::optional<std::string> after;
 
   bool operator==(const MoveChange&) const = default;
@@ -76,6 +98,9 @@ struct MoveRecord {
   std::optional<std::vector<MoveChange>> changes;
   // The files whose new text holds conflict markers, in path order.
   std::vector<std::string> conflicts;
+  // The texts the move writes, held by the record itself (an earlier
+  // release's); nothing when they wait in `.quillmesh/writes`.
+  std::optional<SpecTree> texts;
 
   bool operator==(const MoveRecord&) const = default;
 };
@@ -91,20 +116,26 @@ struct UnfinishedMove {
 std::string text_digest(std::string_view text);
 
 // Writes the record of a move of the working copy's base (record.from must
-// be that base's revision).
+// be that base's revision; its texts wait in `.quillmesh/writes`).
 void record_move(platform::FileSystem& files, const WorkingCopy& working_copy, MoveKind kind, const MoveRecord& record);
 
-// The record of that kind below `root` as written, or nothing when there is none.
+// The record of that kind below `root` as written and checked, or nothing
+// when there is none.
 std::optional<MoveRecord> read_move_record(platform::FileSystem& files, const std::filesystem::path& root,
                                            MoveKind kind);
+
+// "reading {record}: {why}" and the line of what the user can do, for a
+// record that cannot be carried out: read_move_record's failures, and
+// those of the texts and revisions it names when they are used.
+core::Error broken_record_error(const std::filesystem::path& root, MoveKind kind, std::string_view why);
 
 // The move of the working copy's base that has begun and not finished:
 // nothing when there is no record, or when the records are stale (they
 // started from a revision other than the working copy's base).
 std::optional<UnfinishedMove> unfinished_move(platform::FileSystem& files, const WorkingCopy& working_copy);
 
-// Removes both records (settle_base removes the temporary files of their
-// interrupted writes).
+// Removes both records and `.quillmesh/writes` (settle_base removes the
+// temporary files of their interrupted writes).
 void remove_move_records(platform::FileSystem& files, const std::filesystem::path& root);
 
 }  // namespace qm::working_copy

@@ -77,6 +77,18 @@ std::optional<WorkingCopy> find_working_copy(platform::FileSystem& files, const 
   }
 }
 
+std::optional<std::string> passed_over_base_record(platform::FileSystem& files, const fs::path& start) {
+  for (fs::path candidate = start;; candidate = candidate.parent_path()) {
+    const fs::path record = base_record_path(candidate);
+    const platform::FileType type = files.stat(record, true).type;
+    if (type == platform::FileType::Directory || type == platform::FileType::Other) {
+      return fmt::format("{} is not a base record: it is {}", record.string(),
+                         type == platform::FileType::Directory ? "a directory" : "not a regular file");
+    }
+    if (!candidate.has_parent_path() || candidate.parent_path() == candidate) return std::nullopt;
+  }
+}
+
 std::string working_copy_path(const WorkingCopy& working_copy, const fs::path& current_dir, std::string_view typed) {
   const fs::path typed_path{std::string(typed)};
   const fs::path joined = typed_path.is_absolute() ? typed_path : current_dir / typed_path;

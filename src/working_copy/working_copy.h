@@ -58,6 +58,12 @@ std::filesystem::path base_snapshot_dir(const std::filesystem::path& root);
 // with an empty id counts as none.
 std::optional<WorkingCopy> find_working_copy(platform::FileSystem& files, const std::filesystem::path& start);
 
+// What the upward walk of find_working_copy passed over: the first
+// `.quillmesh/base.json` on the way that is there but is no regular file
+// (links followed), as "{path} is not a base record: it is a directory"
+// or "…: it is not a regular file". Nothing when there is none.
+std::optional<std::string> passed_over_base_record(platform::FileSystem& files, const std::filesystem::path& start);
+
 // Writes `.quillmesh/base.json` from the base (creating `.quillmesh`): the
 // record's pretty text and a line feed, written to a temporary file and
 // renamed over the old record, so that a crash never leaves half of one.

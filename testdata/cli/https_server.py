@@ -12,7 +12,11 @@ body than it sends and close the connection; "binary": N to send N bytes
 of every value 0 to 255 in turn as its body; "body_file": a path to send
 that file's bytes as the body; "endless": true to send its body ("body"
 text, else "binary" bytes) again and again, without a length, until the
-client goes away. Unmatched requests get 404.
+client goes away; "hold": a file path to hold the reply until that file
+exists (the request is in the log before the hold begins, other requests
+are served meanwhile, and a "body_file" is read once the hold ends), so
+that a test can keep a client waiting in the middle of its run and let it
+go on by writing the file. Unmatched requests get 404.
 
 Every request is appended to the log file as one JSON line: method, path,
 headers (lower-case names, in order), body and the client certificate's
@@ -26,6 +30,7 @@ import os
 import ssl
 import sys
 import threading
+import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 LOCK = threading.Lock()
@@ -89,6 +94,10 @@ class Handler(BaseHTTPRequestHandler):
                     reply = replies[min(count, len(replies) - 1)]
         if reply is None:
             reply = {"status": 404, "json": {"code": "not_found", "title": "Not Found"}}
+        if "hold" in reply:
+            # Outside the lock: the other threads go on serving.
+            while not os.path.exists(reply["hold"]):
+                time.sleep(0.01)
         if "json" in reply:
             payload = json.dumps(reply["json"]).encode("utf-8")
         elif "binary" in reply:

@@ -6,6 +6,7 @@ namespace qm::api::testing {
 
 Response FakeTransport::send(Request request) {
   requests_.push_back(request);
+  if (on_request) on_request(request);
   auto it = script_.find({request.method, request.path});
   const std::string url = server_.value_or("") + request.path;
   if (it == script_.end() || it->second.empty()) {

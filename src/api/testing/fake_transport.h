@@ -2,6 +2,7 @@
 // A scripted ApiTransport that records each request, for the tests of the
 // senders and of every command family.
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -40,6 +41,10 @@ class FakeTransport : public ApiTransport {
 
   // Every request sent, in order.
   const std::vector<Request>& requests() const { return requests_; }
+
+  // Called with each request as it arrives, before its reply is picked: what
+  // happens elsewhere while a command waits for the server.
+  std::function<void(const Request&)> on_request;
   // The paths of the requests sent, "GET /api/v1/me" style.
   std::vector<std::string> request_lines() const;
 

@@ -38,4 +38,13 @@ ProgramRun ProgramHome::run(const TestServer& server, const std::vector<std::str
   return run;
 }
 
+BackgroundRun ProgramHome::start(const TestServer& server, const std::vector<std::string>& args) const {
+  return start(server, args, options(server));
+}
+
+BackgroundRun ProgramHome::start(const TestServer&, const std::vector<std::string>& args, RunOptions options) const {
+  if (!options.deadline_seconds) options.deadline_seconds = 60;
+  return start_quillctl(args, std::move(options));
+}
+
 }  // namespace qm::api::testing

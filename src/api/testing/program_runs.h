@@ -10,6 +10,16 @@
 //   ProgramRun hosts = home.run(server, {"hosts"});
 //   EXPECT_EQ(hosts.result.status, 0);
 //   EXPECT_EQ(hosts.request_lines(), (std::vector<std::string>{"GET /api/v1/hosts?limit=1000"}));
+//
+// Two runs at once, the first held in the middle by a reply that waits for
+// a file (held() of test_server.h):
+//
+//   server.route("GET", "/api/v1/hosts?limit=1000", {held(reply(200, hosts), release), reply(200, hosts)});
+//   BackgroundRun first = home.start(server, {"hosts"});
+//   ASSERT_TRUE(server.wait_for_request("GET", "/api/v1/hosts?limit=1000"));
+//   ProgramRun second = home.run(server, {"hosts"});   // served meanwhile
+//   home.write("release", "");                         // the held reply goes
+//   RunResult result = first.wait();
 #include <cstddef>
 #include <filesystem>
 #include <string>
@@ -53,6 +63,13 @@ class ProgramHome {
   // out) and collects the requests that arrived meanwhile.
   ProgramRun run(const TestServer& server, const std::vector<std::string>& args) const;
   ProgramRun run(const TestServer& server, const std::vector<std::string>& args, RunOptions options) const;
+
+  // Starts the program in the background with `options` (those of
+  // `options(server)` when left out), with a deadline guard of a minute
+  // unless they set one. The requests of runs that overlap are not told
+  // apart: read server.requests().
+  BackgroundRun start(const TestServer& server, const std::vector<std::string>& args) const;
+  BackgroundRun start(const TestServer& server, const std::vector<std::string>& args, RunOptions options) const;
 
  private:
   std::string token_;

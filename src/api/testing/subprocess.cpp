@@ -10,7 +10,10 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
+#include <utility>
 
 namespace qm::api::testing {
 
@@ -28,9 +31,15 @@ void make_pipe(int fds[2]) {
   if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
 }
 
-}  // namespace
+// A started child and the parent's ends of its pipes (-1 where none).
+struct Started {
+  pid_t pid = -1;
+  int in = -1;
+  int out = -1;
+  int err = -1;
+};
 
-RunResult run_process(const std::vector<std::string>& argv, const RunOptions& options) {
+Started start_process(const std::vector<std::string>& argv, const RunOptions& options) {
   int in[2], out[2], err[2];
   make_pipe(in);
   make_pipe(out);
@@ -70,47 +79,53 @@ RunResult run_process(const std::vector<std::string>& argv, const RunOptions& op
   ::close(out[1]);
   ::close(err[1]);
   ::signal(SIGPIPE, SIG_IGN);
+  return {pid, in[1], out[0], err[0]};
+}
+
+// Writes the child's input and reads its output until both streams close;
+// the child is not waited for.
+RunResult collect_output(Started& child, const RunOptions& options) {
   std::size_t written = 0;
   const std::string& input = options.stdin_file ? std::string() : options.stdin_text;
   // Once the input is written, the pipe is closed, or held open (not polled)
   // while the child runs.
   bool input_done = input.empty();
   if (input_done && !options.keep_stdin_open) {
-    ::close(in[1]);
-    in[1] = -1;
+    ::close(child.in);
+    child.in = -1;
   }
   RunResult result;
   std::string* sinks[2] = {&result.out, &result.err};
-  int fds[2] = {out[0], err[0]};
-  while (fds[0] >= 0 || fds[1] >= 0 || (in[1] >= 0 && !input_done)) {
+  int fds[2] = {child.out, child.err};
+  while (fds[0] >= 0 || fds[1] >= 0 || (child.in >= 0 && !input_done)) {
     pollfd polls[3];
     int count = 0;
     for (int fd : fds) {
       if (fd >= 0) polls[count++] = {fd, POLLIN, 0};
     }
-    if (in[1] >= 0 && !input_done) polls[count++] = {in[1], POLLOUT, 0};
-    const bool holding = in[1] >= 0 && input_done;
+    if (child.in >= 0 && !input_done) polls[count++] = {child.in, POLLOUT, 0};
+    const bool holding = child.in >= 0 && input_done;
     int ready = ::poll(polls, nfds_t(count), holding ? 60000 : -1);  // a guard against hanging, not a timing check
     if (ready < 0) {
       if (errno == EINTR) continue;
       break;
     }
     if (ready == 0) {
-      ::close(in[1]);
-      in[1] = -1;
+      ::close(child.in);
+      child.in = -1;
       result.stdin_closed_by_guard = true;
       continue;
     }
     for (int i = 0; i < count; ++i) {
       if (!polls[i].revents) continue;
-      if (polls[i].fd == in[1]) {
-        ssize_t n = ::write(in[1], input.data() + written, input.size() - written);
+      if (polls[i].fd == child.in) {
+        ssize_t n = ::write(child.in, input.data() + written, input.size() - written);
         if (n > 0) written += std::size_t(n);
         if (n < 0 || written == input.size()) {
           input_done = true;
           if (n < 0 || !options.keep_stdin_open) {
-            ::close(in[1]);
-            in[1] = -1;
+            ::close(child.in);
+            child.in = -1;
           }
         }
         continue;
@@ -126,11 +141,40 @@ RunResult run_process(const std::vector<std::string>& argv, const RunOptions& op
       }
     }
   }
-  if (in[1] >= 0) ::close(in[1]);
+  for (int fd : fds) {
+    if (fd >= 0) ::close(fd);
+  }
+  child.out = child.err = -1;
+  if (child.in >= 0) ::close(child.in);
+  child.in = -1;
+  return result;
+}
+
+// Waits for the child's end and reaps it: its exit status, or 128 + signal.
+int exit_status(pid_t pid) {
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::vector<std::string> quillctl_argv(const std::vector<std::string>& args) {
+  std::vector<std::string> argv{quillctl_path()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return argv;
+}
+
+RunOptions quillctl_options(RunOptions options) {
+  if (!options.env.count("PATH")) options.env["PATH"] = "/usr/bin:/bin";
+  return with_sanitizer_options(std::move(options));
+}
+
+}  // namespace
+
+RunResult run_process(const std::vector<std::string>& argv, const RunOptions& options) {
+  Started child = start_process(argv, options);
+  RunResult result = collect_output(child, options);
+  result.status = exit_status(child.pid);
   return result;
 }
 
@@ -145,10 +189,62 @@ RunOptions with_sanitizer_options(RunOptions options) {
 }
 
 RunResult run_quillctl(const std::vector<std::string>& args, RunOptions options) {
-  std::vector<std::string> argv{quillctl_path()};
-  argv.insert(argv.end(), args.begin(), args.end());
-  if (!options.env.count("PATH")) options.env["PATH"] = "/usr/bin:/bin";
-  return run_process(argv, with_sanitizer_options(std::move(options)));
+  return run_process(quillctl_argv(args), quillctl_options(std::move(options)));
+}
+
+struct BackgroundRun::State {
+  pid_t pid = -1;
+  std::thread thread;
+  mutable std::mutex mutex;
+  // Set, with the result, once the child is reaped: until then its process
+  // id is still ours to signal.
+  bool finished = false;
+  RunResult result;
+};
+
+BackgroundRun::BackgroundRun(const std::vector<std::string>& argv, const RunOptions& options)
+    : state_(std::make_unique<State>()) {
+  Started child = start_process(argv, options);
+  state_->pid = child.pid;
+  state_->thread = std::thread([state = state_.get(), child, options]() mutable {
+    RunResult result = collect_output(child, options);
+    // The child has ended once it is waitable; it is reaped only under the
+    // lock, so that the destructor never signals a process id set free.
+    siginfo_t info{};
+    while (::waitid(P_PID, id_t(child.pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    }
+    std::lock_guard<std::mutex> lock(state->mutex);
+    result.status = exit_status(child.pid);
+    state->result = std::move(result);
+    state->finished = true;
+  });
+}
+
+BackgroundRun::BackgroundRun(BackgroundRun&& other) noexcept = default;
+
+BackgroundRun::~BackgroundRun() {
+  if (!state_ || !state_->thread.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    if (!state_->finished) ::kill(state_->pid, SIGKILL);
+  }
+  state_->thread.join();
+}
+
+pid_t BackgroundRun::pid() const { return state_->pid; }
+
+bool BackgroundRun::finished() const {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  return state_->finished;
+}
+
+RunResult BackgroundRun::wait() {
+  if (state_->thread.joinable()) state_->thread.join();
+  return state_->result;
+}
+
+BackgroundRun start_quillctl(const std::vector<std::string>& args, RunOptions options) {
+  return BackgroundRun(quillctl_argv(args), quillctl_options(std::move(options)));
 }
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv) {

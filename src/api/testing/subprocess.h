@@ -1,10 +1,12 @@
 #pragma once
 // Child processes for tests: one run to its end with its output captured,
-// or a long-running one (a test server) ended when the object goes.
+// the same run in the background while the test goes on, or a long-running
+// one (a test server) ended when the object goes.
 #include <sys/types.h>
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,6 +58,42 @@ RunResult run_quillctl(const std::vector<std::string>& args, RunOptions options 
 // sanitized program under test then reports as the tests themselves do.
 RunOptions with_sanitizer_options(RunOptions options);
 std::string quillctl_path();
+
+// A run_process started in the background: the child runs while the test
+// goes on (a second run beside it, a held reply released), and `wait` gives
+// its result as run_process would have.
+//
+//   BackgroundRun first = start_quillctl({"hosts"}, options);
+//   ... another run, release the held reply ...
+//   RunResult result = first.wait();
+//
+// A run that `wait` was not called for (a test that stopped early) is
+// killed by the destructor, which then waits for it: no child process or
+// thread outlives the object.
+class BackgroundRun {
+ public:
+  // Starts the child at once (a failing fork throws here); a thread of its
+  // own feeds its input and collects its output.
+  BackgroundRun(const std::vector<std::string>& argv, const RunOptions& options);
+  BackgroundRun(BackgroundRun&& other) noexcept;
+  BackgroundRun& operator=(BackgroundRun&&) = delete;
+  ~BackgroundRun();
+
+  // The child's process id (for the tests of this class).
+  pid_t pid() const;
+  // Whether the child has ended and its result is in; never waits.
+  bool finished() const;
+  // Waits for the child's end and returns its result (again on a later call).
+  RunResult wait();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// run_quillctl in the background: the same environment, sanitizer options
+// and deadline guard.
+BackgroundRun start_quillctl(const std::vector<std::string>& args, RunOptions options = {});
 
 class ChildProcess {
  public:

@@ -1,9 +1,11 @@
 #include "api/testing/test_server.h"
 
+#include <chrono>
 #include <fstream>
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace qm::api::testing {
 
@@ -78,6 +80,11 @@ Json file_reply(int status, const std::filesystem::path& file,
   return Json{{"status", status}, {"body_file", file.string()}, {"headers", headers_json}};
 }
 
+Json held(Json reply, const std::filesystem::path& release_file) {
+  reply["hold"] = release_file.string();
+  return reply;
+}
+
 TestServer::TestServer(Options options) {
   write_routes();
   std::vector<std::string> argv{"python3",  std::string(QM_TESTDATA_DIR) + "/cli/https_server.py",
@@ -117,9 +124,21 @@ std::vector<Json> TestServer::requests() const {
   std::ifstream file(dir_.path() / "log.jsonl");
   std::string line;
   while (std::getline(file, line)) {
+    if (file.eof()) break;  // no newline yet: the server is still writing it
     if (!line.empty()) list.push_back(Json::parse(line));
   }
   return list;
+}
+
+bool TestServer::wait_for_request(const std::string& method, const std::string& path, unsigned seconds) const {
+  const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  for (;;) {
+    for (const Json& request : requests()) {
+      if (request["method"] == method && request["path"] == path) return true;
+    }
+    if (std::chrono::steady_clock::now() >= guard) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 }
 
 std::string TestServer::header(const Json& request, const std::string& name) {

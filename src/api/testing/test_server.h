@@ -6,6 +6,9 @@
 //   ... run quillctl with QUILLCTL_SERVER=server.url(),
 //       QUILLCTL_CA_CERT=test_pki().ca_cert ...
 //   server.requests()                           // what arrived, in order
+//
+// A reply made with held(reply, file) waits until the test writes `file`;
+// server.wait_for_request("GET", path) tells that its request has arrived.
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -38,6 +41,11 @@ core::Json text_reply(int status, const std::string& body,
 // A reply whose body is the bytes of a file (binary bodies).
 core::Json file_reply(int status, const std::filesystem::path& file,
                       const std::vector<std::pair<std::string, std::string>>& headers = {});
+// Any of the replies above, held by the server until `release_file` exists:
+// the request is logged at once, the reply waits (other requests are served
+// meanwhile), and a file_reply's body is read once the file is there. Holds
+// a run in the middle of its requests while the test does something else.
+core::Json held(core::Json reply, const std::filesystem::path& release_file);
 
 class TestServer {
  public:
@@ -59,7 +67,12 @@ class TestServer {
 
   // Every request received: objects with "method", "path", "headers" (list
   // of [name, value], names in lower case), "body" and "client_cn".
+  // A request still being logged is not in the list yet.
   std::vector<core::Json> requests() const;
+  // Waits until a request "METHOD path" (path with its query) has arrived,
+  // any time since the server started; false when none has after `seconds`
+  // (a guard against hanging, not a timing check).
+  bool wait_for_request(const std::string& method, const std::string& path, unsigned seconds = 60) const;
   // The first value of a header of one received request, or "".
   static std::string header(const core::Json& request, const std::string& name);
 

@@ -1,5 +1,6 @@
 #include "commands/fleet/enroll_command.h"
 
+#include <cerrno>
 #include <filesystem>
 
 #include <fmt/format.h>
@@ -64,21 +65,26 @@ bool is_directory(platform::FileSystem& files, const std::filesystem::path& path
   }
 }
 
-// The text of an earlier --out file, when there is one that reads as UTF-8.
-// Only a regular file is read: a FIFO or a device there stops the run
-// before any request, as the enrollment would write over it; so does a
-// directory, where the enrollment could not write its file and the host
-// would be enrolled with its credential lost. Any other failure (no file
-// yet, one too large) enrolls afresh.
+// Stops the run before any request when the --out path names a directory
+// (links followed), with or without --reuse: the enrollment could not write
+// its file there, and the host would be enrolled with its credential lost.
+void refuse_directory_out(CommandContext& ctx, const std::filesystem::path& path) {
+  if (is_directory(*ctx.system.files, path)) throw read_file_error(path, core::os_error_text(EISDIR));
+}
+
+// The text of an earlier --out file (not a directory: refuse_directory_out
+// has run), when there is one that reads as UTF-8. Only a regular file is
+// read: a FIFO or a device there stops the run before any request, as the
+// enrollment would write over it. Any other failure (no file yet, one too
+// large) enrolls afresh.
 std::optional<std::string> read_enrolled_file(CommandContext& ctx, const std::filesystem::path& path) {
-  platform::FileSystem& files = *ctx.system.files;
   try {
-    std::string text = files.read_file(path, kMaxEnrolledFileBytes);
+    std::string text = ctx.system.files->read_file(path, kMaxEnrolledFileBytes);
     if (core::is_valid_utf8(text)) return text;
   } catch (const platform::NotRegularFile& error) {
     throw read_file_error(path, error.message());
-  } catch (const core::Error& error) {
-    if (is_directory(files, path)) throw read_file_error(path, error.message());
+  } catch (const core::Error&) {
+    return std::nullopt;
   }
   return std::nullopt;
 }
@@ -150,9 +156,12 @@ int run_agent_enroll(EnrollArgs args, CommandContext& ctx) {
   const std::string agent_url = agent_url_of(ctx, args);
   const api::AgentTarget target = agent_target(ctx, args, agent_url);
 
-  if (args.reuse && args.out) {
+  if (args.out) {
     const std::filesystem::path out_path = ctx.working_dir / std::filesystem::path(*args.out);
-    if (std::optional<std::string> text = read_enrolled_file(ctx, out_path)) {
+    refuse_directory_out(ctx, out_path);
+    std::optional<std::string> text;
+    if (args.reuse) text = read_enrolled_file(ctx, out_path);
+    if (text) {
       if (args.agent == EnrollAgent::Helper) throw message_error("--reuse supports telegraf and vector");
       std::optional<std::string> token = enrolled_token(args.agent, *text);
       if (token && still_enrolled(ctx, args, target, *token)) {

@@ -250,6 +250,46 @@ TEST(AgentEnroll, RefusalsBeforeAnyRequest) {
   }
 }
 
+// An --out that names a directory, itself or through a link, could never
+// take the file: the run stops before the enrollment, naming the path, so
+// the host is not enrolled with its credential lost.
+TEST(AgentEnroll, ADirectoryAtOutStopsTheRunBeforeAnyRequest) {
+  struct Case {
+    std::string agent;
+    std::string out;
+    bool reuse;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"telegraf", "etc", false, "/work/etc: Is a directory (os error 21)"},
+      {"telegraf", "etc", true, "/work/etc: Is a directory (os error 21)"},
+      {"telegraf", "/srv/agent", false, "/srv/agent: Is a directory (os error 21)"},
+      {"telegraf", "to-etc", false, "/work/to-etc: Is a directory (os error 21)"},
+      {"vector", "etc", false, "/work/etc: Is a directory (os error 21)"},
+      {"vector", "etc", true, "/work/etc: Is a directory (os error 21)"},
+      {"vector", "to-etc", false, "/work/to-etc: Is a directory (os error 21)"},
+      {"helper", "etc", false, "/work/etc: Is a directory (os error 21)"},
+  };
+  for (const Case& c : cases) {
+    const std::string name = c.agent + " --out " + c.out + (c.reuse ? " --reuse" : "");
+    Enrollment e;
+    e.files.add_directory("/work/etc");
+    e.files.add_directory("/srv/agent");
+    e.files.add_symlink("/work/to-etc", "etc");
+    e.t.transport->reply_json(HttpMethod::Post, "/agent/v1/" + c.agent + "/enroll", 200,
+                              json(R"({"instance_id":"in-7","token":"tok-1","bootstrap":"[sinks.qm]\n"})"));
+    const std::vector<std::string> before = e.files.listing();
+    std::vector<std::string> args = {"agent", "enroll", c.agent, "--token", "t", "--hostname", "h", "--out", c.out};
+    if (c.reuse) args.emplace_back("--reuse");
+    const testing::Outcome outcome = testing::run_outcome(kAgentCommand, args, e.t);
+    EXPECT_EQ(outcome.error, c.error) << name;
+    EXPECT_FALSE(outcome.usage) << name;
+    EXPECT_EQ(outcome.requests, std::vector<std::string>()) << name;
+    EXPECT_EQ(outcome.out, "") << name;
+    EXPECT_EQ(e.files.listing(), before) << name;
+  }
+}
+
 TEST(AgentEnroll, TheEarlierCredentialSurvivesAFailedWrite) {
   Enrollment e;
   e.files.add_file("/work/telegraf.env", "TELEGRAF_CONTROLLER_TOKEN=old\n", 0600);

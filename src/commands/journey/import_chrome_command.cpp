@@ -16,6 +16,7 @@
 #include "core/selector.h"
 #include "core/unicode.h"
 #include "journey/chrome_import.h"
+#include "working_copy/copy_lock.h"
 #include "working_copy/spec_tree.h"
 #include "working_copy/working_copy.h"
 
@@ -67,7 +68,16 @@ int run_import_chrome(const journey::ImportChrome& args, CommandContext& ctx) {
       working_copy::find_working_copy(*ctx.system.files, ctx.working_dir);
   const fs::path base = working_copy ? working_copy->root : ctx.working_dir;
   const fs::path target = base / fs::path(imported.path);
-  working_copy::write_tree_file(*ctx.system.files, base, imported.path, imported.text);
+  {
+    // A working copy is written by one run at a time.
+    working_copy::CopyLock held;
+    working_copy::CopyLock changing;
+    if (working_copy) {
+      held = working_copy::hold_working_copy(*ctx.system.files, base);
+      changing = working_copy::change_files(*ctx.system.files, base);
+    }
+    working_copy::write_tree_file(*ctx.system.files, base, imported.path, imported.text);
+  }
 
   if (ctx.json) {
     Json typed_values = Json::array();

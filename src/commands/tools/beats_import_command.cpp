@@ -8,6 +8,7 @@
 #include "commands/output/terminal_text.h"
 #include "commands/tools/import_command.h"
 #include "commands/tools/import_writes.h"
+#include "working_copy/copy_lock.h"
 
 namespace qm::commands {
 
@@ -35,7 +36,8 @@ Json beats_import_to_json(const importers::BeatsImport& imported) {
 }
 
 int run_beats_import(ImportVectorArgs args, importers::BeatKind kind, CommandContext& ctx) {
-  const working_copy::WorkingCopy working_copy = require_working_copy(ctx);
+  const LockedWorkingCopy held = hold_working_copy(ctx);
+  const working_copy::WorkingCopy& working_copy = held.copy;
   const importers::ImportOptions options = import_options(args.owner, args.selector, args.precedence, args.prefix);
   const importers::BeatsImport imported =
       importers::import_beats_config(*ctx.system.files, kind, resolve_user_path(ctx, args.path), options);
@@ -43,8 +45,13 @@ int run_beats_import(ImportVectorArgs args, importers::BeatKind kind, CommandCon
   std::vector<std::string> paths{imported.path};
   for (const auto& [path, text] : imported.files) paths.push_back(path);
   check_import_paths(*ctx.system.files, working_copy.root, paths);
-  write_imported_file(*ctx.system.files, working_copy.root, imported.path, imported.content);
-  for (const auto& [path, text] : imported.files) write_imported_file(*ctx.system.files, working_copy.root, path, text);
+  {
+    const working_copy::CopyLock changing = working_copy::change_files(*ctx.system.files, working_copy.root);
+    write_imported_file(*ctx.system.files, working_copy.root, imported.path, imported.content);
+    for (const auto& [path, text] : imported.files) {
+      write_imported_file(*ctx.system.files, working_copy.root, path, text);
+    }
+  }
 
   if (ctx.json) {
     print_json(ctx, beats_import_to_json(imported));

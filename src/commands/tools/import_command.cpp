@@ -18,6 +18,7 @@
 #include "importers/hiera_import.h"
 #include "importers/telegraf_import.h"
 #include "importers/vector_import.h"
+#include "working_copy/copy_lock.h"
 
 namespace qm::commands {
 
@@ -97,8 +98,11 @@ void check_import_prefix(std::string_view prefix) {
 int write_import_items(CommandContext& ctx, const working_copy::WorkingCopy& working_copy,
                        const std::vector<ImportedFile>& files) {
   check_import_paths(*ctx.system.files, working_copy.root, paths_of(files));
-  for (const ImportedFile& file : files)
-    write_imported_file(*ctx.system.files, working_copy.root, file.path, file.content);
+  {
+    const working_copy::CopyLock changing = working_copy::change_files(*ctx.system.files, working_copy.root);
+    for (const ImportedFile& file : files)
+      write_imported_file(*ctx.system.files, working_copy.root, file.path, file.content);
+  }
   if (ctx.json) {
     print_json(ctx, Json{{"items", imported_files_to_json(files)}});
     return 0;
@@ -125,7 +129,8 @@ Json imported_files_to_json(const std::vector<ImportedFile>& files) {
 }
 
 int run_import_telegraf(ImportTelegrafArgs args, CommandContext& ctx) {
-  const working_copy::WorkingCopy working_copy = require_working_copy(ctx);
+  const LockedWorkingCopy held = hold_working_copy(ctx);
+  const working_copy::WorkingCopy& working_copy = held.copy;
   const importers::ImportOptions options = import_options(args.owner, args.selector, args.precedence, args.prefix);
   platform::FileSystem& files = *ctx.system.files;
   std::vector<ImportedFile> imported =
@@ -139,7 +144,8 @@ int run_import_telegraf(ImportTelegrafArgs args, CommandContext& ctx) {
 }
 
 int run_import_vector(ImportVectorArgs args, CommandContext& ctx) {
-  const working_copy::WorkingCopy working_copy = require_working_copy(ctx);
+  const LockedWorkingCopy held = hold_working_copy(ctx);
+  const working_copy::WorkingCopy& working_copy = held.copy;
   const importers::ImportOptions options = import_options(args.owner, args.selector, args.precedence, args.prefix);
   return write_import_items(
       ctx, working_copy,
@@ -147,7 +153,8 @@ int run_import_vector(ImportVectorArgs args, CommandContext& ctx) {
 }
 
 int run_import_hiera(ImportHieraArgs args, CommandContext& ctx) {
-  const working_copy::WorkingCopy working_copy = require_working_copy(ctx);
+  const LockedWorkingCopy held = hold_working_copy(ctx);
+  const working_copy::WorkingCopy& working_copy = held.copy;
   importers::HieraImportOptions options;
   options.facts = parse_fact_mappings(args.facts);
   check_import_prefix(args.prefix);

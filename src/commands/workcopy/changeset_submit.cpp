@@ -12,6 +12,7 @@
 #include "commands/workcopy/working_copy_notes.h"
 #include "core/error.h"
 #include "working_copy/base_snapshot.h"
+#include "working_copy/copy_lock.h"
 #include "working_copy/spec_tree.h"
 #include "working_copy/working_copy.h"
 
@@ -85,11 +86,19 @@ core::ChangeSetRef change_set_reference(const Json& change_set) {
   return core::ChangeSetRef{*id, *number, optional_string(change_set, "state")};
 }
 
+// The base record written, while the files lock keeps the reading
+// commands out.
+void save_base(platform::FileSystem& files, const WorkingCopy& working_copy) {
+  const working_copy::CopyLock changing = working_copy::change_files(files, working_copy.root);
+  working_copy::save_base_info(files, working_copy);
+}
+
 }  // namespace
 
 int run_changeset_submit(const ChangesetSubmit& args, CommandContext& ctx) {
   platform::FileSystem& files = *ctx.system.files;
-  WorkingCopy working_copy = require_working_copy(ctx);
+  LockedWorkingCopy held = hold_working_copy(ctx);
+  WorkingCopy& working_copy = held.copy;
   // Part of the changes would be the server's own text.
   refuse_unfinished_move(ctx, working_copy);
   // The change set is recorded in the base record: a link in its place is
@@ -112,7 +121,7 @@ int run_changeset_submit(const ChangesetSubmit& args, CommandContext& ctx) {
   }
 
   working_copy.base.change_set = change_set_reference(current);
-  working_copy::save_base_info(files, working_copy);
+  save_base(files, working_copy);
   const std::string id = working_copy.base.change_set->id;
   const std::int64_t number = working_copy.base.change_set->number;
 
@@ -151,7 +160,7 @@ int run_changeset_submit(const ChangesetSubmit& args, CommandContext& ctx) {
   const Json submitted =
       api::post_json(ctx.api(), path + "/submit", Json{{"digest", member_or_null(validated, "digest")}});
   working_copy.base.change_set->state = optional_string(submitted, "state");
-  working_copy::save_base_info(files, working_copy);
+  save_base(files, working_copy);
   print_submit(ctx, submitted, change_set_link(ctx, member_or_null(submitted, "number")));
   return 0;
 }

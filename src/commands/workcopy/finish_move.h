@@ -17,8 +17,13 @@
 // move found there nor what it writes (the user changed it after the stop)
 // refuses the whole run: "cannot finish the rebase to r13 without
 // overwriting what changed after it stopped: layers/a.toml; move that file
-// out of the working copy, then run `quillctl rebase` again". A failure
-// after the first change ends with the line of the unfinished move.
+// out of the working copy, run `quillctl rebase` again, then carry your
+// change back into it". A file the user deleted after the stop stays
+// deleted. A record whose texts or revision cannot be had (a staged text
+// gone or damaged, a revision the server does not have) fails as a broken
+// record (working_copy::broken_record_error). A failure after the first
+// change ends with the line of the unfinished move. The run holds the
+// copy; its files lock is taken here, while the files change.
 #include <cstddef>
 #include <cstdint>
 #include <optional>

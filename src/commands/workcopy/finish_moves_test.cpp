@@ -137,7 +137,8 @@ TEST(FinishingARebase, KilledAnywhereAndFinishedAfterTheServerMovedOnItEndsAsTwo
 }
 
 // r1 → r2 leaves a conflict in c.toml; r3 changes c.toml again. Finishing
-// stops at r2 with the conflict as the whole run would have, markers once.
+// stops at r2 with the conflict as the whole run would have, markers once,
+// and says that r3 waits.
 TEST(FinishingARebase, ConflictsOfTheRebaseCutShortStopItThere) {
   const Revisions revisions = {
       {1, {{"c.toml", "1\n2\n3\n"}, {"t.toml", "t\n"}, {"u.toml", "u\n"}}},
@@ -168,9 +169,13 @@ TEST(FinishingARebase, ConflictsOfTheRebaseCutShortStopItThere) {
     if (!unfinished(f)) continue;
     ++finished;
     f.t.out->text.clear();
+    f.t.err->text.clear();
     const Outcome again = rebase(f);
     EXPECT_EQ(again.status, 3) << n;
     EXPECT_EQ(again.out, reference.out) << n;
+    // The revision that came out since is named, with the way there.
+    EXPECT_EQ(again.err, "r3 is out: once the conflicts are resolved, `quillctl rebase` moves the working copy there\n")
+        << n;
     EXPECT_EQ(left_by(f), expected) << "killed after " << n;
     // Only the latest latest-revision and change-set requests: no archive.
     EXPECT_FALSE(again.requests.back().ends_with("/3/archive")) << n;
@@ -179,7 +184,11 @@ TEST(FinishingARebase, ConflictsOfTheRebaseCutShortStopItThere) {
 }
 
 // A file the user changed after the rebase stopped is never overwritten:
-// the run stops before it changes anything and names it.
+// the run stops before it changes anything and names it. Moved out of the
+// way, a file the rebase was rewriting counts as deleted by the user: the
+// run ends as the whole rebase followed by that deletion, then a rebase to
+// r3, would have (a deletion against r3's change), where a file the rebase
+// was creating is created.
 TEST(FinishingARebase, AFileChangedAfterTheStopHoldsTheRunUntilItIsMovedOut) {
   Fixture f;
   start_rebase(f, kRevisions, {2, 3});
@@ -194,17 +203,47 @@ TEST(FinishingARebase, AFileChangedAfterTheStopHoldsTheRunUntilItIsMovedOut) {
   const std::vector<std::string> before = f.files.listing();
   EXPECT_EQ(rebase(f).error,
             "cannot finish the rebase to r2 without overwriting what changed after it stopped: added/n.toml, "
-            "moved.toml; move those files out of the working copy, then run `quillctl rebase` again");
+            "moved.toml; move those files out of the working copy, run `quillctl rebase` again, then carry your "
+            "changes back into them");
   EXPECT_EQ(f.files.listing(), before);
 
   f.files.remove_file("/w/moved.toml");
   f.files.remove_file("/w/added/n.toml");
-  EXPECT_EQ(rebase(f).error, "");
+  const Outcome again = rebase(f);
+  EXPECT_EQ(again.error, "");
+  EXPECT_EQ(again.status, 3);
   const Left left = left_by(f);
   EXPECT_EQ(left.base, 3);
-  EXPECT_EQ(left.working.at("moved.toml"), "3\n");
+  EXPECT_EQ(left.working.at("moved.toml"), "<<<<<<< working copy\n# (deleted)\n=======\n3\n>>>>>>> r3\n");
   EXPECT_EQ(left.working.at("added/n.toml"), "n3\n");
   EXPECT_EQ(left.working.at("local.toml"), "still mine\n");
+}
+
+// A file the user deleted after a move stopped stays deleted: the move
+// ends as it would have had it not stopped, followed by the deletion.
+TEST(FinishingARebase, AFileDeletedAfterTheStopStaysDeleted) {
+  // The reference: the whole rebase to r2, the deletion, a rebase to r3.
+  Fixture whole;
+  start_rebase(whole, kRevisions, {2, 3});
+  ASSERT_EQ(rebase(whole).status, 0);
+  whole.files.remove_file("/w/revert.toml");
+  whole.t.out->text.clear();
+  const Outcome reference = rebase(whole);
+  EXPECT_EQ(reference.status, 3);
+  EXPECT_EQ(reference.out, "rebased:       r2 \u2192 r3\nfiles updated: 5\nconflict: revert.toml\n");
+
+  Fixture f;
+  start_rebase(f, kRevisions, {2, 3});
+  // Stopped before any working file changed: revert.toml still holds r1's text.
+  f.files.add_file("/w/added", "in the way\n");
+  ASSERT_TRUE(rebase(f).error.ends_with("\na rebase to r2 is unfinished: `quillctl rebase` finishes it"));
+  f.files.remove_file("/w/added");
+  f.files.remove_file("/w/revert.toml");
+  f.t.out->text.clear();
+  const Outcome finished = rebase(f);
+  EXPECT_EQ(finished.status, 3);
+  EXPECT_EQ(finished.out, "rebased:       r1 \u2192 r2\nfiles updated: 5\n" + reference.out);
+  EXPECT_EQ(left_by(f), left_by(whole));
 }
 
 }  // namespace

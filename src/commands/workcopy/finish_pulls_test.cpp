@@ -105,6 +105,10 @@ TEST(FinishingAPull, KilledAnywhereItIsSaidRefusedAndFinishedAfterTheServerMoved
   EXPECT_GT(recorded, 8u);
 }
 
+// A file the user changed after the pull stopped is never overwritten: the
+// run stops before it changes anything and names it. Moved out, the file
+// counts as deleted by the user: the pull ends as the whole pull followed
+// by that deletion would have, and the next pull refuses the change.
 TEST(FinishingAPull, AFileChangedAfterTheStopHoldsTheRunUntilItIsMovedOut) {
   Fixture f;
   start(f, {5, 6});
@@ -116,11 +120,17 @@ TEST(FinishingAPull, AFileChangedAfterTheStopHoldsTheRunUntilItIsMovedOut) {
   const std::vector<std::string> before = f.files.listing();
   EXPECT_EQ(pull(f).error,
             "cannot finish the pull to r5 without overwriting what changed after it stopped: layers/l2.toml; move "
-            "that file out of the working copy, then run `quillctl spec pull` again");
+            "that file out of the working copy, run `quillctl spec pull` again, then carry your change back into it");
   EXPECT_EQ(f.files.listing(), before);
   f.files.remove_file("/w/layers/l2.toml");
-  EXPECT_EQ(pull(f).error, "");
-  EXPECT_EQ(working_copy::read_working_tree(f.files, "/w"), kPullRevisions.at(6));
+  f.t.out->text.clear();
+  EXPECT_EQ(usage_error(pull(f)), "the working copy has 1 changed file(s); submit them, or use `quillctl rebase`");
+  EXPECT_EQ(f.out(), "r5: 4 files in /w/.\n");
+  SpecTree expected = kPullRevisions.at(5);
+  expected.erase("layers/l2.toml");
+  EXPECT_EQ(working_copy::read_working_tree(f.files, "/w"), expected);
+  EXPECT_EQ(working_copy::find_working_copy(f.files, "/w")->base.revision, 5);
+  EXPECT_FALSE(unfinished(f));
 }
 
 // The traces of moves are the working copy's own files: anything but a
@@ -146,7 +156,7 @@ TEST(MoveRecords, OneThatCannotBeReadStopsTheCommandsNamingIt) {
       {"a negative revision", "pull.json", R"({"from": 4, "to": -2})",
        "a pull from r4 to r-2 is not one that a run makes"},
       {"no record", "rebase.json", "[]",
-       "invalid length 0, expected struct MoveRecord with 4 elements at line 1 column 2"},
+       "invalid length 0, expected struct MoveRecord with 5 elements at line 1 column 2"},
   };
   for (const Case& c : cases) {
     Fixture f;
@@ -163,10 +173,61 @@ TEST(MoveRecords, OneThatCannotBeReadStopsTheCommandsNamingIt) {
     EXPECT_EQ(f.run(kDiffCommand, {"diff"}).error, message) << c.name << " " << c.file;
     EXPECT_EQ(f.run(kChangesetCommand, {"changeset", "submit", "-m", "T"}).error, message) << c.name;
     EXPECT_EQ(f.run(kRebaseCommand, {"rebase"}).error, message) << c.name << " " << c.file;
-    // The pull names the directory as it was given.
-    const std::string given = "reading /w/./" + message.substr(std::string_view("reading /w/").size());
-    EXPECT_EQ(pull(f).error, given) << c.name << " " << c.file;
+    // The pull too names the record plainly, not as /w/./.quillmesh/….
+    EXPECT_EQ(pull(f).error, message) << c.name << " " << c.file;
   }
+}
+
+// What a record names beyond itself, the texts it staged and the revision
+// it moves to, is checked before anything changes: a record that cannot be
+// carried out is named with what the user can do, not retried for ever.
+TEST(MoveRecords, WhatARecordNamesIsCheckedBeforeItIsCarriedOut) {
+  const std::string old_text = "a\n";
+  const std::string new_text = "a, r7\n";
+  auto record = [&](const std::string& after) {
+    return R"({"from": 4, "to": 7, "version": 2, "conflicts": [], "changes": [{"path": "a.toml", "before_digest": ")" +
+           working_copy::text_digest(old_text) + R"(", "after_digest": ")" + after + R"("}]})";
+  };
+  struct Case {
+    const char* name;
+    std::optional<std::string> staged;  // the text in .quillmesh/writes/a.toml
+    bool archive;                       // r7 on the server
+    std::string why;
+  };
+  const std::vector<Case> cases = {
+      {"a revision the server does not have", new_text, false, "the server has no r7"},
+      {"a staged text that is gone", std::nullopt, true,
+       "the text it writes to a.toml is gone (/w/.quillmesh/writes/a.toml)"},
+      {"a staged text that is damaged", "a, r7, damaged\n", true,
+       "the text it writes to a.toml is damaged (/w/.quillmesh/writes/a.toml)"},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    f.working_copy("/w", R"({"revision": 4})", {{"a.toml", old_text}}, {{"a.toml", old_text}});
+    f.files.add_file("/w/.quillmesh/rebase.json", record(working_copy::text_digest(new_text)));
+    if (c.staged) f.files.add_file("/w/.quillmesh/writes/a.toml", *c.staged);
+    serve_revisions(f, {7}, c.archive ? Revisions{{7, {{"a.toml", new_text}}}} : Revisions{});
+    f.files.add_file("/w/.quillmesh/lock", "");
+    const std::vector<std::string> before = f.files.listing();
+    EXPECT_EQ(f.run(kRebaseCommand, {"rebase"}).error,
+              "reading /w/.quillmesh/rebase.json: " + c.why +
+                  "\nremove it to go on, then look over the local changes (`quillctl diff`) before you send them: a "
+                  "rebase that stopped half-way may have left the server's text in working files")
+        << c.name;
+    EXPECT_EQ(f.files.listing(), before) << c.name;
+  }
+  // An earlier release's record holds the texts itself.
+  Fixture f;
+  f.working_copy("/w", R"({"revision": 4})", {{"a.toml", old_text}}, {{"a.toml", old_text}});
+  f.files.add_file("/w/.quillmesh/rebase.json",
+                   R"({"from": 4, "to": 7, "conflicts": [], "changes": [{"path": "a.toml", "before": ")" +
+                       working_copy::text_digest(old_text) + R"(", "after": "a, r7\n"}]})");
+  serve_revisions(f, {7}, {{7, {{"a.toml", new_text}}}});
+  const Outcome finished = f.run(kRebaseCommand, {"rebase"});
+  EXPECT_EQ(finished.error, "");
+  EXPECT_EQ(finished.out, "rebased:       r4 \u2192 r7\nfiles updated: 1\n");
+  EXPECT_EQ(f.files.contents("/w/a.toml"), new_text);
+  EXPECT_FALSE(unfinished(f));
 }
 
 TEST(MoveRecords, APullDuringAnUnfinishedRebaseSaysHowToFinishIt) {

@@ -14,6 +14,7 @@
 #include "commands/workcopy/workcopy_commands.h"
 #include "core/error.h"
 #include "spec/spec_text.h"
+#include "working_copy/copy_lock.h"
 #include "working_copy/spec_tree.h"
 #include "working_copy/working_copy.h"
 
@@ -62,7 +63,8 @@ std::optional<std::string> file_at_revision(CommandContext& ctx, std::int64_t re
 }
 
 int run_restore(const RestoreArgs& args, CommandContext& ctx) {
-  const WorkingCopy working_copy = require_working_copy(ctx);
+  const LockedWorkingCopy held = hold_working_copy(ctx);
+  const WorkingCopy& working_copy = held.copy;
   // Every path is checked before the first request: only spec files are
   // restored, never README.md nor anything under .quillmesh.
   std::vector<std::string> paths;
@@ -74,7 +76,10 @@ int run_restore(const RestoreArgs& args, CommandContext& ctx) {
   core::Json items = core::Json::array();
   for (const std::string& path : paths) {
     std::optional<std::string> content = file_at_revision(ctx, args.revision, path);
-    working_copy::apply_file_change(*ctx.system.files, working_copy.root, path, content);
+    {
+      const working_copy::CopyLock changing = working_copy::change_files(*ctx.system.files, working_copy.root);
+      working_copy::apply_file_change(*ctx.system.files, working_copy.root, path, content);
+    }
     items.push_back(core::Json{{"path", path}, {"revision", args.revision}, {"deleted", !content.has_value()}});
     if (!ctx.json) {
       print_line(ctx, fmt::format("{} {} from r{}", content ? "restored" : "removed (absent at)", path, args.revision));

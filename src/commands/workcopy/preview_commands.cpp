@@ -8,6 +8,7 @@
 #include "commands/framework/command_helpers.h"
 #include "commands/framework/command_row.h"
 #include "commands/framework/value_lists.h"
+#include "commands/framework/working_copy_access.h"
 #include "commands/output/streams.h"
 #include "commands/output/table.h"
 #include "commands/output/terminal_text.h"
@@ -18,6 +19,7 @@
 #include "commands/workcopy/workcopy_commands.h"
 #include "commands/workcopy/working_copy_notes.h"
 #include "core/error.h"
+#include "working_copy/copy_lock.h"
 #include "working_copy/spec_tree.h"
 #include "working_copy/working_copy.h"
 
@@ -95,6 +97,9 @@ Json overlay_request_body(CommandContext& ctx, bool base_only) {
   Json body = Json::object();
   std::optional<WorkingCopy> working_copy = working_copy::find_working_copy(*ctx.system.files, ctx.working_dir);
   if (!working_copy) return body;
+  // Read while no other run changes the files, then sent.
+  const working_copy::CopyLock reading = working_copy::read_files(*ctx.system.files, working_copy->root);
+  working_copy = reread_working_copy(*ctx.system.files, working_copy->root);
   // The changes of a working copy whose rebase is unfinished are partly the
   // server's; the base alone is still the base.
   if (!base_only) refuse_unfinished_move(ctx, *working_copy);

@@ -20,6 +20,8 @@
 #include "core/unicode.h"
 #include "diff/merge3.h"
 #include "working_copy/base_snapshot.h"
+#include "working_copy/copy_lock.h"
+#include "working_copy/move.h"
 #include "working_copy/move_changes.h"
 #include "working_copy/move_record.h"
 #include "working_copy/spec_tree.h"
@@ -120,7 +122,8 @@ void print_json_result(CommandContext& ctx, std::int64_t from, std::int64_t revi
 
 int run_rebase(CommandContext& ctx) {
   platform::FileSystem& files = *ctx.system.files;
-  WorkingCopy working_copy = require_working_copy(ctx);
+  LockedWorkingCopy held = hold_working_copy(ctx);
+  WorkingCopy& working_copy = held.copy;
   // The base is written last: a link in its place is refused before any request.
   working_copy::check_base_writable(files, working_copy.root);
   const std::int64_t latest = latest_revision(ctx);
@@ -140,11 +143,21 @@ int run_rebase(CommandContext& ctx) {
   if (finished) {
     print_finished(ctx, *finished, working_copy);
     if (!finished->conflicts.empty() || latest == working_copy.base.revision) {
+      // Stopped by the conflicts it left, as that run was: the revision
+      // that came out since waits for them.
+      if (latest != working_copy.base.revision) {
+        eprint_line(ctx, fmt::format("r{} is out: once the conflicts are resolved, `quillctl rebase` moves the "
+                                     "working copy there",
+                                     latest));
+      }
       if (ctx.json) print_json_result(ctx, start, working_copy.base.revision, finished->changed, finished->conflicts);
       return finished->conflicts.empty() ? 0 : 3;
     }
   } else if (latest == working_copy.base.revision) {
-    working_copy::save_base_info(files, working_copy);
+    {
+      const working_copy::CopyLock changing = working_copy::change_files(files, working_copy.root);
+      working_copy::save_base_info(files, working_copy);
+    }
     if (ctx.json) {
       print_json(
           ctx, core::Json{{"changed", core::Json::array()}, {"conflicts", core::Json::array()}, {"revision", latest}});
@@ -163,24 +176,30 @@ int run_rebase(CommandContext& ctx) {
   for (const auto& [path, text] : outcome.updates) {
     platform::check_no_symlinks(files, working_copy.root, working_copy.root / path);
   }
-  // The new snapshot is staged and the rebase recorded, with every text it
-  // writes, before the working files change; the record and the snapshot
-  // then switch together. Killed in between, the working copy keeps its
-  // old base, is known to hold an unfinished rebase, and the next rebase
-  // finishes this one from its record.
-  working_copy::stage_base_tree(files, working_copy.root, latest, incoming);
+  const std::vector<working_copy::MoveChange> changes = working_copy::move_changes(working, outcome.updates);
+  // The new snapshot and every text the rebase writes are staged, and the
+  // rebase recorded, before the working files change; the record and the
+  // snapshot then switch together. Killed in between, the working copy
+  // keeps its old base, is known to hold an unfinished rebase, and the
+  // next rebase finishes this one from its record.
+  working_copy::MoveStaging staging{latest, &incoming, &base, {}};
+  for (const working_copy::MoveChange& change : changes) {
+    if (change.after) staging.texts.emplace_back(change.path, &*outcome.updates.at(change.path));
+  }
   const std::int64_t old_revision = working_copy.base.revision;
-  working_copy::record_move(
-      files, working_copy, working_copy::MoveKind::Rebase,
-      {old_revision, latest, working_copy::move_changes(working, outcome.updates), outcome.conflicts});
-  try {
-    for (const auto& [path, text] : outcome.updates) {
-      working_copy::apply_file_change(files, working_copy.root, path, text);
+  {
+    const working_copy::CopyLock changing = working_copy::change_files(files, working_copy.root);
+    working_copy::stage_move(files, working_copy.root, staging);
+    working_copy::record_move(files, working_copy, working_copy::MoveKind::Rebase,
+                              {old_revision, latest, changes, outcome.conflicts, std::nullopt});
+    try {
+      working_copy::apply_changes(files, working_copy.root, changes);
+      working_copy.base.revision = latest;
+      working_copy::commit_move(files, working_copy);
+    } catch (const core::Error& error) {
+      throw unfinished_move_error(error, files, working_copy.root, working_copy::MoveKind::Rebase, old_revision,
+                                  latest);
     }
-    working_copy.base.revision = latest;
-    working_copy::commit_base(files, working_copy);
-  } catch (const core::Error& error) {
-    throw unfinished_move_error(error, files, working_copy.root, working_copy::MoveKind::Rebase, old_revision, latest);
   }
 
   std::vector<std::string> changed = finished ? finished->changed : std::vector<std::string>();

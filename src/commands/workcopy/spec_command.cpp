@@ -1,7 +1,7 @@
 #include "commands/workcopy/spec_command.h"
 
 #include <algorithm>
-#include <set>
+#include <map>
 
 #include <fmt/format.h>
 
@@ -9,6 +9,7 @@
 #include "commands/framework/command_row.h"
 #include "commands/framework/revisions.h"
 #include "commands/framework/value_lists.h"
+#include "commands/framework/working_copy_access.h"
 #include "commands/output/streams.h"
 #include "commands/output/terminal_text.h"
 #include "commands/output/view_support.h"
@@ -21,6 +22,8 @@
 #include "core/error.h"
 #include "core/unicode.h"
 #include "working_copy/base_snapshot.h"
+#include "working_copy/copy_lock.h"
+#include "working_copy/move.h"
 #include "working_copy/move_changes.h"
 #include "working_copy/move_record.h"
 
@@ -69,17 +72,46 @@ void print_pull(CommandContext& ctx, std::int64_t revision, std::size_t files, c
   }
 }
 
+// The directory named without its "." components ("/w/." is /w): the same
+// directory, with the files below it named plainly in messages.
+fs::path without_dot_components(const fs::path& path) {
+  fs::path plain = path.root_path();
+  for (const fs::path& part : path.relative_path()) {
+    if (!part.empty() && part != ".") plain /= part;
+  }
+  return plain.empty() ? fs::path(".") : plain;
+}
+
+// `dir` is no working copy and may become one: missing, empty, or holding
+// no spec files but those an interrupted pull into it had written.
+void check_fresh_directory(platform::FileSystem& files, const fs::path& dir, const fs::path& shown) {
+  if (files.stat(dir, true).type != platform::FileType::Directory || files.list_directory(dir).empty()) return;
+  const std::vector<SpecTree> unfinished = working_copy::unfinished_snapshots(files, dir, std::nullopt);
+  for (const auto& [path, text] : working_copy::read_spec_tree(files, dir)) {
+    if (!left_by_unfinished_pull(unfinished, path, text)) {
+      throw core::UsageError(fmt::format("{} already contains spec files", shown.string()));
+    }
+  }
+}
+
 int run_spec_pull(const PullArgs& args, CommandContext& ctx) {
   platform::FileSystem& files = *ctx.system.files;
-  const fs::path dir = ctx.working_dir / fs::path(args.dir.value_or("."));
+  // As given, for what the pull prints; the files are named plainly.
+  const fs::path shown = ctx.working_dir / fs::path(args.dir.value_or("."));
+  const fs::path dir = without_dot_components(shown);
 
   std::optional<WorkingCopy> here;
   SpecTree working;
   std::optional<FinishedMove> finished;
+  // The directory is held for this run from its first read (copy_lock.h);
+  // a fresh one without `.quillmesh` once the check-out makes it.
+  working_copy::CopyLock held;
   if (std::optional<WorkingCopy> found = working_copy::find_working_copy(files, dir)) {
     if (found->root != dir) {
-      throw core::UsageError(fmt::format("{} is inside the working copy {}", dir.string(), found->root.string()));
+      throw core::UsageError(fmt::format("{} is inside the working copy {}", shown.string(), found->root.string()));
     }
+    held = working_copy::hold_working_copy(files, dir);
+    found = reread_working_copy(files, dir);
     // A rebase cut short is finished by a rebase; a pull cut short is
     // finished here first, and this pull goes on from its revision.
     if (std::optional<working_copy::UnfinishedMove> move = working_copy::unfinished_move(files, *found)) {
@@ -88,7 +120,7 @@ int run_spec_pull(const PullArgs& args, CommandContext& ctx) {
       }
       working_copy::check_base_writable(files, dir);
       finished = finish_unfinished_move(ctx, *found, "spec pull");
-      if (!ctx.json) print_pull(ctx, finished->to, finished->files, dir);
+      if (!ctx.json) print_pull(ctx, finished->to, finished->files, shown);
     }
     const std::vector<SpecTree> unfinished = working_copy::unfinished_snapshots(files, dir, found->base.revision);
     working = working_copy::read_working_tree(files, dir);
@@ -102,30 +134,34 @@ int run_spec_pull(const PullArgs& args, CommandContext& ctx) {
           fmt::format("the working copy has {} changed file(s); submit them, or use `quillctl rebase`", changed));
     }
     here = std::move(found);
-  } else if (files.stat(dir, true).type == platform::FileType::Directory && !files.list_directory(dir).empty()) {
-    const std::vector<SpecTree> unfinished = working_copy::unfinished_snapshots(files, dir, std::nullopt);
-    for (const auto& [path, text] : working_copy::read_spec_tree(files, dir)) {
-      if (!left_by_unfinished_pull(unfinished, path, text)) {
-        throw core::UsageError(fmt::format("{} already contains spec files", dir.string()));
-      }
+  } else {
+    if (files.stat(working_copy::quillmesh_dir(dir), false).type == platform::FileType::Directory) {
+      held = working_copy::hold_working_copy(files, dir);
     }
+    check_fresh_directory(files, dir, shown);
   }
   // The base is written last: a link in its place is refused before any request.
   working_copy::check_base_writable(files, dir);
 
   const std::int64_t revision = args.revision ? *args.revision : latest_revision(ctx);
   if (finished && finished->to == revision) {
-    if (ctx.json) print_pull(ctx, revision, finished->files, dir);
+    if (ctx.json) print_pull(ctx, revision, finished->files, shown);
     return 0;
   }
   const SpecTree tree = pull_revision_archive(ctx, revision);
   const std::optional<core::ChangeSetRef> kept = surviving_change_set(ctx, here, revision);
-  WorkingCopy working_copy = check_out_revision(files, dir, here, revision, tree, working);
-  if (kept) {
-    working_copy.base.change_set = kept;
-    working_copy::save_base_info(files, working_copy);
+  if (!held) {
+    files.create_directories(dir, platform::Access::Shared);
+    held = working_copy::hold_working_copy(files, dir);
+    // Another pull may have made it a working copy, or written into it,
+    // since it was looked at.
+    if (working_copy::find_working_copy(files, dir)) throw working_copy::AnotherRun(dir);
+    check_fresh_directory(files, dir, shown);
   }
-  print_pull(ctx, revision, tree.size(), dir);
+  // In a fresh directory: the files an interrupted pull into it had written.
+  if (!here) working = working_copy::read_spec_tree(files, dir);
+  check_out_revision(files, dir, here, core::BaseInfo{revision, kept}, tree, working);
+  print_pull(ctx, revision, tree.size(), shown);
   return 0;
 }
 
@@ -137,49 +173,56 @@ int run_spec_rules(const SpecRules&, CommandContext& ctx) {
 
 }  // namespace
 
-WorkingCopy check_out_revision(platform::FileSystem& files, const fs::path& dir, const std::optional<WorkingCopy>& here,
-                               std::int64_t revision, const SpecTree& tree, const SpecTree& working) {
-  files.create_directories(dir, platform::Access::Shared);
+void check_out_revision(platform::FileSystem& files, const fs::path& dir, const std::optional<WorkingCopy>& here,
+                        const core::BaseInfo& base, const SpecTree& tree, const SpecTree& working) {
   // The files that may go: those of the old base, and those an interrupted
-  // pull into a fresh directory had written (its killed write's temporary
+  // pull into a fresh directory had written (its killed writes' temporary
   // files go now).
-  std::set<std::string> old_paths;
+  std::map<std::string, const std::string*> targets;
+  std::optional<SpecTree> current;
   if (here) {
-    for (const auto& [path, text] : working_copy::read_base_tree(files, *here)) old_paths.insert(path);
+    current = working_copy::read_base_tree(files, *here);
+    for (const auto& [path, text] : *current) targets.emplace(path, nullptr);
   }
   for (const SpecTree& unfinished :
        working_copy::unfinished_snapshots(files, dir, here ? std::optional(here->base.revision) : std::nullopt)) {
-    for (const auto& [path, text] : unfinished) old_paths.insert(path);
+    for (const auto& [path, text] : unfinished) targets.emplace(path, nullptr);
     working_copy::remove_write_temporaries(files, dir, unfinished);
   }
-  working_copy::stage_base_tree(files, dir, revision, tree);
-  // Over a working copy of another revision, the pull is recorded with
-  // every text it writes before the first working file changes: cut off
-  // in between, the files it wrote are known for its own, not the user's
-  // edits, and the next pull or rebase finishes it.
-  const std::optional<std::int64_t> from = here ? std::optional(here->base.revision) : std::nullopt;
-  const bool recorded = here && here->base.revision != revision;
-  if (recorded) {
-    working_copy::Overlay updates;
-    for (const std::string& path : old_paths) {
-      if (!tree.count(path)) updates.emplace(path, std::nullopt);
+  for (const auto& [path, text] : tree) targets[path] = &text;
+  // Only the files whose text changes are written.
+  std::vector<working_copy::MoveChange> changes;
+  working_copy::MoveStaging staging{base.revision, &tree, current ? &*current : nullptr, {}};
+  for (const auto& [path, text] : targets) {
+    if (std::optional<working_copy::MoveChange> change = working_copy::move_change(working, path, text)) {
+      if (text) staging.texts.emplace_back(path, text);
+      changes.push_back(std::move(*change));
     }
-    for (const auto& [path, text] : tree) updates.emplace(path, text);
-    working_copy::record_move(files, *here, working_copy::MoveKind::Pull,
-                              {*from, revision, working_copy::move_changes(working, updates), {}});
   }
-  WorkingCopy checked_out{dir, core::BaseInfo{revision, std::nullopt}};
+  // Over a working copy of another revision, the pull is recorded before
+  // the first working file changes: cut off in between, the files it wrote
+  // are known for its own, not the user's edits, and the next pull or
+  // rebase finishes it.
+  const std::optional<std::int64_t> from = here ? std::optional(here->base.revision) : std::nullopt;
+  const bool recorded = here && here->base.revision != base.revision;
+  const working_copy::CopyLock changing = working_copy::change_files(files, dir);
+  working_copy::stage_move(files, dir, staging);
+  if (recorded) {
+    working_copy::record_move(files, *here, working_copy::MoveKind::Pull,
+                              {*from, base.revision, changes, {}, std::nullopt});
+  }
   try {
-    for (const std::string& path : old_paths) {
-      if (!tree.count(path)) working_copy::remove_tree_file(files, dir, path);
+    working_copy::apply_changes(files, dir, changes);
+    // The directories that an interrupted pull made for files it never
+    // wrote, and the revision lacks, go too.
+    for (const auto& [path, text] : targets) {
+      if (!text && !working.count(path)) working_copy::remove_tree_file(files, dir, path);
     }
-    for (const auto& [path, text] : tree) working_copy::write_tree_file(files, dir, path, text);
-    working_copy::commit_base(files, checked_out);
+    working_copy::commit_move(files, WorkingCopy{dir, base});
   } catch (const core::Error& error) {
     if (here && !recorded) throw;
-    throw unfinished_move_error(error, files, dir, working_copy::MoveKind::Pull, from, revision);
+    throw unfinished_move_error(error, files, dir, working_copy::MoveKind::Pull, from, base.revision);
   }
-  return checked_out;
 }
 
 namespace {

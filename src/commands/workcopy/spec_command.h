@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "core/base_info.h"
 #include "platform/files.h"
 #include "working_copy/spec_tree.h"
 #include "working_copy/working_copy.h"
@@ -30,19 +31,22 @@
 namespace qm::commands {
 
 // Writes the revision into `dir`, the working copy `here` when there is one
-// at `dir` (its working files as read: `working`): the revision is staged
-// as the new snapshot, the pull recorded when it moves `here` to another
-// revision (working_copy/move_record.h), the files of the old base
-// snapshot and those an interrupted pull had written that the revision
-// lacks are removed (with the temporary files of its killed writes), the
-// revision's files written, then the record and the snapshot switched
-// together (revision, no change set). The first failure stops it; what was
-// written stays, the base is the old one until the switch, and a failure
-// after the first write ends with the line of the unfinished pull. The
-// caller has made sure that no file it removes holds a local change.
-working_copy::WorkingCopy check_out_revision(platform::FileSystem& files, const std::filesystem::path& dir,
-                                             const std::optional<working_copy::WorkingCopy>& here,
-                                             std::int64_t revision, const working_copy::SpecTree& tree,
-                                             const working_copy::SpecTree& working);
+// at `dir` (its working files as read: `working`; in a fresh directory,
+// the files an interrupted pull into it had written): the revision is
+// staged as the new snapshot with the texts the pull writes, the pull
+// recorded when it moves `here` to another revision
+// (working_copy/move_record.h), the files of the old base snapshot and
+// those an interrupted pull had written that the revision lacks are
+// removed (with the temporary files of its killed writes), the files
+// whose text changes are written, then the record and the snapshot
+// switched together (to `base`: the revision and the change set it
+// keeps). The first failure stops it; what was written stays, the base is
+// the old one until the switch, and a failure after the first write ends
+// with the line of the unfinished pull. The caller holds the directory
+// (working_copy/copy_lock.h) and has made sure that no file it removes
+// holds a local change.
+void check_out_revision(platform::FileSystem& files, const std::filesystem::path& dir,
+                        const std::optional<working_copy::WorkingCopy>& here, const core::BaseInfo& base,
+                        const working_copy::SpecTree& tree, const working_copy::SpecTree& working);
 
 }  // namespace qm::commands

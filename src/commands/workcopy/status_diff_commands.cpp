@@ -53,11 +53,13 @@ std::string status_line(const working_copy::LocalChanges& changes, const std::st
 }
 
 int run_status(CommandContext& ctx) {
-  const WorkingCopy working_copy = require_working_copy(ctx);
+  LockedWorkingCopy reading = read_working_copy(ctx);
+  const WorkingCopy& working_copy = reading.copy;
   const working_copy::LocalChanges changes = working_copy::read_local_changes(*ctx.system.files, working_copy);
   const Overlay& overlay = changes.overlay;
   note_unfinished_move(ctx, working_copy);
   note_linked_deletions(ctx, working_copy, overlay);
+  reading.lock.reset();
   if (ctx.json) {
     core::Json result = core::Json::object();
     result["root"] = core::utf8_lossy(working_copy.root.string());
@@ -75,7 +77,8 @@ int run_status(CommandContext& ctx) {
 }
 
 int run_diff(const DiffArgs& args, CommandContext& ctx) {
-  const WorkingCopy working_copy = require_working_copy(ctx);
+  LockedWorkingCopy reading = read_working_copy(ctx);
+  const WorkingCopy& working_copy = reading.copy;
   std::set<std::string> filters;
   for (const std::string& typed : args.paths) {
     filters.insert(working_copy::working_copy_path(working_copy, ctx.working_dir, typed));
@@ -85,6 +88,7 @@ int run_diff(const DiffArgs& args, CommandContext& ctx) {
   const Overlay overlay = filter_diff_overlay(changes.overlay, filters);
   note_unfinished_move(ctx, working_copy);
   note_linked_deletions(ctx, working_copy, overlay);
+  reading.lock.reset();
   if (ctx.json) {
     core::Json result = core::Json::object();
     result["from"] = working_copy.base.revision;

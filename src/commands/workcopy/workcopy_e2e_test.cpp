@@ -1,6 +1,7 @@
 // The working-copy commands run as a program against the HTTPS test server:
 // a spec pulled from an archive made here, edited, diffed, restored,
 // rebased, validated and submitted; hostile archives; the link guard.
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -19,6 +20,8 @@ namespace qm::commands {
 namespace {
 
 namespace fs = std::filesystem;
+using api::testing::BackgroundRun;
+using api::testing::held;
 using api::testing::ProgramHome;
 using api::testing::ProgramRun;
 using api::testing::reply;
@@ -35,6 +38,7 @@ using platform::testing::TempDir;
 using workcopy_testing::archive_of;
 using workcopy_testing::kLayer;
 using workcopy_testing::kLayerEdited;
+using working_copy::SpecTree;
 
 class WorkcopyProgram : public ::testing::Test {
  protected:
@@ -259,10 +263,10 @@ TEST_F(WorkcopyProgram, APullFinishesWhatAKilledPullLeft) {
     entries.push_back(fs::relative(entry.path(), work.path()).string());
   }
   std::sort(entries.begin(), entries.end());
-  EXPECT_EQ(entries,
-            (std::vector<std::string>{".quillmesh", ".quillmesh/base", ".quillmesh/base.json", ".quillmesh/base/layers",
-                                      ".quillmesh/base/layers/a.toml", ".quillmesh/base/layers/web.toml", "README.md",
-                                      "layers", "layers/a.toml", "layers/web.toml"}));
+  EXPECT_EQ(entries, (std::vector<std::string>{
+                         ".quillmesh", ".quillmesh/base", ".quillmesh/base.json", ".quillmesh/base/layers",
+                         ".quillmesh/base/layers/a.toml", ".quillmesh/base/layers/web.toml", ".quillmesh/files.lock",
+                         ".quillmesh/lock", "README.md", "layers", "layers/a.toml", "layers/web.toml"}));
   EXPECT_EQ(read_file(work.path() / "layers/web.toml"), "v1\n");
   EXPECT_EQ(read_file(work.path() / "README.md"), "mine");
 }
@@ -360,6 +364,57 @@ TEST_F(WorkcopyProgram, AnUnfinishedPullIsSaidUntilAPullFinishesIt) {
   EXPECT_EQ(run({"status"}, dir).result.out, "base r2\nno changes\n");
 }
 
+// Two runs at once on one working copy: the first, held by a slow reply
+// while it downloads the revision, keeps the copy; a second move is refused
+// at once, and a reading command sees the copy as it was. Killed with -9,
+// a run holds nothing afterwards.
+TEST_F(WorkcopyProgram, OneRunChangesAWorkingCopyAtATime) {
+  const fs::path dir = work.path() / "spec";
+  const SpecTree r1{{"layers/a.toml", kLayer}, {"layers/b.toml", "b = 1\n"}};
+  const SpecTree r2{{"layers/a.toml", kLayer}, {"layers/b.toml", "b = 2\n"}};
+  const SpecTree r3{{"layers/a.toml", kLayer}, {"layers/b.toml", "b = 3\n"}};
+  server.route(
+      "GET", "/api/v1/spec/revisions/latest",
+      {reply(200, Json{{"revision", 1}}), reply(200, Json{{"revision", 2}}), reply(200, Json{{"revision", 3}})});
+  server.route("GET", "/api/v1/spec/revisions/1/archive", {bytes_reply(200, archive_of(r1))});
+  ASSERT_EQ(run({"spec", "pull", "spec"}, work.path()).result.status, 0);
+  work.write("spec/layers/a.toml", kLayerEdited);
+
+  const fs::path release = bodies.path() / "release";
+  server.route("GET", "/api/v1/spec/revisions/2/archive", {held(bytes_reply(200, archive_of(r2)), release)});
+  RunOptions options = home.options(server);
+  options.working_dir = dir;
+  BackgroundRun first = home.start(server, {"rebase"}, options);
+  ASSERT_TRUE(server.wait_for_request("GET", "/api/v1/spec/revisions/2/archive"));
+  const std::string refused =
+      "error: another run is changing the working copy " + dir.string() + "; run this again once it has ended\n";
+  for (const std::vector<std::string>& words : std::vector<std::vector<std::string>>{
+           {"rebase"}, {"spec", "pull"}, {"restore", "--revision", "1", "layers/a.toml"}}) {
+    const RunResult second = run(words, dir).result;
+    EXPECT_EQ(second.status, 1) << words[0];
+    EXPECT_EQ(second.err, refused) << words[0];
+  }
+  EXPECT_EQ(run({"status"}, dir).result.out, "base r1\nM layers/a.toml\n");
+  EXPECT_FALSE(first.finished());
+  bodies.write("release", "");
+  const RunResult rebased = first.wait();
+  EXPECT_EQ(rebased.status, 0) << rebased.err;
+  EXPECT_EQ(rebased.out, "rebased:       r1 \u2192 r2\nfiles updated: 1\n");
+
+  // Killed while it waits for the server, the next run is not refused.
+  server.route("GET", "/api/v1/spec/revisions/3/archive",
+               {held(bytes_reply(200, archive_of(r3)), bodies.path() / "never"), bytes_reply(200, archive_of(r3))});
+  BackgroundRun killed = home.start(server, {"rebase"}, options);
+  ASSERT_TRUE(server.wait_for_request("GET", "/api/v1/spec/revisions/3/archive"));
+  ASSERT_EQ(::kill(killed.pid(), SIGKILL), 0);
+  EXPECT_EQ(killed.wait().status, 128 + SIGKILL);
+  const RunResult after = run({"rebase"}, dir).result;
+  EXPECT_EQ(after.status, 0) << after.err;
+  EXPECT_EQ(after.out, "rebased:       r2 \u2192 r3\nfiles updated: 1\n");
+  EXPECT_EQ(read_file(dir / "layers/a.toml"), kLayerEdited);
+  EXPECT_EQ(read_file(dir / "layers/b.toml"), "b = 3\n");
+}
+
 // The traces of a rebase or pull are read only when they are regular
 // files: a FIFO in their place ends every command that reads it at once.
 TEST_F(WorkcopyProgram, AFifoInPlaceOfATraceNeverHoldsTheRun) {
@@ -377,9 +432,8 @@ TEST_F(WorkcopyProgram, AFifoInPlaceOfATraceNeverHoldsTheRun) {
     options.deadline_seconds = 20;
     RunResult result = home.run(server, words, std::move(options)).result;
     EXPECT_EQ(result.status, 1) << words[0];
-    // `spec pull` names the directory as given: "{dir}/./.quillmesh/…".
-    const fs::path named = words[0] == "spec" ? dir / "." / ".quillmesh" / "rebase.json" : trace;
-    EXPECT_TRUE(result.err.starts_with("error: reading " + named.string() + ": not a regular file\nremove it"))
+    // `spec pull` too names it plainly, not as "{dir}/./.quillmesh/…".
+    EXPECT_TRUE(result.err.starts_with("error: reading " + trace.string() + ": not a regular file\nremove it"))
         << words[0] << ": " << result.err;
   }
 }

@@ -33,6 +33,14 @@ MemoryFileSystem::MemoryFileSystem() { put("/", Node{FileType::Directory, {}, 07
 void MemoryFileSystem::change(const std::optional<std::pair<std::string, std::string>>& cut_off) {
   if (!crash_after || changes < *crash_after) {
     ++changes;
+    if (on_change) {
+      // What it does is another process's doing: no change of this run.
+      const std::function<void()> hook = std::move(on_change);
+      const std::size_t counted = changes;
+      hook();
+      changes = counted;
+      on_change = hook;
+    }
     return;
   }
   if (!crashed_ && cut_off) put(cut_off->first, Node{FileType::Regular, cut_off->second, 0600, uid, 0});
@@ -181,7 +189,47 @@ void MemoryFileSystem::write_file(const fs::path& path, std::string_view content
   if (const Node* existing = find(key); existing && existing->type == FileType::Directory) fail(EISDIR);
   change(std::pair(write_temporary_path(key, std::uint32_t(changes)).string(),
                    std::string(contents.substr(0, contents.size() / 2))));
+  ++synced_writes;
   put(key, Node{FileType::Regular, std::string(contents), access == Access::Private ? 0600u : 0644u, uid, 0});
+}
+
+void MemoryFileSystem::write_new_file(const fs::path& path, std::string_view contents, Access access) {
+  if (fail_writes) throw core::Error(*fail_writes);
+  std::string key = resolve(path, false);
+  const Node* parent = find(parent_of(key));
+  if (!parent) fail(ENOENT);
+  if (parent->type != FileType::Directory) fail(ENOTDIR);
+  if (find(key)) fail(EEXIST);
+  const std::uint32_t mode = access == Access::Private ? 0600u : 0644u;
+  if (crash_after && changes >= *crash_after && !crashed_) {
+    put(key, Node{FileType::Regular, std::string(contents.substr(0, contents.size() / 2)), mode, uid, 0});
+  }
+  change();
+  put(key, Node{FileType::Regular, std::string(contents), mode, uid, 0});
+}
+
+bool MemoryFileSystem::link_file(const fs::path& existing, const fs::path& path) {
+  if (fail_writes) throw core::Error(*fail_writes);
+  const Node* node = find(resolve(existing, false));
+  if (!node) fail(ENOENT);
+  if (node->type == FileType::Directory) fail(EPERM);
+  if (no_hard_links) return false;
+  std::string key = resolve(path, false);
+  const Node* parent = find(parent_of(key));
+  if (!parent) fail(ENOENT);
+  if (parent->type != FileType::Directory) fail(ENOTDIR);
+  if (find(key)) fail(EEXIST);
+  change();
+  Node copy = *node;
+  copy.changed_ns = now_ns;
+  nodes_[key] = std::move(copy);
+  stamp_parent(key);
+  return true;
+}
+
+void MemoryFileSystem::sync_file_system(const fs::path& path) {
+  if (!find(resolve(path, true))) fail(ENOENT);
+  ++file_system_syncs;
 }
 
 void MemoryFileSystem::rename_file(const fs::path& from, const fs::path& to) {
@@ -306,17 +354,59 @@ FileInfo MemoryFileSystem::stat(const fs::path& path, bool follow_links) {
                   node->changed_ns};
 }
 
-std::unique_ptr<FileLock> MemoryFileSystem::lock(const fs::path& lock_file) {
+class MemoryFileSystem::MemoryLock : public FileLock {
+ public:
+  MemoryLock(MemoryFileSystem& files, std::string key, LockMode mode)
+      : files_(files), key_(std::move(key)), mode_(mode) {}
+  ~MemoryLock() override {
+    LockState& state = files_.locks_[key_];
+    if (mode_ == LockMode::Exclusive) {
+      state.exclusive = false;
+    } else {
+      --state.shared;
+    }
+  }
+  MemoryLock(const MemoryLock&) = delete;
+  MemoryLock& operator=(const MemoryLock&) = delete;
+
+ private:
+  MemoryFileSystem& files_;
+  std::string key_;
+  LockMode mode_;
+};
+
+std::unique_ptr<FileLock> MemoryFileSystem::lock(const fs::path& lock_file, LockMode mode, LockWait wait,
+                                                 Access access) {
   std::string key = resolve(lock_file, false);
   const Node* parent = find(parent_of(key));
-  if (!parent || parent->type != FileType::Directory) fail(ENOENT);
+  if (!parent) fail(ENOENT);
+  if (parent->type != FileType::Directory) fail(ENOTDIR);
   if (const Node* node = find(key)) {
     if (node->type == FileType::Symlink) fail(ELOOP);
     if (node->type == FileType::Directory) fail(EISDIR);
+    if (node->type != FileType::Regular) throw NotRegularFile();
   } else {
-    put(key, Node{FileType::Regular, {}, 0600, uid, 0});
+    put(key, Node{FileType::Regular, {}, access == Access::Private ? 0600u : 0644u, uid, 0});
   }
-  return std::make_unique<FileLock>();
+  LockState& state = locks_[key];
+  const bool free = mode == LockMode::Exclusive ? !state.exclusive && state.shared == 0 : !state.exclusive;
+  if (!free) {
+    if (wait == LockWait::NoWait) return nullptr;
+    throw core::Error(fmt::format("the lock on {} waits forever", key));
+  }
+  if (mode == LockMode::Exclusive) {
+    state.exclusive = true;
+  } else {
+    ++state.shared;
+  }
+  return std::make_unique<MemoryLock>(*this, std::move(key), mode);
+}
+
+std::string MemoryFileSystem::lock_state(const fs::path& lock_file) const {
+  auto found = locks_.find(resolve(lock_file, false));
+  if (found == locks_.end()) return "";
+  if (found->second.exclusive) return "exclusive";
+  return found->second.shared == 0 ? "" : fmt::format("shared {}", found->second.shared);
 }
 
 namespace {

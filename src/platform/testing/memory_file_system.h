@@ -9,6 +9,7 @@
 // change, and the status change time of both and of what is renamed.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -56,6 +57,15 @@ class MemoryFileSystem : public FileSystem {
   std::optional<std::size_t> crash_after;
   // The changes made so far, counted whether or not a crash is planned.
   std::size_t changes = 0;
+  // Called before each change is made (after a planned crash is decided):
+  // what another process does in the middle of a run.
+  std::function<void()> on_change;
+  // The writes synced to disk one file at a time (write_file), and the
+  // flushes of the whole file system (sync_file_system).
+  std::size_t synced_writes = 0;
+  std::size_t file_system_syncs = 0;
+  // When set, link_file answers that the file system cannot link.
+  bool no_hard_links = false;
   std::uint32_t uid = 1000;
   // The time of the next changes, in nanoseconds; tests move it.
   std::int64_t now_ns = 0;
@@ -72,6 +82,12 @@ class MemoryFileSystem : public FileSystem {
   std::string read_file(const std::filesystem::path& path, std::size_t limit) override;
   std::optional<std::string> read_file_if_exists(const std::filesystem::path& path, std::size_t limit) override;
   void write_file(const std::filesystem::path& path, std::string_view contents, Access access) override;
+  // A crash cuts it off with the first half of the contents written.
+  void write_new_file(const std::filesystem::path& path, std::string_view contents, Access access) override;
+  // The second name is a copy of the node (the same inode number and
+  // times): nothing here changes a file in place behind the other name.
+  bool link_file(const std::filesystem::path& existing, const std::filesystem::path& path) override;
+  void sync_file_system(const std::filesystem::path& path) override;
   void rename_file(const std::filesystem::path& from, const std::filesystem::path& to) override;
   void rename_directory(const std::filesystem::path& from, const std::filesystem::path& to) override;
   bool remove_file(const std::filesystem::path& path) override;
@@ -80,8 +96,14 @@ class MemoryFileSystem : public FileSystem {
   std::vector<DirEntry> list_directory(const std::filesystem::path& dir) override;
   std::vector<DirEntryInfo> list_directory_info(const std::filesystem::path& dir) override;
   FileInfo stat(const std::filesystem::path& path, bool follow_links) override;
-  // Creates the lock file; the lock itself guards nothing (one process).
-  std::unique_ptr<FileLock> lock(const std::filesystem::path& lock_file) override;
+  // Creates the lock file and keeps the locks held on it, as flock(2) does
+  // for separate opens: a lock that cannot be had fails at once with
+  // NoWait, and with Wait fails with "waits forever" (one thread: nothing
+  // here would ever release it).
+  std::unique_ptr<FileLock> lock(const std::filesystem::path& lock_file, LockMode mode, LockWait wait,
+                                 Access access) override;
+  // The locks held on the file at the path: "exclusive", "shared 2" or "".
+  std::string lock_state(const std::filesystem::path& lock_file) const;
   std::uint32_t user_id() const override { return uid; }
   std::unique_ptr<ScratchFile> scratch_file() override;
 
@@ -113,7 +135,14 @@ class MemoryFileSystem : public FileSystem {
   // off).
   void change(const std::optional<std::pair<std::string, std::string>>& cut_off = std::nullopt);
 
+  struct LockState {
+    std::size_t shared = 0;
+    bool exclusive = false;
+  };
+  class MemoryLock;
+
   bool crashed_ = false;
+  std::map<std::string, LockState> locks_;
 
   std::map<std::string, Node> nodes_;
   std::uint64_t next_inode_ = 1;

@@ -1,0 +1,53 @@
+#include "working_copy/copy_lock.h"
+
+#include <fmt/format.h>
+
+#include "working_copy/working_copy.h"
+
+namespace qm::working_copy {
+
+namespace fs = std::filesystem;
+using platform::Access;
+using platform::LockMode;
+using platform::LockWait;
+
+namespace {
+
+CopyLock take(platform::FileSystem& files, const fs::path& root, std::string_view name, LockMode mode, LockWait wait) {
+  const fs::path file = quillmesh_dir(root) / name;
+  // A lock through a link would guard another copy, or none.
+  platform::check_no_symlinks(files, root, file);
+  return core::with_context(fmt::format("locking {}", file.string()), [&] {
+    if (mode == LockMode::Exclusive) files.create_directories(quillmesh_dir(root), Access::Shared);
+    return files.lock(file, mode, wait, Access::Shared);
+  });
+}
+
+}  // namespace
+
+AnotherRun::AnotherRun(const fs::path& root)
+    : core::Error(fmt::format("another run is changing the working copy {}; run this again once it has ended",
+                              root.string())) {}
+
+CopyLock hold_working_copy(platform::FileSystem& files, const fs::path& root) {
+  CopyLock held = take(files, root, kRunLockName, LockMode::Exclusive, LockWait::NoWait);
+  if (!held) throw AnotherRun(root);
+  return held;
+}
+
+CopyLock change_files(platform::FileSystem& files, const fs::path& root) {
+  return take(files, root, kFilesLockName, LockMode::Exclusive, LockWait::Wait);
+}
+
+CopyLock read_files(platform::FileSystem& files, const fs::path& root) {
+  CopyLock reading;
+  try {
+    reading = take(files, root, kFilesLockName, LockMode::Shared, LockWait::NoWait);
+  } catch (const core::Error&) {
+    return nullptr;
+  }
+  if (!reading) throw AnotherRun(root);
+  return reading;
+}
+
+}  // namespace qm::working_copy

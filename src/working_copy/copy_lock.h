@@ -1,0 +1,59 @@
+#pragma once
+// One run changes a working copy at a time.
+//
+// Two runs that moved one copy at once (a second terminal, an editor that
+// runs `rebase` for the user, a script) would settle, stage and rename over
+// each other's work and leave a base that names one revision and holds part
+// of another. So every command that writes the working files, the snapshot
+// or the base record holds the copy from its first read of it to its end,
+// and a second such run is refused at once. Commands that only read it
+// (`status`, `diff`, the previews) read it while no files are changing: they
+// see the copy as it was before a move or as it is after it.
+//
+//   .quillmesh/lock        exclusive: held by the one run that changes the
+//                          copy, never waited for
+//   .quillmesh/files.lock  exclusive while that run changes files (waiting
+//                          for readers that are reading); shared while a
+//                          reading command reads
+//
+// The locks are flock(2) locks, which the kernel drops with their process
+// however it ends: a run killed with -9 holds nothing afterwards. The lock
+// files stay; they hold nothing.
+#include <filesystem>
+#include <memory>
+#include <string_view>
+
+#include "core/error.h"
+#include "platform/files.h"
+
+namespace qm::working_copy {
+
+inline constexpr std::string_view kRunLockName = "lock";
+inline constexpr std::string_view kFilesLockName = "files.lock";
+
+// Another run holds the copy: "another run is changing the working copy
+// {root}; run this again once it has ended".
+class AnotherRun : public core::Error {
+ public:
+  explicit AnotherRun(const std::filesystem::path& root);
+};
+
+// Held while it lives.
+using CopyLock = std::unique_ptr<platform::FileLock>;
+
+// Takes the copy at `root` for this run (creating `.quillmesh` when it is
+// missing), or fails at once with AnotherRun. `.quillmesh` must not be a
+// symbolic link.
+CopyLock hold_working_copy(platform::FileSystem& files, const std::filesystem::path& root);
+
+// While the result lives, the run that holds the copy changes its files:
+// waits for the reading commands that are reading.
+CopyLock change_files(platform::FileSystem& files, const std::filesystem::path& root);
+
+// While the result lives, a reading command reads the copy; fails at once
+// with AnotherRun while another run changes its files. Nothing (and no
+// failure) when the lock cannot be had at all: where no lock file can be
+// made, no run can change the copy either.
+CopyLock read_files(platform::FileSystem& files, const std::filesystem::path& root);
+
+}  // namespace qm::working_copy
