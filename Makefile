@@ -64,10 +64,13 @@ run:
 	@$(MAKE) --no-print-directory build >&2
 	@./$(BUILD_DIR)/src/cli/quillctl $(ARGS)
 
+# The Google Benchmark programs, then bench/move_compare.sh with this tree's
+# quillctl (its working-copy moves against git's: a few minutes).
 bench: deps
 	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQM_TESTS=OFF -DQM_BENCH=ON $(CMAKE_FLAGS)
 	cmake --build $(BENCH_DIR) -j $(JOBS)
 	@for b in $(BENCH_DIR)/bench/qm_bench_*; do [ -x "$$b" ] && "$$b" || exit 1; done
+	./bench/move_compare.sh $(BENCH_DIR)/src/cli/quillctl
 
 # The fuzz targets alone, in the sanitizer tree.
 fuzz: configure-clang

@@ -35,6 +35,8 @@ struct FileInfo {
   // nanoseconds since 1970 at the file system's own granularity.
   std::int64_t modified_ns = 0;
   std::int64_t changed_ns = 0;
+  // The names the file has (hard links).
+  std::uint64_t links = 1;
 };
 
 struct DirEntry {
@@ -144,6 +146,16 @@ class FileSystem {
   // them): the caller writes a copy instead.
   virtual bool link_file(const std::filesystem::path& existing, const std::filesystem::path& path) = 0;
 
+  // Gives the regular file at `path` the contents in place: its inode is
+  // kept and the blocks it holds are reused, so that no block is freed that
+  // the new contents fill again (freeing blocks is what replacing a file
+  // costs most on a file system that discards them). Not synced, and not at
+  // once: a crash may leave old and new contents mixed, so only a writer
+  // that can write the file again from elsewhere uses it. A missing file is
+  // created (with the access's mode); one with other names is replaced by a
+  // new file, so that those names keep their contents; no link is followed.
+  virtual void rewrite_file(const std::filesystem::path& path, std::string_view contents, Access access) = 0;
+
   // Writes everything written so far to the file system that holds `path`
   // out to disk (syncfs(2)): one flush for many files written unsynced.
   virtual void sync_file_system(const std::filesystem::path& path) = 0;
@@ -163,6 +175,12 @@ class FileSystem {
   // Removes a file or a symbolic link (never what it points to); false when
   // nothing was there.
   virtual bool remove_file(const std::filesystem::path& path) = 0;
+
+  // remove_file of each path (a missing one passes), side by side where the
+  // kernel runs a batch so (removal_ring_posix.h): removing many files from
+  // a file system that discards what it frees waits far less. Every one is
+  // tried; the first failure is thrown after.
+  virtual void remove_files(const std::vector<std::filesystem::path>& paths) = 0;
 
   // Creates the directory and its missing parents with the access's mode.
   // An existing directory is fine; anything else in the way fails.

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <random>
@@ -14,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "platform/files.h"
+#include "platform/removal_ring_posix.h"
 
 namespace qm::platform {
 
@@ -64,7 +64,7 @@ std::int64_t nanoseconds(const timespec& time) {
 FileInfo info_of(const struct stat& info) {
   return FileInfo{type_of(info.st_mode),      std::uint64_t(info.st_size), std::uint32_t(info.st_mode & 07777),
                   std::uint32_t(info.st_uid), std::uint64_t(info.st_dev),  std::uint64_t(info.st_ino),
-                  nanoseconds(info.st_mtim),  nanoseconds(info.st_ctim)};
+                  nanoseconds(info.st_mtim),  nanoseconds(info.st_ctim),   std::uint64_t(info.st_nlink)};
 }
 
 void write_fully(int fd, std::string_view bytes) {
@@ -79,22 +79,38 @@ void write_fully(int fd, std::string_view bytes) {
 }
 
 // The rest of an open file, `info` being what fstat told of it: at most
-// `limit` bytes, a regular file over the limit refused before any read.
+// `limit` bytes, a regular file over the limit refused before any read. A
+// regular file is asked for one byte more than its size, so that a read
+// that brings just its size has met its end and no second read is needed.
 std::string read_open_file(int fd, const struct stat& info, std::size_t limit) {
   if (S_ISREG(info.st_mode) && std::uint64_t(info.st_size) > limit) throw FileTooLarge(limit);
   std::string text;
-  if (S_ISREG(info.st_mode)) text.reserve(std::size_t(info.st_size));
-  std::array<char, std::size_t{64} * 1024> buffer;
-  for (;;) {
-    ssize_t n = ::read(fd, buffer.data(), buffer.size());
+  std::size_t want = std::size_t{64} * 1024;
+  if (S_ISREG(info.st_mode)) want = std::min(std::size_t(info.st_size), limit) + 1;
+  for (bool cleared = false;;) {
+    const std::size_t have = text.size();
+    text.resize(have + want);
+    ssize_t n = ::read(fd, text.data() + have, want);
     if (n < 0) {
+      text.resize(have);
       if (errno == EINTR) continue;
+      // A file opened without waiting reads without waiting too: one under
+      // a mandatory lock (older kernels) would say so where it should wait.
+      if (errno == EAGAIN && !cleared) {
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) throw_errno(errno);
+        cleared = true;
+        continue;
+      }
       throw_errno(errno);
     }
-    if (n == 0) return text;
+    text.resize(have + std::size_t(n));
     // A file that grows, a pipe or a device: refused as soon as it passes the limit.
-    if (text.size() + std::size_t(n) > limit) throw FileTooLarge(limit);
-    text.append(buffer.data(), std::size_t(n));
+    if (text.size() > limit) throw FileTooLarge(limit);
+    if (n == 0 || (S_ISREG(info.st_mode) && std::size_t(n) < want && text.size() == std::size_t(info.st_size))) {
+      return text;
+    }
+    want = std::size_t{64} * 1024;
   }
 }
 
@@ -178,10 +194,6 @@ class PosixFileSystem : public FileSystem {
     if (::fstat(fd.get(), &info) != 0) throw_errno(errno);
     if (S_ISDIR(info.st_mode)) throw_errno(EISDIR);
     if (!S_ISREG(info.st_mode)) throw NotRegularFile();
-    // Reads of a regular file do not wait, but one under a mandatory lock
-    // would fail with EAGAIN where it should wait: the flag goes again.
-    const int flags = ::fcntl(fd.get(), F_GETFL);
-    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) throw_errno(errno);
     return read_open_file(fd.get(), info, limit);
   }
 
@@ -228,6 +240,40 @@ class PosixFileSystem : public FileSystem {
     throw_errno(error);
   }
 
+  void rewrite_file(const fs::path& path, std::string_view contents, Access access) override {
+    const mode_t mode = access == Access::Private ? 0600 : 0666;
+    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode));
+    if (fd.get() < 0) {
+      // A FIFO without a reader cannot be opened for writing at all.
+      if (errno == ENXIO) throw NotRegularFile();
+      throw_errno(errno);
+    }
+    struct stat info;
+    if (::fstat(fd.get(), &info) != 0) throw_errno(errno);
+    if (!S_ISREG(info.st_mode)) throw NotRegularFile();
+    if (info.st_nlink > 1) {
+      // Another name shares the file: a new one takes this name alone.
+      fd.close_checked();
+      if (::unlink(path.c_str()) != 0) throw_errno(errno);
+      write_new_file(path, contents, access);
+      return;
+    }
+    std::string_view rest = contents;
+    for (off_t offset = 0; !rest.empty();) {
+      ssize_t n = ::pwrite(fd.get(), rest.data(), rest.size(), offset);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        throw_errno(errno);
+      }
+      offset += n;
+      rest.remove_prefix(std::size_t(n));
+    }
+    if (std::uint64_t(info.st_size) != contents.size() && ::ftruncate(fd.get(), off_t(contents.size())) != 0) {
+      throw_errno(errno);
+    }
+    fd.close_checked();
+  }
+
   void sync_file_system(const fs::path& path) override {
     Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (fd.get() < 0) throw_errno(errno);
@@ -256,6 +302,18 @@ class PosixFileSystem : public FileSystem {
     if (::unlink(path.c_str()) == 0) return true;
     if (errno == ENOENT) return false;
     throw_errno(errno);
+  }
+
+  void remove_files(const std::vector<fs::path>& paths) override {
+    // A few files are not worth a batch.
+    constexpr std::size_t kBatch = 16;
+    std::optional<RemovalFailure> failure;
+    if (paths.size() < kBatch || !remove_together(paths, failure)) {
+      for (const fs::path& path : paths) {
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT && !failure) failure = RemovalFailure{0, errno};
+      }
+    }
+    if (failure) throw_errno(failure->second);
   }
 
   void create_directories(const fs::path& dir, Access access) override {

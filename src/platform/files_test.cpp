@@ -218,18 +218,57 @@ TEST_P(FileSystems, LocksAreHeldAgainstEachOtherUntilTheirHolderGoes) {
 }
 
 // Files written unsynced for a flush of their own: made new, never over
-// another; a second name for one of them; the flush.
-TEST_P(FileSystems, NewFilesLinksAndOneFlush) {
+// another; rewritten in place, keeping their inode; the flush.
+TEST_P(FileSystems, NewAndRewrittenFilesAndOneFlush) {
   files->write_new_file(root / "a", "text", Access::Shared);
   EXPECT_EQ(files->read_file(root / "a", 10), "text");
   EXPECT_EQ(error_of([&] { files->write_new_file(root / "a", "again", Access::Shared); }), "File exists (os error 17)");
   EXPECT_EQ(files->read_file(root / "a", 10), "text");
-  ASSERT_TRUE(files->link_file(root / "a", root / "b"));
-  EXPECT_EQ(files->read_file(root / "b", 10), "text");
-  EXPECT_EQ(files->stat(root / "b", false).inode, files->stat(root / "a", false).inode);
-  EXPECT_EQ(error_of([&] { files->link_file(root / "a", root / "b"); }), "File exists (os error 17)");
+  const std::uint64_t inode = files->stat(root / "a", false).inode;
+  for (const std::string text : {"longer text", "short", ""}) {
+    files->rewrite_file(root / "a", text, Access::Shared);
+    EXPECT_EQ(files->read_file(root / "a", 20), text);
+    EXPECT_EQ(files->stat(root / "a", false).inode, inode);
+  }
+  files->rewrite_file(root / "new", "made", Access::Shared);
+  EXPECT_EQ(files->read_file(root / "new", 10), "made");
+  special(root / "fifo");
+  EXPECT_EQ(error_of([&] { files->rewrite_file(root / "fifo", "x", Access::Shared); }), "not a regular file");
   files->sync_file_system(root);
   EXPECT_EQ(error_of([&] { files->sync_file_system(root / "none"); }), "No such file or directory (os error 2)");
+}
+
+// A second name for a file; a file with one is rewritten as a new file, so
+// that the other name keeps what it held.
+TEST_P(FileSystems, LinksAndARewriteThatLeavesTheOtherNameAlone) {
+  files->write_file(root / "a", "old", Access::Shared);
+  ASSERT_TRUE(files->link_file(root / "a", root / "b"));
+  EXPECT_EQ(files->stat(root / "b", false).inode, files->stat(root / "a", false).inode);
+  EXPECT_EQ(files->stat(root / "a", false).links, 2u);
+  EXPECT_EQ(error_of([&] { files->link_file(root / "a", root / "b"); }), "File exists (os error 17)");
+  files->rewrite_file(root / "a", "new", Access::Shared);
+  EXPECT_EQ(files->read_file(root / "a", 10), "new");
+  EXPECT_EQ(files->read_file(root / "b", 10), "old");
+  EXPECT_EQ(files->stat(root / "b", false).links, 1u);
+}
+
+// Many files removed as one batch: every one is tried, a missing one
+// passes, and the first failure (a directory in the list) comes after.
+TEST_P(FileSystems, ManyFilesAreRemovedTogether) {
+  std::vector<fs::path> paths;
+  for (int i = 0; i < 40; ++i) {
+    paths.push_back(root / ("f" + std::to_string(i)));
+    files->write_file(paths.back(), "x", Access::Shared);
+  }
+  paths.push_back(root / "missing");
+  files->remove_files(paths);
+  EXPECT_TRUE(files->list_directory(root).empty());
+
+  files->create_directories(root / "dir", Access::Shared);
+  for (const fs::path& path : paths) files->write_file(path, "x", Access::Shared);
+  paths.insert(paths.begin() + 3, root / "dir");
+  EXPECT_EQ(error_of([&] { files->remove_files(paths); }), "Is a directory (os error 21)");
+  EXPECT_EQ(files->list_directory(root), (std::vector<DirEntry>{{"dir", FileType::Directory}}));
 }
 
 TEST_P(FileSystems, RenamesAFileIntoPlace) {

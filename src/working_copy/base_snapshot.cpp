@@ -24,7 +24,7 @@ using platform::FileType;
 namespace {
 
 constexpr std::string_view kStagedPrefix = "base.r";
-constexpr std::string_view kNextName = "base.next";
+constexpr std::string_view kNextName = kNextSnapshotName;
 constexpr std::string_view kOldName = "base.old";
 constexpr std::string_view kRecordName = "base.json";
 
@@ -46,27 +46,24 @@ std::optional<std::int64_t> staged_revision(std::string_view name) {
 }
 
 // Removes `dir` with everything below it. Links are removed as links; no
-// link is ever followed.
+// link is ever followed. The files go as one batch (remove_files), then
+// the directories, each once everything below it has gone.
 void remove_directory_tree(platform::FileSystem& files, const fs::path& dir) {
-  // Depth first without recursion: a directory is removed once everything
-  // below it has gone.
-  std::vector<std::pair<fs::path, bool>> stack{{dir, false}};
-  while (!stack.empty()) {
-    auto [current, emptied] = stack.back();
-    if (emptied) {
-      stack.pop_back();
-      if (!files.remove_empty_directory(current) && files.stat(current, false).type != FileType::Missing) {
-        throw core::Error(fmt::format("{} could not be removed", current.string()));
-      }
-      continue;
-    }
-    stack.back().second = true;
-    for (const platform::DirEntry& entry : files.list_directory(current)) {
+  std::vector<fs::path> dirs{dir};
+  std::vector<fs::path> leaves;
+  for (std::size_t i = 0; i < dirs.size(); ++i) {
+    for (const platform::DirEntry& entry : files.list_directory(dirs[i])) {
       if (entry.type == FileType::Directory) {
-        stack.emplace_back(current / entry.name, false);
+        dirs.push_back(dirs[i] / entry.name);
       } else {
-        files.remove_file(current / entry.name);
+        leaves.push_back(dirs[i] / entry.name);
       }
+    }
+  }
+  files.remove_files(leaves);
+  for (auto current = dirs.rbegin(); current != dirs.rend(); ++current) {
+    if (!files.remove_empty_directory(*current) && files.stat(*current, false).type != FileType::Missing) {
+      throw core::Error(fmt::format("{} could not be removed", current->string()));
     }
   }
 }
@@ -147,6 +144,8 @@ void settle_base(platform::FileSystem& files, const fs::path& root) {
   // move, which keeps the snapshot it staged; one from another base is
   // stale and goes.
   std::optional<std::int64_t> unfinished_target;
+  // An unfinished move of this release makes its new snapshot in base.next.
+  bool unfinished_next = false;
   for (MoveKind kind : {MoveKind::Rebase, MoveKind::Pull}) {
     const std::string_view name = kind == MoveKind::Rebase ? kRebaseRecordName : kPullRecordName;
     const bool present = std::any_of(entries.begin(), entries.end(),
@@ -156,15 +155,16 @@ void settle_base(platform::FileSystem& files, const fs::path& root) {
     if (!move) continue;
     if (move->from == recorded_base()) {
       unfinished_target = move->to;
+      unfinished_next = move->base_changes.has_value();
     } else {
       files.remove_file(move_record_path(root, kind));
     }
   }
   for (const platform::DirEntry& entry : entries) {
     const fs::path path = dir / entry.name;
-    if (entry.name == kNextName || entry.name == kOldName) {
+    if (entry.name == kOldName || (entry.name == kNextName && !unfinished_next)) {
       remove_entry(files, path);
-    } else if (entry.name == kMoveWritesName) {
+    } else if (entry.name == kMoveWritesName || entry.name == kBaseWritesName) {
       if (!unfinished_target) remove_entry(files, path);
     } else if (std::optional<std::int64_t> revision = staged_revision(entry.name)) {
       if (revision == recorded_base() && entry.type == FileType::Directory) {
@@ -181,24 +181,20 @@ void settle_base(platform::FileSystem& files, const fs::path& root) {
   }
 }
 
-void write_next_snapshot(platform::FileSystem& files, const fs::path& root, const SpecTree& tree, const SpecTree* old) {
+void write_next_snapshot(platform::FileSystem& files, const fs::path& root, const SpecTree& tree) {
   const fs::path next = quillmesh_dir(root) / kNextName;
-  const fs::path current = base_snapshot_dir(root);
   remove_entry(files, next);
   files.create_directories(next, Access::Shared);
-  platform::check_no_symlinks(files, root, current);
   // The directories made so far: each once.
   std::set<fs::path> made{next};
-  for (const auto& [path, text] : tree) {
-    if (!spec::is_valid_spec_path(path)) {
-      throw core::Error(fmt::format("{} is not a valid spec path", core::quoted_form(path)));
+  for (const auto& file : tree) {
+    if (!spec::is_valid_spec_path(file.first)) {
+      throw core::Error(fmt::format("{} is not a valid spec path", core::quoted_form(file.first)));
     }
-    const fs::path target = next / path;
+    const fs::path target = next / file.first;
     if (made.insert(target.parent_path()).second) files.create_directories(target.parent_path(), Access::Shared);
-    auto known = old ? old->find(path) : SpecTree::const_iterator();
-    if (old && known != old->end() && known->second == text && files.link_file(current / path, target)) continue;
     core::with_context(fmt::format("writing {}", target.string()),
-                       [&] { files.write_new_file(target, text, Access::Shared); });
+                       [&] { files.write_new_file(target, file.second, Access::Shared); });
   }
 }
 
@@ -210,20 +206,16 @@ void name_next_snapshot(platform::FileSystem& files, const fs::path& root, std::
 
 void stage_base_tree(platform::FileSystem& files, const fs::path& root, std::int64_t revision, const SpecTree& tree) {
   settle_base(files, root);
-  write_next_snapshot(files, root, tree, nullptr);
+  write_next_snapshot(files, root, tree);
   // Complete and on disk: from here on it may stand for its revision.
   files.sync_file_system(quillmesh_dir(root));
   name_next_snapshot(files, root, revision);
 }
 
 void commit_base(platform::FileSystem& files, const WorkingCopy& working_copy) {
-  const fs::path staged = staged_snapshot_dir(working_copy.root, working_copy.base.revision);
-  if (files.stat(staged, false).type != FileType::Directory) {
-    throw core::Error(fmt::format("no snapshot of r{} is staged in {}", working_copy.base.revision,
-                                  quillmesh_dir(working_copy.root).string()));
-  }
   write_record(files, working_copy);
-  put_in_place(files, working_copy.root, staged);
+  const fs::path staged = staged_snapshot_dir(working_copy.root, working_copy.base.revision);
+  if (files.stat(staged, false).type == FileType::Directory) put_in_place(files, working_copy.root, staged);
   // The working files and the base agree again: no move is left unfinished.
   remove_move_records(files, working_copy.root);
 }
@@ -238,6 +230,12 @@ void save_base_info(platform::FileSystem& files, const WorkingCopy& working_copy
   // the record never names a revision whose snapshot is still staged.
   settle_base(files, working_copy.root);
   write_record(files, working_copy);
+}
+
+void remove_staged_snapshot(platform::FileSystem& files, const fs::path& root, std::int64_t revision) {
+  const fs::path staged = staged_snapshot_dir(root, revision);
+  platform::check_no_symlinks(files, root, staged);
+  remove_entry(files, staged);
 }
 
 std::optional<SpecTree> read_staged_tree(platform::FileSystem& files, const fs::path& root, std::int64_t revision) {

@@ -14,7 +14,9 @@
 //
 //   .quillmesh/base.json     the record: revision N and the change set
 //   .quillmesh/base/         the snapshot; at rest the only one
-//   .quillmesh/base.next/    a snapshot being written: never read
+//   .quillmesh/base.next/    a snapshot being written: never read (an
+//                            unfinished move of this release makes its
+//                            new snapshot there, which settling keeps)
 //   .quillmesh/base.r{N}/    a complete snapshot of revision N, staged
 //   .quillmesh/base.old/     a snapshot moved aside, being removed
 //   .quillmesh/file-cache    the stamps of unchanged working files
@@ -24,7 +26,8 @@
 //   .quillmesh/pull.json     begun to write the working files
 //                            (move_record.h); commit removes it
 //   .quillmesh/writes/       the texts a move writes into the working
-//                            files (move.h); commit removes it
+//   .quillmesh/base.writes/  files and into the snapshot (move.h); commit
+//                            removes them
 //   .quillmesh/lock          the locks of the runs (copy_lock.h): left
 //   .quillmesh/files.lock    alone
 //
@@ -32,13 +35,13 @@
 // N and that directory exists (a run killed after its commit), else
 // `base/`: between any two changes the record and the snapshot read agree.
 // At rest only base.json and base/ exist (and the file cache, which no
-// reader needs), in the form that older working copies have and that other
-// tools read. The next run that writes the base settles what an
-// interrupted one left: a staged snapshot that the record names is put in
-// place; base.next, base.old, other staged snapshots (but the one that an
-// unfinished move is moving to), the trace of a move that started from
-// another base, the texts staged for a move that is not unfinished, and
-// temporary files of the record, the file cache and the traces are
+// reader needs, and the locks), in the form that older working copies have
+// and that other tools read. A move of this release changes base/ file by
+// file under its record (move.h); a move into a fresh directory, and those
+// of earlier releases, stage a whole snapshot and replace base/ with it. The next run that writes the base settles what
+// an interrupted one left: a staged snapshot that the record names is put in place; base.next, base.old, other staged
+// snapshots (but the one that an unfinished move is moving to), the trace of a move that started from another base, the
+// texts staged for a move that is not unfinished, and temporary files of the record, the file cache and the traces are
 // removed. Nothing outside `.quillmesh` is touched, and no link is
 // followed. Only the run that holds the copy (copy_lock.h) settles it, so
 // nothing a live run is writing is ever removed.
@@ -74,24 +77,24 @@ void check_base_writable(platform::FileSystem& files, const std::filesystem::pat
 void stage_base_tree(platform::FileSystem& files, const std::filesystem::path& root, std::int64_t revision,
                      const SpecTree& tree);
 
+// The name of the snapshot being written, in `.quillmesh`.
+inline constexpr std::string_view kNextSnapshotName = "base.next";
+
 // The two halves of staging, for a writer that flushes more than the
 // snapshot at once (move.h). write_next_snapshot writes the tree as
-// `.quillmesh/base.next` without syncing it: a file that `old` (the texts
-// of the snapshot in `base/`) holds alike is linked to that one instead of
-// written again, where the file system can link. name_next_snapshot, once
-// the caller has flushed it, makes it the staged snapshot of `revision`.
-void write_next_snapshot(platform::FileSystem& files, const std::filesystem::path& root, const SpecTree& tree,
-                         const SpecTree* old);
+// `.quillmesh/base.next` without syncing it; name_next_snapshot, once the
+// caller has flushed it, makes it the staged snapshot of `revision`.
+void write_next_snapshot(platform::FileSystem& files, const std::filesystem::path& root, const SpecTree& tree);
 void name_next_snapshot(platform::FileSystem& files, const std::filesystem::path& root, std::int64_t revision);
 
 // Removes whatever stands at `path` (a directory with everything below it,
 // a file or a link; no link is followed); nothing there is fine.
 void remove_entry(platform::FileSystem& files, const std::filesystem::path& path);
 
-// Makes the staged snapshot of the working copy's revision its base: writes
-// the record, then puts the snapshot in place and removes the traces of
-// moves. Fails before writing anything when no snapshot of that revision
-// is staged.
+// Makes the working copy's record the base: writes the record, puts a
+// snapshot staged whole for its revision in place (when there is one; else
+// `base/` holds that revision already, brought there file by file), then
+// removes the traces of moves.
 void commit_base(platform::FileSystem& files, const WorkingCopy& working_copy);
 
 // stage_base_tree and commit_base: the base becomes the working copy's
@@ -102,6 +105,9 @@ void replace_base(platform::FileSystem& files, const WorkingCopy& working_copy, 
 // rest of an interrupted replacement (see above). A record that does not
 // read fails with its error under "reading {path}", changing nothing.
 void settle_base(platform::FileSystem& files, const std::filesystem::path& root);
+
+// Removes the staged snapshot of `revision` below `root`, if any.
+void remove_staged_snapshot(platform::FileSystem& files, const std::filesystem::path& root, std::int64_t revision);
 
 // The complete staged snapshot of `revision` below `root`, or nothing when
 // none is staged.

@@ -152,6 +152,21 @@ std::string stamp_text(const FileStamp& stamp) {
 
 }  // namespace
 
+void SeenTimes::see(std::uint64_t device, std::int64_t time_ns) {
+  for (auto& [known, latest] : latest_) {
+    if (known == device) {
+      latest = std::max(latest, time_ns);
+      return;
+    }
+  }
+  latest_.emplace_back(device, time_ns);
+}
+
+bool SeenTimes::before_latest(const FileStamp& stamp) const {
+  return std::any_of(latest_.begin(), latest_.end(),
+                     [&](const auto& seen) { return seen.first == stamp.device && stamp.modified_ns < seen.second; });
+}
+
 FileStamp stamp_of(const platform::FileInfo& info) {
   return FileStamp{info.size, info.modified_ns, info.changed_ns, info.inode, info.device};
 }

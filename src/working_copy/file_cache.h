@@ -30,6 +30,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/files.h"
@@ -81,6 +82,18 @@ struct FileCache {
   // What it holds, when it was written for the identity asked for and
   // reads whole.
   std::optional<CachedTree> tree;
+};
+
+// The latest time of each file system (by device) seen so far: a file
+// read now that was last modified strictly before it cannot change again
+// without its modification time moving on, so its stamp may be stored.
+class SeenTimes {
+ public:
+  void see(std::uint64_t device, std::int64_t time_ns);
+  bool before_latest(const FileStamp& stamp) const;
+
+ private:
+  std::vector<std::pair<std::uint64_t, std::int64_t>> latest_;
 };
 
 // `<root>/.quillmesh/file-cache`.

@@ -17,29 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The latest time of each file system (by device) seen so far: a file
-// read now that was last modified strictly before it cannot change again
-// without its modification time moving on.
-class SeenTimes {
- public:
-  void see(std::uint64_t device, std::int64_t time_ns) {
-    for (auto& [known, latest] : latest_) {
-      if (known == device) {
-        latest = std::max(latest, time_ns);
-        return;
-      }
-    }
-    latest_.emplace_back(device, time_ns);
-  }
-  bool before_latest(const FileStamp& stamp) const {
-    return std::any_of(latest_.begin(), latest_.end(),
-                       [&](const auto& seen) { return seen.first == stamp.device && stamp.modified_ns < seen.second; });
-  }
-
- private:
-  std::vector<std::pair<std::uint64_t, std::int64_t>> latest_;
-};
-
 // The directory of the snapshot that a prefix names.
 fs::path snapshot_subdir(const fs::path& snapshot, const std::string& prefix) {
   return prefix.empty() ? snapshot : snapshot / std::string_view(prefix).substr(0, prefix.size() - 1);

@@ -62,7 +62,8 @@ TEST(MoveRecords, WrittenAndReadBackOfEitherKind) {
                           std::vector<MoveChange>{{"a.toml", text_digest("a\n"), text_digest("b\n")},
                                                   {"gone.toml", text_digest("x"), std::nullopt}},
                           {"a.toml"},
-                          std::nullopt};
+                          std::nullopt,
+                          std::vector<BaseChange>{{"a.toml", text_digest("b7\n")}, {"gone.toml", std::nullopt}}};
   for (MoveKind kind : {MoveKind::Rebase, MoveKind::Pull}) {
     MoveRecord written = record;
     if (kind == MoveKind::Pull) written.conflicts.clear();
@@ -86,9 +87,11 @@ TEST(MoveRecords, WrittenAndReadBackOfEitherKind) {
                         std::vector<MoveChange>{{"a.toml", std::nullopt, text_digest("b\n")},
                                                 {"gone.toml", text_digest("x"), std::nullopt}},
                         {},
-                        SpecTree{{"a.toml", "b\n"}}}));
+                        SpecTree{{"a.toml", "b\n"}},
+                        std::nullopt}));
   files.add_file("/w/.quillmesh/rebase.json", "{\n  \"from\": 4,\n  \"to\": 7\n}\n");
-  EXPECT_EQ(read_move_record(files, "/w", MoveKind::Rebase), (MoveRecord{4, 7, std::nullopt, {}, std::nullopt}));
+  EXPECT_EQ(read_move_record(files, "/w", MoveKind::Rebase),
+            (MoveRecord{4, 7, std::nullopt, {}, std::nullopt, std::nullopt}));
 }
 
 // A record is checked whole when it is read: what it names is what a run
@@ -98,8 +101,9 @@ TEST(MoveRecords, CheckedWholeWhenRead) {
   auto change = [&](const std::string& path) {
     return R"({"path": ")" + path + R"(", "before_digest": null, "after_digest": ")" + digest + R"("})";
   };
-  auto record = [&](const std::string& changes, const std::string& rest = R"("from": 4, "to": 7)") {
-    return "{" + rest + R"(, "version": 2, "changes": [)" + changes + "]}";
+  auto record = [&](const std::string& changes, const std::string& rest = R"("from": 4, "to": 7)",
+                    const std::string& base_changes = "") {
+    return "{" + rest + R"(, "version": 3, "changes": [)" + changes + R"(], "base_changes": [)" + base_changes + "]}";
   };
   struct Case {
     const char* name;
@@ -126,11 +130,19 @@ TEST(MoveRecords, CheckedWholeWhenRead) {
        "\"909\" of \"a.toml\" is no digest"},
       {"through a linked folder", MoveKind::Rebase, record(change("linked/a.toml")), "/w/linked is a symbolic link"},
       {"a conflict in a pull", MoveKind::Pull,
-       R"({"from": 4, "to": 7, "version": 2, "conflicts": ["a.toml"],)"
-       R"( "changes": []})",
+       R"({"from": 4, "to": 7, "version": 3, "conflicts": ["a.toml"], "changes": [], "base_changes": []})",
        "a pull leaves no conflicts"},
-      {"a later release's", MoveKind::Rebase, R"({"from": 4, "to": 7, "version": 3, "changes": []})",
-       "version 3 is not one that this release reads"},
+      {"a snapshot change outside the tree", MoveKind::Rebase,
+       record("", R"("from": 4, "to": 7)", R"({"path": "../b.toml", "after_digest": null})"),
+       "\"../b.toml\" is not a spec file path"},
+      {"a snapshot change twice", MoveKind::Pull,
+       record("", R"("from": 4, "to": 7)",
+              R"({"path": "b.toml", "after_digest": null}, {"path": "b.toml", "after_digest": null})"),
+       "\"b.toml\" is listed twice"},
+      {"a later release's", MoveKind::Rebase, R"({"from": 4, "to": 7, "version": 4, "changes": []})",
+       "version 4 is not one that this release reads"},
+      {"no snapshot changes", MoveKind::Rebase, R"({"from": 4, "to": 7, "version": 3, "changes": []})",
+       "missing field `base_changes`"},
       {"no changes", MoveKind::Rebase, R"({"from": 4, "to": 7, "version": 2})", "missing field `changes`"},
       {"larger than a tree file", MoveKind::Rebase, std::string(kMaxRecordBytes + 1, ' '),
        "larger than 67108864 bytes"},

@@ -24,8 +24,10 @@ namespace fs = std::filesystem;
 namespace {
 
 // The version of the records this release writes: texts staged beside
-// the record, digests in it.
-constexpr std::int64_t kRecordVersion = 2;
+// the record, digests in it, the snapshot changed file by file; and that
+// of the release before, which replaced the snapshot whole.
+constexpr std::int64_t kRecordVersion = 3;
+constexpr std::int64_t kWholeSnapshotVersion = 2;
 
 // A record as written, before it is checked. Its changes are read by the
 // form of their release: this one's hold digests, under names that an
@@ -36,6 +38,7 @@ struct WrittenRecord {
   std::optional<std::int64_t> version;
   std::optional<std::vector<core::Json>> changes;
   std::vector<std::string> conflicts;
+  std::optional<std::vector<BaseChange>> base_changes;
 };
 
 struct WrittenChange {
@@ -50,6 +53,12 @@ constexpr std::array kRecordFields{
     core::field<&WrittenRecord::version>("version", core::Presence::Defaulted),
     core::field<&WrittenRecord::changes>("changes", core::Presence::Defaulted),
     core::field<&WrittenRecord::conflicts>("conflicts", core::Presence::Defaulted),
+    core::field<&WrittenRecord::base_changes>("base_changes", core::Presence::Defaulted),
+};
+
+constexpr std::array kBaseChangeFields{
+    core::field<&BaseChange::path>("path", core::Presence::Required),
+    core::field<&BaseChange::after>("after_digest", core::Presence::Required),
 };
 
 constexpr std::array kChangeFields{
@@ -77,6 +86,14 @@ void read_into(core::ValueReader& reader, EarlierChange& out) {
 void read_into(core::ValueReader& reader, WrittenRecord& out) {
   core::read_record(reader, "MoveRecord", kRecordFields, out);
 }
+
+}  // namespace
+
+void read_into(core::ValueReader& reader, BaseChange& out) {
+  core::read_record(reader, "BaseChange", kBaseChangeFields, out);
+}
+
+namespace {
 
 std::string_view record_name(MoveKind kind) { return kind == MoveKind::Rebase ? kRebaseRecordName : kPullRecordName; }
 
@@ -115,12 +132,26 @@ MoveRecord checked_record(platform::FileSystem& files, const fs::path& root, Mov
     throw core::Error(
         fmt::format("a {} from r{} to r{} is not one that a run makes", move_name(kind), written.from, written.to));
   }
-  if (written.version && *written.version != kRecordVersion) {
+  if (written.version && *written.version != kRecordVersion && *written.version != kWholeSnapshotVersion) {
     throw core::Error(fmt::format("version {} is not one that this release reads", *written.version));
   }
-  MoveRecord record{written.from, written.to, std::nullopt, std::move(written.conflicts), std::nullopt};
+  const bool by_file = written.version == kRecordVersion;
+  if (by_file != written.base_changes.has_value()) {
+    throw core::Error(by_file ? "missing field `base_changes`" : "unknown field `base_changes`");
+  }
+  MoveRecord record{written.from, written.to, std::nullopt, std::move(written.conflicts), std::nullopt, std::nullopt};
   check_paths(record.conflicts);
   if (kind == MoveKind::Pull && !record.conflicts.empty()) throw core::Error("a pull leaves no conflicts");
+  if (written.base_changes) {
+    std::vector<std::string> paths;
+    paths.reserve(written.base_changes->size());
+    for (const BaseChange& change : *written.base_changes) {
+      paths.push_back(change.path);
+      check_digest(change.path, change.after);
+    }
+    check_paths(paths);
+    record.base_changes = std::move(written.base_changes);
+  }
   if (!written.changes) {
     if (written.version) throw core::Error("missing field `changes`");
     return record;
@@ -168,6 +199,7 @@ std::string_view move_name(MoveKind kind) { return kind == MoveKind::Rebase ? "r
 fs::path move_record_path(const fs::path& root, MoveKind kind) { return quillmesh_dir(root) / record_name(kind); }
 
 fs::path move_writes_dir(const fs::path& root) { return quillmesh_dir(root) / kMoveWritesName; }
+fs::path base_writes_dir(const fs::path& root) { return quillmesh_dir(root) / kBaseWritesName; }
 
 std::string text_digest(std::string_view text) {
   const XXH128_hash_t hash = XXH3_128bits(text.data(), text.size());
@@ -183,13 +215,19 @@ void record_move(platform::FileSystem& files, const WorkingCopy& working_copy, M
                   {"to", record.to},
                   {"version", kRecordVersion},
                   {"conflicts", core::Json::array()},
-                  {"changes", core::Json::array()}};
+                  {"changes", core::Json::array()},
+                  {"base_changes", core::Json::array()}};
   for (const std::string& conflict : record.conflicts) json["conflicts"].push_back(conflict);
   if (record.changes) {
     for (const MoveChange& change : *record.changes) {
       json["changes"].push_back(core::Json{{"path", change.path},
                                            {"before_digest", text_or_null(change.before)},
                                            {"after_digest", text_or_null(change.after)}});
+    }
+  }
+  if (record.base_changes) {
+    for (const BaseChange& change : *record.base_changes) {
+      json["base_changes"].push_back(core::Json{{"path", change.path}, {"after_digest", text_or_null(change.after)}});
     }
   }
   std::string text = core::to_pretty_json(json);
@@ -237,8 +275,10 @@ void remove_move_records(platform::FileSystem& files, const fs::path& root) {
     platform::check_no_symlinks(files, root, path);
     files.remove_file(path);
   }
-  platform::check_no_symlinks(files, root, move_writes_dir(root));
-  remove_entry(files, move_writes_dir(root));
+  for (const fs::path& dir : {move_writes_dir(root), base_writes_dir(root)}) {
+    platform::check_no_symlinks(files, root, dir);
+    remove_entry(files, dir);
+  }
 }
 
 }  // namespace qm::working_copy

@@ -1,18 +1,22 @@
 #pragma once
 // The trace of a rebase or a pull that has begun to change the working
-// files.
+// copy (move.h says how a move is carried out).
 //
-// Both commands stage the new base, write the working files and only then
-// commit the base (base_snapshot.h). Cut off in between (a write that
-// fails, a full disk, a signal), the working files hold some of the new
-// revision's text under the old base, where they would pass for the
-// user's own edits: `status` would list them and a submit would send
-// them. So before it changes the first working file the run stages every
-// text it writes in `.quillmesh/writes/` (at its tree path), flushes them,
-// and records what it is about to do in `.quillmesh/rebase.json` or
-// `.quillmesh/pull.json`:
+// A move changes the snapshot and the working files before it moves the
+// base record. Cut off in between (a write that fails, a full disk, a
+// signal), the working files hold some of the new revision's text under
+// the old base, where they would pass for the user's own edits: `status`
+// would list them and a submit would send them. So before it changes
+// anything the run stages every text it writes (`.quillmesh/writes/` for
+// the working files, `.quillmesh/base.writes/` for the snapshot's texts
+// that no working file takes), flushes them, and records what it is about
+// to do in `.quillmesh/rebase.json` or `.quillmesh/pull.json`:
 //
 //   {
+//     "base_changes": [
+//       {"after_digest": "…", "path": "layers/web.toml"},                   the snapshot's new text
+//       {"after_digest": null, "path": "routes/old.toml"}                   a file the revision lacks
+//     ],
 //     "changes": [
 //       {"after_digest": "…", "before_digest": "…", "path": "layers/web.toml"},
 //       {"after_digest": null, "before_digest": "…", "path": "routes/old.toml"},   a deletion
@@ -21,24 +25,26 @@
 //     "conflicts": ["layers/web.toml"],                                      files left with markers
 //     "from": 12,
 //     "to": 13,
-//     "version": 2
+//     "version": 3
 //   }
 //
 // "before_digest" is the digest of the working file the move found,
-// "after_digest" that of the text it writes (staged under `writes/`; an
-// earlier release, which would take a digest for a text, refuses these
-// names). While the base record
-// still names the revision the move started from, the move is unfinished,
-// and the run that finishes it carries out what the record holds
-// (move_changes.h) rather than working the move out again from files that
-// are half old, half new. Once the base has moved the trace is stale:
-// commit_base removes it with `writes/`, and so does the next run that
-// settles the base after a kill in between. The record is written whole (a
-// temporary file renamed over it), behind the link guard of the base.
+// "after_digest" that of the text it writes (names that an earlier
+// release refuses rather than take a digest for a text).
+// While the base record still names the revision the move started from,
+// the move is unfinished, and the run that finishes it carries out what
+// the record holds (move_changes.h) rather than working the move out again
+// from files that are half old, half new. Once the base has moved the
+// trace is stale: commit removes it with the staged texts, and so does the
+// next run that settles the base after a kill in between. The record is
+// written whole (a temporary file renamed over it), behind the link guard
+// of the base.
 //
-// Records of earlier releases are read too: one that held every text
-// itself (changes with "before" and "after", the text; no "version"), and
-// one that held only "from" and "to" (no "changes").
+// Records of earlier releases are read too; they changed the snapshot only
+// as a whole, at their commit (a staged snapshot `base.r{to}` beside it):
+// version 2 (no snapshot changes, texts staged in `writes/`), one that held
+// every text itself (changes with "before" and "after", the text; no
+// "version"), and one that held only "from" and "to" (no "changes").
 //
 // A record is checked whole when it is read, by the rules of a tree's
 // files: at most kMaxRecordBytes, paths that pass the spec path rule, each
@@ -70,9 +76,13 @@ std::filesystem::path move_record_path(const std::filesystem::path& root, MoveKi
 inline constexpr std::string_view kRebaseRecordName = "rebase.json";
 inline constexpr std::string_view kPullRecordName = "pull.json";
 
-// `<root>/.quillmesh/writes`: the texts a move writes, at their tree paths.
+// `<root>/.quillmesh/writes` and `<root>/.quillmesh/base.writes`: the texts
+// a move writes into the working files and into the snapshot, at their
+// tree paths.
 std::filesystem::path move_writes_dir(const std::filesystem::path& root);
+std::filesystem::path base_writes_dir(const std::filesystem::path& root);
 inline constexpr std::string_view kMoveWritesName = "writes";
+inline constexpr std::string_view kBaseWritesName = "base.writes";
 
 // The largest record that is read: the limit of a tree's files. A record
 // holds a digest and a path per change, so a move of a whole spec of a
@@ -90,6 +100,15 @@ struct MoveChange {
   bool operator==(const MoveChange&) const = default;
 };
 
+// One file of the snapshot as a move changes it.
+struct BaseChange {
+  std::string path;
+  // text_digest of the new revision's text; nothing when the revision lacks the file.
+  std::optional<std::string> after;
+
+  bool operator==(const BaseChange&) const = default;
+};
+
 struct MoveRecord {
   std::int64_t from = 0;
   std::int64_t to = 0;
@@ -101,6 +120,9 @@ struct MoveRecord {
   // The texts the move writes, held by the record itself (an earlier
   // release's); nothing when they wait in `.quillmesh/writes`.
   std::optional<SpecTree> texts;
+  // The files of the snapshot the move changes, in path order; nothing in
+  // a record of a release that replaced the snapshot whole.
+  std::optional<std::vector<BaseChange>> base_changes;
 
   bool operator==(const MoveRecord&) const = default;
 };
@@ -111,12 +133,13 @@ struct UnfinishedMove {
   MoveRecord record;
 };
 
-// A digest of a working file's text (XXH3, 128 bits, as 32 hex digits):
-// enough to tell whether the file still holds what a move found there.
+// A digest of a file's text (XXH3, 128 bits, as 32 hex digits): enough to
+// tell whether the file still holds what a move found there.
 std::string text_digest(std::string_view text);
 
 // Writes the record of a move of the working copy's base (record.from must
-// be that base's revision; its texts wait in `.quillmesh/writes`).
+// be that base's revision; its texts wait in `.quillmesh/writes` and
+// `.quillmesh/base.writes`).
 void record_move(platform::FileSystem& files, const WorkingCopy& working_copy, MoveKind kind, const MoveRecord& record);
 
 // The record of that kind below `root` as written and checked, or nothing
@@ -134,7 +157,7 @@ core::Error broken_record_error(const std::filesystem::path& root, MoveKind kind
 // started from a revision other than the working copy's base).
 std::optional<UnfinishedMove> unfinished_move(platform::FileSystem& files, const WorkingCopy& working_copy);
 
-// Removes both records and `.quillmesh/writes` (settle_base removes the
+// Removes both records and the staged texts (settle_base removes the
 // temporary files of their interrupted writes).
 void remove_move_records(platform::FileSystem& files, const std::filesystem::path& root);
 

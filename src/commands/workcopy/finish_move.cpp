@@ -1,5 +1,7 @@
 #include "commands/workcopy/finish_move.h"
 
+#include <algorithm>
+#include <set>
 #include <utility>
 
 #include <fmt/format.h>
@@ -19,41 +21,18 @@
 namespace qm::commands {
 
 namespace fs = std::filesystem;
+using working_copy::BaseChange;
 using working_copy::ChangeState;
 using working_copy::MoveChange;
 using working_copy::MoveKind;
+using working_copy::MoveRecord;
 using working_copy::SpecTree;
 
 namespace {
 
-// The move as the record holds it, or, for a rebase recorded by a release
-// that kept no changes, worked out again against the revision it was
-// moving to; with the texts it writes when they are not staged already.
-struct RecordedMove {
-  std::vector<MoveChange> changes;
-  std::vector<std::string> conflicts;
-  std::optional<SpecTree> texts;
-};
-
-RecordedMove recorded_move(platform::FileSystem& files, const working_copy::WorkingCopy& working_copy,
-                           working_copy::UnfinishedMove& move, const SpecTree& working, const SpecTree& target) {
-  if (move.record.changes) {
-    return {std::move(*move.record.changes), std::move(move.record.conflicts), std::move(move.record.texts)};
-  }
-  const SpecTree base = working_copy::read_base_tree(files, working_copy);
-  RebaseOutcome outcome = rebase_tree(base, working, target, move.record.to);
-  RecordedMove recorded{working_copy::move_changes(working, outcome.updates), std::move(outcome.conflicts), SpecTree()};
-  for (auto& [path, text] : outcome.updates) {
-    if (text) recorded.texts->emplace(path, std::move(*text));
-  }
-  return recorded;
-}
-
-// The revision the move goes to: staged before it began, else fetched again.
-SpecTree target_of(CommandContext& ctx, const fs::path& root, MoveKind kind, std::int64_t to,
-                   std::optional<SpecTree>& staged) {
-  staged = working_copy::read_staged_tree(*ctx.system.files, root, to);
-  if (staged) return *staged;
+// The revision the move goes to, fetched again: a revision the server does
+// not have is the record's fault.
+SpecTree fetch_revision(CommandContext& ctx, const fs::path& root, MoveKind kind, std::int64_t to) {
   try {
     return pull_revision_archive(ctx, to);
   } catch (const core::ApiError& error) {
@@ -62,35 +41,59 @@ SpecTree target_of(CommandContext& ctx, const fs::path& root, MoveKind kind, std
   }
 }
 
-// Each text still to write, staged before the move stopped, must be there
-// as the record describes it.
-void check_staged_texts(platform::FileSystem& files, const fs::path& root, MoveKind kind,
-                        const std::vector<MoveChange>& remaining) {
-  for (const MoveChange& change : remaining) {
-    if (!change.after) continue;
-    const fs::path staged = working_copy::staged_text_path(root, change.path);
-    std::optional<std::string> text;
-    try {
-      text = files.read_file_if_exists(staged, working_copy::kMaxTreeFileBytes);
-    } catch (const core::Error& error) {
-      throw working_copy::broken_record_error(root, kind,
-                                              fmt::format("the text it writes to {}: {}", change.path, error.chain()));
+// A record of an earlier release, which replaced the snapshot whole at its
+// commit (a staged snapshot of the revision beside it): the revision when
+// it is staged no more, fetched again; and its texts when they are not
+// staged (an earlier release's record held them; a rebase that kept no
+// changes is worked out again against the revision).
+struct EarlierMove {
+  std::optional<SpecTree> target;
+  std::optional<SpecTree> texts;
+};
+
+EarlierMove read_earlier_move(CommandContext& ctx, const working_copy::WorkingCopy& working_copy, MoveKind kind,
+                              MoveRecord& record, const SpecTree& working) {
+  platform::FileSystem& files = *ctx.system.files;
+  EarlierMove earlier{std::nullopt, std::move(record.texts)};
+  record.texts.reset();
+  std::optional<SpecTree> staged = working_copy::read_staged_tree(files, working_copy.root, record.to);
+  if (!staged) earlier.target = fetch_revision(ctx, working_copy.root, kind, record.to);
+  if (!record.changes) {
+    const SpecTree base = working_copy::read_base_tree(files, working_copy);
+    RebaseOutcome outcome = rebase_tree(base, working, staged ? *staged : *earlier.target, record.to);
+    record.changes = working_copy::move_changes(working, outcome.updates);
+    record.conflicts = std::move(outcome.conflicts);
+    earlier.texts.emplace();
+    for (auto& [path, text] : outcome.updates) {
+      if (text) earlier.texts->emplace(path, std::move(*text));
     }
-    if (!text || working_copy::text_digest(*text) != *change.after) {
-      throw working_copy::broken_record_error(
-          root, kind,
-          fmt::format("the text it writes to {} is {} ({})", change.path, text ? "damaged" : "gone", staged.string()));
-    }
+  }
+  return earlier;
+}
+
+// Each text still to be written, staged before the move stopped, must be
+// there as the record describes it.
+void check_staged(platform::FileSystem& files, const fs::path& root, MoveKind kind, const fs::path& staged,
+                  const std::string& path, const std::string& digest) {
+  std::optional<std::string> text;
+  try {
+    text = files.read_file_if_exists(staged, working_copy::kMaxTreeFileBytes);
+  } catch (const core::Error& error) {
+    throw working_copy::broken_record_error(root, kind,
+                                            fmt::format("the text it writes to {}: {}", path, error.chain()));
+  }
+  if (!text || working_copy::text_digest(*text) != digest) {
+    throw working_copy::broken_record_error(
+        root, kind,
+        fmt::format("the text it writes to {} is {} ({})", path, text ? "damaged" : "gone", staged.string()));
   }
 }
 
-// The temporary files that the cut-off writes may have left: beside every
-// file the move changes, and, for a pull, which writes every file of its
-// revision, beside those too.
-void remove_move_temporaries(platform::FileSystem& files, const fs::path& root, const std::vector<MoveChange>& changes,
-                             const SpecTree& target) {
+// The temporary files that the cut-off writes of an earlier release may
+// have left: beside every file the move changes.
+void remove_move_temporaries(platform::FileSystem& files, const fs::path& root,
+                             const std::vector<MoveChange>& changes) {
   SpecTree paths;
-  for (const auto& [path, text] : target) paths.emplace(path, std::string());
   for (const MoveChange& change : changes) paths.emplace(change.path, std::string());
   working_copy::remove_write_temporaries(files, root, paths);
 }
@@ -103,6 +106,55 @@ std::string overwrite_refusal(MoveKind kind, std::int64_t to, const std::vector<
       "copy, run `quillctl {}` again, then carry your {} back into {}",
       working_copy::move_name(kind), to, core::join(overwritten, ", "), one ? "that file" : "those files", command,
       one ? "change" : "changes", one ? "it" : "them");
+}
+
+std::size_t snapshot_files(platform::FileSystem& files, const working_copy::WorkingCopy& working_copy) {
+  std::size_t count = 0;
+  working_copy::for_each_tree_file(files, working_copy::snapshot_dir(files, working_copy), false,
+                                   [&](working_copy::TreeFile&) { ++count; });
+  return count;
+}
+
+// The snapshot's texts that will not be where the snapshot's update looks
+// for them (staged on their own, or in the working file the move writes or
+// that holds it already): the revision's, fetched again. Checked before
+// anything changes.
+SpecTree snapshot_sources(CommandContext& ctx, const working_copy::WorkingCopy& working_copy, MoveKind kind,
+                          const MoveRecord& record, const SpecTree& working, const std::vector<MoveChange>& to_apply) {
+  platform::FileSystem& files = *ctx.system.files;
+  std::set<std::string> writing;
+  for (const MoveChange& change : to_apply) {
+    if (change.after) writing.insert(change.path);
+  }
+  std::vector<const BaseChange*> missing;
+  for (const BaseChange& change : *record.base_changes) {
+    if (!change.after) continue;
+    const fs::path own = working_copy::staged_base_text_path(working_copy.root, change.path);
+    if (files.stat(own, false).type == platform::FileType::Regular) {
+      check_staged(files, working_copy.root, kind, own, change.path, *change.after);
+      continue;
+    }
+    // The working file holds it once the move has written it there.
+    auto with = std::lower_bound(record.changes->begin(), record.changes->end(), change.path,
+                                 [](const MoveChange& c, const std::string& path) { return c.path < path; });
+    const bool written_alike = with != record.changes->end() && with->path == change.path &&
+                               with->after == change.after && writing.count(change.path);
+    auto now = working.find(change.path);
+    const bool holds = now != working.end() && working_copy::text_digest(now->second) == *change.after;
+    if (!written_alike && !holds) missing.push_back(&change);
+  }
+  SpecTree texts;
+  if (missing.empty()) return texts;
+  SpecTree target = fetch_revision(ctx, working_copy.root, kind, record.to);
+  for (const BaseChange* change : missing) {
+    auto text = target.find(change->path);
+    if (text == target.end() || working_copy::text_digest(text->second) != *change->after) {
+      throw working_copy::broken_record_error(working_copy.root, kind,
+                                              fmt::format("r{} has no such text for {}", record.to, change->path));
+    }
+    texts.emplace(change->path, std::move(text->second));
+  }
+  return texts;
 }
 
 }  // namespace
@@ -129,41 +181,56 @@ std::optional<FinishedMove> finish_unfinished_move(CommandContext& ctx, working_
   const MoveKind kind = move->kind;
   const std::int64_t from = working_copy.base.revision;
   const std::int64_t to = move->record.to;
+  MoveRecord& record = move->record;
 
   const SpecTree working = working_copy::read_working_tree(files, root);
-  std::optional<SpecTree> staged;
-  const SpecTree target = target_of(ctx, root, kind, to, staged);
-  RecordedMove recorded = recorded_move(files, working_copy, *move, working, target);
+  std::optional<EarlierMove> earlier;
+  if (!record.base_changes) earlier = read_earlier_move(ctx, working_copy, kind, record, working);
+  const std::vector<MoveChange>& changes = *record.changes;
 
-  const std::vector<std::string> overwritten = working_copy::changed_after_stop(working, recorded.changes);
+  const std::vector<std::string> overwritten = working_copy::changed_after_stop(working, changes);
   if (!overwritten.empty()) throw core::Error(overwrite_refusal(kind, to, overwritten, command));
   // What is left to do: the texts not written yet, and every deletion
   // again (the run may have stopped between a file and the directories it
   // emptied). A file the user deleted since stays deleted.
   std::vector<MoveChange> to_apply;
-  working_copy::MoveStaging staging;
-  for (const MoveChange& change : recorded.changes) {
+  std::optional<working_copy::TextList> texts;
+  if (earlier && earlier->texts) texts.emplace();
+  for (const MoveChange& change : changes) {
     if (change.after && working_copy::change_state(working, change) != ChangeState::ToDo) continue;
-    // A link on the way of a file to write is refused before anything changes.
-    platform::check_no_symlinks(files, root, root / change.path);
     to_apply.push_back(change);
-    if (change.after && recorded.texts) staging.texts.emplace_back(change.path, &recorded.texts->at(change.path));
+    if (!change.after) continue;
+    if (texts) {
+      texts->emplace_back(change.path, &earlier->texts->at(change.path));
+    } else {
+      check_staged(files, root, kind, working_copy::staged_text_path(root, change.path), change.path, *change.after);
+    }
   }
-  if (!recorded.texts) check_staged_texts(files, root, kind, to_apply);
-  // The snapshot it was moving to is staged again when it is gone.
-  std::optional<SpecTree> current;
-  if (!staged) {
-    current = working_copy::read_base_tree(files, working_copy);
-    staging.revision = to;
-    staging.snapshot = &target;
-    staging.current = &*current;
-  }
+  // A link on the way of a file to write is refused before anything changes.
+  working_copy::guard_changes(files, root, to_apply);
+  // The new snapshot's changed texts, where no staged text or working file
+  // will hold them: the revision's, fetched again.
+  const SpecTree fetched = earlier ? SpecTree() : snapshot_sources(ctx, working_copy, kind, record, working, to_apply);
 
   try {
     const working_copy::CopyLock changing = working_copy::change_files(files, root);
-    working_copy::stage_move(files, root, staging);
-    remove_move_temporaries(files, root, recorded.changes, target);
-    working_copy::apply_changes(files, root, to_apply);
+    working_copy::restage_move(files, root, record, texts, earlier && earlier->target ? &*earlier->target : nullptr);
+    remove_move_temporaries(files, root, changes);
+    const std::vector<BaseChange> none;
+    working_copy::apply_changes(files, root, to_apply, record.base_changes ? *record.base_changes : none);
+    if (record.base_changes) {
+      std::string text;
+      working_copy::write_changed_files(
+          files, root, *record.base_changes,
+          [&](const BaseChange& change) {
+            if (auto known = fetched.find(change.path); known != fetched.end()) return std::string_view(known->second);
+            std::optional<std::string> staged = working_copy::staged_snapshot_text(files, root, change);
+            if (!staged) throw core::Error(fmt::format("the text of {} for r{} is gone", change.path, to));
+            text = std::move(*staged);
+            return std::string_view(text);
+          },
+          true);
+    }
     working_copy.base.revision = to;
     // A pull of another revision keeps no change set.
     if (kind == MoveKind::Pull) working_copy.base.change_set.reset();
@@ -171,8 +238,12 @@ std::optional<FinishedMove> finish_unfinished_move(CommandContext& ctx, working_
   } catch (const core::Error& error) {
     throw unfinished_move_error(error, files, root, kind, from, to);
   }
-  return FinishedMove{
-      kind, from, to, working_copy::changed_paths(recorded.changes), std::move(recorded.conflicts), target.size()};
+  return FinishedMove{kind,
+                      from,
+                      to,
+                      working_copy::changed_paths(changes),
+                      std::move(record.conflicts),
+                      snapshot_files(files, working_copy)};
 }
 
 }  // namespace qm::commands

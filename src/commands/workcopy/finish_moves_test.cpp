@@ -109,6 +109,9 @@ TEST(FinishingARebase, KilledAnywhereAndFinishedAfterTheServerMovedOnItEndsAsTwo
     start_rebase(f, kRevisions, {2, 3});
     f.files.crash_after = n;
     const std::string error = rebase(f).error;
+    // Cut off at its last change, the file cache it writes once done (which
+    // no failure stops), the run ends as a whole one.
+    if (error.empty() && n + 1 == changes) continue;
     EXPECT_NE(error.find("simulated crash"), std::string::npos) << n;
     f.files.crash_after.reset();
     // Working files written under the old base are always known for the

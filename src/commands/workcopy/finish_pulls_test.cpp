@@ -72,6 +72,9 @@ TEST(FinishingAPull, KilledAnywhereItIsSaidRefusedAndFinishedAfterTheServerMoved
       start(f, {5, 6});
       f.files.crash_after = n;
       const std::string error = pull(f).error;
+      // Cut off at its last change, the file cache it writes once done (which
+      // no failure stops), the run ends as a whole one.
+      if (error.empty() && n + 1 == changes) continue;
       EXPECT_TRUE(error.ends_with("simulated crash") || error.ends_with("\n" + kUnfinishedPull)) << n << error;
       f.files.crash_after.reset();
 
@@ -156,7 +159,7 @@ TEST(MoveRecords, OneThatCannotBeReadStopsTheCommandsNamingIt) {
       {"a negative revision", "pull.json", R"({"from": 4, "to": -2})",
        "a pull from r4 to r-2 is not one that a run makes"},
       {"no record", "rebase.json", "[]",
-       "invalid length 0, expected struct MoveRecord with 5 elements at line 1 column 2"},
+       "invalid length 0, expected struct MoveRecord with 6 elements at line 1 column 2"},
   };
   for (const Case& c : cases) {
     Fixture f;

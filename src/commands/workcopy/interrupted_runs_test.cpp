@@ -40,12 +40,21 @@ struct Uninterrupted {
   std::vector<std::string> listing;
 };
 
+// Every node on disk but the file cache, which a run that finishes another
+// does not write.
+std::vector<std::string> listing_but_cache(Fixture& f) {
+  std::vector<std::string> listing = f.files.listing();
+  std::erase_if(listing,
+                [](const std::string& line) { return line.find("/.quillmesh/file-cache") != std::string::npos; });
+  return listing;
+}
+
 template <typename Start, typename Run>
 Uninterrupted run_whole(Start start, Run run) {
   Fixture f;
   start(f);
   EXPECT_EQ(run(f).error, "");
-  return {f.files.changes, f.files.listing()};
+  return {f.files.changes, listing_but_cache(f)};
 }
 
 TEST(InterruptedRebase, KilledAfterAnyChangeTheBaseStaysWholeAndARerunFinishes) {
@@ -83,6 +92,9 @@ TEST(InterruptedRebase, KilledAfterAnyChangeTheBaseStaysWholeAndARerunFinishes) 
     start(f);
     f.files.crash_after = n;
     const std::string error = rebase(f).error;
+    // Cut off at its last change, the file cache it writes once done (which
+    // no failure stops), the run ends as a whole one.
+    if (error.empty() && n + 1 == whole.changes) continue;
     EXPECT_NE(error.find("simulated crash"), std::string::npos) << n;
     f.files.crash_after.reset();
     const std::optional<std::int64_t> revision = consistent_revision(f, revisions);
@@ -147,6 +159,9 @@ TEST(InterruptedPull, AFreshPullKilledAfterAnyChangeIsFinishedByTheNext) {
       start(f);
       f.files.crash_after = n;
       const std::string error = pull(12)(f).error;
+      // Cut off at its last change, the file cache it writes once done (which
+      // no failure stops), the run ends as a whole one.
+      if (error.empty() && n + 1 == whole.changes) continue;
       EXPECT_TRUE(error.ends_with("simulated crash") ||
                   error.ends_with("simulated crash\na pull to r12 is unfinished: `quillctl spec pull` finishes it"))
           << n << ": " << error;
@@ -155,7 +170,7 @@ TEST(InterruptedPull, AFreshPullKilledAfterAnyChangeIsFinishedByTheNext) {
       EXPECT_TRUE(!revision || revision == 12) << "killed after " << n << " changes: r" << *revision;
 
       EXPECT_EQ(pull(again)(f).error, "") << "r" << again << " after " << n;
-      EXPECT_EQ(f.files.listing(), expected.listing) << "r" << again << " after " << n;
+      EXPECT_EQ(listing_but_cache(f), expected.listing) << "r" << again << " after " << n;
       EXPECT_EQ(working_copy::read_working_tree(f.files, "/w"), revisions.at(again)) << n;
       EXPECT_EQ(consistent_revision(f, revisions), again) << n;
     }
@@ -185,13 +200,17 @@ TEST(InterruptedPull, ACleanWorkingCopyKilledAfterAnyChangeIsFinishedByTheNext) 
       Fixture f;
       start(f);
       f.files.crash_after = n;
-      EXPECT_NE(pull(5)(f).error.find("simulated crash"), std::string::npos) << n;
+      const std::string error = pull(5)(f).error;
+      // Cut off at its last change, the file cache it writes once done (which
+      // no failure stops), the run ends as a whole one.
+      if (error.empty() && n + 1 == whole.changes) continue;
+      EXPECT_NE(error.find("simulated crash"), std::string::npos) << n;
       f.files.crash_after.reset();
       const std::optional<std::int64_t> revision = consistent_revision(f, revisions);
       EXPECT_TRUE(revision == 4 || revision == 5) << "killed after " << n << " changes: r" << revision.value_or(0);
 
       EXPECT_EQ(pull(again)(f).error, "") << "r" << again << " after " << n;
-      EXPECT_EQ(f.files.listing(), expected.listing) << "r" << again << " after " << n;
+      EXPECT_EQ(listing_but_cache(f), expected.listing) << "r" << again << " after " << n;
       EXPECT_EQ(consistent_revision(f, revisions), again) << n;
     }
   }

@@ -22,6 +22,7 @@
 #include "working_copy/base_snapshot.h"
 #include "working_copy/copy_lock.h"
 #include "working_copy/move.h"
+#include "working_copy/move_cache.h"
 #include "working_copy/move_changes.h"
 #include "working_copy/move_record.h"
 #include "working_copy/spec_tree.h"
@@ -55,32 +56,50 @@ std::string delete_against_change_block(std::string_view ours, std::string_view 
 
 bool same_text(const std::string* a, const std::string* b) { return a && b ? *a == *b : a == b; }
 
-// What happens to one path: no value for "stays as it is", else the new
-// working state (a text, or nothing for a deletion).
-std::optional<std::optional<std::string>> rebase_path(const std::string& path, const std::string* base,
-                                                      const std::string* working, const std::string* incoming,
-                                                      std::int64_t revision, std::vector<std::string>& conflicts) {
-  using State = std::optional<std::string>;
+// The new working state of one path: the new revision's text (not
+// copied), a text of its own (merged, or a block of a deletion against a
+// change), or no file.
+struct RebasedState {
+  const std::string* incoming = nullptr;
+  std::optional<std::string> own;
+
+  const std::string* text() const { return own ? &*own : incoming; }
+};
+
+// What happens to one path: nothing for "stays as it is", else the new
+// working state.
+std::optional<RebasedState> rebase_path(const std::string& path, const std::string* base, const std::string* working,
+                                        const std::string* incoming, std::int64_t revision,
+                                        std::vector<std::string>& conflicts) {
   const bool unchanged_here =
       base && working ? working_copy::same_spec_content(path, *working, *base) : !base && !working;
-  if (unchanged_here) return incoming ? State(*incoming) : State();
+  if (unchanged_here) return RebasedState{incoming, std::nullopt};
   if (same_text(incoming, base)) return std::nullopt;
   if (working && incoming) {
     if (*working == *incoming) return std::nullopt;
     diff::MergeResult merged =
         diff::merge3(base ? *base : std::string(), *working, *incoming, "working copy", fmt::format("r{}", revision));
     if (merged.conflicts != 0) conflicts.push_back(path);
-    return State(std::move(merged.text));
+    return RebasedState{nullptr, std::move(merged.text)};
   }
   if (working) {
     conflicts.push_back(path);
-    return State(delete_against_change_block(*working, kDeletedPart, revision));
+    return RebasedState{nullptr, delete_against_change_block(*working, kDeletedPart, revision)};
   }
   if (incoming) {
     conflicts.push_back(path);
-    return State(delete_against_change_block(kDeletedPart, *incoming, revision));
+    return RebasedState{nullptr, delete_against_change_block(kDeletedPart, *incoming, revision)};
   }
   return std::nullopt;
+}
+
+// The new working state of one path when it differs from the working
+// file's: rebase_path with the rule that only a change is an update.
+std::optional<RebasedState> rebase_update(const std::string& path, const std::string* base, const std::string* working,
+                                          const std::string* incoming, std::int64_t revision,
+                                          std::vector<std::string>& conflicts) {
+  std::optional<RebasedState> result = rebase_path(path, base, working, incoming, revision, conflicts);
+  return result && !same_text(result->text(), working) ? result : std::nullopt;
 }
 
 core::Json json_list(const std::vector<std::string>& texts) {
@@ -118,6 +137,56 @@ void print_json_result(CommandContext& ctx, std::int64_t from, std::int64_t revi
                              {"conflicts", json_list(conflicts)},
                              {"from", from},
                              {"revision", revision}});
+}
+
+// The rebase worked out path by path as rebase_tree works it out, keeping
+// what the move needs: the changes of the working files with their texts,
+// the snapshot's changes, and the stamps of files left alone with the new
+// text. Each path's base and working texts go once it is done, so that the
+// run holds little more than the three trees at any time.
+struct RebasePlan {
+  working_copy::PlannedMove move;
+  SpecTree texts;  // the merged texts of the changes, which move.texts points into with the new revision's
+};
+
+RebasePlan plan_rebase(SpecTree& base, working_copy::StampedTree& working, const SpecTree& incoming, std::int64_t from,
+                       std::int64_t to) {
+  std::set<std::string> paths;
+  for (const SpecTree* tree : std::initializer_list<const SpecTree*>{&base, &working.texts, &incoming}) {
+    for (const auto& [path, text] : *tree) paths.insert(path);
+  }
+  RebasePlan plan;
+  working_copy::MoveRecord& record = plan.move.record;
+  record.from = from;
+  record.to = to;
+  std::vector<working_copy::MoveChange>& changes = record.changes.emplace();
+  std::vector<working_copy::BaseChange>& base_changes = record.base_changes.emplace();
+  for (const std::string& path : paths) {
+    const std::string* base_text = find_text(base, path);
+    const std::string* working_text = find_text(working.texts, path);
+    const std::string* new_text = find_text(incoming, path);
+    std::optional<RebasedState> update = rebase_update(path, base_text, working_text, new_text, to, record.conflicts);
+    if (update) {
+      changes.push_back(*working_copy::move_change(working.texts, path, update->text()));
+      if (update->own) {
+        plan.texts.emplace(path, std::move(*update->own));
+      } else if (update->incoming) {
+        plan.move.texts.emplace_back(path, update->incoming);
+      }
+    } else if (working_text && new_text && *working_text == *new_text) {
+      if (auto stamp = working.stamps.find(path); stamp != working.stamps.end()) {
+        plan.move.left.emplace(path, stamp->second);
+      }
+    }
+    if (!same_text(base_text, new_text)) {
+      base_changes.push_back({path, new_text ? std::optional(working_copy::text_digest(*new_text)) : std::nullopt});
+    }
+    base.erase(path);
+    working.texts.erase(path);
+  }
+  for (auto& [path, text] : plan.texts) plan.move.texts.emplace_back(path, &text);
+  std::sort(plan.move.texts.begin(), plan.move.texts.end());
+  return plan;
 }
 
 int run_rebase(CommandContext& ctx) {
@@ -167,49 +236,41 @@ int run_rebase(CommandContext& ctx) {
     return 0;
   }
 
-  const SpecTree base = working_copy::read_base_tree(files, working_copy);
-  const SpecTree working = working_copy::read_working_tree(files, working_copy.root);
+  SpecTree base = working_copy::read_base_tree(files, working_copy);
+  working_copy::StampedTree working = working_copy::read_stamped_tree(files, working_copy.root);
   const SpecTree incoming = pull_revision_archive(ctx, latest);
-  const RebaseOutcome outcome = rebase_tree(base, working, incoming, latest);
+  const std::int64_t old_revision = working_copy.base.revision;
+  const RebasePlan plan = plan_rebase(base, working, incoming, old_revision, latest);
+  const std::vector<working_copy::MoveChange>& changes = *plan.move.record.changes;
   // A link on the way of a file to write is refused before anything
   // changes (each write checks again), so that no rebase stops half-way on one.
-  for (const auto& [path, text] : outcome.updates) {
-    platform::check_no_symlinks(files, working_copy.root, working_copy.root / path);
-  }
-  const std::vector<working_copy::MoveChange> changes = working_copy::move_changes(working, outcome.updates);
-  // The new snapshot and every text the rebase writes are staged, and the
-  // rebase recorded, before the working files change; the record and the
-  // snapshot then switch together. Killed in between, the working copy
-  // keeps its old base, is known to hold an unfinished rebase, and the
-  // next rebase finishes this one from its record.
-  working_copy::MoveStaging staging{latest, &incoming, &base, {}};
-  for (const working_copy::MoveChange& change : changes) {
-    if (change.after) staging.texts.emplace_back(change.path, &*outcome.updates.at(change.path));
-  }
-  const std::int64_t old_revision = working_copy.base.revision;
+  working_copy::guard_changes(files, working_copy.root, changes);
+  // Everything the rebase writes is staged and the rebase recorded before
+  // the snapshot and the working files change; the record then moves the
+  // base. Killed in between, the working copy keeps its old base, is known
+  // to hold an unfinished rebase, and the next rebase finishes this one
+  // from its record.
   {
     const working_copy::CopyLock changing = working_copy::change_files(files, working_copy.root);
-    working_copy::stage_move(files, working_copy.root, staging);
-    working_copy::record_move(files, working_copy, working_copy::MoveKind::Rebase,
-                              {old_revision, latest, changes, outcome.conflicts, std::nullopt});
+    working_copy::prepare_move(files, working_copy, working_copy::MoveKind::Rebase, plan.move, incoming, false);
     try {
-      working_copy::apply_changes(files, working_copy.root, changes);
       working_copy.base.revision = latest;
-      working_copy::commit_move(files, working_copy);
+      working_copy::complete_move(files, working_copy, plan.move, incoming, false);
     } catch (const core::Error& error) {
       throw unfinished_move_error(error, files, working_copy.root, working_copy::MoveKind::Rebase, old_revision,
                                   latest);
     }
   }
 
+  const std::vector<std::string>& conflicts = plan.move.record.conflicts;
   std::vector<std::string> changed = finished ? finished->changed : std::vector<std::string>();
-  for (const auto& [path, text] : outcome.updates) changed.push_back(path);
+  for (const working_copy::MoveChange& change : changes) changed.push_back(change.path);
   if (ctx.json) {
-    print_json_result(ctx, start, latest, std::move(changed), outcome.conflicts);
+    print_json_result(ctx, start, latest, std::move(changed), conflicts);
   } else {
-    print_rebase(ctx, old_revision, latest, outcome.updates.size(), outcome.conflicts);
+    print_rebase(ctx, old_revision, latest, changes.size(), conflicts);
   }
-  return outcome.conflicts.empty() ? 0 : 3;
+  return conflicts.empty() ? 0 : 3;
 }
 
 }  // namespace
@@ -222,12 +283,14 @@ RebaseOutcome rebase_tree(const SpecTree& base, const SpecTree& working, const S
   }
   RebaseOutcome outcome;
   for (const std::string& path : paths) {
-    const std::string* working_text = find_text(working, path);
-    std::optional<std::optional<std::string>> result =
-        rebase_path(path, find_text(base, path), working_text, find_text(incoming, path), revision, outcome.conflicts);
-    if (!result) continue;
-    const bool changes = *result ? !working_text || *working_text != **result : working_text != nullptr;
-    if (changes) outcome.updates.emplace(path, std::move(*result));
+    std::optional<RebasedState> update = rebase_update(path, find_text(base, path), find_text(working, path),
+                                                       find_text(incoming, path), revision, outcome.conflicts);
+    if (!update) continue;
+    if (update->own) {
+      outcome.updates.emplace(path, std::move(update->own));
+    } else {
+      outcome.updates.emplace(path, update->incoming ? std::optional(*update->incoming) : std::nullopt);
+    }
   }
   return outcome;
 }

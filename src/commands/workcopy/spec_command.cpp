@@ -24,6 +24,7 @@
 #include "working_copy/base_snapshot.h"
 #include "working_copy/copy_lock.h"
 #include "working_copy/move.h"
+#include "working_copy/move_cache.h"
 #include "working_copy/move_changes.h"
 #include "working_copy/move_record.h"
 
@@ -101,7 +102,8 @@ int run_spec_pull(const PullArgs& args, CommandContext& ctx) {
   const fs::path dir = without_dot_components(shown);
 
   std::optional<WorkingCopy> here;
-  SpecTree working;
+  working_copy::StampedTree working;
+  std::optional<SpecTree> current;
   std::optional<FinishedMove> finished;
   // The directory is held for this run from its first read (copy_lock.h);
   // a fresh one without `.quillmesh` once the check-out makes it.
@@ -123,9 +125,9 @@ int run_spec_pull(const PullArgs& args, CommandContext& ctx) {
       if (!ctx.json) print_pull(ctx, finished->to, finished->files, shown);
     }
     const std::vector<SpecTree> unfinished = working_copy::unfinished_snapshots(files, dir, found->base.revision);
-    working = working_copy::read_working_tree(files, dir);
-    const working_copy::Overlay overlay =
-        working_copy::diff_trees(working_copy::read_base_tree(files, *found), working);
+    working = working_copy::read_stamped_tree(files, dir);
+    current = working_copy::read_base_tree(files, *found);
+    const working_copy::Overlay overlay = working_copy::diff_trees(*current, working.texts);
     const std::size_t changed = std::count_if(overlay.begin(), overlay.end(), [&](const auto& entry) {
       return !left_by_unfinished_pull(unfinished, entry.first, entry.second);
     });
@@ -159,8 +161,9 @@ int run_spec_pull(const PullArgs& args, CommandContext& ctx) {
     check_fresh_directory(files, dir, shown);
   }
   // In a fresh directory: the files an interrupted pull into it had written.
-  if (!here) working = working_copy::read_spec_tree(files, dir);
-  check_out_revision(files, dir, here, core::BaseInfo{revision, kept}, tree, working);
+  if (!here) working = working_copy::read_stamped_tree(files, dir);
+  check_out_revision(files, dir, here ? &*current : nullptr, core::BaseInfo{revision, kept}, tree, working,
+                     here ? std::optional(here->base.revision) : std::nullopt);
   print_pull(ctx, revision, tree.size(), shown);
   return 0;
 }
@@ -173,54 +176,55 @@ int run_spec_rules(const SpecRules&, CommandContext& ctx) {
 
 }  // namespace
 
-void check_out_revision(platform::FileSystem& files, const fs::path& dir, const std::optional<WorkingCopy>& here,
-                        const core::BaseInfo& base, const SpecTree& tree, const SpecTree& working) {
+void check_out_revision(platform::FileSystem& files, const fs::path& dir, const SpecTree* current,
+                        const core::BaseInfo& base, const SpecTree& tree, const working_copy::StampedTree& working,
+                        std::optional<std::int64_t> from) {
   // The files that may go: those of the old base, and those an interrupted
   // pull into a fresh directory had written (its killed writes' temporary
   // files go now).
   std::map<std::string, const std::string*> targets;
-  std::optional<SpecTree> current;
-  if (here) {
-    current = working_copy::read_base_tree(files, *here);
+  if (current) {
     for (const auto& [path, text] : *current) targets.emplace(path, nullptr);
   }
-  for (const SpecTree& unfinished :
-       working_copy::unfinished_snapshots(files, dir, here ? std::optional(here->base.revision) : std::nullopt)) {
+  for (const SpecTree& unfinished : working_copy::unfinished_snapshots(files, dir, from)) {
     for (const auto& [path, text] : unfinished) targets.emplace(path, nullptr);
     working_copy::remove_write_temporaries(files, dir, unfinished);
   }
   for (const auto& [path, text] : tree) targets[path] = &text;
-  // Only the files whose text changes are written.
-  std::vector<working_copy::MoveChange> changes;
-  working_copy::MoveStaging staging{base.revision, &tree, current ? &*current : nullptr, {}};
+  // Only the files whose text changes are written; a file the revision
+  // lacks that is gone already is removed again, so that the directories
+  // an interrupted pull made for it go too.
+  working_copy::PlannedMove move;
+  working_copy::MoveRecord& record = move.record;
+  record.from = from.value_or(0);
+  record.to = base.revision;
+  std::vector<working_copy::MoveChange>& changes = record.changes.emplace();
   for (const auto& [path, text] : targets) {
-    if (std::optional<working_copy::MoveChange> change = working_copy::move_change(working, path, text)) {
-      if (text) staging.texts.emplace_back(path, text);
+    if (std::optional<working_copy::MoveChange> change = working_copy::move_change(working.texts, path, text)) {
+      if (text) move.texts.emplace_back(path, text);
       changes.push_back(std::move(*change));
+    } else if (!text) {
+      changes.push_back({path, std::nullopt, std::nullopt});
+    } else if (auto stamp = working.stamps.find(path); stamp != working.stamps.end()) {
+      move.left.emplace(path, stamp->second);
     }
   }
+  // A fresh directory has no snapshot to change: the revision's is staged whole.
+  const bool whole = current == nullptr;
+  if (!whole) record.base_changes = working_copy::snapshot_changes(*current, tree);
   // Over a working copy of another revision, the pull is recorded before
-  // the first working file changes: cut off in between, the files it wrote
-  // are known for its own, not the user's edits, and the next pull or
-  // rebase finishes it.
-  const std::optional<std::int64_t> from = here ? std::optional(here->base.revision) : std::nullopt;
-  const bool recorded = here && here->base.revision != base.revision;
+  // anything changes: cut off in between, the files it wrote are known for
+  // its own, not the user's edits, and the next pull or rebase finishes it.
+  const bool recorded = from && *from != base.revision;
+  const std::optional<working_copy::MoveKind> kind =
+      recorded ? std::optional(working_copy::MoveKind::Pull) : std::nullopt;
   const working_copy::CopyLock changing = working_copy::change_files(files, dir);
-  working_copy::stage_move(files, dir, staging);
-  if (recorded) {
-    working_copy::record_move(files, *here, working_copy::MoveKind::Pull,
-                              {*from, base.revision, changes, {}, std::nullopt});
-  }
+  working_copy::prepare_move(files, WorkingCopy{dir, core::BaseInfo{from.value_or(0), std::nullopt}}, kind, move, tree,
+                             whole);
   try {
-    working_copy::apply_changes(files, dir, changes);
-    // The directories that an interrupted pull made for files it never
-    // wrote, and the revision lacks, go too.
-    for (const auto& [path, text] : targets) {
-      if (!text && !working.count(path)) working_copy::remove_tree_file(files, dir, path);
-    }
-    working_copy::commit_move(files, WorkingCopy{dir, base});
+    working_copy::complete_move(files, WorkingCopy{dir, base}, move, tree, whole);
   } catch (const core::Error& error) {
-    if (here && !recorded) throw;
+    if (from && !recorded) throw;
     throw unfinished_move_error(error, files, dir, working_copy::MoveKind::Pull, from, base.revision);
   }
 }

@@ -25,28 +25,31 @@
 
 #include "core/base_info.h"
 #include "platform/files.h"
+#include "working_copy/move_cache.h"
 #include "working_copy/spec_tree.h"
 #include "working_copy/working_copy.h"
 
 namespace qm::commands {
 
-// Writes the revision into `dir`, the working copy `here` when there is one
-// at `dir` (its working files as read: `working`; in a fresh directory,
-// the files an interrupted pull into it had written): the revision is
-// staged as the new snapshot with the texts the pull writes, the pull
-// recorded when it moves `here` to another revision
-// (working_copy/move_record.h), the files of the old base snapshot and
-// those an interrupted pull had written that the revision lacks are
-// removed (with the temporary files of its killed writes), the files
-// whose text changes are written, then the record and the snapshot
-// switched together (to `base`: the revision and the change set it
-// keeps). The first failure stops it; what was written stays, the base is
+// Writes the revision into `dir`, the working copy of revision `from` when
+// there is one at `dir` (its snapshot as read: `current`; its working files
+// as read: `working`; in a fresh directory, no snapshot and the files an
+// interrupted pull into it had written), as a move
+// (working_copy/move.h): the texts the pull writes are staged, the pull
+// recorded when it moves the copy to another revision
+// (working_copy/move_record.h), the snapshot brought to the revision (in a
+// fresh directory: staged whole), the files of the old base snapshot and
+// those an interrupted pull had written that the revision lacks removed
+// (with the temporary files of its killed writes), the files whose text
+// changes written, then the base record moved (to `base`: the revision
+// and the change set it keeps). The first failure stops it; what was written stays, the base is
 // the old one until the switch, and a failure after the first write ends
 // with the line of the unfinished pull. The caller holds the directory
 // (working_copy/copy_lock.h) and has made sure that no file it removes
 // holds a local change.
 void check_out_revision(platform::FileSystem& files, const std::filesystem::path& dir,
-                        const std::optional<working_copy::WorkingCopy>& here, const core::BaseInfo& base,
-                        const working_copy::SpecTree& tree, const working_copy::SpecTree& working);
+                        const working_copy::SpecTree* current, const core::BaseInfo& base,
+                        const working_copy::SpecTree& tree, const working_copy::StampedTree& working,
+                        std::optional<std::int64_t> from);
 
 }  // namespace qm::commands

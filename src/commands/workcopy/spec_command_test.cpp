@@ -161,9 +161,10 @@ TEST(SpecPull, AnEmptyRevisionEmptiesTheWorkingCopy) {
   serve_revision(f, 2, {});
   EXPECT_EQ(pull(f, {"--revision", "2"}).status, 0);
   EXPECT_EQ(f.out(), "r2: 0 files in /w/.\n");
-  EXPECT_EQ(f.files.listing(), (std::vector<std::string>{
-                                   "d /w", "d /w/.quillmesh", "d /w/.quillmesh/base", "f /w/.quillmesh/base.json 0644",
-                                   "f /w/.quillmesh/files.lock 0644", "f /w/.quillmesh/lock 0644"}));
+  EXPECT_EQ(f.files.listing(),
+            (std::vector<std::string>{"d /w", "d /w/.quillmesh", "d /w/.quillmesh/base",
+                                      "f /w/.quillmesh/base.json 0644", "f /w/.quillmesh/file-cache 0644",
+                                      "f /w/.quillmesh/files.lock 0644", "f /w/.quillmesh/lock 0644"}));
 }
 
 TEST(SpecPull, AFileInThePlaceOfTheDirectory) {

@@ -263,10 +263,11 @@ TEST_F(WorkcopyProgram, APullFinishesWhatAKilledPullLeft) {
     entries.push_back(fs::relative(entry.path(), work.path()).string());
   }
   std::sort(entries.begin(), entries.end());
-  EXPECT_EQ(entries, (std::vector<std::string>{
-                         ".quillmesh", ".quillmesh/base", ".quillmesh/base.json", ".quillmesh/base/layers",
-                         ".quillmesh/base/layers/a.toml", ".quillmesh/base/layers/web.toml", ".quillmesh/files.lock",
-                         ".quillmesh/lock", "README.md", "layers", "layers/a.toml", "layers/web.toml"}));
+  EXPECT_EQ(entries,
+            (std::vector<std::string>{".quillmesh", ".quillmesh/base", ".quillmesh/base.json", ".quillmesh/base/layers",
+                                      ".quillmesh/base/layers/a.toml", ".quillmesh/base/layers/web.toml",
+                                      ".quillmesh/file-cache", ".quillmesh/files.lock", ".quillmesh/lock", "README.md",
+                                      "layers", "layers/a.toml", "layers/web.toml"}));
   EXPECT_EQ(read_file(work.path() / "layers/web.toml"), "v1\n");
   EXPECT_EQ(read_file(work.path() / "README.md"), "mine");
 }

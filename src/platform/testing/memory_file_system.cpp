@@ -135,8 +135,7 @@ void MemoryFileSystem::add_special(const fs::path& path) {
 void MemoryFileSystem::overwrite_file(const fs::path& path, std::string contents) {
   Node& node = existing(path);
   if (node.type != FileType::Regular) fail(EISDIR);
-  node.contents = std::move(contents);
-  node.modified_ns = node.changed_ns = now_ns;
+  write_through(node.inode, contents);
 }
 
 void MemoryFileSystem::set_modified(const fs::path& path, std::int64_t modified_ns) {
@@ -220,11 +219,40 @@ bool MemoryFileSystem::link_file(const fs::path& existing, const fs::path& path)
   if (parent->type != FileType::Directory) fail(ENOTDIR);
   if (find(key)) fail(EEXIST);
   change();
-  Node copy = *node;
-  copy.changed_ns = now_ns;
-  nodes_[key] = std::move(copy);
+  Node shared = *find(resolve(existing, false));
+  nodes_[key] = std::move(shared);
   stamp_parent(key);
   return true;
+}
+
+void MemoryFileSystem::rewrite_file(const fs::path& path, std::string_view contents, Access access) {
+  if (fail_writes) throw core::Error(*fail_writes);
+  std::string key = resolve(path, false);
+  const Node* parent = find(parent_of(key));
+  if (!parent) fail(ENOENT);
+  if (parent->type != FileType::Directory) fail(ENOTDIR);
+  auto found = nodes_.find(key);
+  if (found == nodes_.end()) {
+    write_new_file(path, contents, access);
+    return;
+  }
+  if (found->second.type == FileType::Symlink) fail(ELOOP);
+  if (found->second.type == FileType::Directory) fail(EISDIR);
+  if (found->second.type != FileType::Regular) throw NotRegularFile();
+  if (links_of(found->second.inode) > 1) {
+    // Another name shares the file: a new one takes this name alone.
+    change();
+    nodes_.erase(key);
+    put(key, Node{FileType::Regular, std::string(contents), access == Access::Private ? 0600u : 0644u, uid, 0});
+    return;
+  }
+  if (crash_after && changes >= *crash_after && !crashed_) {
+    std::string& old = found->second.contents;
+    const std::string_view half = contents.substr(0, contents.size() / 2);
+    old.replace(0, std::min(old.size(), half.size()), half);
+  }
+  change();
+  write_through(nodes_.at(key).inode, std::string(contents));
 }
 
 void MemoryFileSystem::sync_file_system(const fs::path& path) {
@@ -294,6 +322,18 @@ bool MemoryFileSystem::remove_file(const fs::path& path) {
   return true;
 }
 
+void MemoryFileSystem::remove_files(const std::vector<fs::path>& paths) {
+  std::optional<core::Error> failure;
+  for (const fs::path& path : paths) {
+    try {
+      remove_file(path);
+    } catch (const core::Error& error) {
+      if (!failure) failure = error;
+    }
+  }
+  if (failure) throw *failure;
+}
+
 void MemoryFileSystem::create_directories(const fs::path& dir, Access access) {
   std::string key = resolve(dir, true);
   if (const Node* node = find(key)) {
@@ -351,7 +391,22 @@ FileInfo MemoryFileSystem::stat(const fs::path& path, bool follow_links) {
                   1,
                   node->inode,
                   node->modified_ns,
-                  node->changed_ns};
+                  node->changed_ns,
+                  node->type == FileType::Regular ? links_of(node->inode) : 1};
+}
+
+std::uint64_t MemoryFileSystem::links_of(std::uint64_t inode) const {
+  return std::uint64_t(std::count_if(nodes_.begin(), nodes_.end(), [&](const auto& entry) {
+    return entry.second.type == FileType::Regular && entry.second.inode == inode;
+  }));
+}
+
+void MemoryFileSystem::write_through(std::uint64_t inode, const std::string& contents) {
+  for (auto& [key, node] : nodes_) {
+    if (node.type != FileType::Regular || node.inode != inode) continue;
+    node.contents = contents;
+    node.modified_ns = node.changed_ns = now_ns;
+  }
 }
 
 class MemoryFileSystem::MemoryLock : public FileLock {

@@ -32,7 +32,8 @@ class MemoryFileSystem : public FileSystem {
   // and the readers refuse it with NotRegularFile, as the real ones do.
   void add_special(const std::filesystem::path& path);
   // An edit in place, as an editor that rewrites a file does: the file keeps
-  // its inode and takes the clock's time as both of its times.
+  // its inode (and every name of it shows the edit) and takes the clock's
+  // time as both of its times.
   void overwrite_file(const std::filesystem::path& path, std::string contents);
   // `touch -m -d`: the modification time set to `modified_ns`; the status
   // change time is the clock's.
@@ -64,9 +65,9 @@ class MemoryFileSystem : public FileSystem {
   // flushes of the whole file system (sync_file_system).
   std::size_t synced_writes = 0;
   std::size_t file_system_syncs = 0;
+  std::uint32_t uid = 1000;
   // When set, link_file answers that the file system cannot link.
   bool no_hard_links = false;
-  std::uint32_t uid = 1000;
   // The time of the next changes, in nanoseconds; tests move it.
   std::int64_t now_ns = 0;
 
@@ -84,13 +85,17 @@ class MemoryFileSystem : public FileSystem {
   void write_file(const std::filesystem::path& path, std::string_view contents, Access access) override;
   // A crash cuts it off with the first half of the contents written.
   void write_new_file(const std::filesystem::path& path, std::string_view contents, Access access) override;
-  // The second name is a copy of the node (the same inode number and
-  // times): nothing here changes a file in place behind the other name.
+  // The second name shares the node: a rewrite in place through either
+  // name shows through the other (their inode, times and contents).
   bool link_file(const std::filesystem::path& existing, const std::filesystem::path& path) override;
+  // Keeps the node (its inode), stamped with the clock; a crash cuts it off
+  // with the new contents' first half over the old ones.
+  void rewrite_file(const std::filesystem::path& path, std::string_view contents, Access access) override;
   void sync_file_system(const std::filesystem::path& path) override;
   void rename_file(const std::filesystem::path& from, const std::filesystem::path& to) override;
   void rename_directory(const std::filesystem::path& from, const std::filesystem::path& to) override;
   bool remove_file(const std::filesystem::path& path) override;
+  void remove_files(const std::vector<std::filesystem::path>& paths) override;
   void create_directories(const std::filesystem::path& dir, Access access) override;
   bool remove_empty_directory(const std::filesystem::path& dir) override;
   std::vector<DirEntry> list_directory(const std::filesystem::path& dir) override;
@@ -130,6 +135,10 @@ class MemoryFileSystem : public FileSystem {
   void stamp_parent(const std::string& key);
   // The node that must exist at the path (links followed), for set-up.
   Node& existing(const std::filesystem::path& path);
+  // The names of the regular file `inode`; its contents and times set
+  // through all of them (hard links share them).
+  std::uint64_t links_of(std::uint64_t inode) const;
+  void write_through(std::uint64_t inode, const std::string& contents);
   // Counts one change, or fails with "simulated crash" once the planned
   // crash has come (leaving `cut_off` behind when it is the first call cut
   // off).
