@@ -65,16 +65,20 @@ class Ring {
     ++queued_;
   }
 
-  // Hands the queued removals to the kernel and waits for one to end at
-  // least; false when the kernel refuses.
-  bool submit_and_wait() {
+  // Hands the queued removals (and any the kernel left over before) to it
+  // and waits for one to end, when any is in flight; false when the kernel
+  // refuses, or takes none of them.
+  bool submit_and_wait(std::size_t in_flight) {
     __atomic_store_n(sq_tail_, __atomic_load_n(sq_tail_, __ATOMIC_RELAXED) + queued_, __ATOMIC_RELEASE);
-    const unsigned submitted = queued_;
+    pending_ += queued_;
     queued_ = 0;
+    const unsigned wait = in_flight > pending_ ? 1 : 0;
     for (;;) {
-      const long result = ::syscall(__NR_io_uring_enter, fd_, submitted, 1, IORING_ENTER_GETEVENTS, nullptr, 0);
-      if (result >= 0) return true;
-      if (errno != EINTR) return false;
+      const long taken = ::syscall(__NR_io_uring_enter, fd_, pending_, wait, IORING_ENTER_GETEVENTS, nullptr, 0);
+      if (taken < 0 && errno == EINTR) continue;
+      if (taken < 0 || (taken == 0 && pending_ > 0 && wait == 0)) return false;
+      pending_ -= unsigned(taken);
+      return true;
     }
   }
 
@@ -115,7 +119,8 @@ class Ring {
   unsigned* cq_tail_ = nullptr;
   unsigned cq_mask_ = 0;
   io_uring_cqe* cqes_ = nullptr;
-  unsigned queued_ = 0;
+  unsigned queued_ = 0;   // written into the ring, not yet published
+  unsigned pending_ = 0;  // published, not yet taken by the kernel
 };
 
 }  // namespace
@@ -132,7 +137,7 @@ bool remove_together(const std::vector<std::filesystem::path>& paths, std::optio
       ++next;
       ++in_flight;
     }
-    if (!ring.submit_and_wait()) {
+    if (!ring.submit_and_wait(in_flight)) {
       // Nothing was handed over when the very first batch is refused: the
       // caller removes them all itself. Later, what is left is its to do.
       if (next == in_flight) return false;
