@@ -232,12 +232,6 @@ void save_base_info(platform::FileSystem& files, const WorkingCopy& working_copy
   write_record(files, working_copy);
 }
 
-void remove_staged_snapshot(platform::FileSystem& files, const fs::path& root, std::int64_t revision) {
-  const fs::path staged = staged_snapshot_dir(root, revision);
-  platform::check_no_symlinks(files, root, staged);
-  remove_entry(files, staged);
-}
-
 std::optional<SpecTree> read_staged_tree(platform::FileSystem& files, const fs::path& root, std::int64_t revision) {
   const fs::path staged = staged_snapshot_dir(root, revision);
   platform::check_no_symlinks(files, root, staged);

@@ -106,9 +106,6 @@ void replace_base(platform::FileSystem& files, const WorkingCopy& working_copy, 
 // read fails with its error under "reading {path}", changing nothing.
 void settle_base(platform::FileSystem& files, const std::filesystem::path& root);
 
-// Removes the staged snapshot of `revision` below `root`, if any.
-void remove_staged_snapshot(platform::FileSystem& files, const std::filesystem::path& root, std::int64_t revision);
-
 // The complete staged snapshot of `revision` below `root`, or nothing when
 // none is staged.
 std::optional<SpecTree> read_staged_tree(platform::FileSystem& files, const std::filesystem::path& root,

@@ -51,14 +51,6 @@ std::vector<std::string> changed_after_stop(const SpecTree& working, const std::
   return changed;
 }
 
-std::vector<MoveChange> remaining_changes(const SpecTree& working, const std::vector<MoveChange>& changes) {
-  std::vector<MoveChange> remaining;
-  for (const MoveChange& change : changes) {
-    if (change_state(working, change) == ChangeState::ToDo) remaining.push_back(change);
-  }
-  return remaining;
-}
-
 std::vector<std::string> changed_paths(const std::vector<MoveChange>& changes) {
   std::vector<std::string> paths;
   paths.reserve(changes.size());

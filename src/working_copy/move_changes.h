@@ -46,10 +46,6 @@ ChangeState change_state(const SpecTree& working, const MoveChange& change);
 // now) was changed after the move stopped, in path order.
 std::vector<std::string> changed_after_stop(const SpecTree& working, const std::vector<MoveChange>& changes);
 
-// The changes still to be carried out: those whose file holds what the
-// move found there.
-std::vector<MoveChange> remaining_changes(const SpecTree& working, const std::vector<MoveChange>& changes);
-
 // The paths the changes name.
 std::vector<std::string> changed_paths(const std::vector<MoveChange>& changes);
 

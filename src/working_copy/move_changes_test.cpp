@@ -45,7 +45,6 @@ TEST(MoveChanges, WhatFinishingDoesWithEachStateOfAFile) {
     EXPECT_EQ(changes[0].before.has_value(), c.before.has_value()) << c.name;
     EXPECT_EQ(change_state(now, changes[0]), c.state) << c.name;
     EXPECT_EQ(changed_after_stop(now, changes).size(), c.state == ChangeState::ChangedAfterStop ? 1u : 0u) << c.name;
-    EXPECT_EQ(remaining_changes(now, changes).size(), c.state == ChangeState::ToDo ? 1u : 0u) << c.name;
   }
   // A file that already holds what the move writes is no change of it.
   EXPECT_TRUE(move_changes({{"a.toml", "same\n"}}, {{"a.toml", "same\n"}, {"b.toml", std::nullopt}}).empty());
