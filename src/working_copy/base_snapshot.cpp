@@ -10,8 +10,6 @@
 #include <fmt/format.h>
 
 #include "core/error.h"
-#include "core/unicode.h"
-#include "spec/spec_text.h"
 #include "working_copy/file_cache.h"
 #include "working_copy/move_record.h"
 
@@ -188,10 +186,7 @@ void write_next_snapshot(platform::FileSystem& files, const fs::path& root, cons
   // The directories made so far: each once.
   std::set<fs::path> made{next};
   for (const auto& file : tree) {
-    if (!spec::is_valid_spec_path(file.first)) {
-      throw core::Error(fmt::format("{} is not a valid spec path", core::quoted_form(file.first)));
-    }
-    const fs::path target = next / file.first;
+    const fs::path target = tree_file_path(next, file.first);
     if (made.insert(target.parent_path()).second) files.create_directories(target.parent_path(), Access::Shared);
     core::with_context(fmt::format("writing {}", target.string()),
                        [&] { files.write_new_file(target, file.second, Access::Shared); });
@@ -213,9 +208,13 @@ void stage_base_tree(platform::FileSystem& files, const fs::path& root, std::int
 }
 
 void commit_base(platform::FileSystem& files, const WorkingCopy& working_copy) {
-  write_record(files, working_copy);
   const fs::path staged = staged_snapshot_dir(working_copy.root, working_copy.base.revision);
-  if (files.stat(staged, false).type == FileType::Directory) put_in_place(files, working_copy.root, staged);
+  if (files.stat(staged, false).type != FileType::Directory) {
+    throw core::Error(fmt::format("no snapshot of r{} is staged in {}", working_copy.base.revision,
+                                  quillmesh_dir(working_copy.root).string()));
+  }
+  write_record(files, working_copy);
+  put_in_place(files, working_copy.root, staged);
   // The working files and the base agree again: no move is left unfinished.
   remove_move_records(files, working_copy.root);
 }

@@ -36,12 +36,16 @@
 // `base/`: between any two changes the record and the snapshot read agree.
 // At rest only base.json and base/ exist (and the file cache, which no
 // reader needs, and the locks), in the form that older working copies have
-// and that other tools read. A move of this release changes base/ file by
-// file under its record (move.h); a move into a fresh directory, and those
-// of earlier releases, stage a whole snapshot and replace base/ with it. The next run that writes the base settles what
-// an interrupted one left: a staged snapshot that the record names is put in place; base.next, base.old, other staged
-// snapshots (but the one that an unfinished move is moving to), the trace of a move that started from another base, the
-// texts staged for a move that is not unfinished, and temporary files of the record, the file cache and the traces are
+// and that other tools read. A move of this release builds its new
+// snapshot in base.next from the old one (move.h); a move into a fresh
+// directory, and those of earlier releases, stage a whole snapshot. Either
+// replaces base/ at the commit. The next run that writes the base settles
+// what an interrupted one left: a staged snapshot that the record names is
+// put in place; base.next (but the one an unfinished move of this release
+// is building), base.old, other staged snapshots (but the one that an
+// unfinished move is moving to), the trace of a move that started from
+// another base, the texts staged for a move that is not unfinished, and
+// temporary files of the record, the file cache and the traces are
 // removed. Nothing outside `.quillmesh` is touched, and no link is
 // followed. Only the run that holds the copy (copy_lock.h) settles it, so
 // nothing a live run is writing is ever removed.
@@ -91,10 +95,10 @@ void name_next_snapshot(platform::FileSystem& files, const std::filesystem::path
 // a file or a link; no link is followed); nothing there is fine.
 void remove_entry(platform::FileSystem& files, const std::filesystem::path& path);
 
-// Makes the working copy's record the base: writes the record, puts a
-// snapshot staged whole for its revision in place (when there is one; else
-// `base/` holds that revision already, brought there file by file), then
-// removes the traces of moves.
+// Makes the staged snapshot of the working copy's revision its base: writes
+// the record, then puts the snapshot in place and removes the traces of
+// moves. Fails before writing anything when no snapshot of that revision
+// is staged.
 void commit_base(platform::FileSystem& files, const WorkingCopy& working_copy);
 
 // stage_base_tree and commit_base: the base becomes the working copy's

@@ -176,18 +176,18 @@ TEST(SettleBase, FinishesWhatTheRecordNamesAndRemovesTheRest) {
   EXPECT_EQ(broken.contents("/w/.quillmesh/base.r5/x.toml"), "5");
 }
 
-// A snapshot staged whole for the record's revision is put in place;
-// without one, base/ holds that revision already (a move changed it file
-// by file) and stays.
-TEST(CommitBase, PutsTheSnapshotStagedForItsRevisionInPlace) {
+TEST(CommitBase, NeedsTheStagedSnapshotOfItsRevision) {
   MemoryFileSystem files;
   files.add_file("/w/.quillmesh/base.json", R"({"revision": 1})");
   stage_base_tree(files, "/w", 2, {{"a.toml", "a"}});
   EXPECT_EQ(base_read(files), std::pair(std::int64_t(1), SpecTree{}));
+  EXPECT_EQ(error_of([&] {
+              commit_base(files, WorkingCopy{"/w", {3, std::nullopt}});
+            }),
+            "no snapshot of r3 is staged in /w/.quillmesh");
+  EXPECT_EQ(files.contents("/w/.quillmesh/base.json"), R"({"revision": 1})");
   commit_base(files, WorkingCopy{"/w", {2, std::nullopt}});
   EXPECT_EQ(base_read(files), std::pair(std::int64_t(2), SpecTree{{"a.toml", "a"}}));
-  commit_base(files, WorkingCopy{"/w", {3, std::nullopt}});
-  EXPECT_EQ(base_read(files), std::pair(std::int64_t(3), SpecTree{{"a.toml", "a"}}));
 }
 
 TEST(UnfinishedSnapshots, TheStagedOnesThatTheRecordDoesNotName) {

@@ -6,8 +6,6 @@
 #include <fmt/format.h>
 
 #include "core/error.h"
-#include "core/unicode.h"
-#include "spec/spec_text.h"
 #include "working_copy/base_snapshot.h"
 #include "working_copy/move_cache.h"
 
@@ -18,13 +16,6 @@ using platform::Access;
 using platform::FileType;
 
 namespace {
-
-fs::path tree_path_below(const fs::path& dir, std::string_view path) {
-  if (!spec::is_valid_spec_path(path)) {
-    throw core::Error(fmt::format("{} is not a valid spec path", core::quoted_form(path)));
-  }
-  return dir / fs::path(std::string(path));
-}
 
 // The directories of one batch of writes below a root: each one checked by
 // the link guard and made once, not once a file.
@@ -64,17 +55,19 @@ void stage_texts(platform::FileSystem& files, const fs::path& root, const fs::pa
   files.create_directories(dir, Access::Shared);
   Directories dirs(files, dir);
   for (const auto& staged : texts) {
-    const fs::path target = tree_path_below(dir, staged.first);
+    const fs::path target = tree_file_path(dir, staged.first);
     dirs.make_parent(target);
     core::with_context(fmt::format("writing {}", target.string()),
                        [&] { files.write_new_file(target, *staged.second, Access::Shared); });
   }
 }
 
-const BaseChange* find_change(const std::vector<BaseChange>& changes, const std::string& path) {
-  auto found = std::lower_bound(changes.begin(), changes.end(), path,
-                                [](const BaseChange& change, const std::string& p) { return change.path < p; });
-  return found != changes.end() && found->path == path ? &*found : nullptr;
+// Step 1: what an interrupted run left settled, and the file cache gone:
+// the base is to change, where the cache's stamps would belie it.
+void settle_for_move(platform::FileSystem& files, const fs::path& root) {
+  settle_base(files, root);
+  platform::check_no_symlinks(files, root, file_cache_path(root));
+  files.remove_file(file_cache_path(root));
 }
 
 fs::path next_snapshot_dir(const fs::path& root) { return quillmesh_dir(root) / kNextSnapshotName; }
@@ -84,7 +77,7 @@ fs::path next_snapshot_dir(const fs::path& root) { return quillmesh_dir(root) / 
 void put_text_in_place(platform::FileSystem& files, const fs::path& root, Directories& dirs, const std::string& path,
                        const std::optional<fs::path>& next) {
   const fs::path staged = staged_text_path(root, path);
-  const fs::path target = tree_path_below(root, path);
+  const fs::path target = tree_file_path(root, path);
   dirs.guard(target);
   dirs.make_parent(target);
   if (next) {
@@ -107,19 +100,35 @@ void put_text_in_place(platform::FileSystem& files, const fs::path& root, Direct
   });
 }
 
+// The change of `path` in `changes` (in path order), if any.
+template <typename Change>
+const Change* find_by_path(const std::vector<Change>& changes, const std::string& path) {
+  auto found = std::lower_bound(changes.begin(), changes.end(), path,
+                                [](const Change& change, const std::string& p) { return change.path < p; });
+  return found != changes.end() && found->path == path ? &*found : nullptr;
+}
+
 }  // namespace
 
+const MoveChange* find_change(const std::vector<MoveChange>& changes, const std::string& path) {
+  return find_by_path(changes, path);
+}
+
+const BaseChange* find_change(const std::vector<BaseChange>& changes, const std::string& path) {
+  return find_by_path(changes, path);
+}
+
 fs::path staged_text_path(const fs::path& root, std::string_view path) {
-  return tree_path_below(move_writes_dir(root), path);
+  return tree_file_path(move_writes_dir(root), path);
 }
 
 fs::path staged_base_text_path(const fs::path& root, std::string_view path) {
-  return tree_path_below(base_writes_dir(root), path);
+  return tree_file_path(base_writes_dir(root), path);
 }
 
 std::optional<std::string> staged_snapshot_text(platform::FileSystem& files, const fs::path& root,
                                                 const BaseChange& change) {
-  for (const fs::path& file : {staged_base_text_path(root, change.path), tree_path_below(root, change.path)}) {
+  for (const fs::path& file : {staged_base_text_path(root, change.path), tree_file_path(root, change.path)}) {
     platform::check_no_symlinks(files, root, file);
     std::optional<std::string> text;
     try {
@@ -134,7 +143,7 @@ std::optional<std::string> staged_snapshot_text(platform::FileSystem& files, con
 
 void guard_changes(platform::FileSystem& files, const fs::path& root, const std::vector<MoveChange>& changes) {
   Directories dirs(files, root);
-  for (const MoveChange& change : changes) dirs.guard(tree_path_below(root, change.path));
+  for (const MoveChange& change : changes) dirs.guard(tree_file_path(root, change.path));
 }
 
 void link_unchanged_files(platform::FileSystem& files, const fs::path& root, const std::vector<BaseChange>& changes,
@@ -165,7 +174,7 @@ void apply_changes(platform::FileSystem& files, const fs::path& root, const std:
     if (change.after) {
       const BaseChange* also = find_change(next_changes, change.path);
       put_text_in_place(files, root, dirs, change.path,
-                        also && also->after ? std::optional(tree_path_below(next, change.path)) : std::nullopt);
+                        also && also->after ? std::optional(tree_file_path(next, change.path)) : std::nullopt);
     } else {
       remove_tree_file(files, root, change.path);
       dirs.forget();
@@ -183,12 +192,12 @@ void write_changed_files(platform::FileSystem& files, const fs::path& root, cons
   Directories dirs(files, next);
   for (const BaseChange& change : changes) {
     if (!change.after) continue;
-    const fs::path target = tree_path_below(next, change.path);
+    const fs::path target = tree_file_path(next, change.path);
     dirs.guard(target);
     dirs.make_parent(target);
     const platform::FileInfo named = resumed ? files.stat(target, false) : platform::FileInfo{};
     if (named.type != FileType::Missing) {
-      const platform::FileInfo working = files.stat(tree_path_below(root, change.path), false);
+      const platform::FileInfo working = files.stat(tree_file_path(root, change.path), false);
       // Still the working file: the rename over it never came.
       if (working.type == FileType::Regular && working.inode == named.inode && working.device == named.device) {
         files.remove_file(target);
@@ -203,10 +212,7 @@ void write_changed_files(platform::FileSystem& files, const fs::path& root, cons
 void prepare_move(platform::FileSystem& files, const WorkingCopy& from, std::optional<MoveKind> kind,
                   const PlannedMove& move, const SpecTree& target, bool whole) {
   const fs::path& root = from.root;
-  settle_base(files, root);
-  // The base is to change, where the cache's stamps would belie it.
-  platform::check_no_symlinks(files, root, file_cache_path(root));
-  files.remove_file(file_cache_path(root));
+  settle_for_move(files, root);
   stage_texts(files, root, move_writes_dir(root), move.texts);
   if (whole) {
     write_next_snapshot(files, root, target);
@@ -216,11 +222,8 @@ void prepare_move(platform::FileSystem& files, const WorkingCopy& from, std::opt
     TextList own;
     for (const BaseChange& change : *move.record.base_changes) {
       if (!change.after) continue;
-      auto writes = std::lower_bound(move.record.changes->begin(), move.record.changes->end(), change.path,
-                                     [](const MoveChange& c, const std::string& path) { return c.path < path; });
-      const bool alike =
-          writes != move.record.changes->end() && writes->path == change.path && writes->after == change.after;
-      if (!alike) own.emplace_back(change.path, &target.at(change.path));
+      const MoveChange* writes = find_change(*move.record.changes, change.path);
+      if (!writes || writes->after != change.after) own.emplace_back(change.path, &target.at(change.path));
     }
     stage_texts(files, root, base_writes_dir(root), own);
     remove_entry(files, next_snapshot_dir(root));
@@ -236,9 +239,7 @@ void prepare_move(platform::FileSystem& files, const WorkingCopy& from, std::opt
 
 void restage_move(platform::FileSystem& files, const fs::path& root, const MoveRecord& record,
                   const std::optional<TextList>& texts, const SpecTree* whole) {
-  settle_base(files, root);
-  platform::check_no_symlinks(files, root, file_cache_path(root));
-  files.remove_file(file_cache_path(root));
+  settle_for_move(files, root);
   if (texts) stage_texts(files, root, move_writes_dir(root), *texts);
   if (record.base_changes) {
     link_unchanged_files(files, root, *record.base_changes, true);

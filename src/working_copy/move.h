@@ -145,6 +145,10 @@ void write_changed_files(platform::FileSystem& files, const std::filesystem::pat
 // (commit_base).
 void commit_move(platform::FileSystem& files, const WorkingCopy& to);
 
+// The change of `path` in `changes` (in path order), or nothing.
+const MoveChange* find_change(const std::vector<MoveChange>& changes, const std::string& path);
+const BaseChange* find_change(const std::vector<BaseChange>& changes, const std::string& path);
+
 // The snapshot's changes that turn `current` into `target`, in path order.
 std::vector<BaseChange> snapshot_changes(const SpecTree& current, const SpecTree& target);
 

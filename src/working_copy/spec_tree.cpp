@@ -25,13 +25,6 @@ bool is_tree_file_name(std::string_view name) {
   return name.size() >= 5 && name.substr(name.size() - kTomlSuffix.size()) == kTomlSuffix;
 }
 
-fs::path tree_file_path(const fs::path& root, std::string_view tree_path) {
-  if (!spec::is_valid_spec_path(tree_path)) {
-    throw core::Error(fmt::format("{} is not a valid spec path", core::quoted_form(tree_path)));
-  }
-  return root / fs::path(std::string(tree_path));
-}
-
 // Writes `target`, which lies below `guard_root`, after the link guard.
 void guarded_write(platform::FileSystem& files, const fs::path& guard_root, const fs::path& target,
                    std::string_view text) {
@@ -48,6 +41,13 @@ bool strictly_below(const fs::path& dir, const fs::path& root) {
 }
 
 }  // namespace
+
+fs::path tree_file_path(const fs::path& root, std::string_view tree_path) {
+  if (!spec::is_valid_spec_path(tree_path)) {
+    throw core::Error(fmt::format("{} is not a valid spec path", core::quoted_form(tree_path)));
+  }
+  return root / fs::path(std::string(tree_path));
+}
 
 void for_each_tree_file(platform::FileSystem& files, const fs::path& dir, bool with_info, const TreeFileVisitor& visit,
                         const TreeDirVisitor& visit_dir) {

@@ -69,6 +69,10 @@ SpecTree read_working_tree(platform::FileSystem& files, const std::filesystem::p
 // directory holds it), never read through a link.
 SpecTree read_base_tree(platform::FileSystem& files, const WorkingCopy& working_copy);
 
+// `root` joined with a tree path, which must pass the spec path rule: else
+// "{path} is not a valid spec path" (the path in its quoted form).
+std::filesystem::path tree_file_path(const std::filesystem::path& root, std::string_view tree_path);
+
 // Writes one file of the tree below `root` (parents created). The path must
 // pass the spec path rule.
 void write_tree_file(platform::FileSystem& files, const std::filesystem::path& root, std::string_view tree_path,

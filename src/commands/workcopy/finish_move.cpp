@@ -1,6 +1,5 @@
 #include "commands/workcopy/finish_move.h"
 
-#include <algorithm>
 #include <set>
 #include <utility>
 
@@ -135,10 +134,8 @@ SpecTree snapshot_sources(CommandContext& ctx, const working_copy::WorkingCopy& 
       continue;
     }
     // The working file holds it once the move has written it there.
-    auto with = std::lower_bound(record.changes->begin(), record.changes->end(), change.path,
-                                 [](const MoveChange& c, const std::string& path) { return c.path < path; });
-    const bool written_alike = with != record.changes->end() && with->path == change.path &&
-                               with->after == change.after && writing.count(change.path);
+    const MoveChange* with = working_copy::find_change(*record.changes, change.path);
+    const bool written_alike = with && with->after == change.after && writing.count(change.path);
     auto now = working.find(change.path);
     const bool holds = now != working.end() && working_copy::text_digest(now->second) == *change.after;
     if (!written_alike && !holds) missing.push_back(&change);
