@@ -153,7 +153,9 @@ class FileSystem {
   // once: a crash may leave old and new contents mixed, so only a writer
   // that can write the file again from elsewhere uses it. A missing file is
   // created (with the access's mode); one with other names is replaced by a
-  // new file, so that those names keep their contents; no link is followed.
+  // new file, so that those names keep their contents, and so is one whose
+  // mode keeps this user from writing it (a file made read-only, which only
+  // its directory's permission lets go); no link is followed.
   virtual void rewrite_file(const std::filesystem::path& path, std::string_view contents, Access access) = 0;
 
   // Writes everything written so far to the file system that holds `path`
@@ -179,7 +181,9 @@ class FileSystem {
   // remove_file of each path (a missing one passes), side by side where the
   // kernel runs a batch so (removal_ring_posix.h): removing many files from
   // a file system that discards what it frees waits far less. Every one is
-  // tried; the first failure is thrown after.
+  // tried; then the failure of the first one that failed (in the order
+  // given) is thrown with its path, which only this call knows:
+  // "removing /w/.quillmesh/base.old/a.toml: Input/output error (os error 5)".
   virtual void remove_files(const std::vector<std::filesystem::path>& paths) = 0;
 
   // Creates the directory and its missing parents with the access's mode.
@@ -204,13 +208,18 @@ class FileSystem {
 
   // Takes an advisory lock on `lock_file` (flock(2)), held until the
   // returned object goes or the process ends, however it ends. The file is
-  // created when missing (with the access's mode, no symbolic link
-  // followed); a shared lock is taken on a file that may only be read when
-  // it cannot be opened for writing. Anything but a regular file there fails
-  // with NotRegularFile. With LockWait::Wait the call waits until the lock
-  // is free; with NoWait it returns nothing at once when another holds a
-  // lock that this one cannot be held beside. Processes that change the
-  // same files take the same lock, so that one read-change-write never
+  // created when missing (no symbolic link followed) and opened for writing
+  // whatever the lock, so that only one who may write it holds a lock on
+  // it. Who may: with Access::Private its owner alone (0600); with
+  // Access::Shared each class of users (owner, group, others) that may
+  // write the directory that holds it, and no one else: one who may only
+  // read a folder never holds back those who change it. A lock file that
+  // grants more than that (made by an earlier release) is narrowed to it
+  // when its owner takes it. Anything but a regular file there fails with
+  // NotRegularFile. With LockWait::Wait the call waits until the lock is
+  // free; with NoWait it returns nothing at once when another holds a lock
+  // that this one cannot be held beside. Processes that change the same
+  // files take the same lock, so that one read-change-write never
   // interleaves with another.
   virtual std::unique_ptr<FileLock> lock(const std::filesystem::path& lock_file, LockMode mode, LockWait wait,
                                          Access access) = 0;

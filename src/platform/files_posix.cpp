@@ -121,6 +121,18 @@ fs::path temporary_beside(const fs::path& path) {
   return write_temporary_path(path, std::uint32_t(random() & 0xffffffffu));
 }
 
+// Who may open a lock file: its owner alone for a private one; for a
+// shared one, each class of users (owner, group, others) that may write
+// the directory holding it, read and write, and no one else.
+mode_t lock_permissions(const fs::path& lock_file, Access access) {
+  if (access == Access::Private) return 0600;
+  const fs::path dir = lock_file.has_parent_path() ? lock_file.parent_path() : fs::path(".");
+  struct stat info;
+  if (::stat(dir.c_str(), &info) != 0) return 0600;
+  const mode_t writers = info.st_mode & 0222;
+  return writers | (writers << 1);
+}
+
 class PosixLock : public FileLock {
  public:
   explicit PosixLock(int fd) : fd_(fd) {}
@@ -244,9 +256,15 @@ class PosixFileSystem : public FileSystem {
     const mode_t mode = access == Access::Private ? 0600 : 0666;
     Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode));
     if (fd.get() < 0) {
+      const int error = errno;
       // A FIFO without a reader cannot be opened for writing at all.
-      if (errno == ENXIO) throw NotRegularFile();
-      throw_errno(errno);
+      if (error == ENXIO) throw NotRegularFile();
+      // A file whose mode keeps this user from writing it (a working file
+      // made read-only) is replaced: removing it asks only the directory.
+      struct stat info;
+      if (error != EACCES || ::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) throw_errno(error);
+      replace_by_new_file(path, contents, access);
+      return;
     }
     struct stat info;
     if (::fstat(fd.get(), &info) != 0) throw_errno(errno);
@@ -254,8 +272,7 @@ class PosixFileSystem : public FileSystem {
     if (info.st_nlink > 1) {
       // Another name shares the file: a new one takes this name alone.
       fd.close_checked();
-      if (::unlink(path.c_str()) != 0) throw_errno(errno);
-      write_new_file(path, contents, access);
+      replace_by_new_file(path, contents, access);
       return;
     }
     std::string_view rest = contents;
@@ -272,6 +289,12 @@ class PosixFileSystem : public FileSystem {
       throw_errno(errno);
     }
     fd.close_checked();
+  }
+
+  // The file at `path` removed, and a new one made there with the contents.
+  void replace_by_new_file(const fs::path& path, std::string_view contents, Access access) {
+    if (::unlink(path.c_str()) != 0) throw_errno(errno);
+    write_new_file(path, contents, access);
   }
 
   void sync_file_system(const fs::path& path) override {
@@ -305,15 +328,11 @@ class PosixFileSystem : public FileSystem {
   }
 
   void remove_files(const std::vector<fs::path>& paths) override {
-    // A few files are not worth a batch.
-    constexpr std::size_t kBatch = 16;
-    std::optional<RemovalFailure> failure;
-    if (paths.size() < kBatch || !remove_together(paths, failure)) {
-      for (const fs::path& path : paths) {
-        if (::unlink(path.c_str()) != 0 && errno != ENOENT && !failure) failure = RemovalFailure{0, errno};
-      }
-    }
-    if (failure) throw_errno(failure->second);
+    const std::optional<RemovalFailure> failure = remove_all(paths);
+    if (!failure) return;
+    core::Error error(core::os_error_text(failure->error));
+    error.add_context(fmt::format("removing {}", paths[failure->index].string()));
+    throw error;
   }
 
   void create_directories(const fs::path& dir, Access access) override {
@@ -360,17 +379,23 @@ class PosixFileSystem : public FileSystem {
   }
 
   std::unique_ptr<FileLock> lock(const fs::path& lock_file, LockMode mode, LockWait wait, Access access) override {
-    // O_NONBLOCK: a FIFO in the lock's place is refused below, never waited on.
-    constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    Fd fd(::open(lock_file.c_str(), O_RDWR | O_CREAT | kFlags, access == Access::Private ? 0600 : 0666));
-    if (fd.get() < 0 && mode == LockMode::Shared && (errno == EACCES || errno == EROFS || errno == EPERM)) {
-      // A reader of a copy it may not change needs no more than that.
-      fd = Fd(::open(lock_file.c_str(), O_RDONLY | kFlags));
-    }
+    // Opened for writing, whatever the lock: only one who may write the
+    // file holds a lock on it. O_NONBLOCK: a FIFO in its place is refused
+    // below, never waited on.
+    const mode_t allowed = lock_permissions(lock_file, access);
+    Fd fd(::open(lock_file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, allowed));
     if (fd.get() < 0) throw_errno(errno);
     struct stat info;
     if (::fstat(fd.get(), &info) != 0) throw_errno(errno);
     if (!S_ISREG(info.st_mode)) throw NotRegularFile();
+    // flock(2) takes a descriptor opened for reading alone: a file that
+    // more may read than may write the folder (or, the umask having taken
+    // their write, the file) lets others hold its locks. Its owner narrows
+    // it; where the file system keeps no modes, it stays as it is.
+    const mode_t current = info.st_mode & 0777;
+    mode_t wanted = current & allowed;
+    wanted &= (wanted & 0222) | ((wanted & 0222) << 1);
+    if (wanted != current && info.st_uid == ::geteuid()) (void)::fchmod(fd.get(), wanted);
     const int operation = (mode == LockMode::Exclusive ? LOCK_EX : LOCK_SH) | (wait == LockWait::NoWait ? LOCK_NB : 0);
     while (::flock(fd.get(), operation) != 0) {
       if (errno == EINTR) continue;

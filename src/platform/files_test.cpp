@@ -1,5 +1,7 @@
 #include "platform/files.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -7,7 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -15,6 +21,7 @@
 
 #include "platform/testing/fakes.h"
 #include "platform/testing/memory_file_system.h"
+#include "platform/testing/users.h"
 
 namespace qm::platform {
 namespace {
@@ -217,6 +224,73 @@ TEST_P(FileSystems, LocksAreHeldAgainstEachOtherUntilTheirHolderGoes) {
             "Too many levels of symbolic links (os error 40)");
 }
 
+// Only those who may change the folder of a lock file may open it (a lock
+// needs no more than a descriptor opened for reading): a new one grants no
+// more, and one that grants more (an earlier release made them 0644) is
+// narrowed when its owner takes it. As a normal user: root passes every
+// mode check.
+TEST_P(FileSystems, OnlyThoseWhoMayChangeTheFolderOfALockFileMayOpenIt) {
+  struct Case {
+    const char* name;
+    std::uint32_t folder;
+    std::optional<std::uint32_t> existing;  // a lock file already there, and its mode
+    std::uint32_t mode;                     // its mode once taken
+  };
+  const std::vector<Case> cases = {
+      {"new, in a folder only its owner changes", 0755, std::nullopt, 0600},
+      {"an earlier release's, readable by all", 0755, 0644, 0600},
+      {"an earlier release's, in a folder all may change", 0777, 0666, 0666},
+      {"readable beyond those who may write it", 0777, 0644, 0600},
+  };
+  for (const Case& c : cases) {
+    const fs::path dir = root / "copy";
+    const fs::path file = dir / "lock";
+    if (GetParam()) {
+      fs::remove_all(dir);
+      fs::create_directory(dir);
+      ASSERT_EQ(::chmod(dir.c_str(), c.folder), 0);
+      if (c.existing) {
+        files->write_file(file, "", Access::Shared);
+        ASSERT_EQ(::chmod(file.c_str(), *c.existing), 0);
+      }
+      testing::give_to(root, testing::normal_user());
+    } else {
+      memory.add_directory(dir);
+      memory.set_mode(dir, c.folder);
+      files->remove_file(file);
+      if (c.existing) memory.add_file(file, "", *c.existing);
+    }
+    auto take = [&] {
+      std::unique_ptr<FileLock> held = files->lock(file, LockMode::Shared, LockWait::NoWait, Access::Shared);
+      return fmt::format("{:04o}", files->stat(file, false).mode);
+    };
+    EXPECT_EQ(GetParam() ? testing::as_user(testing::normal_user(), take) : take(), fmt::format("{:04o}", c.mode))
+        << c.name;
+  }
+}
+
+// A file its mode keeps from writing (a working file its owner made
+// read-only) is replaced by a new file: removing it asks only the folder.
+// As a normal user: root passes every mode check.
+TEST_P(FileSystems, ARewriteReplacesAFileItsModeKeepsFromWriting) {
+  const fs::path file = root / "a.toml";
+  if (GetParam()) {
+    files->write_file(file, "old", Access::Shared);
+    ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+    testing::give_to(root, testing::normal_user());
+  } else {
+    memory.add_file(file, "old", 0444);
+  }
+  // The new file has the access's mode (its inode number may well be the
+  // old one's, freed a moment before).
+  auto rewrite = [&] {
+    files->rewrite_file(file, "new text", Access::Shared);
+    return fmt::format("{} {}", files->read_file(file, 100),
+                       (files->stat(file, false).mode & 0200) != 0 ? "writable" : "read-only");
+  };
+  EXPECT_EQ(GetParam() ? testing::as_user(testing::normal_user(), rewrite) : rewrite(), "new text writable");
+}
+
 // Files written unsynced for a flush of their own: made new, never over
 // another; rewritten in place, keeping their inode; the flush.
 TEST_P(FileSystems, NewAndRewrittenFilesAndOneFlush) {
@@ -267,7 +341,8 @@ TEST_P(FileSystems, ManyFilesAreRemovedTogether) {
   files->create_directories(root / "dir", Access::Shared);
   for (const fs::path& path : paths) files->write_file(path, "x", Access::Shared);
   paths.insert(paths.begin() + 3, root / "dir");
-  EXPECT_EQ(error_of([&] { files->remove_files(paths); }), "Is a directory (os error 21)");
+  EXPECT_EQ(error_of([&] { files->remove_files(paths); }),
+            "removing " + (root / "dir").string() + ": Is a directory (os error 21)");
   EXPECT_EQ(files->list_directory(root), (std::vector<DirEntry>{{"dir", FileType::Directory}}));
 }
 
@@ -378,6 +453,38 @@ TEST_P(FileSystems, StampsAndListingsWithThem) {
 
 INSTANTIATE_TEST_SUITE_P(RealAndInMemory, FileSystems, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "Real" : "InMemory"; });
+
+// Another user who may read a working copy but not change it opened its
+// lock files and held them (flock(2) takes a descriptor opened for
+// reading), holding back every run of the copy's owner. Once the owner has
+// taken a lock file, such a user cannot open it.
+TEST(FileLocks, AUserWhoMayOnlyReadTheFolderCannotOpenItsLockFile) {
+  if (!testing::can_switch_users()) GTEST_SKIP() << "needs a second user: run as root";
+  testing::TempDir temp;
+  const fs::path dir = temp.path() / "copy";
+  const fs::path file = dir / "lock";
+  fs::create_directory(dir);
+  ASSERT_EQ(::chmod(temp.path().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+  real_file_system().write_file(file, "", Access::Shared);
+  ASSERT_EQ(::chmod(file.c_str(), 0644), 0);  // as an earlier release made it
+  testing::give_to(dir, testing::normal_user());
+  auto hold = [&] {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::string(std::strerror(errno));
+    const bool held = ::flock(fd, LOCK_SH | LOCK_NB) == 0;
+    ::close(fd);
+    return std::string(held ? "held" : "refused");
+  };
+  EXPECT_EQ(testing::as_user(testing::other_user(), hold), "held");
+  EXPECT_EQ(testing::as_user(testing::normal_user(),
+                             [&] {
+                               real_file_system().lock(file, LockMode::Exclusive, LockWait::NoWait, Access::Shared);
+                               return std::string("taken");
+                             }),
+            "taken");
+  EXPECT_EQ(testing::as_user(testing::other_user(), hold), "Permission denied");
+}
 
 TEST(MemoryFileSystem, AFailingWriteChangesNothing) {
   testing::MemoryFileSystem files;

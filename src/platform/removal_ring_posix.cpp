@@ -6,6 +6,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -65,20 +66,24 @@ class Ring {
     ++queued_;
   }
 
-  // Hands the queued removals (and any the kernel left over before) to it
-  // and waits for one to end, when any is in flight; false when the kernel
-  // refuses, or takes none of them.
-  bool submit_and_wait(std::size_t in_flight) {
+  // Publishes the queued removals to the kernel; the number of those it
+  // has not taken yet (these and any it left over before).
+  unsigned publish() {
     __atomic_store_n(sq_tail_, __atomic_load_n(sq_tail_, __ATOMIC_RELAXED) + queued_, __ATOMIC_RELEASE);
     pending_ += queued_;
     queued_ = 0;
-    const unsigned wait = in_flight > pending_ ? 1 : 0;
+    return pending_;
+  }
+
+  // Hands the published removals to the kernel through `call` and, with
+  // `wait`, waits for one in flight to end: the number it took, or -errno.
+  // A call that a signal cut short is made again.
+  long enter(RingEnter call, bool wait) {
     for (;;) {
-      const long taken = ::syscall(__NR_io_uring_enter, fd_, pending_, wait, IORING_ENTER_GETEVENTS, nullptr, 0);
-      if (taken < 0 && errno == EINTR) continue;
-      if (taken < 0 || (taken == 0 && pending_ > 0 && wait == 0)) return false;
-      pending_ -= unsigned(taken);
-      return true;
+      const long taken = call(fd_, pending_, wait ? 1 : 0, IORING_ENTER_GETEVENTS);
+      if (taken == -EINTR) continue;
+      if (taken > 0) pending_ -= std::min(pending_, unsigned(taken));
+      return taken;
     }
   }
 
@@ -123,33 +128,83 @@ class Ring {
   unsigned pending_ = 0;  // published, not yet taken by the kernel
 };
 
-}  // namespace
+// A path's result: 0 once it is removed or found gone, -errno when its
+// removal failed, this while no answer says either.
+constexpr int kUnanswered = 1;
 
-bool remove_together(const std::vector<std::filesystem::path>& paths, std::optional<RemovalFailure>& failure) {
+// unlink(2) answering EAGAIN this many times in a row fails with it: a
+// file system that keeps answering so is not going to remove the file.
+constexpr int kUnlinkTries = 5;
+
+// Removes one file with unlink(2): its result as above.
+int remove_one(const std::filesystem::path& path) {
+  for (int tries = 1;; ++tries) {
+    if (::unlink(path.c_str()) == 0) return 0;
+    const int error = errno;
+    if (error == EINTR || (error == EAGAIN && tries < kUnlinkTries)) continue;
+    return error == ENOENT ? 0 : -error;
+  }
+}
+
+// Removes what the kernel takes of `paths` as one batch, writing each
+// answer into `results`. Left kUnanswered are the paths it was never
+// handed, those it took but had not answered when it stopped taking the
+// batch, and those it answered with EAGAIN or EINTR (which say nothing of
+// the file) or EINVAL (an io_uring without unlink): the caller removes
+// them one by one.
+//
+// The ring holds pointers to the names in `paths`, which outlive the ring.
+// The kernel reads an entry only when it takes it (within `enter`: no
+// kernel thread polls this ring), and then copies the name; so once the
+// last call has returned no name is read again: those taken have their
+// copies, and those never taken go unread with the ring, closed before
+// this returns. A removal taken but not answered may still run in the
+// kernel's workers after that, on its copy: the one-by-one removal of its
+// path then finds the file gone (ENOENT, no failure) or removes it itself.
+void remove_in_batch(const std::vector<std::filesystem::path>& paths, RingEnter enter, std::vector<int>& results) {
   Ring ring;
-  if (!ring.usable()) return false;
+  if (!ring.usable()) return;
   std::size_t next = 0;
-  std::size_t in_flight = 0;
-  bool refused = false;
+  std::size_t in_flight = 0;  // queued, not answered
   while (next < paths.size() || in_flight > 0) {
     while (next < paths.size() && in_flight < ring.entries()) {
       ring.queue_unlink(paths[next].c_str(), next);
       ++next;
       ++in_flight;
     }
-    if (!ring.submit_and_wait(in_flight)) {
-      // Nothing was handed over when the very first batch is refused: the
-      // caller removes them all itself. Later, what is left is its to do.
-      if (next == in_flight) return false;
-      refused = true;
-      break;
-    }
-    in_flight -= ring.take_completions([&](std::size_t index, int result) {
-      if (result < 0 && result != -ENOENT && !failure) failure = RemovalFailure{index, -result};
+    const unsigned pending = ring.publish();
+    // Waits only while removals the kernel took are running; the first
+    // round hands them over and returns.
+    const long taken = ring.enter(enter, in_flight > pending);
+    const unsigned answered = ring.take_completions([&](std::size_t index, int result) {
+      if (result == -EAGAIN || result == -EINTR || result == -EINVAL) return;
+      results[index] = result == -ENOENT ? 0 : result;
     });
+    in_flight -= answered;
+    // A kernel that fails, takes none of what it is handed, or lets a
+    // round pass with nothing taken and nothing answered has stopped
+    // taking the batch: what is left goes one by one.
+    if (taken < 0 || (taken == 0 && (pending > 0 || answered == 0))) return;
   }
-  if (refused && !failure) failure = RemovalFailure{next - in_flight, EIO};
-  return true;
+}
+
+}  // namespace
+
+long kernel_ring_enter(int ring_fd, unsigned to_submit, unsigned min_complete, unsigned flags) {
+  const long taken = ::syscall(__NR_io_uring_enter, ring_fd, to_submit, min_complete, flags, nullptr, 0);
+  return taken < 0 ? -errno : taken;
+}
+
+std::optional<RemovalFailure> remove_all(const std::vector<std::filesystem::path>& paths, RingEnter enter) {
+  std::vector<int> results(paths.size(), kUnanswered);
+  if (paths.size() >= kSmallestRemovalBatch) remove_in_batch(paths, enter, results);
+  std::optional<RemovalFailure> failure;
+  for (std::size_t index = 0; index < paths.size(); ++index) {
+    int& result = results[index];
+    if (result == kUnanswered) result = remove_one(paths[index]);
+    if (result < 0 && !failure) failure = RemovalFailure{index, -result};
+  }
+  return failure;
 }
 
 }  // namespace qm::platform

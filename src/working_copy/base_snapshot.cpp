@@ -60,7 +60,9 @@ void remove_directory_tree(platform::FileSystem& files, const fs::path& dir) {
   }
   files.remove_files(leaves);
   for (auto current = dirs.rbegin(); current != dirs.rend(); ++current) {
-    if (!files.remove_empty_directory(*current) && files.stat(*current, false).type != FileType::Missing) {
+    const bool removed = core::with_context(fmt::format("removing {}", current->string()),
+                                            [&] { return files.remove_empty_directory(*current); });
+    if (!removed && files.stat(*current, false).type != FileType::Missing) {
       throw core::Error(fmt::format("{} could not be removed", current->string()));
     }
   }
@@ -82,10 +84,11 @@ void write_record(platform::FileSystem& files, const WorkingCopy& working_copy) 
   // A linked .quillmesh would carry the record (and a crafted one the
   // write) out of the tree.
   platform::check_no_symlinks(files, working_copy.root, record);
-  files.create_directories(quillmesh_dir(working_copy.root), Access::Shared);
+  named_create_directories(files, quillmesh_dir(working_copy.root));
   std::string text = core::write_base_info(working_copy.base);
   text += '\n';
-  files.write_file(record, text, Access::Shared);
+  core::with_context(fmt::format("writing {}", record.string()),
+                     [&] { files.write_file(record, text, Access::Shared); });
 }
 
 // The staged snapshot becomes base/; the old one is moved aside first and
@@ -97,11 +100,11 @@ void put_in_place(platform::FileSystem& files, const fs::path& root, const fs::p
   remove_entry(files, old);
   const FileType current = files.stat(snapshot, false).type;
   if (current == FileType::Directory) {
-    files.rename_directory(snapshot, old);
+    named_rename_directory(files, snapshot, old);
   } else if (current != FileType::Missing) {
-    files.remove_file(snapshot);
+    named_remove_file(files, snapshot);
   }
-  files.rename_directory(staged, snapshot);
+  named_rename_directory(files, staged, snapshot);
   remove_entry(files, old);
 }
 
@@ -112,7 +115,7 @@ void remove_entry(platform::FileSystem& files, const fs::path& path) {
   if (type == FileType::Directory) {
     remove_directory_tree(files, path);
   } else if (type != FileType::Missing) {
-    files.remove_file(path);
+    named_remove_file(files, path);
   }
 }
 
@@ -155,7 +158,7 @@ void settle_base(platform::FileSystem& files, const fs::path& root) {
       unfinished_target = move->to;
       unfinished_next = move->base_changes.has_value();
     } else {
-      files.remove_file(move_record_path(root, kind));
+      named_remove_file(files, move_record_path(root, kind));
     }
   }
   for (const platform::DirEntry& entry : entries) {
@@ -174,7 +177,7 @@ void settle_base(platform::FileSystem& files, const fs::path& root) {
                                                    platform::is_write_temporary(entry.name, kFileCacheName) ||
                                                    platform::is_write_temporary(entry.name, kRebaseRecordName) ||
                                                    platform::is_write_temporary(entry.name, kPullRecordName))) {
-      files.remove_file(path);
+      named_remove_file(files, path);
     }
   }
 }
@@ -182,12 +185,12 @@ void settle_base(platform::FileSystem& files, const fs::path& root) {
 void write_next_snapshot(platform::FileSystem& files, const fs::path& root, const SpecTree& tree) {
   const fs::path next = quillmesh_dir(root) / kNextName;
   remove_entry(files, next);
-  files.create_directories(next, Access::Shared);
+  named_create_directories(files, next);
   // The directories made so far: each once.
   std::set<fs::path> made{next};
   for (const auto& file : tree) {
     const fs::path target = tree_file_path(next, file.first);
-    if (made.insert(target.parent_path()).second) files.create_directories(target.parent_path(), Access::Shared);
+    if (made.insert(target.parent_path()).second) named_create_directories(files, target.parent_path());
     core::with_context(fmt::format("writing {}", target.string()),
                        [&] { files.write_new_file(target, file.second, Access::Shared); });
   }
@@ -196,32 +199,58 @@ void write_next_snapshot(platform::FileSystem& files, const fs::path& root, cons
 void name_next_snapshot(platform::FileSystem& files, const fs::path& root, std::int64_t revision) {
   const fs::path staged = staged_snapshot_dir(root, revision);
   remove_entry(files, staged);
-  files.rename_directory(quillmesh_dir(root) / kNextName, staged);
+  named_rename_directory(files, quillmesh_dir(root) / kNextName, staged);
 }
 
 void stage_base_tree(platform::FileSystem& files, const fs::path& root, std::int64_t revision, const SpecTree& tree) {
   settle_base(files, root);
   write_next_snapshot(files, root, tree);
   // Complete and on disk: from here on it may stand for its revision.
-  files.sync_file_system(quillmesh_dir(root));
+  flush_working_copy(files, root);
   name_next_snapshot(files, root, revision);
 }
 
-void commit_base(platform::FileSystem& files, const WorkingCopy& working_copy) {
+std::optional<core::Error> commit_base(platform::FileSystem& files, const WorkingCopy& working_copy) {
   const fs::path staged = staged_snapshot_dir(working_copy.root, working_copy.base.revision);
   if (files.stat(staged, false).type != FileType::Directory) {
     throw core::Error(fmt::format("no snapshot of r{} is staged in {}", working_copy.base.revision,
                                   quillmesh_dir(working_copy.root).string()));
   }
   write_record(files, working_copy);
-  put_in_place(files, working_copy.root, staged);
+  // Committed: the rest only tidies. Whatever of it fails, readers take the
+  // staged snapshot that the record names, stale traces count for nothing,
+  // and the next run that settles the copy does what is left.
+  std::optional<core::Error> left;
+  auto tidy = [&](const auto& step) {
+    try {
+      step();
+    } catch (const core::Error& error) {
+      if (!left) left = error;
+    }
+  };
+  tidy([&] { put_in_place(files, working_copy.root, staged); });
   // The working files and the base agree again: no move is left unfinished.
-  remove_move_records(files, working_copy.root);
+  tidy([&] { remove_move_records(files, working_copy.root); });
+  return left;
 }
 
-void replace_base(platform::FileSystem& files, const WorkingCopy& working_copy, const SpecTree& tree) {
+std::optional<core::Error> replace_base(platform::FileSystem& files, const WorkingCopy& working_copy,
+                                        const SpecTree& tree) {
   stage_base_tree(files, working_copy.root, working_copy.base.revision, tree);
-  commit_base(files, working_copy);
+  return commit_base(files, working_copy);
+}
+
+void prepare_base_save(platform::FileSystem& files, const fs::path& root) {
+  settle_base(files, root);
+  const fs::path record = base_record_path(root);
+  // The name of a temporary file of the record's write, which settling
+  // removes if this run is killed before it does.
+  const fs::path probe = platform::write_temporary_path(record, 0);
+  core::with_context(fmt::format("writing {}", record.string()), [&] {
+    files.remove_file(probe);
+    files.write_new_file(probe, "", Access::Shared);
+    files.remove_file(probe);
+  });
 }
 
 void save_base_info(platform::FileSystem& files, const WorkingCopy& working_copy) {

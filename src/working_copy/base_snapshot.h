@@ -60,6 +60,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/error.h"
 #include "platform/files.h"
 #include "working_copy/spec_tree.h"
 #include "working_copy/working_copy.h"
@@ -96,14 +97,18 @@ void name_next_snapshot(platform::FileSystem& files, const std::filesystem::path
 void remove_entry(platform::FileSystem& files, const std::filesystem::path& path);
 
 // Makes the staged snapshot of the working copy's revision its base: writes
-// the record, then puts the snapshot in place and removes the traces of
-// moves. Fails before writing anything when no snapshot of that revision
-// is staged.
-void commit_base(platform::FileSystem& files, const WorkingCopy& working_copy);
+// the record (the commit), then puts the snapshot in place and removes the
+// traces of moves. Fails before writing anything when no snapshot of that
+// revision is staged, and when the record cannot be written. A failure
+// after the commit fails nothing (the base has moved, readers take the
+// staged snapshot the record names, and the next run that settles the
+// copy does the rest): it is returned, for the caller to warn of.
+[[nodiscard]] std::optional<core::Error> commit_base(platform::FileSystem& files, const WorkingCopy& working_copy);
 
 // stage_base_tree and commit_base: the base becomes the working copy's
 // record with the tree as its snapshot.
-void replace_base(platform::FileSystem& files, const WorkingCopy& working_copy, const SpecTree& tree);
+std::optional<core::Error> replace_base(platform::FileSystem& files, const WorkingCopy& working_copy,
+                                        const SpecTree& tree);
 
 // Puts the staged snapshot that the record names in place and removes the
 // rest of an interrupted replacement (see above). A record that does not

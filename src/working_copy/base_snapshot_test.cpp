@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "core/error.h"
 #include "platform/testing/memory_file_system.h"
 #include "working_copy/test_support.h"
@@ -92,10 +94,17 @@ TEST(ReplaceBase, KilledAfterAnyChangeTheBaseIsTheOldOrTheNew) {
     MemoryFileSystem files;
     start(files);
     files.crash_after = n;
-    EXPECT_TRUE(error_of([&] {
-                  replace_base(files, WorkingCopy{"/w", {2, std::nullopt}}, new_tree);
-                }).ends_with("simulated crash"))
-        << n;
+    // A crash before the commit fails it; one after it is what the commit
+    // could not tidy away.
+    std::string failure;
+    try {
+      if (std::optional<core::Error> left = replace_base(files, WorkingCopy{"/w", {2, std::nullopt}}, new_tree)) {
+        failure = left->chain();
+      }
+    } catch (const core::Error& error) {
+      failure = error.chain();
+    }
+    EXPECT_TRUE(failure.ends_with("simulated crash")) << n << ": " << failure;
     files.crash_after.reset();
     auto [revision, tree] = base_read(files);
     EXPECT_EQ(tree, revision == 1 ? old_tree : new_tree) << "killed after " << n << " changes, r" << revision;
@@ -182,12 +191,64 @@ TEST(CommitBase, NeedsTheStagedSnapshotOfItsRevision) {
   stage_base_tree(files, "/w", 2, {{"a.toml", "a"}});
   EXPECT_EQ(base_read(files), std::pair(std::int64_t(1), SpecTree{}));
   EXPECT_EQ(error_of([&] {
-              commit_base(files, WorkingCopy{"/w", {3, std::nullopt}});
+              (void)commit_base(files, WorkingCopy{"/w", {3, std::nullopt}});
             }),
             "no snapshot of r3 is staged in /w/.quillmesh");
   EXPECT_EQ(files.contents("/w/.quillmesh/base.json"), R"({"revision": 1})");
-  commit_base(files, WorkingCopy{"/w", {2, std::nullopt}});
+  EXPECT_FALSE(commit_base(files, WorkingCopy{"/w", {2, std::nullopt}}));
   EXPECT_EQ(base_read(files), std::pair(std::int64_t(2), SpecTree{{"a.toml", "a"}}));
+  // A record that cannot be written is the commit's own failure.
+  stage_base_tree(files, "/w", 3, {{"a.toml", "3"}});
+  files.refuse = [](std::string_view what, const std::string&) { return what == "write" ? EIO : 0; };
+  EXPECT_EQ(error_of([&] {
+              (void)commit_base(files, WorkingCopy{"/w", {3, std::nullopt}});
+            }),
+            "writing /w/.quillmesh/base.json: Input/output error (os error 5)");
+  EXPECT_EQ(base_read(files).first, 2);
+}
+
+// Once the record is written the base has moved: what then fails (freeing
+// the old snapshot, putting the new one in place, removing the traces) is
+// returned, naming what failed, for the run to warn of, and the next
+// settling does what is left.
+TEST(CommitBase, WhatFailsAfterTheCommitIsReturnedAndTheNextSettlingDoesIt) {
+  struct Case {
+    const char* what;
+    const char* path;
+    int error;
+    const char* left;
+  };
+  const std::vector<Case> cases = {
+      {"remove", "/w/.quillmesh/base.old/b.toml", EIO,
+       "removing /w/.quillmesh/base.old/b.toml: Input/output error (os error 5)"},
+      {"rmdir", "/w/.quillmesh/base.old", EBUSY,
+       "removing /w/.quillmesh/base.old: Device or resource busy (os error 16)"},
+      {"rename", "/w/.quillmesh/base.old", EPERM,
+       "renaming /w/.quillmesh/base to /w/.quillmesh/base.old: Operation not permitted (os error 1)"},
+      {"remove", "/w/.quillmesh/rebase.json", EPERM,
+       "removing /w/.quillmesh/rebase.json: Operation not permitted (os error 1)"},
+  };
+  for (const Case& c : cases) {
+    MemoryFileSystem files;
+    files.add_file("/w/.quillmesh/base.json", R"({"revision": 1})");
+    files.add_file("/w/.quillmesh/base/a.toml", "1");
+    files.add_file("/w/.quillmesh/base/b.toml", "1");
+    files.add_file("/w/.quillmesh/rebase.json", R"({"from": 1, "to": 2})");
+    stage_base_tree(files, "/w", 2, {{"a.toml", "2"}});
+    files.refuse = [&](std::string_view what, const std::string& path) {
+      return what == c.what && path == c.path ? c.error : 0;
+    };
+    const std::optional<core::Error> left = commit_base(files, WorkingCopy{"/w", {2, std::nullopt}});
+    ASSERT_TRUE(left) << c.left;
+    EXPECT_EQ(left->chain(), c.left);
+    EXPECT_EQ(base_read(files), std::pair(std::int64_t(2), SpecTree{{"a.toml", "2"}})) << c.left;
+    files.refuse = nullptr;
+    settle_base(files, "/w");
+    EXPECT_EQ(quillmesh_listing(files),
+              (std::vector<std::string>{"d /w/.quillmesh", "d /w/.quillmesh/base", "f /w/.quillmesh/base.json 0644",
+                                        "f /w/.quillmesh/base/a.toml 0644"}))
+        << c.left;
+  }
 }
 
 TEST(UnfinishedSnapshots, TheStagedOnesThatTheRecordDoesNotName) {

@@ -1,5 +1,7 @@
 #include "working_copy/copy_lock.h"
 
+#include <chrono>
+
 #include <fmt/format.h>
 
 #include "working_copy/working_copy.h"
@@ -35,7 +37,18 @@ CopyLock hold_working_copy(platform::FileSystem& files, const fs::path& root) {
   return held;
 }
 
-CopyLock change_files(platform::FileSystem& files, const fs::path& root) {
+CopyLock change_files(platform::FileSystem& files, const fs::path& root, const Waiting& waiting) {
+  // Readers hold it for a moment; a reader that holds it longer (stopped
+  // with Ctrl-Z, or reading a large copy) is named before the wait goes on
+  // without end, so that the run never hangs without a word.
+  constexpr std::chrono::milliseconds kStep{50};
+  constexpr int kSteps = 20;
+  for (int step = 0;; ++step) {
+    if (CopyLock held = take(files, root, kFilesLockName, LockMode::Exclusive, LockWait::NoWait)) return held;
+    if (step == kSteps) break;
+    waiting.sleeper.sleep(kStep);
+  }
+  waiting.say();
   return take(files, root, kFilesLockName, LockMode::Exclusive, LockWait::Wait);
 }
 

@@ -13,18 +13,23 @@
 //   .quillmesh/lock        exclusive: held by the one run that changes the
 //                          copy, never waited for
 //   .quillmesh/files.lock  exclusive while that run changes files (waiting
-//                          for readers that are reading); shared while a
+//                          for readers that are reading, and saying so once
+//                          they have held it a second); shared while a
 //                          reading command reads
 //
 // The locks are flock(2) locks, which the kernel drops with their process
 // however it ends: a run killed with -9 holds nothing afterwards. The lock
-// files stay; they hold nothing.
+// files stay; they hold nothing. Only a user who may change `.quillmesh`
+// may open them (platform::FileSystem::lock): one who may only read the
+// copy never holds back the runs of those who change it.
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string_view>
 
 #include "core/error.h"
 #include "platform/files.h"
+#include "platform/time.h"
 
 namespace qm::working_copy {
 
@@ -46,9 +51,17 @@ using CopyLock = std::unique_ptr<platform::FileLock>;
 // symbolic link.
 CopyLock hold_working_copy(platform::FileSystem& files, const std::filesystem::path& root);
 
+// How a run that changes the files waits for the reading commands: it
+// looks again every 50 ms with `sleeper`, and once a second has passed
+// it calls `say` (once) and waits for them to end.
+struct Waiting {
+  platform::Sleeper& sleeper;
+  std::function<void()> say;
+};
+
 // While the result lives, the run that holds the copy changes its files:
 // waits for the reading commands that are reading.
-CopyLock change_files(platform::FileSystem& files, const std::filesystem::path& root);
+CopyLock change_files(platform::FileSystem& files, const std::filesystem::path& root, const Waiting& waiting);
 
 // While the result lives, a reading command reads the copy; fails at once
 // with AnotherRun while another run changes its files. Nothing (and no

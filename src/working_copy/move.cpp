@@ -1,6 +1,7 @@
 #include "working_copy/move.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include <fmt/format.h>
@@ -36,7 +37,7 @@ class Directories {
   }
   void make_parent(const fs::path& target) {
     const fs::path dir = target.parent_path();
-    if (made_.insert(dir).second) files_.create_directories(dir, Access::Shared);
+    if (made_.insert(dir).second) named_create_directories(files_, dir);
   }
   // A removal may take directories away.
   void forget() { made_.clear(); }
@@ -52,7 +53,7 @@ class Directories {
 void stage_texts(platform::FileSystem& files, const fs::path& root, const fs::path& dir, const TextList& texts) {
   platform::check_no_symlinks(files, root, dir);
   remove_entry(files, dir);
-  files.create_directories(dir, Access::Shared);
+  named_create_directories(files, dir);
   Directories dirs(files, dir);
   for (const auto& staged : texts) {
     const fs::path target = tree_file_path(dir, staged.first);
@@ -67,7 +68,7 @@ void stage_texts(platform::FileSystem& files, const fs::path& root, const fs::pa
 void settle_for_move(platform::FileSystem& files, const fs::path& root) {
   settle_base(files, root);
   platform::check_no_symlinks(files, root, file_cache_path(root));
-  files.remove_file(file_cache_path(root));
+  named_remove_file(files, file_cache_path(root));
 }
 
 fs::path next_snapshot_dir(const fs::path& root) { return quillmesh_dir(root) / kNextSnapshotName; }
@@ -85,8 +86,8 @@ void put_text_in_place(platform::FileSystem& files, const fs::path& root, Direct
     // Only a file of no other name: the snapshot never shares one with the
     // user's files.
     if (info.type == FileType::Regular && info.links == 1 && files.stat(*next, false).type == FileType::Missing) {
-      files.create_directories(next->parent_path(), Access::Shared);
-      files.link_file(target, *next);
+      named_create_directories(files, next->parent_path());
+      core::with_context(fmt::format("writing {}", next->string()), [&] { files.link_file(target, *next); });
     }
   }
   core::with_context(fmt::format("writing {}", target.string()), [&] {
@@ -146,20 +147,55 @@ void guard_changes(platform::FileSystem& files, const fs::path& root, const std:
   for (const MoveChange& change : changes) dirs.guard(tree_file_path(root, change.path));
 }
 
+std::vector<std::string> linked_changes(platform::FileSystem& files, const fs::path& root,
+                                        const std::vector<MoveChange>& changes) {
+  // Each directory of the tree looked at once: whether it is a link.
+  std::map<fs::path, bool> is_link;
+  auto linked_at = [&](const fs::path& path) {
+    auto [known, added] = is_link.emplace(path, false);
+    if (added) known->second = files.stat(path, false).type == FileType::Symlink;
+    return known->second;
+  };
+  std::vector<std::string> linked;
+  for (const MoveChange& change : changes) {
+    fs::path at = root;
+    bool through_link = false;
+    for (std::size_t start = 0; !through_link;) {
+      const std::size_t slash = change.path.find('/', start);
+      if (slash == std::string::npos) break;
+      at /= change.path.substr(start, slash - start);
+      through_link = linked_at(at);
+      start = slash + 1;
+    }
+    if (through_link || files.stat(tree_file_path(root, change.path), false).type == FileType::Symlink) {
+      linked.push_back(change.path);
+    }
+  }
+  return linked;
+}
+
+void guard_staging(platform::FileSystem& files, const fs::path& root) {
+  for (const fs::path& dir : {move_writes_dir(root), base_writes_dir(root), next_snapshot_dir(root)}) {
+    platform::check_no_symlinks(files, root, dir);
+  }
+}
+
 void link_unchanged_files(platform::FileSystem& files, const fs::path& root, const std::vector<BaseChange>& changes,
                           bool resumed) {
   const fs::path current = base_snapshot_dir(root);
   const fs::path next = next_snapshot_dir(root);
   platform::check_no_symlinks(files, root, current);
   platform::check_no_symlinks(files, root, next);
-  files.create_directories(next, Access::Shared);
+  named_create_directories(files, next);
   Directories dirs(files, next);
   for_each_tree_file(files, current, false, [&](TreeFile& file) {
     if (find_change(changes, file.path)) return;
     const fs::path target = next / file.path;
     dirs.make_parent(target);
     if (resumed && files.stat(target, false).type != FileType::Missing) return;
-    if (!files.link_file(file.file(), target)) {
+    const bool linked = core::with_context(fmt::format("writing {}", target.string()),
+                                           [&] { return files.link_file(file.file(), target); });
+    if (!linked) {
       core::with_context(fmt::format("writing {}", target.string()),
                          [&] { files.write_new_file(target, read_tree_file(files, file.file()), Access::Shared); });
     }
@@ -200,7 +236,7 @@ void write_changed_files(platform::FileSystem& files, const fs::path& root, cons
       const platform::FileInfo working = files.stat(tree_file_path(root, change.path), false);
       // Still the working file: the rename over it never came.
       if (working.type == FileType::Regular && working.inode == named.inode && working.device == named.device) {
-        files.remove_file(target);
+        named_remove_file(files, target);
       }
     }
     const std::string_view text = text_of(change);
@@ -232,7 +268,7 @@ void prepare_move(platform::FileSystem& files, const WorkingCopy& from, std::opt
   // Everything staged is on disk before it may count for anything. A whole
   // snapshot is named at once: the trace by which a later pull knows the
   // files this one writes for its own.
-  files.sync_file_system(quillmesh_dir(root));
+  flush_working_copy(files, root);
   if (whole) name_next_snapshot(files, root, move.record.to);
   if (kind) record_move(files, from, *kind, move.record);
 }
@@ -246,12 +282,12 @@ void restage_move(platform::FileSystem& files, const fs::path& root, const MoveR
   } else if (whole) {
     write_next_snapshot(files, root, *whole);
   }
-  files.sync_file_system(quillmesh_dir(root));
+  flush_working_copy(files, root);
   if (!record.base_changes && whole) name_next_snapshot(files, root, record.to);
 }
 
-void complete_move(platform::FileSystem& files, const WorkingCopy& to, const PlannedMove& move, const SpecTree& target,
-                   bool whole) {
+std::optional<core::Error> complete_move(platform::FileSystem& files, const WorkingCopy& to, const PlannedMove& move,
+                                         const SpecTree& target, bool whole) {
   const std::vector<BaseChange> none;
   const std::vector<BaseChange>& base_changes = whole ? none : *move.record.base_changes;
   apply_changes(files, to.root, *move.record.changes, base_changes);
@@ -260,7 +296,7 @@ void complete_move(platform::FileSystem& files, const WorkingCopy& to, const Pla
         files, to.root, base_changes,
         [&](const BaseChange& change) { return std::string_view(target.at(change.path)); }, false);
   }
-  commit_move(files, to);
+  std::optional<core::Error> left = commit_move(files, to);
   std::vector<std::string> written;
   for (const MoveChange& change : *move.record.changes) {
     auto text = target.find(change.path);
@@ -269,15 +305,16 @@ void complete_move(platform::FileSystem& files, const WorkingCopy& to, const Pla
     }
   }
   cache_after_move(files, to, target, move.left, written);
+  return left;
 }
 
-void commit_move(platform::FileSystem& files, const WorkingCopy& to) {
+std::optional<core::Error> commit_move(platform::FileSystem& files, const WorkingCopy& to) {
   // Everything the move wrote is on disk before the record says so.
-  files.sync_file_system(to.root);
+  flush_working_copy(files, to.root);
   if (files.stat(next_snapshot_dir(to.root), false).type == FileType::Directory) {
     name_next_snapshot(files, to.root, to.base.revision);
   }
-  commit_base(files, to);
+  return commit_base(files, to);
 }
 
 std::vector<BaseChange> snapshot_changes(const SpecTree& current, const SpecTree& target) {

@@ -95,9 +95,10 @@ void restage_move(platform::FileSystem& files, const std::filesystem::path& root
                   const std::optional<TextList>& texts, const SpecTree* whole);
 
 // Steps 5 to 7 after prepare_move, to the base of `to`; then the file
-// cache. A failure leaves the move unfinished (when recorded).
-void complete_move(platform::FileSystem& files, const WorkingCopy& to, const PlannedMove& move, const SpecTree& target,
-                   bool whole);
+// cache. A failure leaves the move unfinished (when recorded); one after
+// the commit is returned instead (commit_base).
+[[nodiscard]] std::optional<core::Error> complete_move(platform::FileSystem& files, const WorkingCopy& to,
+                                                       const PlannedMove& move, const SpecTree& target, bool whole);
 
 // The staged texts of one change: "{root}/.quillmesh/writes/{path}" and
 // "{root}/.quillmesh/base.writes/{path}".
@@ -115,6 +116,18 @@ std::optional<std::string> staged_snapshot_text(platform::FileSystem& files, con
 // way before it changes anything.
 void guard_changes(platform::FileSystem& files, const std::filesystem::path& root,
                    const std::vector<MoveChange>& changes);
+
+// The paths of `changes` whose working file, or a directory on its way,
+// is a symbolic link (each directory looked at once), in path order. A
+// move refuses links before it records anything, so for the run that
+// finishes one these are the user's doing after the stop.
+std::vector<std::string> linked_changes(platform::FileSystem& files, const std::filesystem::path& root,
+                                        const std::vector<MoveChange>& changes);
+
+// The link guard for the folders a move stages in (`writes/`,
+// `base.writes/`, `base.next/`): the run that finishes a move reads and
+// moves what they hold, which through a link would be another folder's.
+void guard_staging(platform::FileSystem& files, const std::filesystem::path& root);
 
 // Step 2 for the new snapshot of a move that changes the snapshot by
 // `changes`: every file of `base/` that they leave alike given a name in
@@ -142,8 +155,8 @@ void write_changed_files(platform::FileSystem& files, const std::filesystem::pat
 
 // Step 7: one flush; `base.next/` (when there is one) named after the
 // revision of `to`, then the base record and the snapshot switched
-// (commit_base).
-void commit_move(platform::FileSystem& files, const WorkingCopy& to);
+// (commit_base, whose failure after the commit is returned).
+[[nodiscard]] std::optional<core::Error> commit_move(platform::FileSystem& files, const WorkingCopy& to);
 
 // The change of `path` in `changes` (in path order), or nothing.
 const MoveChange* find_change(const std::vector<MoveChange>& changes, const std::string& path);

@@ -127,7 +127,6 @@ TEST(MoveRecords, CheckedWholeWhenRead) {
       {"a damaged digest", MoveKind::Rebase,
        record(R"({"path": "a.toml", "before_digest": "909", "after_digest": null})"),
        "\"909\" of \"a.toml\" is no digest"},
-      {"through a linked folder", MoveKind::Rebase, record(change("linked/a.toml")), "/w/linked is a symbolic link"},
       {"a conflict in a pull", MoveKind::Pull,
        R"({"from": 4, "to": 7, "version": 3, "conflicts": ["a.toml"], "changes": [], "base_changes": []})",
        "a pull leaves no conflicts"},
@@ -149,8 +148,6 @@ TEST(MoveRecords, CheckedWholeWhenRead) {
   for (const Case& c : cases) {
     MemoryFileSystem files;
     files.add_file("/w/.quillmesh/base.json", R"({"revision": 4})");
-    files.add_directory("/elsewhere");
-    files.add_symlink("/w/linked", "/elsewhere");
     const std::string path = std::string("/w/.quillmesh/") + (c.kind == MoveKind::Rebase ? "rebase" : "pull") + ".json";
     files.add_file(path, c.text);
     EXPECT_EQ(testing::error_of([&] { read_move_record(files, "/w", c.kind); }),
@@ -184,7 +181,7 @@ TEST(MoveRecords, SettlingKeepsWhatAnUnfinishedMoveStagedAndDropsStaleTraces) {
   EXPECT_TRUE(files.contents("/w/.quillmesh/writes/a.toml"));
 
   // Once the base has moved, the pull's trace is stale too.
-  commit_base(files, WorkingCopy{"/w", {7, std::nullopt}});
+  EXPECT_FALSE(commit_base(files, WorkingCopy{"/w", {7, std::nullopt}}));
   EXPECT_FALSE(files.contents("/w/.quillmesh/pull.json"));
   EXPECT_EQ(files.stat("/w/.quillmesh/writes", false).type, platform::FileType::Missing);
   // Texts staged for no unfinished move go with the next settling.

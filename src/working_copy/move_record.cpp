@@ -126,7 +126,7 @@ void check_digest(const std::string& path, const std::optional<std::string>& dig
 }
 
 // The record as it reads, checked against everything a run writes.
-MoveRecord checked_record(platform::FileSystem& files, const fs::path& root, MoveKind kind, WrittenRecord written) {
+MoveRecord checked_record(MoveKind kind, WrittenRecord written) {
   const bool goes_down = kind == MoveKind::Rebase && written.to < written.from;
   if (written.from < 0 || written.to < 0 || written.from == written.to || goes_down) {
     throw core::Error(
@@ -185,8 +185,6 @@ MoveRecord checked_record(platform::FileSystem& files, const fs::path& root, Mov
       record.texts->emplace(change.path, std::move(*change.after));
       change.after = std::move(digest);
     }
-    // A file the move writes is never reached through a link.
-    platform::check_no_symlinks(files, root, root / change.path);
     changes.push_back(MoveChange{std::move(change.path), std::move(change.before), std::move(change.after)});
   }
   return record;
@@ -210,7 +208,7 @@ void record_move(platform::FileSystem& files, const WorkingCopy& working_copy, M
                  const MoveRecord& record) {
   const fs::path path = move_record_path(working_copy.root, kind);
   platform::check_no_symlinks(files, working_copy.root, path);
-  files.create_directories(path.parent_path(), platform::Access::Shared);
+  named_create_directories(files, path.parent_path());
   core::Json json{{"from", record.from},
                   {"to", record.to},
                   {"version", kRecordVersion},
@@ -255,7 +253,7 @@ std::optional<MoveRecord> read_move_record(platform::FileSystem& files, const fs
     platform::check_no_symlinks(files, root, path);
     std::optional<std::string> text = files.read_file_if_exists(path, kMaxRecordBytes);
     if (!text) return std::nullopt;
-    return checked_record(files, root, kind, core::read_json_text<WrittenRecord>(*text));
+    return checked_record(kind, core::read_json_text<WrittenRecord>(*text));
   } catch (const core::Error& error) {
     throw broken_record_error(root, kind, error.chain());
   }
@@ -273,7 +271,7 @@ void remove_move_records(platform::FileSystem& files, const fs::path& root) {
   for (MoveKind kind : {MoveKind::Rebase, MoveKind::Pull}) {
     const fs::path path = move_record_path(root, kind);
     platform::check_no_symlinks(files, root, path);
-    files.remove_file(path);
+    named_remove_file(files, path);
   }
   for (const fs::path& dir : {move_writes_dir(root), base_writes_dir(root)}) {
     platform::check_no_symlinks(files, root, dir);

@@ -29,7 +29,7 @@ bool is_tree_file_name(std::string_view name) {
 void guarded_write(platform::FileSystem& files, const fs::path& guard_root, const fs::path& target,
                    std::string_view text) {
   platform::check_no_symlinks(files, guard_root, target);
-  files.create_directories(target.parent_path(), Access::Shared);
+  named_create_directories(files, target.parent_path());
   core::with_context(fmt::format("writing {}", target.string()),
                      [&] { files.write_file(target, text, Access::Shared); });
 }
@@ -120,7 +120,7 @@ void write_tree_file(platform::FileSystem& files, const fs::path& root, std::str
 void remove_tree_file(platform::FileSystem& files, const fs::path& root, std::string_view tree_path) {
   const fs::path target = tree_file_path(root, tree_path);
   platform::check_no_symlinks(files, root, target);
-  if (files.stat(target, true).type != FileType::Missing) files.remove_file(target);
+  if (files.stat(target, true).type != FileType::Missing) named_remove_file(files, target);
   // Prune the directories that became empty, never the root nor above it.
   // One already gone (an interrupted removal pruned it) is passed over.
   for (fs::path dir = target.parent_path(); strictly_below(dir, root); dir = dir.parent_path()) {
@@ -159,7 +159,8 @@ void remove_write_temporaries(platform::FileSystem& files, const fs::path& root,
       constexpr std::size_t kAround = 1 + std::string_view(".tmp-").size() + 8;
       if (entry.name.size() <= kAround) continue;
       const std::string name = entry.name.substr(1, entry.name.size() - kAround);
-      if (file_names.count(name) && platform::is_write_temporary(entry.name, name)) files.remove_file(dir / entry.name);
+      if (file_names.count(name) && platform::is_write_temporary(entry.name, name))
+        named_remove_file(files, dir / entry.name);
     }
   }
 }

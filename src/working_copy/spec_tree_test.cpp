@@ -170,7 +170,8 @@ TEST(RemoveTreeFile, PrunesEmptyDirectoriesUpToTheRoot) {
 TEST(RemoveTreeFile, ADirectoryInThePlaceOfTheFileIsAnError) {
   MemoryFileSystem files;
   files.add_file("/w/a.toml/inner.toml", "x");
-  EXPECT_EQ(error_of([&] { remove_tree_file(files, "/w", "a.toml"); }), "Is a directory (os error 21)");
+  EXPECT_EQ(error_of([&] { remove_tree_file(files, "/w", "a.toml"); }),
+            "removing /w/a.toml: Is a directory (os error 21)");
 }
 
 TEST(ApplyFileChange, WritesOrRemoves) {

@@ -50,6 +50,25 @@ fs::path quillmesh_dir(const fs::path& root) { return root / ".quillmesh"; }
 fs::path base_record_path(const fs::path& root) { return root / ".quillmesh" / "base.json"; }
 fs::path base_snapshot_dir(const fs::path& root) { return root / ".quillmesh" / "base"; }
 
+void named_create_directories(platform::FileSystem& files, const fs::path& dir) {
+  core::with_context(fmt::format("creating {}", dir.string()),
+                     [&] { files.create_directories(dir, platform::Access::Shared); });
+}
+
+bool named_remove_file(platform::FileSystem& files, const fs::path& path) {
+  return core::with_context(fmt::format("removing {}", path.string()), [&] { return files.remove_file(path); });
+}
+
+void named_rename_directory(platform::FileSystem& files, const fs::path& from, const fs::path& to) {
+  core::with_context(fmt::format("renaming {} to {}", from.string(), to.string()),
+                     [&] { files.rename_directory(from, to); });
+}
+
+void flush_working_copy(platform::FileSystem& files, const fs::path& root) {
+  core::with_context(fmt::format("flushing the working copy {} to disk", root.string()),
+                     [&] { files.sync_file_system(root); });
+}
+
 std::optional<WorkingCopy> find_working_copy(platform::FileSystem& files, const fs::path& start) {
   fs::path candidate = start;
   for (;;) {

@@ -72,6 +72,25 @@ std::optional<std::string> passed_over_base_record(platform::FileSystem& files, 
 // comes with its snapshot through replace_base.
 void save_base_info(platform::FileSystem& files, const WorkingCopy& working_copy);
 
+// What save_base_info needs, had beforehand, for a command that records
+// what it makes elsewhere (a change set on the server) and must not make
+// what it cannot record: what an interrupted replacement left settled, and
+// `.quillmesh` shown to take and let go a new file beside the record.
+// Fails as the write would ("writing {record}: …"), changing nothing.
+void prepare_base_save(platform::FileSystem& files, const std::filesystem::path& root);
+
+// The changes of a working copy's files that a move, its settling and its
+// commit make, each failure naming what it changed: the system's text
+// alone ("Operation not permitted (os error 1)") would not say which of
+// the many files and folders failed. "creating {dir}: …", "removing
+// {path}: …" (a file or a link), "renaming {from} to {to}: …" (a
+// directory), "flushing the working copy {root} to disk: …".
+void named_create_directories(platform::FileSystem& files, const std::filesystem::path& dir);
+bool named_remove_file(platform::FileSystem& files, const std::filesystem::path& path);
+void named_rename_directory(platform::FileSystem& files, const std::filesystem::path& from,
+                            const std::filesystem::path& to);
+void flush_working_copy(platform::FileSystem& files, const std::filesystem::path& root);
+
 // A path typed on the command line as a tree path: the path joined to the
 // current directory (an absolute one stands alone), both it and the root
 // normalised lexically, the root stripped component by component and the

@@ -142,7 +142,7 @@ TEST(SaveBaseInfo, AFailedWriteKeepsTheOldRecord) {
   EXPECT_EQ(error_of([&] {
               save_base_info(files, WorkingCopy{"/w", {2, std::nullopt}});
             }),
-            "No space left on device (os error 28)");
+            "writing /w/.quillmesh/base.json: No space left on device (os error 28)");
   EXPECT_EQ(files.contents("/w/.quillmesh/base.json"), "{\n  \"revision\": 1\n}\n");
 }
 

@@ -4,6 +4,7 @@
 // one (a test server) ended when the object goes.
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -44,6 +45,10 @@ struct RunOptions {
   // instead of holding the whole test run. A guard against hanging, not a
   // timing check.
   std::optional<unsigned> deadline_seconds;
+  // The child runs as this user (and its group of the same number, no
+  // others) when the test runs as root: a normal user, for whom file modes
+  // count (platform/testing/users.h). Its own user otherwise.
+  std::optional<std::uint32_t> user;
 };
 
 RunResult run_process(const std::vector<std::string>& argv, const RunOptions& options);

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "commands/output/streams.h"
 #include "core/error.h"
 
 namespace qm::commands {
@@ -30,6 +31,16 @@ LockedWorkingCopy hold_working_copy(CommandContext& ctx) {
   const working_copy::WorkingCopy found = require_working_copy(ctx);
   working_copy::CopyLock lock = working_copy::hold_working_copy(*ctx.system.files, found.root);
   return {reread_working_copy(*ctx.system.files, found.root), std::move(lock)};
+}
+
+working_copy::CopyLock change_working_files(CommandContext& ctx, const std::filesystem::path& root) {
+  const working_copy::Waiting waiting{*ctx.system.sleeper, [&] {
+                                        eprint_line(ctx, fmt::format("waiting for the commands reading the working "
+                                                                     "copy {} to end; one stopped with Ctrl-Z holds "
+                                                                     "it until it goes on",
+                                                                     root.string()));
+                                      }};
+  return working_copy::change_files(*ctx.system.files, root, waiting);
 }
 
 LockedWorkingCopy read_working_copy(CommandContext& ctx) {

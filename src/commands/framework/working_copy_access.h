@@ -35,6 +35,11 @@ LockedWorkingCopy hold_working_copy(CommandContext& ctx);
 // lock goes.
 LockedWorkingCopy read_working_copy(CommandContext& ctx);
 
+// working_copy::change_files for the run of `ctx`: while the reading
+// commands that read the copy hold it past a second, it says once on
+// standard error what it waits for, then goes on when they end.
+working_copy::CopyLock change_working_files(CommandContext& ctx, const std::filesystem::path& root);
+
 // The base record of the working copy at `root` read again, now that the
 // run holds a lock on it: kNotInWorkingCopy when it has gone meanwhile.
 working_copy::WorkingCopy reread_working_copy(platform::FileSystem& files, const std::filesystem::path& root);

@@ -9,6 +9,7 @@
 
 #include "commands/framework/command_helpers.h"
 #include "commands/framework/user_files.h"
+#include "commands/framework/working_copy_access.h"
 #include "commands/journey/run_evidence.h"
 #include "commands/output/streams.h"
 #include "commands/output/view_support.h"
@@ -74,7 +75,7 @@ int run_import_chrome(const journey::ImportChrome& args, CommandContext& ctx) {
     working_copy::CopyLock changing;
     if (working_copy) {
       held = working_copy::hold_working_copy(*ctx.system.files, base);
-      changing = working_copy::change_files(*ctx.system.files, base);
+      changing = change_working_files(ctx, base);
     }
     working_copy::write_tree_file(*ctx.system.files, base, imported.path, imported.text);
   }

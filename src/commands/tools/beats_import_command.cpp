@@ -46,7 +46,7 @@ int run_beats_import(ImportVectorArgs args, importers::BeatKind kind, CommandCon
   for (const auto& [path, text] : imported.files) paths.push_back(path);
   check_import_paths(*ctx.system.files, working_copy.root, paths);
   {
-    const working_copy::CopyLock changing = working_copy::change_files(*ctx.system.files, working_copy.root);
+    const working_copy::CopyLock changing = change_working_files(ctx, working_copy.root);
     write_imported_file(*ctx.system.files, working_copy.root, imported.path, imported.content);
     for (const auto& [path, text] : imported.files) {
       write_imported_file(*ctx.system.files, working_copy.root, path, text);

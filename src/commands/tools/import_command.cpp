@@ -99,7 +99,7 @@ int write_import_items(CommandContext& ctx, const working_copy::WorkingCopy& wor
                        const std::vector<ImportedFile>& files) {
   check_import_paths(*ctx.system.files, working_copy.root, paths_of(files));
   {
-    const working_copy::CopyLock changing = working_copy::change_files(*ctx.system.files, working_copy.root);
+    const working_copy::CopyLock changing = change_working_files(ctx, working_copy.root);
     for (const ImportedFile& file : files)
       write_imported_file(*ctx.system.files, working_copy.root, file.path, file.content);
   }

@@ -88,9 +88,9 @@ core::ChangeSetRef change_set_reference(const Json& change_set) {
 
 // The base record written, while the files lock keeps the reading
 // commands out.
-void save_base(platform::FileSystem& files, const WorkingCopy& working_copy) {
-  const working_copy::CopyLock changing = working_copy::change_files(files, working_copy.root);
-  working_copy::save_base_info(files, working_copy);
+void save_base(CommandContext& ctx, const WorkingCopy& working_copy) {
+  const working_copy::CopyLock changing = change_working_files(ctx, working_copy.root);
+  working_copy::save_base_info(*ctx.system.files, working_copy);
 }
 
 }  // namespace
@@ -108,20 +108,28 @@ int run_changeset_submit(const ChangesetSubmit& args, CommandContext& ctx) {
   const Overlay overlay = working_copy::diff_trees(base, working_copy::read_working_tree(files, working_copy.root));
   note_linked_deletions(ctx, working_copy, overlay);
 
+  const std::optional<Json> open = open_change_set(ctx, working_copy);
+  if (!open && overlay.empty()) throw core::UsageError("nothing to submit: the working copy has no changes");
   Json current;
-  if (std::optional<Json> open = open_change_set(ctx, working_copy)) {
-    current = update_change_set(ctx, *open, working_copy, overlay, base, args.message, args.external_ref);
-  } else {
-    if (overlay.empty()) throw core::UsageError("nothing to submit: the working copy has no changes");
-    current = api::post_json(ctx.api(), "/api/v1/change-sets",
-                             Json{{"title", args.message},
-                                  {"external_ref", args.external_ref ? Json(*args.external_ref) : Json(nullptr)},
-                                  {"base_revision", working_copy.base.revision},
-                                  {"changes", working_copy::files_to_json(overlay)}});
+  {
+    // The change set made or changed on the server is recorded in the base
+    // record, or the next submit makes another: what recording it needs
+    // (the files lock, a `.quillmesh` that takes the record) is had first,
+    // so that a copy where it cannot be recorded fails with nothing sent.
+    const working_copy::CopyLock changing = change_working_files(ctx, working_copy.root);
+    working_copy::prepare_base_save(files, working_copy.root);
+    if (open) {
+      current = update_change_set(ctx, *open, working_copy, overlay, base, args.message, args.external_ref);
+    } else {
+      current = api::post_json(ctx.api(), "/api/v1/change-sets",
+                               Json{{"title", args.message},
+                                    {"external_ref", args.external_ref ? Json(*args.external_ref) : Json(nullptr)},
+                                    {"base_revision", working_copy.base.revision},
+                                    {"changes", working_copy::files_to_json(overlay)}});
+    }
+    working_copy.base.change_set = change_set_reference(current);
+    working_copy::save_base_info(files, working_copy);
   }
-
-  working_copy.base.change_set = change_set_reference(current);
-  save_base(files, working_copy);
   const std::string id = working_copy.base.change_set->id;
   const std::int64_t number = working_copy.base.change_set->number;
 
@@ -160,7 +168,7 @@ int run_changeset_submit(const ChangesetSubmit& args, CommandContext& ctx) {
   const Json submitted =
       api::post_json(ctx.api(), path + "/submit", Json{{"digest", member_or_null(validated, "digest")}});
   working_copy.base.change_set->state = optional_string(submitted, "state");
-  save_base(files, working_copy);
+  save_base(ctx, working_copy);
   print_submit(ctx, submitted, change_set_link(ctx, member_or_null(submitted, "number")));
   return 0;
 }

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <functional>
+
 #include "commands/workcopy/workcopy_commands.h"
 #include "commands/workcopy/workcopy_test_support.h"
 
@@ -255,6 +258,53 @@ TEST(ChangesetSubmit, ARecordedChangeSetWithoutAnIdCountsAsNone) {
   empty.working_copy("/w", R"({"revision": 3, "change_set": {"id": "", "number": 0}})", {}, {});
   EXPECT_EQ(usage_error(submit(empty, {"-m", "T"})), "nothing to submit: the working copy has no changes");
   EXPECT_TRUE(empty.requests().empty());
+}
+
+// A change set made on the server that the run cannot then record would be
+// made again by the next submit: what recording it needs (the files lock,
+// a `.quillmesh` that takes the record) is had before anything is sent
+// that makes or changes one, and without it the run fails having sent
+// nothing of the kind.
+TEST(ChangesetSubmit, WhatRecordingTheChangeSetNeedsIsHadBeforeItIsMade) {
+  struct Case {
+    const char* name;
+    std::function<void(Fixture&)> spoil;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"a folder at the files lock", [](Fixture& f) { f.files.add_directory("/w/.quillmesh/files.lock"); },
+       "locking /w/.quillmesh/files.lock: Is a directory (os error 21)"},
+      {"a FIFO at the files lock", [](Fixture& f) { f.files.add_special("/w/.quillmesh/files.lock"); },
+       "locking /w/.quillmesh/files.lock: not a regular file"},
+      {"a link at the files lock",
+       [](Fixture& f) { f.files.add_symlink("/w/.quillmesh/files.lock", "/elsewhere/files.lock"); },
+       "/w/.quillmesh/files.lock is a symbolic link"},
+      {"an immutable .quillmesh",
+       [](Fixture& f) {
+         f.files.refuse = [](std::string_view what, const std::string& path) {
+           return what != "lock" && path.starts_with("/w/.quillmesh/") ? EPERM : 0;
+         };
+       },
+       "writing /w/.quillmesh/base.json: Operation not permitted (os error 1)"},
+  };
+  for (bool open : {false, true}) {
+    for (const Case& c : cases) {
+      Fixture f;
+      const std::string recorded =
+          open ? R"({"revision": 3, "change_set": {"id": "cs-1", "number": 41}})" : R"({"revision": 3})";
+      f.working_copy("/w", recorded, {}, {{"a.toml", "a"}});
+      f.transport->reply(HttpMethod::Get, "/api/v1/change-sets/cs-1", 200,
+                         R"({"id": "cs-1", "number": 41, "state": "open", "base_revision": 2, "title": "T"})");
+      f.files.add_directory("/elsewhere");
+      c.spoil(f);
+      EXPECT_EQ(submit(f, {"-m", "T"}).error, c.error) << c.name;
+      EXPECT_EQ(f.requests(),
+                open ? std::vector<std::string>{"GET /api/v1/change-sets/cs-1"} : std::vector<std::string>{})
+          << c.name;
+      f.files.refuse = nullptr;
+      EXPECT_EQ(f.files.contents("/w/.quillmesh/base.json"), recorded) << c.name;
+    }
+  }
 }
 
 }  // namespace

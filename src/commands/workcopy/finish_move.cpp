@@ -1,11 +1,13 @@
 #include "commands/workcopy/finish_move.h"
 
+#include <algorithm>
 #include <set>
 #include <utility>
 
 #include <fmt/format.h>
 
 #include "commands/framework/revisions.h"
+#include "commands/framework/working_copy_access.h"
 #include "commands/workcopy/rebase_command.h"
 #include "commands/workcopy/working_copy_notes.h"
 #include "core/api_error.h"
@@ -179,13 +181,20 @@ std::optional<FinishedMove> finish_unfinished_move(CommandContext& ctx, working_
   const std::int64_t from = working_copy.base.revision;
   const std::int64_t to = move->record.to;
   MoveRecord& record = move->record;
+  // What the move staged is read and moved from its own folders only.
+  working_copy::guard_staging(files, root);
 
   const SpecTree working = working_copy::read_working_tree(files, root);
   std::optional<EarlierMove> earlier;
   if (!record.base_changes) earlier = read_earlier_move(ctx, working_copy, kind, record, working);
   const std::vector<MoveChange>& changes = *record.changes;
 
-  const std::vector<std::string> overwritten = working_copy::changed_after_stop(working, changes);
+  // A file replaced by a link (or a directory by one) is changed too: the
+  // move would put a file in its place.
+  std::vector<std::string> overwritten = working_copy::changed_after_stop(working, changes);
+  for (std::string& path : working_copy::linked_changes(files, root, changes)) overwritten.push_back(std::move(path));
+  std::sort(overwritten.begin(), overwritten.end());
+  overwritten.erase(std::unique(overwritten.begin(), overwritten.end()), overwritten.end());
   if (!overwritten.empty()) throw core::Error(overwrite_refusal(kind, to, overwritten, command));
   // What is left to do: the texts not written yet, and every deletion
   // again (the run may have stopped between a file and the directories it
@@ -209,8 +218,9 @@ std::optional<FinishedMove> finish_unfinished_move(CommandContext& ctx, working_
   // will hold them: the revision's, fetched again.
   const SpecTree fetched = earlier ? SpecTree() : snapshot_sources(ctx, working_copy, kind, record, working, to_apply);
 
+  std::optional<core::Error> left;
   try {
-    const working_copy::CopyLock changing = working_copy::change_files(files, root);
+    const working_copy::CopyLock changing = change_working_files(ctx, root);
     working_copy::restage_move(files, root, record, texts, earlier && earlier->target ? &*earlier->target : nullptr);
     remove_move_temporaries(files, root, changes);
     const std::vector<BaseChange> none;
@@ -231,10 +241,11 @@ std::optional<FinishedMove> finish_unfinished_move(CommandContext& ctx, working_
     working_copy.base.revision = to;
     // A pull of another revision keeps no change set.
     if (kind == MoveKind::Pull) working_copy.base.change_set.reset();
-    working_copy::commit_move(files, working_copy);
+    left = working_copy::commit_move(files, working_copy);
   } catch (const core::Error& error) {
     throw unfinished_move_error(error, files, root, kind, from, to);
   }
+  warn_left_behind(ctx, left, to);
   return FinishedMove{kind,
                       from,
                       to,

@@ -18,11 +18,15 @@
 // refuses the whole run: "cannot finish the rebase to r13 without
 // overwriting what changed after it stopped: layers/a.toml; move that file
 // out of the working copy, run `quillctl rebase` again, then carry your
-// change back into it". A file the user deleted after the stop stays
-// deleted. A record whose texts or revision cannot be had (a staged text
+// change back into it"; so does a file the move changes that the user
+// replaced by a symbolic link (or a folder on its way replaced by one). A
+// file the user deleted after the stop stays deleted. A folder the move
+// staged in that is now a link (its texts would be moved out of another
+// folder) fails the run before anything is read. A record whose texts or revision cannot be had (a staged text
 // gone or damaged, a revision the server does not have) fails as a broken
 // record (working_copy::broken_record_error). A failure after the first
-// change ends with the line of the unfinished move. The run holds the
+// change ends with the line of the unfinished move; one after the commit
+// is a warning (working_copy::commit_base), the move being done. The run holds the
 // copy; its files lock is taken here, while the files change.
 #include <cstddef>
 #include <cstdint>

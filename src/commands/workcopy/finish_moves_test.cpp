@@ -108,11 +108,12 @@ TEST(FinishingARebase, KilledAnywhereAndFinishedAfterTheServerMovedOnItEndsAsTwo
     Fixture f;
     start_rebase(f, kRevisions, {2, 3});
     f.files.crash_after = n;
-    const std::string error = rebase(f).error;
+    const workcopy_testing::CutOff cut = workcopy_testing::cut_off(f, rebase(f));
+    const std::string& error = cut.error;
     // Cut off at its last change, the file cache it writes once done (which
     // no failure stops), the run ends as a whole one.
-    if (error.empty() && n + 1 == changes) continue;
-    EXPECT_NE(error.find("simulated crash"), std::string::npos) << n;
+    if (error.empty() && cut.warning.empty() && n + 1 == changes) continue;
+    EXPECT_NE((error + cut.warning).find("simulated crash"), std::string::npos) << n;
     f.files.crash_after.reset();
     // Working files written under the old base are always known for the
     // rebase's own: its trace is there until the base has moved, and the

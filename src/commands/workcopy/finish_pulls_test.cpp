@@ -71,19 +71,22 @@ TEST(FinishingAPull, KilledAnywhereItIsSaidRefusedAndFinishedAfterTheServerMoved
       Fixture f;
       start(f, {5, 6});
       f.files.crash_after = n;
-      const std::string error = pull(f).error;
+      const workcopy_testing::CutOff cut = workcopy_testing::cut_off(f, pull(f));
+      const std::string& error = cut.error;
       // Cut off at its last change, the file cache it writes once done (which
       // no failure stops), the run ends as a whole one.
-      if (error.empty() && n + 1 == changes) continue;
-      EXPECT_TRUE(error.ends_with("simulated crash") || error.ends_with("\n" + kUnfinishedPull)) << n << error;
+      if (error.empty() && cut.warning.empty() && n + 1 == changes) continue;
+      EXPECT_TRUE(!cut.warning.empty() || error.ends_with("simulated crash") || error.ends_with("\n" + kUnfinishedPull))
+          << n << error;
       f.files.crash_after.reset();
 
       const bool written = working_copy::read_working_tree(f.files, "/w") != kPullRevisions.at(4);
       const std::int64_t base = working_copy::find_working_copy(f.files, "/w")->base.revision;
       EXPECT_TRUE(!written || base == 5 || unfinished(f)) << "working files changed, and no trace, after " << n;
-      // Killed once the base had moved, the pull is not said to be unfinished.
+      // Killed once the base had moved, the pull is not said to be
+      // unfinished: it is done, and warns of what it could not tidy.
       if (base == 5) {
-        EXPECT_TRUE(error.ends_with("simulated crash")) << n << ": " << error;
+        EXPECT_TRUE(error.empty() && !cut.warning.empty()) << n << ": " << error;
       }
       if (unfinished(f)) {
         ++recorded;
@@ -210,7 +213,7 @@ TEST(MoveRecords, WhatARecordNamesIsCheckedBeforeItIsCarriedOut) {
     f.files.add_file("/w/.quillmesh/rebase.json", record(working_copy::text_digest(new_text)));
     if (c.staged) f.files.add_file("/w/.quillmesh/writes/a.toml", *c.staged);
     serve_revisions(f, {7}, c.archive ? Revisions{{7, {{"a.toml", new_text}}}} : Revisions{});
-    f.files.add_file("/w/.quillmesh/lock", "");
+    f.files.add_file("/w/.quillmesh/lock", "", 0600);
     const std::vector<std::string> before = f.files.listing();
     EXPECT_EQ(f.run(kRebaseCommand, {"rebase"}).error,
               "reading /w/.quillmesh/rebase.json: " + c.why +

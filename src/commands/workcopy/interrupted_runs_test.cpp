@@ -14,6 +14,8 @@ namespace {
 using api::HttpMethod;
 using testing::Outcome;
 using workcopy_testing::archive_of;
+using workcopy_testing::cut_off;
+using workcopy_testing::CutOff;
 using workcopy_testing::Fixture;
 using workcopy_testing::kLayer;
 using workcopy_testing::kLayerEdited;
@@ -91,11 +93,12 @@ TEST(InterruptedRebase, KilledAfterAnyChangeTheBaseStaysWholeAndARerunFinishes) 
     Fixture f;
     start(f);
     f.files.crash_after = n;
-    const std::string error = rebase(f).error;
+    const CutOff cut = cut_off(f, rebase(f));
+    const std::string& error = cut.error;
     // Cut off at its last change, the file cache it writes once done (which
     // no failure stops), the run ends as a whole one.
-    if (error.empty() && n + 1 == whole.changes) continue;
-    EXPECT_NE(error.find("simulated crash"), std::string::npos) << n;
+    if (error.empty() && cut.warning.empty() && n + 1 == whole.changes) continue;
+    EXPECT_NE((error + cut.warning).find("simulated crash"), std::string::npos) << n;
     f.files.crash_after.reset();
     const std::optional<std::int64_t> revision = consistent_revision(f, revisions);
     EXPECT_TRUE(revision == 4 || revision == 7) << "killed after " << n << " changes: r" << revision.value_or(0);
@@ -158,11 +161,12 @@ TEST(InterruptedPull, AFreshPullKilledAfterAnyChangeIsFinishedByTheNext) {
       Fixture f;
       start(f);
       f.files.crash_after = n;
-      const std::string error = pull(12)(f).error;
+      const CutOff cut = cut_off(f, pull(12)(f));
+      const std::string& error = cut.error;
       // Cut off at its last change, the file cache it writes once done (which
       // no failure stops), the run ends as a whole one.
-      if (error.empty() && n + 1 == whole.changes) continue;
-      EXPECT_TRUE(error.ends_with("simulated crash") ||
+      if (error.empty() && cut.warning.empty() && n + 1 == whole.changes) continue;
+      EXPECT_TRUE(!cut.warning.empty() || error.ends_with("simulated crash") ||
                   error.ends_with("simulated crash\na pull to r12 is unfinished: `quillctl spec pull` finishes it"))
           << n << ": " << error;
       f.files.crash_after.reset();
@@ -200,11 +204,12 @@ TEST(InterruptedPull, ACleanWorkingCopyKilledAfterAnyChangeIsFinishedByTheNext) 
       Fixture f;
       start(f);
       f.files.crash_after = n;
-      const std::string error = pull(5)(f).error;
+      const CutOff cut = cut_off(f, pull(5)(f));
+      const std::string& error = cut.error;
       // Cut off at its last change, the file cache it writes once done (which
       // no failure stops), the run ends as a whole one.
-      if (error.empty() && n + 1 == whole.changes) continue;
-      EXPECT_NE(error.find("simulated crash"), std::string::npos) << n;
+      if (error.empty() && cut.warning.empty() && n + 1 == whole.changes) continue;
+      EXPECT_NE((error + cut.warning).find("simulated crash"), std::string::npos) << n;
       f.files.crash_after.reset();
       const std::optional<std::int64_t> revision = consistent_revision(f, revisions);
       EXPECT_TRUE(revision == 4 || revision == 5) << "killed after " << n << " changes: r" << revision.value_or(0);

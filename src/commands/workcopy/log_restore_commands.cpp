@@ -77,7 +77,7 @@ int run_restore(const RestoreArgs& args, CommandContext& ctx) {
   for (const std::string& path : paths) {
     std::optional<std::string> content = file_at_revision(ctx, args.revision, path);
     {
-      const working_copy::CopyLock changing = working_copy::change_files(*ctx.system.files, working_copy.root);
+      const working_copy::CopyLock changing = change_working_files(ctx, working_copy.root);
       working_copy::apply_file_change(*ctx.system.files, working_copy.root, path, content);
     }
     items.push_back(core::Json{{"path", path}, {"revision", args.revision}, {"deleted", !content.has_value()}});

@@ -224,7 +224,7 @@ int run_rebase(CommandContext& ctx) {
     }
   } else if (latest == working_copy.base.revision) {
     {
-      const working_copy::CopyLock changing = working_copy::change_files(files, working_copy.root);
+      const working_copy::CopyLock changing = change_working_files(ctx, working_copy.root);
       working_copy::save_base_info(files, working_copy);
     }
     if (ctx.json) {
@@ -250,17 +250,19 @@ int run_rebase(CommandContext& ctx) {
   // base. Killed in between, the working copy keeps its old base, is known
   // to hold an unfinished rebase, and the next rebase finishes this one
   // from its record.
+  std::optional<core::Error> left;
   {
-    const working_copy::CopyLock changing = working_copy::change_files(files, working_copy.root);
+    const working_copy::CopyLock changing = change_working_files(ctx, working_copy.root);
     working_copy::prepare_move(files, working_copy, working_copy::MoveKind::Rebase, plan.move, incoming, false);
     try {
       working_copy.base.revision = latest;
-      working_copy::complete_move(files, working_copy, plan.move, incoming, false);
+      left = working_copy::complete_move(files, working_copy, plan.move, incoming, false);
     } catch (const core::Error& error) {
       throw unfinished_move_error(error, files, working_copy.root, working_copy::MoveKind::Rebase, old_revision,
                                   latest);
     }
   }
+  warn_left_behind(ctx, left, latest);
 
   const std::vector<std::string>& conflicts = plan.move.record.conflicts;
   std::vector<std::string> changed = finished ? finished->changed : std::vector<std::string>();

@@ -162,7 +162,7 @@ int run_spec_pull(const PullArgs& args, CommandContext& ctx) {
   }
   // In a fresh directory: the files an interrupted pull into it had written.
   if (!here) working = working_copy::read_stamped_tree(files, dir);
-  check_out_revision(files, dir, here ? &*current : nullptr, core::BaseInfo{revision, kept}, tree, working,
+  check_out_revision(ctx, dir, here ? &*current : nullptr, core::BaseInfo{revision, kept}, tree, working,
                      here ? std::optional(here->base.revision) : std::nullopt);
   print_pull(ctx, revision, tree.size(), shown);
   return 0;
@@ -176,9 +176,10 @@ int run_spec_rules(const SpecRules&, CommandContext& ctx) {
 
 }  // namespace
 
-void check_out_revision(platform::FileSystem& files, const fs::path& dir, const SpecTree* current,
-                        const core::BaseInfo& base, const SpecTree& tree, const working_copy::StampedTree& working,
+void check_out_revision(CommandContext& ctx, const fs::path& dir, const SpecTree* current, const core::BaseInfo& base,
+                        const SpecTree& tree, const working_copy::StampedTree& working,
                         std::optional<std::int64_t> from) {
+  platform::FileSystem& files = *ctx.system.files;
   // The files that may go: those of the old base, and those an interrupted
   // pull into a fresh directory had written (its killed writes' temporary
   // files go now).
@@ -218,15 +219,19 @@ void check_out_revision(platform::FileSystem& files, const fs::path& dir, const 
   const bool recorded = from && *from != base.revision;
   const std::optional<working_copy::MoveKind> kind =
       recorded ? std::optional(working_copy::MoveKind::Pull) : std::nullopt;
-  const working_copy::CopyLock changing = working_copy::change_files(files, dir);
-  working_copy::prepare_move(files, WorkingCopy{dir, core::BaseInfo{from.value_or(0), std::nullopt}}, kind, move, tree,
-                             whole);
-  try {
-    working_copy::complete_move(files, WorkingCopy{dir, base}, move, tree, whole);
-  } catch (const core::Error& error) {
-    if (from && !recorded) throw;
-    throw unfinished_move_error(error, files, dir, working_copy::MoveKind::Pull, from, base.revision);
+  std::optional<core::Error> left;
+  {
+    const working_copy::CopyLock changing = change_working_files(ctx, dir);
+    working_copy::prepare_move(files, WorkingCopy{dir, core::BaseInfo{from.value_or(0), std::nullopt}}, kind, move,
+                               tree, whole);
+    try {
+      left = working_copy::complete_move(files, WorkingCopy{dir, base}, move, tree, whole);
+    } catch (const core::Error& error) {
+      if (from && !recorded) throw;
+      throw unfinished_move_error(error, files, dir, working_copy::MoveKind::Pull, from, base.revision);
+    }
   }
+  warn_left_behind(ctx, left, base.revision);
 }
 
 namespace {

@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "commands/framework/context.h"
 #include "core/base_info.h"
 #include "platform/files.h"
 #include "working_copy/move_cache.h"
@@ -44,12 +45,12 @@ namespace qm::commands {
 // changes written, then the base record moved (to `base`: the revision
 // and the change set it keeps). The first failure stops it; what was written stays, the base is
 // the old one until the switch, and a failure after the first write ends
-// with the line of the unfinished pull. The caller holds the directory
+// with the line of the unfinished pull; what fails after the base has moved
+// is a warning (working_copy::commit_base). The caller holds the directory
 // (working_copy/copy_lock.h) and has made sure that no file it removes
 // holds a local change.
-void check_out_revision(platform::FileSystem& files, const std::filesystem::path& dir,
-                        const working_copy::SpecTree* current, const core::BaseInfo& base,
-                        const working_copy::SpecTree& tree, const working_copy::StampedTree& working,
-                        std::optional<std::int64_t> from);
+void check_out_revision(CommandContext& ctx, const std::filesystem::path& dir, const working_copy::SpecTree* current,
+                        const core::BaseInfo& base, const working_copy::SpecTree& tree,
+                        const working_copy::StampedTree& working, std::optional<std::int64_t> from);
 
 }  // namespace qm::commands

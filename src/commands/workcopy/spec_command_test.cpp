@@ -164,7 +164,7 @@ TEST(SpecPull, AnEmptyRevisionEmptiesTheWorkingCopy) {
   EXPECT_EQ(f.files.listing(),
             (std::vector<std::string>{"d /w", "d /w/.quillmesh", "d /w/.quillmesh/base",
                                       "f /w/.quillmesh/base.json 0644", "f /w/.quillmesh/file-cache 0644",
-                                      "f /w/.quillmesh/files.lock 0644", "f /w/.quillmesh/lock 0644"}));
+                                      "f /w/.quillmesh/files.lock 0600", "f /w/.quillmesh/lock 0600"}));
 }
 
 TEST(SpecPull, AFileInThePlaceOfTheDirectory) {

@@ -116,6 +116,26 @@ inline std::string request_body(const Fixture& f, std::size_t index) {
   return f.transport->requests().at(index).body.value_or("");
 }
 
+// A run that the fake's crash cut off: its error; or, when the crash came
+// after its commit (the run is then done, its output that of a whole run),
+// the warning it gave of what it could not tidy, which must name the
+// crash. Standard error is cleared for what the test runs next.
+struct CutOff {
+  std::string error;
+  std::string warning;
+};
+
+inline CutOff cut_off(Fixture& f, const testing::Outcome& outcome) {
+  CutOff cut{outcome.error, f.err()};
+  f.t.err->text.clear();
+  if (cut.error.empty() && !cut.warning.empty()) {
+    EXPECT_TRUE(cut.warning.starts_with("warning: ") && cut.warning.find("simulated crash") != std::string::npos &&
+                cut.warning.ends_with("; the next run that changes it clears what is left)\n"))
+        << cut.warning;
+  }
+  return cut;
+}
+
 // The rebase or pull cut short in the working copy at `root`, if any.
 inline std::optional<working_copy::UnfinishedMove> unfinished(Fixture& f, const std::string& root = "/w") {
   const std::optional<working_copy::WorkingCopy> found = working_copy::find_working_copy(f.files, root);

@@ -21,6 +21,13 @@ void refuse_unfinished_move(CommandContext& ctx, const working_copy::WorkingCopy
   }
 }
 
+void warn_left_behind(CommandContext& ctx, const std::optional<core::Error>& left, std::int64_t revision) {
+  if (!left) return;
+  eprint_line(ctx, fmt::format("warning: {} (the working copy is at r{}; the next run that changes it clears what is "
+                               "left)",
+                               left->chain(), revision));
+}
+
 void note_unfinished_move(CommandContext& ctx, const working_copy::WorkingCopy& working_copy) {
   if (std::optional<working_copy::UnfinishedMove> move =
           working_copy::unfinished_move(*ctx.system.files, working_copy)) {

@@ -16,9 +16,11 @@
 //   and `changeset submit` name it once on standard error: "{path} is a
 //   symbolic link, which the spec tree does not hold: it counts as deleted".
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "commands/framework/context.h"
+#include "core/error.h"
 #include "working_copy/move_record.h"
 #include "working_copy/spec_tree.h"
 #include "working_copy/working_copy.h"
@@ -30,6 +32,12 @@ std::string unfinished_move_message(working_copy::MoveKind kind, std::int64_t re
 // Fails with unfinished_move_message when a rebase or a pull of the working
 // copy is unfinished.
 void refuse_unfinished_move(CommandContext& ctx, const working_copy::WorkingCopy& working_copy);
+
+// When a move committed and left something it could not tidy away
+// (working_copy::commit_base): "warning: {what failed} (the working copy
+// is at r{N}; the next run that changes it clears what is left)", on
+// standard error. The move itself is done.
+void warn_left_behind(CommandContext& ctx, const std::optional<core::Error>& left, std::int64_t revision);
 
 // The line of an unfinished rebase or pull, when there is one, on standard error.
 void note_unfinished_move(CommandContext& ctx, const working_copy::WorkingCopy& working_copy);

@@ -48,6 +48,16 @@ void MemoryFileSystem::change(const std::optional<std::pair<std::string, std::st
   throw core::Error("simulated crash");
 }
 
+void MemoryFileSystem::check_refused(std::string_view what, const std::string& key) const {
+  if (!refuse) return;
+  if (const int error = refuse(what, key); error != 0) fail(error);
+}
+
+bool MemoryFileSystem::may_write(const Node& node) const {
+  if (uid == 0) return true;
+  return (node.mode & (node.owner == uid ? 0200u : 0002u)) != 0;
+}
+
 MemoryFileSystem::Node& MemoryFileSystem::put(const std::string& key, Node node) {
   node.inode = next_inode_++;
   node.modified_ns = node.changed_ns = now_ns;
@@ -144,6 +154,12 @@ void MemoryFileSystem::set_modified(const fs::path& path, std::int64_t modified_
   node.changed_ns = now_ns;
 }
 
+void MemoryFileSystem::set_mode(const fs::path& path, std::uint32_t mode) {
+  Node& node = existing(path);
+  node.mode = mode;
+  node.changed_ns = now_ns;
+}
+
 std::optional<std::string> MemoryFileSystem::contents(const fs::path& path) const {
   const Node* node = find(resolve(path, true));
   if (!node || node->type != FileType::Regular) return std::nullopt;
@@ -186,6 +202,7 @@ void MemoryFileSystem::write_file(const fs::path& path, std::string_view content
   if (!parent) fail(ENOENT);
   if (parent->type != FileType::Directory) fail(ENOTDIR);
   if (const Node* existing = find(key); existing && existing->type == FileType::Directory) fail(EISDIR);
+  check_refused("write", key);
   change(std::pair(write_temporary_path(key, std::uint32_t(changes)).string(),
                    std::string(contents.substr(0, contents.size() / 2))));
   ++synced_writes;
@@ -199,6 +216,7 @@ void MemoryFileSystem::write_new_file(const fs::path& path, std::string_view con
   if (!parent) fail(ENOENT);
   if (parent->type != FileType::Directory) fail(ENOTDIR);
   if (find(key)) fail(EEXIST);
+  check_refused("write", key);
   const std::uint32_t mode = access == Access::Private ? 0600u : 0644u;
   if (crash_after && changes >= *crash_after && !crashed_) {
     put(key, Node{FileType::Regular, std::string(contents.substr(0, contents.size() / 2)), mode, uid, 0});
@@ -218,6 +236,7 @@ bool MemoryFileSystem::link_file(const fs::path& existing, const fs::path& path)
   if (!parent) fail(ENOENT);
   if (parent->type != FileType::Directory) fail(ENOTDIR);
   if (find(key)) fail(EEXIST);
+  check_refused("link", key);
   change();
   Node shared = *find(resolve(existing, false));
   nodes_[key] = std::move(shared);
@@ -239,8 +258,10 @@ void MemoryFileSystem::rewrite_file(const fs::path& path, std::string_view conte
   if (found->second.type == FileType::Symlink) fail(ELOOP);
   if (found->second.type == FileType::Directory) fail(EISDIR);
   if (found->second.type != FileType::Regular) throw NotRegularFile();
-  if (links_of(found->second.inode) > 1) {
-    // Another name shares the file: a new one takes this name alone.
+  check_refused("write", key);
+  if (links_of(found->second.inode) > 1 || !may_write(found->second)) {
+    // Another name shares the file, or the user may not write it: a new
+    // one takes this name alone.
     change();
     nodes_.erase(key);
     put(key, Node{FileType::Regular, std::string(contents), access == Access::Private ? 0600u : 0644u, uid, 0});
@@ -256,7 +277,9 @@ void MemoryFileSystem::rewrite_file(const fs::path& path, std::string_view conte
 }
 
 void MemoryFileSystem::sync_file_system(const fs::path& path) {
-  if (!find(resolve(path, true))) fail(ENOENT);
+  const std::string key = resolve(path, true);
+  if (!find(key)) fail(ENOENT);
+  check_refused("sync", key);
   ++file_system_syncs;
 }
 
@@ -271,6 +294,8 @@ void MemoryFileSystem::rename_file(const fs::path& from, const fs::path& to) {
   if (!parent) fail(ENOENT);
   if (parent->type != FileType::Directory) fail(ENOTDIR);
   if (const Node* existing = find(target); existing && existing->type == FileType::Directory) fail(EISDIR);
+  check_refused("rename", source);
+  check_refused("rename", target);
   change();
   if (source == target) return;
   Node moved = *node;
@@ -293,6 +318,8 @@ void MemoryFileSystem::rename_directory(const fs::path& from, const fs::path& to
   if (!parent) fail(ENOENT);
   if (parent->type != FileType::Directory) fail(ENOTDIR);
   if (target.compare(0, source.size() + 1, source + "/") == 0) fail(EINVAL);
+  check_refused("rename", source);
+  check_refused("rename", target);
   change();
   // The directory and everything below it, each under its new name.
   // ("/a/b.c" sorts between "/a/b" and "/a/b/…": the nodes below are
@@ -316,6 +343,7 @@ bool MemoryFileSystem::remove_file(const fs::path& path) {
   const Node* node = find(key);
   if (!node) return false;
   if (node->type == FileType::Directory) fail(EISDIR);
+  check_refused("remove", key);
   change();
   nodes_.erase(key);
   stamp_parent(key);
@@ -327,7 +355,9 @@ void MemoryFileSystem::remove_files(const std::vector<fs::path>& paths) {
   for (const fs::path& path : paths) {
     try {
       remove_file(path);
-    } catch (const core::Error& error) {
+    } catch (core::Error& error) {
+      // As the real one: only it knows which of them failed.
+      error.add_context(fmt::format("removing {}", path.string()));
       if (!failure) failure = error;
     }
   }
@@ -342,6 +372,7 @@ void MemoryFileSystem::create_directories(const fs::path& dir, Access access) {
   }
   if (const Node* parent = find(parent_of(key)); parent && parent->type != FileType::Directory) fail(ENOTDIR);
   if (key != "/") create_directories(parent_of(key), access);
+  check_refused("mkdir", key);
   change();
   put(key, Node{FileType::Directory, {}, access == Access::Private ? 0700u : 0755u, uid, 0});
 }
@@ -352,6 +383,7 @@ bool MemoryFileSystem::remove_empty_directory(const fs::path& dir) {
   if (!node) return false;
   if (node->type != FileType::Directory) fail(ENOTDIR);
   if (has_children(key)) return false;
+  check_refused("rmdir", key);
   change();
   nodes_.erase(key);
   stamp_parent(key);
@@ -436,16 +468,28 @@ std::unique_ptr<FileLock> MemoryFileSystem::lock(const fs::path& lock_file, Lock
   const Node* parent = find(parent_of(key));
   if (!parent) fail(ENOENT);
   if (parent->type != FileType::Directory) fail(ENOTDIR);
-  if (const Node* node = find(key)) {
-    if (node->type == FileType::Symlink) fail(ELOOP);
-    if (node->type == FileType::Directory) fail(EISDIR);
-    if (node->type != FileType::Regular) throw NotRegularFile();
+  check_refused("lock", key);
+  // What the real one grants: read and write to those who may write the
+  // directory (owner and others here), or to the owner alone.
+  const std::uint32_t writers = parent->mode & 0222u;
+  const std::uint32_t allowed = access == Access::Private ? 0600u : writers | (writers << 1);
+  if (auto found = nodes_.find(key); found != nodes_.end()) {
+    Node& node = found->second;
+    if (node.type == FileType::Symlink) fail(ELOOP);
+    if (node.type == FileType::Directory) fail(EISDIR);
+    if (node.type != FileType::Regular) throw NotRegularFile();
+    if (!may_write(node)) fail(EACCES);
+    if (node.owner == uid) {
+      const std::uint32_t kept = node.mode & 0777u & allowed;
+      node.mode = kept & ((kept & 0222u) | ((kept & 0222u) << 1));
+    }
   } else {
-    put(key, Node{FileType::Regular, {}, access == Access::Private ? 0600u : 0644u, uid, 0});
+    put(key, Node{FileType::Regular, {}, allowed, uid, 0});
   }
   LockState& state = locks_[key];
-  const bool free = mode == LockMode::Exclusive ? !state.exclusive && state.shared == 0 : !state.exclusive;
-  if (!free) {
+  auto free = [&] { return mode == LockMode::Exclusive ? !state.exclusive && state.shared == 0 : !state.exclusive; };
+  if (!free() && wait == LockWait::Wait && on_lock_wait) on_lock_wait();
+  if (!free()) {
     if (wait == LockWait::NoWait) return nullptr;
     throw core::Error(fmt::format("the lock on {} waits forever", key));
   }

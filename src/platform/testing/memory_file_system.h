@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/files.h"
@@ -38,6 +39,8 @@ class MemoryFileSystem : public FileSystem {
   // `touch -m -d`: the modification time set to `modified_ns`; the status
   // change time is the clock's.
   void set_modified(const std::filesystem::path& path, std::int64_t modified_ns);
+  // `chmod`: the permission bits of what the path names (links followed).
+  void set_mode(const std::filesystem::path& path, std::uint32_t mode);
 
   // The contents of the file at the path (links followed), or nothing.
   std::optional<std::string> contents(const std::filesystem::path& path) const;
@@ -48,6 +51,13 @@ class MemoryFileSystem : public FileSystem {
   // When set, every write_file and rename fails with this message and
   // changes nothing.
   std::optional<std::string> fail_writes;
+  // When set, asked before each change and flush with what it does
+  // ("write": a file made, written or rewritten; "link", "rename",
+  // "remove", "mkdir", "rmdir", "sync", "lock") and each path it changes:
+  // an errno other than 0 fails it with the system's text, changing
+  // nothing, as a file system that refuses does (an immutable folder, a
+  // failing disk).
+  std::function<int(std::string_view what, const std::string& path)> refuse;
   // A kill in the middle of a run: once `crash_after` changes have been made
   // (a file written, renamed or removed, a directory renamed, made or
   // removed: each one counts, a directory made with its parents once per
@@ -65,6 +75,8 @@ class MemoryFileSystem : public FileSystem {
   // flushes of the whole file system (sync_file_system).
   std::size_t synced_writes = 0;
   std::size_t file_system_syncs = 0;
+  // The user the run is: not root, so modes count (owner and others; no
+  // groups). A file made by a change belongs to it.
   std::uint32_t uid = 1000;
   // When set, link_file answers that the file system cannot link.
   bool no_hard_links = false;
@@ -89,7 +101,9 @@ class MemoryFileSystem : public FileSystem {
   // name shows through the other (their inode, times and contents).
   bool link_file(const std::filesystem::path& existing, const std::filesystem::path& path) override;
   // Keeps the node (its inode), stamped with the clock; a crash cuts it off
-  // with the new contents' first half over the old ones.
+  // with the new contents' first half over the old ones. A file of other
+  // names, or one its mode keeps the user from writing, is replaced by a
+  // new one.
   void rewrite_file(const std::filesystem::path& path, std::string_view contents, Access access) override;
   void sync_file_system(const std::filesystem::path& path) override;
   void rename_file(const std::filesystem::path& from, const std::filesystem::path& to) override;
@@ -104,9 +118,13 @@ class MemoryFileSystem : public FileSystem {
   // Creates the lock file and keeps the locks held on it, as flock(2) does
   // for separate opens: a lock that cannot be had fails at once with
   // NoWait, and with Wait fails with "waits forever" (one thread: nothing
-  // here would ever release it).
+  // here would ever release it), unless `on_lock_wait` frees it. Who may
+  // open the file and what a new one grants follow the real one's rule.
   std::unique_ptr<FileLock> lock(const std::filesystem::path& lock_file, LockMode mode, LockWait wait,
                                  Access access) override;
+  // Called before a lock that is taken with Wait waits: what another
+  // process does meanwhile (it ends, and its lock goes).
+  std::function<void()> on_lock_wait;
   // The locks held on the file at the path: "exclusive", "shared 2" or "".
   std::string lock_state(const std::filesystem::path& lock_file) const;
   std::uint32_t user_id() const override { return uid; }
@@ -143,6 +161,10 @@ class MemoryFileSystem : public FileSystem {
   // crash has come (leaving `cut_off` behind when it is the first call cut
   // off).
   void change(const std::optional<std::pair<std::string, std::string>>& cut_off = std::nullopt);
+  // Fails as `refuse` says, for `what` done to `key`.
+  void check_refused(std::string_view what, const std::string& key) const;
+  // Whether the user may write the node, by its mode.
+  bool may_write(const Node& node) const;
 
   struct LockState {
     std::size_t shared = 0;
