@@ -1,7 +1,6 @@
 #include "api/testing/subprocess.h"
 
 #include <fcntl.h>
-#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -15,6 +14,8 @@
 #include <stdexcept>
 #include <thread>
 #include <utility>
+
+#include "platform/testing/users.h"
 
 namespace qm::api::testing {
 
@@ -71,11 +72,7 @@ Started start_process(const std::vector<std::string>& argv, const RunOptions& op
       ::dup2(out[1], 1);
     }
     ::dup2(err[1], 2);
-    if (options.user && ::geteuid() == 0 &&
-        (::setgroups(0, nullptr) != 0 || ::setresgid(*options.user, *options.user, *options.user) != 0 ||
-         ::setresuid(*options.user, *options.user, *options.user) != 0)) {
-      ::_exit(126);
-    }
+    if (options.user && !platform::testing::become_user(*options.user)) ::_exit(126);
     if (options.working_dir && ::chdir(options.working_dir->c_str()) != 0) ::_exit(126);
     if (options.deadline_seconds) ::alarm(*options.deadline_seconds);  // kept across execve
     ::execve(arg_ptrs[0], arg_ptrs.data(), env_ptrs.data());

@@ -20,12 +20,6 @@ namespace {
 constexpr std::uint32_t kNormalUser = 64010;
 constexpr std::uint32_t kOtherUser = 64011;
 
-// Gives up root for `user`, or fails with errno.
-bool become(std::uint32_t user) {
-  if (::geteuid() != 0) return true;
-  return ::setgroups(0, nullptr) == 0 && ::setresgid(user, user, user) == 0 && ::setresuid(user, user, user) == 0;
-}
-
 void write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -38,6 +32,11 @@ void write_all(int fd, std::string_view bytes) {
 }  // namespace
 
 bool can_switch_users() { return ::geteuid() == 0; }
+
+bool become_user(std::uint32_t user) {
+  if (!can_switch_users()) return true;
+  return ::setgroups(0, nullptr) == 0 && ::setresgid(user, user, user) == 0 && ::setresuid(user, user, user) == 0;
+}
 
 std::uint32_t normal_user() { return can_switch_users() ? kNormalUser : std::uint32_t(::geteuid()); }
 
@@ -65,7 +64,7 @@ std::string as_user(std::uint32_t user, const std::function<std::string()>& fn) 
   if (pid == 0) {
     ::close(pipe_fds[0]);
     std::string result;
-    if (!become(user)) {
+    if (!become_user(user)) {
       result = "(failed: cannot act as user " + std::to_string(user) + ")";
     } else {
       try {

@@ -33,6 +33,12 @@ std::uint32_t other_user();
 // process cannot (it is no root, and the user is itself).
 void give_to(const std::filesystem::path& path, std::uint32_t user);
 
+// Gives up root for `user` in this process (a child about to act as that
+// user): its group of the same number, no others. True once done, or when
+// the process is no root (it stays as it is); false, errno set, when the
+// system refuses.
+bool become_user(std::uint32_t user);
+
 // Runs `fn` in a child process as `user` (its group of the same number, no
 // others; the process's own user when it cannot switch) and returns what
 // `fn` returned, or "(failed: …)" when the child could not switch or
