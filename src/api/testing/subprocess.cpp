@@ -72,10 +72,21 @@ Started start_process(const std::vector<std::string>& argv, const RunOptions& op
       ::dup2(out[1], 1);
     }
     ::dup2(err[1], 2);
-    if (options.user && !platform::testing::become_user(*options.user)) ::_exit(126);
+    // Run as another user, the program is started from a descriptor opened
+    // while still root: that user may not reach the folder it was built in
+    // (a checkout below a private folder).
+    int program = -1;
+    if (options.user) {
+      program = ::open(arg_ptrs[0], O_PATH | O_CLOEXEC);
+      if (program < 0 || !platform::testing::become_user(*options.user)) ::_exit(126);
+    }
     if (options.working_dir && ::chdir(options.working_dir->c_str()) != 0) ::_exit(126);
     if (options.deadline_seconds) ::alarm(*options.deadline_seconds);  // kept across execve
-    ::execve(arg_ptrs[0], arg_ptrs.data(), env_ptrs.data());
+    if (program >= 0) {
+      ::fexecve(program, arg_ptrs.data(), env_ptrs.data());
+    } else {
+      ::execve(arg_ptrs[0], arg_ptrs.data(), env_ptrs.data());
+    }
     ::_exit(127);
   }
   ::close(in[0]);

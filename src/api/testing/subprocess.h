@@ -47,7 +47,8 @@ struct RunOptions {
   std::optional<unsigned> deadline_seconds;
   // The child runs as this user (and its group of the same number, no
   // others) when the test runs as root: a normal user, for whom file modes
-  // count (platform/testing/users.h). Its own user otherwise.
+  // count (platform/testing/users.h); the program need not be within that
+  // user's reach. Its own user otherwise.
   std::optional<std::uint32_t> user;
 };
 
