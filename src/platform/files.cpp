@@ -13,6 +13,8 @@ FileTooLarge::FileTooLarge(std::size_t limit)
 
 NotRegularFile::NotRegularFile() : core::Error("not a regular file") {}
 
+OsError::OsError(int error_number) : core::Error(core::os_error_text(error_number)), error_number_(error_number) {}
+
 OtherFileSystem::OtherFileSystem() : core::Error(core::os_error_text(EXDEV)) {}
 
 fs::path write_temporary_path(const fs::path& path, std::uint32_t suffix) {

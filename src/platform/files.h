@@ -76,6 +76,18 @@ class NotRegularFile : public core::Error {
   NotRegularFile();
 };
 
+// A failure the system reported with an errno: its message is the
+// system's text ("Permission denied (os error 13)"); callers that act on
+// which one it was (a mode in the way) read the number.
+class OsError : public core::Error {
+ public:
+  explicit OsError(int error_number);
+  int error_number() const { return error_number_; }
+
+ private:
+  int error_number_;
+};
+
 // Held while it lives: an advisory lock (see FileSystem::lock).
 class FileLock {
  public:
@@ -109,9 +121,90 @@ class ScratchFile {
   virtual std::string read(std::uint64_t offset, std::size_t size) = 0;
 };
 
+// A directory held open. What is done through it is done in that
+// directory, wherever it has been moved since and whatever has been put at
+// its path meanwhile: a tree that others may change while a run works in
+// it (a second process, a co-user of a shared folder) is reached through
+// handles like this one, never by its paths, so that a link or a mount
+// swapped in between two steps can only make the run refuse, never send
+// it elsewhere. Names are single components of the directory; nothing
+// here follows a symbolic link. Failures are OsError values, the file's
+// path (path() joined with the name) left to the caller to name, but for
+// the refusals of open_directory, which name it.
+class Directory {
+ public:
+  explicit Directory(std::filesystem::path path) : path_(std::move(path)) {}
+  virtual ~Directory() = default;
+  Directory(const Directory&) = delete;
+  Directory& operator=(const Directory&) = delete;
+
+  // The path it was opened at: what messages call it.
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path path_of(std::string_view name) const { return path_ / name; }
+  // The path it goes by from now on: the caller has moved it there.
+  void moved_to(std::filesystem::path path) { path_ = std::move(path); }
+
+  // What the directory itself is now, and what stands at `name` in it
+  // (a link is a Symlink; Missing when nothing is there).
+  virtual FileInfo info() = 0;
+  virtual FileInfo stat(std::string_view name) = 0;
+  // The entries ("." and ".." left out), sorted by name; with the
+  // metadata of each as list_directory_info gives it.
+  virtual std::vector<DirEntry> list() = 0;
+  virtual std::vector<DirEntryInfo> list_info() = 0;
+
+  // The directory `name` in this one, held open; nothing when nothing is
+  // there. A symbolic link there fails with "{path} is a symbolic link";
+  // with `same_file_system`, a mount point there (another file system, or
+  // another place of this one bound there) fails with "{path} is a mount
+  // point: …"; anything else that is no directory with "Not a directory".
+  virtual std::unique_ptr<Directory> open_directory(std::string_view name, bool same_file_system) = 0;
+  // Makes the directory `name` (with the access's mode) unless one is
+  // there, and opens it as open_directory does.
+  virtual std::unique_ptr<Directory> create_directory(std::string_view name, Access access, bool same_file_system) = 0;
+
+  // FileSystem's operations, on the file `name` of this directory; a
+  // symbolic link at `name` is never followed (the readers refuse it with
+  // "Too many levels of symbolic links").
+  virtual std::optional<std::string> read_file(std::string_view name, std::size_t limit) = 0;
+  virtual void write_file(std::string_view name, std::string_view contents, Access access) = 0;
+  virtual void write_new_file(std::string_view name, std::string_view contents, Access access) = 0;
+  virtual void rewrite_file(std::string_view name, std::string_view contents, Access access) = 0;
+  // The file `name` given the second name `to_name` in `to` (a handle of
+  // the same file system); false when the file system cannot.
+  virtual bool link_file(std::string_view name, Directory& to, std::string_view to_name) = 0;
+  // rename_file and rename_directory from `name` here to `to_name` in `to`.
+  virtual void rename_file(std::string_view name, Directory& to, std::string_view to_name) = 0;
+  virtual void rename_directory(std::string_view name, Directory& to, std::string_view to_name) = 0;
+  virtual bool remove_file(std::string_view name) = 0;
+  // remove_files of the names, side by side where the kernel can; the
+  // first failure (in the order given) is thrown under "removing {path}".
+  virtual void remove_files(const std::vector<std::string>& names) = 0;
+  virtual bool remove_empty_directory(std::string_view name) = 0;
+  virtual std::unique_ptr<FileLock> lock(std::string_view name, LockMode mode, LockWait wait, Access access) = 0;
+  // sync_file_system for the file system that holds this directory.
+  virtual void sync_file_system() = 0;
+  // Gives this directory's owner read, write and search in it, or in the
+  // directory `name` in it (which this user may not even open): a run that
+  // clears a folder of its own whose mode keeps it from changing it. Only
+  // the owner may; a link at `name` is refused, never followed.
+  virtual void allow_owner() = 0;
+  virtual void allow_owner_of(std::string_view name) = 0;
+  // Whether this user may make, rename and remove entries here (its mode,
+  // its owner and a read-only mount say).
+  virtual bool may_change() = 0;
+
+ private:
+  std::filesystem::path path_;
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
+
+  // The directory at `path` (links on the way followed: the path is the
+  // caller's), held open; nothing when nothing is there.
+  virtual std::unique_ptr<Directory> open_directory(const std::filesystem::path& path) = 0;
 
   // The whole file, at most `limit` bytes. A larger file is refused with
   // FileTooLarge without being read whole (a regular file whose size is
@@ -239,6 +332,10 @@ std::filesystem::path write_temporary_path(const std::filesystem::path& path, st
 // True when `entry_name` is a temporary file of write_file for a file named
 // `file_name` in the same directory.
 bool is_write_temporary(std::string_view entry_name, std::string_view file_name);
+
+// The name of the user `uid` as the system knows it; its number when it
+// has none.
+std::string user_name(std::uint32_t uid);
 
 // The real file system of the process.
 FileSystem& real_file_system();

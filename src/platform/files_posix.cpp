@@ -1,5 +1,6 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "platform/files.h"
+#include "platform/posix_support.h"
 #include "platform/removal_ring_posix.h"
 
 namespace qm::platform {
@@ -21,132 +23,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-[[noreturn]] void throw_errno(int error_number) { throw core::Error(core::os_error_text(error_number)); }
-
-// Closes the descriptor when it goes.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  Fd& operator=(Fd&& other) noexcept {
-    std::swap(fd_, other.fd_);
-    return *this;
-  }
-  int get() const { return fd_; }
-  // Hands the descriptor over: it is no longer closed here.
-  int release() { return std::exchange(fd_, -1); }
-  // Closes now; a failure of close is the write's failure.
-  void close_checked() {
-    int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) throw_errno(errno);
-  }
-
- private:
-  int fd_;
-};
-
-FileType type_of(mode_t mode) {
-  if (S_ISREG(mode)) return FileType::Regular;
-  if (S_ISDIR(mode)) return FileType::Directory;
-  if (S_ISLNK(mode)) return FileType::Symlink;
-  return FileType::Other;
-}
-
-std::int64_t nanoseconds(const timespec& time) {
-  return std::int64_t(time.tv_sec) * 1'000'000'000 + std::int64_t(time.tv_nsec);
-}
-
-FileInfo info_of(const struct stat& info) {
-  return FileInfo{type_of(info.st_mode),      std::uint64_t(info.st_size), std::uint32_t(info.st_mode & 07777),
-                  std::uint32_t(info.st_uid), std::uint64_t(info.st_dev),  std::uint64_t(info.st_ino),
-                  nanoseconds(info.st_mtim),  nanoseconds(info.st_ctim),   std::uint64_t(info.st_nlink)};
-}
-
-void write_fully(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw_errno(errno);
-    }
-    bytes.remove_prefix(std::size_t(n));
-  }
-}
-
-// The rest of an open file, `info` being what fstat told of it: at most
-// `limit` bytes, a regular file over the limit refused before any read. A
-// regular file is asked for one byte more than its size, so that a read
-// that brings just its size has met its end and no second read is needed.
-std::string read_open_file(int fd, const struct stat& info, std::size_t limit) {
-  if (S_ISREG(info.st_mode) && std::uint64_t(info.st_size) > limit) throw FileTooLarge(limit);
-  std::string text;
-  std::size_t want = std::size_t{64} * 1024;
-  if (S_ISREG(info.st_mode)) want = std::min(std::size_t(info.st_size), limit) + 1;
-  for (bool cleared = false;;) {
-    const std::size_t have = text.size();
-    text.resize(have + want);
-    ssize_t n = ::read(fd, text.data() + have, want);
-    if (n < 0) {
-      text.resize(have);
-      if (errno == EINTR) continue;
-      // A file opened without waiting reads without waiting too: one under
-      // a mandatory lock (older kernels) would say so where it should wait.
-      if (errno == EAGAIN && !cleared) {
-        const int flags = ::fcntl(fd, F_GETFL);
-        if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) throw_errno(errno);
-        cleared = true;
-        continue;
-      }
-      throw_errno(errno);
-    }
-    text.resize(have + std::size_t(n));
-    // A file that grows, a pipe or a device: refused as soon as it passes the limit.
-    if (text.size() > limit) throw FileTooLarge(limit);
-    if (n == 0 || (S_ISREG(info.st_mode) && std::size_t(n) < want && text.size() == std::size_t(info.st_size))) {
-      return text;
-    }
-    want = std::size_t{64} * 1024;
-  }
-}
-
-// ".{name}.tmp-{8 hex digits}" beside the target: unique, so that runs side
-// by side never share one, and hidden from directory listings.
-fs::path temporary_beside(const fs::path& path) {
-  static thread_local std::mt19937_64 random{std::random_device{}()};
-  return write_temporary_path(path, std::uint32_t(random() & 0xffffffffu));
-}
-
-// Who may open a lock file: its owner alone for a private one; for a
-// shared one, each class of users (owner, group, others) that may write
-// the directory holding it, read and write, and no one else.
-mode_t lock_permissions(const fs::path& lock_file, Access access) {
-  if (access == Access::Private) return 0600;
-  const fs::path dir = lock_file.has_parent_path() ? lock_file.parent_path() : fs::path(".");
-  struct stat info;
-  if (::stat(dir.c_str(), &info) != 0) return 0600;
-  const mode_t writers = info.st_mode & 0222;
-  return writers | (writers << 1);
-}
-
-class PosixLock : public FileLock {
- public:
-  explicit PosixLock(int fd) : fd_(fd) {}
-  ~PosixLock() override { ::close(fd_); }  // closing drops the lock
-
- private:
-  int fd_;
-};
+using posix::Fd;
+using posix::throw_errno;
 
 class PosixScratchFile : public ScratchFile {
  public:
   explicit PosixScratchFile(int fd) : fd_(fd) {}
 
-  void append(std::string_view bytes) override { write_fully(fd_.get(), bytes); }
+  void append(std::string_view bytes) override { posix::write_fully(fd_.get(), bytes); }
 
   std::string read(std::uint64_t offset, std::size_t size) override {
     std::string bytes(size, '\0');
@@ -181,6 +65,8 @@ int open_nameless_file(const fs::path& dir) {
 
 class PosixFileSystem : public FileSystem {
  public:
+  std::unique_ptr<Directory> open_directory(const fs::path& path) override { return posix::open_directory(path); }
+
   std::string read_file(const fs::path& path, std::size_t limit) override {
     std::optional<std::string> text = read_file_if_exists(path, limit);
     if (!text) throw_errno(ENOENT);
@@ -188,59 +74,15 @@ class PosixFileSystem : public FileSystem {
   }
 
   std::optional<std::string> read_file_if_exists(const fs::path& path, std::size_t limit) override {
-    // O_NONBLOCK: the open of a FIFO without a writer, or of a device that
-    // waits for its line, returns at once instead of waiting; O_NOCTTY: a
-    // terminal named here never becomes the process's controlling one.
-    Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (fd.get() < 0) {
-      const int error = errno;
-      if (error == ENOENT) return std::nullopt;
-      // A socket cannot be opened at all (ENXIO): that it is no file is the clearer answer.
-      struct stat info;
-      if (error == ENXIO && ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) throw NotRegularFile();
-      throw_errno(error);
-    }
-    // The type of what was opened, not of what the path names now: a file
-    // swapped for a FIFO after a look at the path is refused all the same.
-    struct stat info;
-    if (::fstat(fd.get(), &info) != 0) throw_errno(errno);
-    if (S_ISDIR(info.st_mode)) throw_errno(EISDIR);
-    if (!S_ISREG(info.st_mode)) throw NotRegularFile();
-    return read_open_file(fd.get(), info, limit);
+    return posix::read_file_at(AT_FDCWD, path.c_str(), limit, true);
   }
 
   void write_file(const fs::path& path, std::string_view contents, Access access) override {
-    const mode_t mode = access == Access::Private ? 0600 : 0666;
-    fs::path temporary;
-    int raw = -1;
-    for (int attempt = 0; raw < 0; ++attempt) {
-      temporary = temporary_beside(path);
-      raw = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-      if (raw < 0 && (errno != EEXIST || attempt == 8)) throw_errno(errno);
-    }
-    Fd fd(raw);
-    try {
-      write_fully(fd.get(), contents);
-      if (::fsync(fd.get()) != 0) throw_errno(errno);
-      fd.close_checked();
-      if (::rename(temporary.c_str(), path.c_str()) != 0) throw_errno(errno);
-    } catch (...) {
-      ::unlink(temporary.c_str());
-      throw;
-    }
+    posix::write_file_at(AT_FDCWD, path, contents, access);
   }
 
   void write_new_file(const fs::path& path, std::string_view contents, Access access) override {
-    const mode_t mode = access == Access::Private ? 0600 : 0666;
-    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-    if (fd.get() < 0) throw_errno(errno);
-    try {
-      write_fully(fd.get(), contents);
-      fd.close_checked();
-    } catch (...) {
-      ::unlink(path.c_str());
-      throw;
-    }
+    posix::write_new_file_at(AT_FDCWD, path.c_str(), contents, access);
   }
 
   bool link_file(const fs::path& existing, const fs::path& path) override {
@@ -253,48 +95,7 @@ class PosixFileSystem : public FileSystem {
   }
 
   void rewrite_file(const fs::path& path, std::string_view contents, Access access) override {
-    const mode_t mode = access == Access::Private ? 0600 : 0666;
-    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode));
-    if (fd.get() < 0) {
-      const int error = errno;
-      // A FIFO without a reader cannot be opened for writing at all.
-      if (error == ENXIO) throw NotRegularFile();
-      // A file whose mode keeps this user from writing it (a working file
-      // made read-only) is replaced: removing it asks only the directory.
-      struct stat info;
-      if (error != EACCES || ::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) throw_errno(error);
-      replace_by_new_file(path, contents, access);
-      return;
-    }
-    struct stat info;
-    if (::fstat(fd.get(), &info) != 0) throw_errno(errno);
-    if (!S_ISREG(info.st_mode)) throw NotRegularFile();
-    if (info.st_nlink > 1) {
-      // Another name shares the file: a new one takes this name alone.
-      fd.close_checked();
-      replace_by_new_file(path, contents, access);
-      return;
-    }
-    std::string_view rest = contents;
-    for (off_t offset = 0; !rest.empty();) {
-      ssize_t n = ::pwrite(fd.get(), rest.data(), rest.size(), offset);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        throw_errno(errno);
-      }
-      offset += n;
-      rest.remove_prefix(std::size_t(n));
-    }
-    if (std::uint64_t(info.st_size) != contents.size() && ::ftruncate(fd.get(), off_t(contents.size())) != 0) {
-      throw_errno(errno);
-    }
-    fd.close_checked();
-  }
-
-  // The file at `path` removed, and a new one made there with the contents.
-  void replace_by_new_file(const fs::path& path, std::string_view contents, Access access) {
-    if (::unlink(path.c_str()) != 0) throw_errno(errno);
-    write_new_file(path, contents, access);
+    posix::rewrite_file_at(AT_FDCWD, path.c_str(), contents, access);
   }
 
   void sync_file_system(const fs::path& path) override {
@@ -330,7 +131,7 @@ class PosixFileSystem : public FileSystem {
   void remove_files(const std::vector<fs::path>& paths) override {
     const std::optional<RemovalFailure> failure = remove_all(paths);
     if (!failure) return;
-    core::Error error(core::os_error_text(failure->error));
+    OsError error(failure->error);
     error.add_context(fmt::format("removing {}", paths[failure->index].string()));
     throw error;
   }
@@ -375,34 +176,11 @@ class PosixFileSystem : public FileSystem {
       if (errno == ENOENT || errno == ENOTDIR) return FileInfo{};
       throw_errno(errno);
     }
-    return info_of(info);
+    return posix::info_of(info);
   }
 
   std::unique_ptr<FileLock> lock(const fs::path& lock_file, LockMode mode, LockWait wait, Access access) override {
-    // Opened for writing, whatever the lock: only one who may write the
-    // file holds a lock on it. O_NONBLOCK: a FIFO in its place is refused
-    // below, never waited on.
-    const mode_t allowed = lock_permissions(lock_file, access);
-    Fd fd(::open(lock_file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, allowed));
-    if (fd.get() < 0) throw_errno(errno);
-    struct stat info;
-    if (::fstat(fd.get(), &info) != 0) throw_errno(errno);
-    if (!S_ISREG(info.st_mode)) throw NotRegularFile();
-    // flock(2) takes a descriptor opened for reading alone: a file that
-    // more may read than may write the folder (or, the umask having taken
-    // their write, the file) lets others hold its locks. Its owner narrows
-    // it; where the file system keeps no modes, it stays as it is.
-    const mode_t current = info.st_mode & 0777;
-    mode_t wanted = current & allowed;
-    wanted &= (wanted & 0222) | ((wanted & 0222) << 1);
-    if (wanted != current && info.st_uid == ::geteuid()) (void)::fchmod(fd.get(), wanted);
-    const int operation = (mode == LockMode::Exclusive ? LOCK_EX : LOCK_SH) | (wait == LockWait::NoWait ? LOCK_NB : 0);
-    while (::flock(fd.get(), operation) != 0) {
-      if (errno == EINTR) continue;
-      if (errno == EWOULDBLOCK && wait == LockWait::NoWait) return nullptr;
-      throw_errno(errno);
-    }
-    return std::make_unique<PosixLock>(fd.release());
+    return posix::take_lock(posix::open_lock_file(AT_FDCWD, lock_file, lock_file, access), mode, wait);
   }
 
   std::uint32_t user_id() const override { return std::uint32_t(::geteuid()); }
@@ -440,7 +218,7 @@ class PosixFileSystem : public FileSystem {
       std::optional<FileInfo> info;
       struct stat found;
       if (with_info && ::fstatat(::dirfd(handle.get()), name.c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0) {
-        info = info_of(found);
+        info = posix::info_of(found);
       }
       entries.push_back({{std::move(name), type}, info});
       errno = 0;
@@ -453,6 +231,16 @@ class PosixFileSystem : public FileSystem {
 };
 
 }  // namespace
+
+std::string user_name(std::uint32_t uid) {
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(uid_t(uid), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name) {
+    return found->pw_name;
+  }
+  return std::to_string(uid);
+}
 
 FileSystem& real_file_system() {
   static PosixFileSystem files;

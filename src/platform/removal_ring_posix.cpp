@@ -53,13 +53,13 @@ class Ring {
   unsigned entries() const { return entries_; }
 
   // Queues the removal of `path`, tagged with `index`.
-  void queue_unlink(const char* path, std::size_t index) {
+  void queue_unlink(int dir, const char* path, std::size_t index) {
     const unsigned tail = __atomic_load_n(sq_tail_, __ATOMIC_RELAXED) + queued_;
     const unsigned slot = tail & sq_mask_;
     io_uring_sqe& entry = sqes_[slot];
     std::memset(&entry, 0, sizeof entry);
     entry.opcode = IORING_OP_UNLINKAT;
-    entry.fd = AT_FDCWD;
+    entry.fd = dir;
     entry.addr = reinterpret_cast<unsigned long>(path);
     entry.user_data = index;
     sq_array_[slot] = slot;
@@ -137,9 +137,9 @@ constexpr int kUnanswered = 1;
 constexpr int kUnlinkTries = 5;
 
 // Removes one file with unlink(2): its result as above.
-int remove_one(const std::filesystem::path& path) {
+int remove_one(int dir, const std::filesystem::path& path) {
   for (int tries = 1;; ++tries) {
-    if (::unlink(path.c_str()) == 0) return 0;
+    if (::unlinkat(dir, path.c_str(), 0) == 0) return 0;
     const int error = errno;
     if (error == EINTR || (error == EAGAIN && tries < kUnlinkTries)) continue;
     return error == ENOENT ? 0 : -error;
@@ -161,14 +161,15 @@ int remove_one(const std::filesystem::path& path) {
 // this returns. A removal taken but not answered may still run in the
 // kernel's workers after that, on its copy: the one-by-one removal of its
 // path then finds the file gone (ENOENT, no failure) or removes it itself.
-void remove_in_batch(const std::vector<std::filesystem::path>& paths, RingEnter enter, std::vector<int>& results) {
+void remove_in_batch(int dir, const std::vector<std::filesystem::path>& paths, RingEnter enter,
+                     std::vector<int>& results) {
   Ring ring;
   if (!ring.usable()) return;
   std::size_t next = 0;
   std::size_t in_flight = 0;  // queued, not answered
   while (next < paths.size() || in_flight > 0) {
     while (next < paths.size() && in_flight < ring.entries()) {
-      ring.queue_unlink(paths[next].c_str(), next);
+      ring.queue_unlink(dir, paths[next].c_str(), next);
       ++next;
       ++in_flight;
     }
@@ -195,13 +196,13 @@ long kernel_ring_enter(int ring_fd, unsigned to_submit, unsigned min_complete, u
   return taken < 0 ? -errno : taken;
 }
 
-std::optional<RemovalFailure> remove_all(const std::vector<std::filesystem::path>& paths, RingEnter enter) {
+std::optional<RemovalFailure> remove_all(const std::vector<std::filesystem::path>& paths, RingEnter enter, int dir) {
   std::vector<int> results(paths.size(), kUnanswered);
-  if (paths.size() >= kSmallestRemovalBatch) remove_in_batch(paths, enter, results);
+  if (paths.size() >= kSmallestRemovalBatch) remove_in_batch(dir, paths, enter, results);
   std::optional<RemovalFailure> failure;
   for (std::size_t index = 0; index < paths.size(); ++index) {
     int& result = results[index];
-    if (result == kUnanswered) result = remove_one(paths[index]);
+    if (result == kUnanswered) result = remove_one(dir, paths[index]);
     if (result < 0 && !failure) failure = RemovalFailure{index, -result};
   }
   return failure;

@@ -14,6 +14,8 @@
 // What it has not answered by then is removed here one file at a time, so
 // that every path is tried and every failure is one the kernel reported
 // for that path.
+#include <fcntl.h>
+
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -46,7 +48,9 @@ long kernel_ring_enter(int ring_fd, unsigned to_submit, unsigned min_complete, u
 // has no unlink) are removed with unlink(2) one by one.
 // Every path is tried; the result is the failure of the smallest index,
 // or nothing when every file is gone.
+// A relative path counts from the directory `dir` (a descriptor, or
+// AT_FDCWD for the current directory).
 std::optional<RemovalFailure> remove_all(const std::vector<std::filesystem::path>& paths,
-                                         RingEnter enter = kernel_ring_enter);
+                                         RingEnter enter = kernel_ring_enter, int dir = AT_FDCWD);
 
 }  // namespace qm::platform

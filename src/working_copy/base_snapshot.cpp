@@ -24,10 +24,13 @@ namespace {
 constexpr std::string_view kStagedPrefix = "base.r";
 constexpr std::string_view kNextName = kNextSnapshotName;
 constexpr std::string_view kOldName = "base.old";
+constexpr std::string_view kSnapshotName = "base";
 constexpr std::string_view kRecordName = "base.json";
 
+std::string staged_snapshot_name(std::int64_t revision) { return fmt::format("{}{}", kStagedPrefix, revision); }
+
 fs::path staged_snapshot_dir(const fs::path& root, std::int64_t revision) {
-  return quillmesh_dir(root) / fmt::format("{}{}", kStagedPrefix, revision);
+  return quillmesh_dir(root) / staged_snapshot_name(revision);
 }
 
 // The revision of a staged snapshot's name, written as the name is made
@@ -43,81 +46,50 @@ std::optional<std::int64_t> staged_revision(std::string_view name) {
   return revision;
 }
 
-// Removes `dir` with everything below it. Links are removed as links; no
-// link is ever followed. The files go as one batch (remove_files), then
-// the directories, each once everything below it has gone.
-void remove_directory_tree(platform::FileSystem& files, const fs::path& dir) {
-  std::vector<fs::path> dirs{dir};
-  std::vector<fs::path> leaves;
-  for (std::size_t i = 0; i < dirs.size(); ++i) {
-    for (const platform::DirEntry& entry : files.list_directory(dirs[i])) {
-      if (entry.type == FileType::Directory) {
-        dirs.push_back(dirs[i] / entry.name);
-      } else {
-        leaves.push_back(dirs[i] / entry.name);
-      }
-    }
-  }
-  files.remove_files(leaves);
-  for (auto current = dirs.rbegin(); current != dirs.rend(); ++current) {
-    const bool removed = core::with_context(fmt::format("removing {}", current->string()),
-                                            [&] { return files.remove_empty_directory(*current); });
-    if (!removed && files.stat(*current, false).type != FileType::Missing) {
-      throw core::Error(fmt::format("{} could not be removed", current->string()));
-    }
-  }
-}
-
 // The revision that the record on disk names, or nothing without a record.
-std::optional<std::int64_t> recorded_revision(platform::FileSystem& files, const fs::path& root) {
-  const fs::path record = base_record_path(root);
-  std::optional<std::string> text = files.read_file_if_exists(record, kMaxBaseRecordBytes);
+std::optional<std::int64_t> recorded_revision(platform::Directory& quillmesh) {
+  const fs::path record = quillmesh.path_of(kRecordName);
+  std::optional<std::string> text = core::with_context(fmt::format("reading {}", record.string()), [&] {
+    return quillmesh.read_file(kRecordName, kMaxBaseRecordBytes);
+  });
   if (!text) return std::nullopt;
   return core::with_context(fmt::format("reading {}", record.string()),
                             [&] { return core::read_base_info(*text).revision; });
 }
 
-// The record written whole at once: the commit of a replacement, and every
-// later change of the change set.
-void write_record(platform::FileSystem& files, const WorkingCopy& working_copy) {
-  const fs::path record = base_record_path(working_copy.root);
-  // A linked .quillmesh would carry the record (and a crafted one the
-  // write) out of the tree.
-  platform::check_no_symlinks(files, working_copy.root, record);
-  named_create_directories(files, quillmesh_dir(working_copy.root));
-  std::string text = core::write_base_info(working_copy.base);
-  text += '\n';
-  core::with_context(fmt::format("writing {}", record.string()),
-                     [&] { files.write_file(record, text, Access::Shared); });
+void remove_named(platform::Directory& dir, std::string_view name) {
+  core::with_context(fmt::format("removing {}", dir.path_of(name).string()), [&] { dir.remove_file(name); });
+}
+
+void rename_named(platform::Directory& dir, std::string_view from, std::string_view to) {
+  core::with_context(fmt::format("renaming {} to {}", dir.path_of(from).string(), dir.path_of(to).string()),
+                     [&] { dir.rename_directory(from, dir, to); });
 }
 
 // The staged snapshot becomes base/; the old one is moved aside first and
 // removed last, so that a snapshot stands at one of the two names at every
-// moment.
-void put_in_place(platform::FileSystem& files, const fs::path& root, const fs::path& staged) {
-  const fs::path snapshot = base_snapshot_dir(root);
-  const fs::path old = quillmesh_dir(root) / kOldName;
-  remove_entry(files, old);
-  const FileType current = files.stat(snapshot, false).type;
+// moment. The old one is removed through the handle that held it as it
+// was moved: whatever is put at `base.old` meanwhile is left alone.
+void put_in_place(platform::Directory& quillmesh, std::string_view staged) {
+  remove_entry(quillmesh, kOldName);
+  DirectoryHandle old;
+  const FileType current = quillmesh.stat(kSnapshotName).type;
   if (current == FileType::Directory) {
-    named_rename_directory(files, snapshot, old);
+    old = quillmesh.open_directory(kSnapshotName, true);
+    rename_named(quillmesh, kSnapshotName, kOldName);
+    old->moved_to(quillmesh.path_of(kOldName));
   } else if (current != FileType::Missing) {
-    named_remove_file(files, snapshot);
+    remove_named(quillmesh, kSnapshotName);
   }
-  named_rename_directory(files, staged, snapshot);
-  remove_entry(files, old);
+  rename_named(quillmesh, staged, kSnapshotName);
+  if (old) remove_opened_directory(quillmesh, kOldName, *old);
+}
+
+std::optional<LeftBehind> left_behind(const core::Error& error) {
+  return LeftBehind{error, dynamic_cast<const OthersFolder*>(&error) == nullptr};
 }
 
 }  // namespace
-
-void remove_entry(platform::FileSystem& files, const fs::path& path) {
-  const FileType type = files.stat(path, false).type;
-  if (type == FileType::Directory) {
-    remove_directory_tree(files, path);
-  } else if (type != FileType::Missing) {
-    named_remove_file(files, path);
-  }
-}
 
 fs::path snapshot_dir(platform::FileSystem& files, const WorkingCopy& working_copy) {
   fs::path staged = staged_snapshot_dir(working_copy.root, working_copy.base.revision);
@@ -132,13 +104,22 @@ void check_base_writable(platform::FileSystem& files, const fs::path& root) {
 
 void settle_base(platform::FileSystem& files, const fs::path& root) {
   check_base_writable(files, root);
-  const fs::path dir = quillmesh_dir(root);
-  if (files.stat(dir, false).type != FileType::Directory) return;
-  const std::vector<platform::DirEntry> entries = files.list_directory(dir);
+  if (files.stat(quillmesh_dir(root), false).type != FileType::Directory) return;
+  DirectoryHandle quillmesh = open_quillmesh(files, root);
+  if (quillmesh) settle_base(*quillmesh, root);
+}
+
+void settle_base(platform::Directory& quillmesh, const fs::path& root) {
+  if (quillmesh.stat(kRecordName).type == FileType::Symlink ||
+      quillmesh.stat(kSnapshotName).type == FileType::Symlink) {
+    const std::string_view linked = quillmesh.stat(kRecordName).type == FileType::Symlink ? kRecordName : kSnapshotName;
+    throw core::Error(fmt::format("{} is a symbolic link", quillmesh.path_of(linked).string()));
+  }
+  const std::vector<platform::DirEntry> entries = quillmesh.list();
   // The record is read only when a staged snapshot or a move's trace asks for it.
   std::optional<std::optional<std::int64_t>> recorded;
   auto recorded_base = [&] {
-    if (!recorded) recorded = recorded_revision(files, root);
+    if (!recorded) recorded = recorded_revision(quillmesh);
     return *recorded;
   };
   // The traces of moves: one from the recorded base marks an unfinished
@@ -152,112 +133,138 @@ void settle_base(platform::FileSystem& files, const fs::path& root) {
     const bool present = std::any_of(entries.begin(), entries.end(),
                                      [&](const platform::DirEntry& entry) { return entry.name == name; });
     if (!present) continue;
-    std::optional<MoveRecord> move = read_move_record(files, root, kind);
+    std::optional<MoveRecord> move = read_move_record(quillmesh, root, kind);
     if (!move) continue;
     if (move->from == recorded_base()) {
       unfinished_target = move->to;
       unfinished_next = move->base_changes.has_value();
     } else {
-      named_remove_file(files, move_record_path(root, kind));
+      remove_named(quillmesh, name);
     }
   }
   for (const platform::DirEntry& entry : entries) {
-    const fs::path path = dir / entry.name;
     if (entry.name == kOldName || (entry.name == kNextName && !unfinished_next)) {
-      remove_entry(files, path);
+      remove_entry(quillmesh, entry.name);
     } else if (entry.name == kMoveWritesName || entry.name == kBaseWritesName) {
-      if (!unfinished_target) remove_entry(files, path);
+      if (!unfinished_target) remove_entry(quillmesh, entry.name);
     } else if (std::optional<std::int64_t> revision = staged_revision(entry.name)) {
       if (revision == recorded_base() && entry.type == FileType::Directory) {
-        put_in_place(files, root, path);
+        put_in_place(quillmesh, entry.name);
       } else if (revision != unfinished_target || entry.type != FileType::Directory) {
-        remove_entry(files, path);
+        remove_entry(quillmesh, entry.name);
       }
     } else if (entry.type == FileType::Regular && (platform::is_write_temporary(entry.name, kRecordName) ||
                                                    platform::is_write_temporary(entry.name, kFileCacheName) ||
                                                    platform::is_write_temporary(entry.name, kRebaseRecordName) ||
                                                    platform::is_write_temporary(entry.name, kPullRecordName))) {
-      named_remove_file(files, path);
+      remove_named(quillmesh, entry.name);
     }
   }
 }
 
-void write_next_snapshot(platform::FileSystem& files, const fs::path& root, const SpecTree& tree) {
-  const fs::path next = quillmesh_dir(root) / kNextName;
-  remove_entry(files, next);
-  named_create_directories(files, next);
-  // The directories made so far: each once.
-  std::set<fs::path> made{next};
-  for (const auto& file : tree) {
-    const fs::path target = tree_file_path(next, file.first);
-    if (made.insert(target.parent_path()).second) named_create_directories(files, target.parent_path());
-    core::with_context(fmt::format("writing {}", target.string()),
-                       [&] { files.write_new_file(target, file.second, Access::Shared); });
+void write_next_snapshot(platform::Directory& quillmesh, const SpecTree& tree) {
+  remove_entry(quillmesh, kNextName);
+  DirectoryHandle next = named_create_directory(quillmesh, kNextName, true);
+  Subfolders folders(*next, true);
+  for (const auto& [path, text] : tree) {
+    const auto [folder, name] = split_tree_path(path);
+    platform::Directory& dir = folders.make(folder);
+    core::with_context(fmt::format("writing {}", dir.path_of(name).string()),
+                       [&] { dir.write_new_file(name, text, Access::Shared); });
   }
 }
 
-void name_next_snapshot(platform::FileSystem& files, const fs::path& root, std::int64_t revision) {
-  const fs::path staged = staged_snapshot_dir(root, revision);
-  remove_entry(files, staged);
-  named_rename_directory(files, quillmesh_dir(root) / kNextName, staged);
+void name_next_snapshot(platform::Directory& quillmesh, std::int64_t revision) {
+  const std::string staged = staged_snapshot_name(revision);
+  remove_entry(quillmesh, staged);
+  rename_named(quillmesh, kNextName, staged);
 }
 
 void stage_base_tree(platform::FileSystem& files, const fs::path& root, std::int64_t revision, const SpecTree& tree) {
-  settle_base(files, root);
-  write_next_snapshot(files, root, tree);
+  check_base_writable(files, root);
+  const DirectoryHandle top = open_root(files, root);
+  const DirectoryHandle quillmesh = make_quillmesh(*top);
+  settle_base(*quillmesh, root);
+  write_next_snapshot(*quillmesh, tree);
   // Complete and on disk: from here on it may stand for its revision.
-  flush_working_copy(files, root);
-  name_next_snapshot(files, root, revision);
+  flush_working_copy(*quillmesh, root);
+  name_next_snapshot(*quillmesh, revision);
 }
 
-std::optional<core::Error> commit_base(platform::FileSystem& files, const WorkingCopy& working_copy) {
-  const fs::path staged = staged_snapshot_dir(working_copy.root, working_copy.base.revision);
-  if (files.stat(staged, false).type != FileType::Directory) {
-    throw core::Error(fmt::format("no snapshot of r{} is staged in {}", working_copy.base.revision,
-                                  quillmesh_dir(working_copy.root).string()));
+void write_base_record(platform::Directory& quillmesh, const WorkingCopy& working_copy) {
+  const fs::path record = quillmesh.path_of(kRecordName);
+  // A linked record would carry the write (or a crafted one the record)
+  // out of the tree.
+  if (quillmesh.stat(kRecordName).type == FileType::Symlink) {
+    throw core::Error(fmt::format("{} is a symbolic link", record.string()));
   }
-  write_record(files, working_copy);
+  std::string text = core::write_base_info(working_copy.base);
+  text += '\n';
+  core::with_context(fmt::format("writing {}", record.string()),
+                     [&] { quillmesh.write_file(kRecordName, text, Access::Shared); });
+}
+
+std::optional<LeftBehind> commit_base(platform::Directory& quillmesh, const WorkingCopy& working_copy) {
+  const std::string staged = staged_snapshot_name(working_copy.base.revision);
+  if (quillmesh.stat(staged).type != FileType::Directory) {
+    throw core::Error(
+        fmt::format("no snapshot of r{} is staged in {}", working_copy.base.revision, quillmesh.path().string()));
+  }
+  write_base_record(quillmesh, working_copy);
   // Committed: the rest only tidies. Whatever of it fails, readers take the
   // staged snapshot that the record names, stale traces count for nothing,
   // and the next run that settles the copy does what is left.
-  std::optional<core::Error> left;
+  std::optional<LeftBehind> left;
   auto tidy = [&](const auto& step) {
     try {
       step();
     } catch (const core::Error& error) {
-      if (!left) left = error;
+      if (!left) left = left_behind(error);
     }
   };
-  tidy([&] { put_in_place(files, working_copy.root, staged); });
+  tidy([&] { put_in_place(quillmesh, staged); });
   // The working files and the base agree again: no move is left unfinished.
-  tidy([&] { remove_move_records(files, working_copy.root); });
+  tidy([&] { remove_move_records(quillmesh); });
   return left;
 }
 
-std::optional<core::Error> replace_base(platform::FileSystem& files, const WorkingCopy& working_copy,
-                                        const SpecTree& tree) {
+std::optional<LeftBehind> commit_base(platform::FileSystem& files, const WorkingCopy& working_copy) {
+  check_base_writable(files, working_copy.root);
+  const DirectoryHandle top = open_root(files, working_copy.root);
+  const DirectoryHandle quillmesh = make_quillmesh(*top);
+  return commit_base(*quillmesh, working_copy);
+}
+
+std::optional<LeftBehind> replace_base(platform::FileSystem& files, const WorkingCopy& working_copy,
+                                       const SpecTree& tree) {
   stage_base_tree(files, working_copy.root, working_copy.base.revision, tree);
   return commit_base(files, working_copy);
 }
 
 void prepare_base_save(platform::FileSystem& files, const fs::path& root) {
-  settle_base(files, root);
-  const fs::path record = base_record_path(root);
+  check_base_writable(files, root);
+  const DirectoryHandle top = open_root(files, root);
+  const DirectoryHandle quillmesh = make_quillmesh(*top);
+  settle_base(*quillmesh, root);
+  const fs::path record = quillmesh->path_of(kRecordName);
   // The name of a temporary file of the record's write, which settling
   // removes if this run is killed before it does.
-  const fs::path probe = platform::write_temporary_path(record, 0);
+  const std::string probe = platform::write_temporary_path(fs::path(kRecordName), 0).string();
   core::with_context(fmt::format("writing {}", record.string()), [&] {
-    files.remove_file(probe);
-    files.write_new_file(probe, "", Access::Shared);
-    files.remove_file(probe);
+    quillmesh->remove_file(probe);
+    quillmesh->write_new_file(probe, "", Access::Shared);
+    quillmesh->remove_file(probe);
   });
 }
 
 void save_base_info(platform::FileSystem& files, const WorkingCopy& working_copy) {
   // A replacement that a killed run committed is finished first, so that
   // the record never names a revision whose snapshot is still staged.
-  settle_base(files, working_copy.root);
-  write_record(files, working_copy);
+  check_base_writable(files, working_copy.root);
+  const DirectoryHandle top = open_root(files, working_copy.root);
+  const DirectoryHandle quillmesh = make_quillmesh(*top);
+  settle_base(*quillmesh, working_copy.root);
+  write_base_record(*quillmesh, working_copy);
 }
 
 std::optional<SpecTree> read_staged_tree(platform::FileSystem& files, const fs::path& root, std::int64_t revision) {

@@ -62,6 +62,7 @@
 
 #include "core/error.h"
 #include "platform/files.h"
+#include "working_copy/copy_folders.h"
 #include "working_copy/spec_tree.h"
 #include "working_copy/working_copy.h"
 
@@ -86,15 +87,20 @@ void stage_base_tree(platform::FileSystem& files, const std::filesystem::path& r
 inline constexpr std::string_view kNextSnapshotName = "base.next";
 
 // The two halves of staging, for a writer that flushes more than the
-// snapshot at once (move.h). write_next_snapshot writes the tree as
-// `.quillmesh/base.next` without syncing it; name_next_snapshot, once the
-// caller has flushed it, makes it the staged snapshot of `revision`.
-void write_next_snapshot(platform::FileSystem& files, const std::filesystem::path& root, const SpecTree& tree);
-void name_next_snapshot(platform::FileSystem& files, const std::filesystem::path& root, std::int64_t revision);
+// snapshot at once (move.h), in the held `.quillmesh` (copy_folders.h).
+// write_next_snapshot writes the tree as `.quillmesh/base.next` without
+// syncing it; name_next_snapshot, once the caller has flushed it, makes it
+// the staged snapshot of `revision`.
+void write_next_snapshot(platform::Directory& quillmesh, const SpecTree& tree);
+void name_next_snapshot(platform::Directory& quillmesh, std::int64_t revision);
 
-// Removes whatever stands at `path` (a directory with everything below it,
-// a file or a link; no link is followed); nothing there is fine.
-void remove_entry(platform::FileSystem& files, const std::filesystem::path& path);
+// What a replacement could not tidy away after its commit: what failed,
+// and whether the next run of this user that settles the copy clears it
+// (not so for a folder of another user's, whose error says what to do).
+struct LeftBehind {
+  core::Error error;
+  bool cleared_by_next_run = true;
+};
 
 // Makes the staged snapshot of the working copy's revision its base: writes
 // the record (the commit), then puts the snapshot in place and removes the
@@ -103,17 +109,23 @@ void remove_entry(platform::FileSystem& files, const std::filesystem::path& path
 // after the commit fails nothing (the base has moved, readers take the
 // staged snapshot the record names, and the next run that settles the
 // copy does the rest): it is returned, for the caller to warn of.
-[[nodiscard]] std::optional<core::Error> commit_base(platform::FileSystem& files, const WorkingCopy& working_copy);
+[[nodiscard]] std::optional<LeftBehind> commit_base(platform::Directory& quillmesh, const WorkingCopy& working_copy);
+[[nodiscard]] std::optional<LeftBehind> commit_base(platform::FileSystem& files, const WorkingCopy& working_copy);
 
 // stage_base_tree and commit_base: the base becomes the working copy's
 // record with the tree as its snapshot.
-std::optional<core::Error> replace_base(platform::FileSystem& files, const WorkingCopy& working_copy,
-                                        const SpecTree& tree);
+std::optional<LeftBehind> replace_base(platform::FileSystem& files, const WorkingCopy& working_copy,
+                                       const SpecTree& tree);
 
 // Puts the staged snapshot that the record names in place and removes the
 // rest of an interrupted replacement (see above). A record that does not
 // read fails with its error under "reading {path}", changing nothing.
 void settle_base(platform::FileSystem& files, const std::filesystem::path& root);
+void settle_base(platform::Directory& quillmesh, const std::filesystem::path& root);
+
+// Writes the base record in the held `.quillmesh` (save_base_info without
+// the settling).
+void write_base_record(platform::Directory& quillmesh, const WorkingCopy& working_copy);
 
 // The complete staged snapshot of `revision` below `root`, or nothing when
 // none is staged.

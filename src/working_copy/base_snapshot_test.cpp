@@ -98,8 +98,8 @@ TEST(ReplaceBase, KilledAfterAnyChangeTheBaseIsTheOldOrTheNew) {
     // could not tidy away.
     std::string failure;
     try {
-      if (std::optional<core::Error> left = replace_base(files, WorkingCopy{"/w", {2, std::nullopt}}, new_tree)) {
-        failure = left->chain();
+      if (std::optional<LeftBehind> left = replace_base(files, WorkingCopy{"/w", {2, std::nullopt}}, new_tree)) {
+        failure = left->error.chain();
       }
     } catch (const core::Error& error) {
       failure = error.chain();
@@ -238,9 +238,9 @@ TEST(CommitBase, WhatFailsAfterTheCommitIsReturnedAndTheNextSettlingDoesIt) {
     files.refuse = [&](std::string_view what, const std::string& path) {
       return what == c.what && path == c.path ? c.error : 0;
     };
-    const std::optional<core::Error> left = commit_base(files, WorkingCopy{"/w", {2, std::nullopt}});
+    const std::optional<LeftBehind> left = commit_base(files, WorkingCopy{"/w", {2, std::nullopt}});
     ASSERT_TRUE(left) << c.left;
-    EXPECT_EQ(left->chain(), c.left);
+    EXPECT_EQ(left->error.chain(), c.left);
     EXPECT_EQ(base_read(files), std::pair(std::int64_t(2), SpecTree{{"a.toml", "2"}})) << c.left;
     files.refuse = nullptr;
     settle_base(files, "/w");

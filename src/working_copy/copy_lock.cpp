@@ -1,9 +1,11 @@
 #include "working_copy/copy_lock.h"
 
+#include <cerrno>
 #include <chrono>
 
 #include <fmt/format.h>
 
+#include "working_copy/copy_folders.h"
 #include "working_copy/working_copy.h"
 
 namespace qm::working_copy {
@@ -17,11 +19,18 @@ namespace {
 
 CopyLock take(platform::FileSystem& files, const fs::path& root, std::string_view name, LockMode mode, LockWait wait) {
   const fs::path file = quillmesh_dir(root) / name;
-  // A lock through a link would guard another copy, or none.
-  platform::check_no_symlinks(files, root, file);
+  // Through `.quillmesh` held open, never a link: a lock elsewhere would
+  // guard another copy, or none.
+  const DirectoryHandle top = open_root(files, root);
+  DirectoryHandle quillmesh = open_quillmesh(*top);
+  if (quillmesh && quillmesh->stat(name).type == platform::FileType::Symlink) {
+    throw core::Error(fmt::format("{} is a symbolic link", file.string()));
+  }
   return core::with_context(fmt::format("locking {}", file.string()), [&] {
-    if (mode == LockMode::Exclusive) files.create_directories(quillmesh_dir(root), Access::Shared);
-    return files.lock(file, mode, wait, Access::Shared);
+    if (!quillmesh && mode == LockMode::Exclusive)
+      quillmesh = top->create_directory(".quillmesh", Access::Shared, true);
+    if (!quillmesh) throw platform::OsError(ENOENT);
+    return quillmesh->lock(name, mode, wait, Access::Shared);
   });
 }
 

@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "working_copy/copy_folders.h"
+
 namespace qm::working_copy {
 
 namespace fs = std::filesystem;
@@ -220,9 +222,10 @@ void write_file_cache(platform::FileSystem& files, const fs::path& root, std::st
         out.text(file.name);
       }
     }
-    const fs::path path = file_cache_path(root);
-    platform::check_no_symlinks(files, root, path);
-    files.write_file(path, out.take(), platform::Access::Shared);
+    const DirectoryHandle quillmesh = open_quillmesh(files, root);
+    // Never through a link: the cache is the working copy's own.
+    if (!quillmesh || quillmesh->stat(kFileCacheName).type == FileType::Symlink) return;
+    quillmesh->write_file(kFileCacheName, out.take(), platform::Access::Shared);
   } catch (const std::exception&) {
     // The cache is only a shortcut: the next run reads the files.
   }

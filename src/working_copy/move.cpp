@@ -7,98 +7,176 @@
 #include <fmt/format.h>
 
 #include "core/error.h"
-#include "working_copy/base_snapshot.h"
+#include "core/unicode.h"
 #include "working_copy/move_cache.h"
 
 namespace qm::working_copy {
 
 namespace fs = std::filesystem;
 using platform::Access;
+using platform::Directory;
 using platform::FileType;
 
 namespace {
 
-// The directories of one batch of writes below a root: each one checked by
-// the link guard and made once, not once a file.
-class Directories {
- public:
-  Directories(platform::FileSystem& files, fs::path root) : files_(files), root_(std::move(root)) {}
+constexpr std::string_view kSnapshotName = "base";
 
-  // The link guard for `target`, its directories checked once a batch.
-  void guard(const fs::path& target) {
-    const fs::path dir = target.parent_path();
-    if (!checked_.count(dir)) {
-      platform::check_no_symlinks(files_, root_, dir);
-      checked_.insert(dir);
-    }
-    if (files_.stat(target, false).type == FileType::Symlink) {
-      throw core::Error(fmt::format("{} is a symbolic link", target.string()));
+fs::path folder_path(const fs::path& top, std::string_view folder) {
+  return folder.empty() ? top : top / fs::path(std::string(folder));
+}
+
+// A folder the move is about to change files in and that this user may
+// not change: so that no move stops half-way on a folder made read-only,
+// the move refuses first and says what would make it go.
+core::Error not_writable(const fs::path& folder, const platform::FileInfo& info) {
+  return core::Error(fmt::format(
+      "{} is not writable (it belongs to {}, mode {:04o}), and this run changes files in it: make it writable, then "
+      "run this again",
+      folder.string(), platform::user_name(info.owner), info.mode));
+}
+
+// Every folder of the working copy that `changes` change files in (for a
+// folder still to be made, the nearest one there), each checked once. A
+// file in the way of a folder, or a link, is left to the write, which
+// names it.
+void check_working_folders(MoveFolders& folders, const std::vector<MoveChange>& changes) {
+  std::set<std::string_view> checked;
+  for (const MoveChange& change : changes) {
+    std::string_view folder = split_tree_path(change.path).first;
+    if (!checked.insert(folder).second) continue;
+    for (;;) {
+      Directory* dir = nullptr;
+      try {
+        dir = folders.working().find(folder);
+      } catch (const platform::OsError& error) {
+        // A folder on the way that this user may not even look into.
+        if (error.error_number() != EACCES) break;
+        const fs::path path = folder_path(folders.root(), folder);
+        platform::FileInfo info;
+        try {
+          info = folders.files().stat(path, false);
+        } catch (const core::Error&) {
+          throw core::Error(
+              fmt::format("{}: {}; this run changes files in it: make it and the folders above it "
+                          "readable and writable, then run this again",
+                          path.string(), error.chain()));
+        }
+        throw not_writable(path, info);
+      } catch (const core::Error&) {
+        break;
+      }
+      if (dir) {
+        if (!dir->may_change()) throw not_writable(dir->path(), dir->info());
+        break;
+      }
+      if (folder.empty()) break;
+      folder = split_tree_path(folder).first;
     }
   }
-  void make_parent(const fs::path& target) {
-    const fs::path dir = target.parent_path();
-    if (made_.insert(dir).second) named_create_directories(files_, dir);
+}
+
+// The folders of `writes/` that the texts of `changes` are renamed out of:
+// a run of another user's that was cut short left them its own.
+void check_staged_folders(MoveFolders& folders, const std::vector<MoveChange>& changes) {
+  Subfolders* writes = folders.staging(kMoveWritesName);
+  if (!writes) return;
+  std::set<std::string_view> checked;
+  for (const MoveChange& change : changes) {
+    if (!change.after) continue;
+    const std::string_view folder = split_tree_path(change.path).first;
+    if (!checked.insert(folder).second) continue;
+    Directory* dir = writes->find(folder);
+    if (!dir || dir->may_change()) continue;
+    const platform::FileInfo info = dir->info();
+    const std::string owner = platform::user_name(info.owner);
+    throw core::Error(fmt::format(
+        "{} belongs to {} (mode {:04o}), and this user may not move the texts it holds into the working files: the "
+        "move it was staged for is finished by its own user; run the same command as {}",
+        dir->path().string(), owner, info.mode, owner));
   }
-  // A removal may take directories away.
-  void forget() { made_.clear(); }
+}
 
- private:
-  platform::FileSystem& files_;
-  fs::path root_;
-  std::set<fs::path> checked_;
-  std::set<fs::path> made_;
-};
-
-// Writes each text below `dir`, made afresh.
-void stage_texts(platform::FileSystem& files, const fs::path& root, const fs::path& dir, const TextList& texts) {
-  platform::check_no_symlinks(files, root, dir);
-  remove_entry(files, dir);
-  named_create_directories(files, dir);
-  Directories dirs(files, dir);
-  for (const auto& staged : texts) {
-    const fs::path target = tree_file_path(dir, staged.first);
-    dirs.make_parent(target);
-    core::with_context(fmt::format("writing {}", target.string()),
-                       [&] { files.write_new_file(target, *staged.second, Access::Shared); });
+// Writes each text below the staging folder `name`, made afresh.
+void stage_texts(MoveFolders& folders, std::string_view name, const TextList& texts) {
+  Subfolders& staged = folders.make_staging(name);
+  for (const auto& [path, text] : texts) {
+    const auto [folder, file] = split_tree_path(path);
+    Directory& dir = staged.make(folder);
+    core::with_context(fmt::format("writing {}", dir.path_of(file).string()),
+                       [&] { dir.write_new_file(file, *text, Access::Shared); });
   }
 }
 
 // Step 1: what an interrupted run left settled, and the file cache gone:
 // the base is to change, where the cache's stamps would belie it.
-void settle_for_move(platform::FileSystem& files, const fs::path& root) {
-  settle_base(files, root);
-  platform::check_no_symlinks(files, root, file_cache_path(root));
-  named_remove_file(files, file_cache_path(root));
+void settle_for_move(MoveFolders& folders) {
+  Directory& quillmesh = folders.quillmesh();
+  settle_base(quillmesh, folders.root());
+  if (quillmesh.stat(kFileCacheName).type == FileType::Symlink) {
+    throw core::Error(fmt::format("{} is a symbolic link", quillmesh.path_of(kFileCacheName).string()));
+  }
+  core::with_context(fmt::format("removing {}", quillmesh.path_of(kFileCacheName).string()),
+                     [&] { quillmesh.remove_file(kFileCacheName); });
 }
 
-fs::path next_snapshot_dir(const fs::path& root) { return quillmesh_dir(root) / kNextSnapshotName; }
+// A rename that failed, named by both its paths; where the mode of a
+// folder of another user's was in the way, that folder and its owner too.
+core::Error rename_failure(const core::Error& error, Directory& from, Directory& to, std::string_view name) {
+  core::Error failure = error;
+  failure.add_context(fmt::format("renaming {} to {}", from.path_of(name).string(), to.path_of(name).string()));
+  const auto* os = dynamic_cast<const platform::OsError*>(&error);
+  if (!os || os->error_number() != EACCES) return failure;
+  for (Directory* dir : {&from, &to}) {
+    if (dir->may_change()) continue;
+    const platform::FileInfo info = dir->info();
+    const std::string owner = platform::user_name(info.owner);
+    return core::Error(fmt::format("{}; {} belongs to {} (mode {:04o}): make it writable, or run this as {}",
+                                   failure.chain(), dir->path().string(), owner, info.mode, owner));
+  }
+  return failure;
+}
 
 // Puts the staged text of `path` over its working file; the file it
-// replaces takes `next` first, when given and free to.
-void put_text_in_place(platform::FileSystem& files, const fs::path& root, Directories& dirs, const std::string& path,
-                       const std::optional<fs::path>& next) {
-  const fs::path staged = staged_text_path(root, path);
-  const fs::path target = tree_file_path(root, path);
-  dirs.guard(target);
-  dirs.make_parent(target);
+// replaces takes its name in `base.next/` first, when `next` is given and
+// free to.
+void put_text_in_place(MoveFolders& folders, const std::string& path, Subfolders* next) {
+  const auto [folder, name] = split_tree_path(path);
+  Subfolders* writes = folders.staging(kMoveWritesName);
+  Directory* staged = writes ? writes->find(folder) : nullptr;
+  if (!staged) {
+    throw core::Error(fmt::format("reading {}: {}",
+                                  (folder_path(move_writes_dir(folders.root()), folder) / name).string(),
+                                  core::os_error_text(ENOENT)));
+  }
+  Directory& target = folders.working().make(folder);
+  if (target.stat(name).type == FileType::Symlink) {
+    throw core::Error(fmt::format("{} is a symbolic link", target.path_of(name).string()));
+  }
   if (next) {
-    const platform::FileInfo info = files.stat(target, false);
+    const platform::FileInfo info = target.stat(name);
     // Only a file of no other name: the snapshot never shares one with the
     // user's files.
-    if (info.type == FileType::Regular && info.links == 1 && files.stat(*next, false).type == FileType::Missing) {
-      named_create_directories(files, next->parent_path());
-      core::with_context(fmt::format("writing {}", next->string()), [&] { files.link_file(target, *next); });
+    if (info.type == FileType::Regular && info.links == 1) {
+      Directory& snapshot = next->make(folder);
+      if (snapshot.stat(name).type == FileType::Missing) {
+        core::with_context(fmt::format("writing {}", snapshot.path_of(name).string()),
+                           [&] { target.link_file(name, snapshot, name); });
+      }
     }
   }
-  core::with_context(fmt::format("writing {}", target.string()), [&] {
-    try {
-      files.rename_file(staged, target);
-    } catch (const platform::OtherFileSystem&) {
-      // A folder of the working copy that another file system is mounted on.
-      files.write_file(target, read_tree_file(files, staged), Access::Shared);
-      files.remove_file(staged);
-    }
-  });
+  try {
+    staged->rename_file(name, target, name);
+  } catch (const platform::OtherFileSystem&) {
+    // A folder of the working copy that another file system is mounted on.
+    core::with_context(fmt::format("writing {}", target.path_of(name).string()), [&] {
+      std::optional<std::string> text = staged->read_file(name, kMaxTreeFileBytes);
+      if (!text) throw platform::OsError(ENOENT);
+      target.write_file(name, *text, Access::Shared);
+      staged->remove_file(name);
+    });
+  } catch (const core::Error& error) {
+    throw rename_failure(error, *staged, target, name);
+  }
 }
 
 // The change of `path` in `changes` (in path order), if any.
@@ -109,7 +187,60 @@ const Change* find_by_path(const std::vector<Change>& changes, const std::string
   return found != changes.end() && found->path == path ? &*found : nullptr;
 }
 
+// Step 2 for the new snapshot of a move that changes the snapshot by
+// `changes`: every file of `base/` that they leave alike given a name in
+// `base.next/` (a link, or a copy where the file system has none), unless
+// it has one (only when `resumed`: else `base.next/` is new).
+void link_unchanged_files(MoveFolders& folders, const std::vector<BaseChange>& changes, bool resumed) {
+  Directory& quillmesh = folders.quillmesh();
+  Subfolders& next = resumed && folders.staging(kNextSnapshotName) ? *folders.staging(kNextSnapshotName)
+                                                                   : folders.make_staging(kNextSnapshotName);
+  const DirectoryHandle current = quillmesh.open_directory(kSnapshotName, true);
+  if (!current) return;
+  for_each_tree_file(*current, [&](const std::string& path, Directory& dir, std::string_view name) {
+    if (find_by_path(changes, path)) return;
+    Directory& target = next.make(split_tree_path(path).first);
+    if (resumed && target.stat(name).type != FileType::Missing) return;
+    const std::string shown = target.path_of(name).string();
+    const bool linked =
+        core::with_context(fmt::format("writing {}", shown), [&] { return dir.link_file(name, target, name); });
+    if (linked) return;
+    const std::string text = core::with_context(fmt::format("reading {}", dir.path_of(name).string()), [&] {
+      std::optional<std::string> read = dir.read_file(name, kMaxTreeFileBytes);
+      if (!read) throw platform::OsError(ENOENT);
+      if (!core::is_valid_utf8(*read)) throw core::Error("stream did not contain valid UTF-8");
+      return std::move(*read);
+    });
+    core::with_context(fmt::format("writing {}", shown), [&] { target.write_new_file(name, text, Access::Shared); });
+  });
+}
+
 }  // namespace
+
+MoveFolders::MoveFolders(platform::FileSystem& files, const fs::path& root)
+    : files_(files),
+      root_(root),
+      top_(open_root(files, root)),
+      quillmesh_(make_quillmesh(*top_)),
+      working_(*top_, false) {}
+
+Subfolders& MoveFolders::make_staging(std::string_view name) {
+  if (auto held = staging_.find(name); held != staging_.end()) staging_.erase(held);
+  remove_entry(*quillmesh_, name);
+  DirectoryHandle made = named_create_directory(*quillmesh_, name, true);
+  auto folders = std::make_unique<Subfolders>(*made, true);
+  return *staging_.insert_or_assign(std::string(name), std::pair(std::move(made), std::move(folders)))
+              .first->second.second;
+}
+
+Subfolders* MoveFolders::staging(std::string_view name) {
+  if (auto held = staging_.find(name); held != staging_.end()) return held->second.second.get();
+  DirectoryHandle found = quillmesh_->open_directory(name, true);
+  if (!found) return nullptr;
+  auto folders = std::make_unique<Subfolders>(*found, true);
+  return staging_.emplace(std::string(name), std::pair(std::move(found), std::move(folders)))
+      .first->second.second.get();
+}
 
 const MoveChange* find_change(const std::vector<MoveChange>& changes, const std::string& path) {
   return find_by_path(changes, path);
@@ -143,8 +274,14 @@ std::optional<std::string> staged_snapshot_text(platform::FileSystem& files, con
 }
 
 void guard_changes(platform::FileSystem& files, const fs::path& root, const std::vector<MoveChange>& changes) {
-  Directories dirs(files, root);
-  for (const MoveChange& change : changes) dirs.guard(tree_file_path(root, change.path));
+  std::set<fs::path> checked;
+  for (const MoveChange& change : changes) {
+    const fs::path target = tree_file_path(root, change.path);
+    if (checked.insert(target.parent_path()).second) platform::check_no_symlinks(files, root, target.parent_path());
+    if (files.stat(target, false).type == FileType::Symlink) {
+      throw core::Error(fmt::format("{} is a symbolic link", target.string()));
+    }
+  }
 }
 
 std::vector<std::string> linked_changes(platform::FileSystem& files, const fs::path& root,
@@ -175,83 +312,61 @@ std::vector<std::string> linked_changes(platform::FileSystem& files, const fs::p
 }
 
 void guard_staging(platform::FileSystem& files, const fs::path& root) {
-  for (const fs::path& dir : {move_writes_dir(root), base_writes_dir(root), next_snapshot_dir(root)}) {
+  for (const fs::path& dir : {move_writes_dir(root), base_writes_dir(root), quillmesh_dir(root) / kNextSnapshotName}) {
     platform::check_no_symlinks(files, root, dir);
   }
 }
 
-void link_unchanged_files(platform::FileSystem& files, const fs::path& root, const std::vector<BaseChange>& changes,
-                          bool resumed) {
-  const fs::path current = base_snapshot_dir(root);
-  const fs::path next = next_snapshot_dir(root);
-  platform::check_no_symlinks(files, root, current);
-  platform::check_no_symlinks(files, root, next);
-  named_create_directories(files, next);
-  Directories dirs(files, next);
-  for_each_tree_file(files, current, false, [&](TreeFile& file) {
-    if (find_change(changes, file.path)) return;
-    const fs::path target = next / file.path;
-    dirs.make_parent(target);
-    if (resumed && files.stat(target, false).type != FileType::Missing) return;
-    const bool linked = core::with_context(fmt::format("writing {}", target.string()),
-                                           [&] { return files.link_file(file.file(), target); });
-    if (!linked) {
-      core::with_context(fmt::format("writing {}", target.string()),
-                         [&] { files.write_new_file(target, read_tree_file(files, file.file()), Access::Shared); });
-    }
-  });
-}
-
-void apply_changes(platform::FileSystem& files, const fs::path& root, const std::vector<MoveChange>& changes,
+void apply_changes(MoveFolders& folders, const std::vector<MoveChange>& changes,
                    const std::vector<BaseChange>& next_changes) {
-  Directories dirs(files, root);
-  const fs::path next = next_snapshot_dir(root);
   for (const MoveChange& change : changes) {
     if (change.after) {
       const BaseChange* also = find_change(next_changes, change.path);
-      put_text_in_place(files, root, dirs, change.path,
-                        also && also->after ? std::optional(tree_file_path(next, change.path)) : std::nullopt);
+      put_text_in_place(folders, change.path, also && also->after ? folders.staging(kNextSnapshotName) : nullptr);
     } else {
-      remove_tree_file(files, root, change.path);
-      dirs.forget();
+      remove_tree_file(folders.files(), folders.root(), change.path);
+      // A removal may take folders away.
+      folders.working().forget();
     }
   }
 }
 
-void write_changed_files(platform::FileSystem& files, const fs::path& root, const std::vector<BaseChange>& changes,
+void write_changed_files(MoveFolders& folders, const std::vector<BaseChange>& changes,
                          const std::function<std::string_view(const BaseChange&)>& text_of, bool resumed) {
-  const fs::path next = next_snapshot_dir(root);
-  platform::check_no_symlinks(files, root, next);
-  if (files.stat(next, false).type != FileType::Directory) {
-    throw core::Error(fmt::format("{} is gone", next.string()));
+  Subfolders* next = folders.staging(kNextSnapshotName);
+  if (!next) {
+    throw core::Error(fmt::format("{} is gone", folders.quillmesh().path_of(kNextSnapshotName).string()));
   }
-  Directories dirs(files, next);
   for (const BaseChange& change : changes) {
     if (!change.after) continue;
-    const fs::path target = tree_file_path(next, change.path);
-    dirs.guard(target);
-    dirs.make_parent(target);
-    const platform::FileInfo named = resumed ? files.stat(target, false) : platform::FileInfo{};
-    if (named.type != FileType::Missing) {
-      const platform::FileInfo working = files.stat(tree_file_path(root, change.path), false);
+    const auto [folder, name] = split_tree_path(change.path);
+    Directory& dir = next->make(folder);
+    const platform::FileInfo named = dir.stat(name);
+    if (named.type == FileType::Symlink) {
+      throw core::Error(fmt::format("{} is a symbolic link", dir.path_of(name).string()));
+    }
+    if (resumed && named.type != FileType::Missing) {
+      Directory* working = folders.working().find(folder);
+      const platform::FileInfo now = working ? working->stat(name) : platform::FileInfo{};
       // Still the working file: the rename over it never came.
-      if (working.type == FileType::Regular && working.inode == named.inode && working.device == named.device) {
-        named_remove_file(files, target);
+      if (now.type == FileType::Regular && now.inode == named.inode && now.device == named.device) {
+        core::with_context(fmt::format("removing {}", dir.path_of(name).string()), [&] { dir.remove_file(name); });
       }
     }
     const std::string_view text = text_of(change);
-    core::with_context(fmt::format("writing {}", target.string()),
-                       [&] { files.rewrite_file(target, text, Access::Shared); });
+    core::with_context(fmt::format("writing {}", dir.path_of(name).string()),
+                       [&] { dir.rewrite_file(name, text, Access::Shared); });
   }
 }
 
-void prepare_move(platform::FileSystem& files, const WorkingCopy& from, std::optional<MoveKind> kind,
-                  const PlannedMove& move, const SpecTree& target, bool whole) {
-  const fs::path& root = from.root;
-  settle_for_move(files, root);
-  stage_texts(files, root, move_writes_dir(root), move.texts);
+HeldMove prepare_move(platform::FileSystem& files, const WorkingCopy& from, std::optional<MoveKind> kind,
+                      const PlannedMove& move, const SpecTree& target, bool whole) {
+  auto folders = std::make_unique<MoveFolders>(files, from.root);
+  check_working_folders(*folders, *move.record.changes);
+  settle_for_move(*folders);
+  stage_texts(*folders, kMoveWritesName, move.texts);
   if (whole) {
-    write_next_snapshot(files, root, target);
+    write_next_snapshot(folders->quillmesh(), target);
   } else {
     // The snapshot's texts that no working file will hold, for a run that
     // finishes this one.
@@ -261,42 +376,47 @@ void prepare_move(platform::FileSystem& files, const WorkingCopy& from, std::opt
       const MoveChange* writes = find_change(*move.record.changes, change.path);
       if (!writes || writes->after != change.after) own.emplace_back(change.path, &target.at(change.path));
     }
-    stage_texts(files, root, base_writes_dir(root), own);
-    remove_entry(files, next_snapshot_dir(root));
-    link_unchanged_files(files, root, *move.record.base_changes, false);
+    stage_texts(*folders, kBaseWritesName, own);
+    link_unchanged_files(*folders, *move.record.base_changes, false);
   }
   // Everything staged is on disk before it may count for anything. A whole
   // snapshot is named at once: the trace by which a later pull knows the
   // files this one writes for its own.
-  flush_working_copy(files, root);
-  if (whole) name_next_snapshot(files, root, move.record.to);
-  if (kind) record_move(files, from, *kind, move.record);
+  flush_working_copy(folders->quillmesh(), from.root);
+  if (whole) name_next_snapshot(folders->quillmesh(), move.record.to);
+  if (kind) record_move(folders->quillmesh(), from, *kind, move.record);
+  return folders;
 }
 
-void restage_move(platform::FileSystem& files, const fs::path& root, const MoveRecord& record,
-                  const std::optional<TextList>& texts, const SpecTree* whole) {
-  settle_for_move(files, root);
-  if (texts) stage_texts(files, root, move_writes_dir(root), *texts);
+HeldMove restage_move(platform::FileSystem& files, const fs::path& root, const MoveRecord& record,
+                      const std::vector<MoveChange>& to_apply, const std::optional<TextList>& texts,
+                      const SpecTree* whole) {
+  auto folders = std::make_unique<MoveFolders>(files, root);
+  check_working_folders(*folders, to_apply);
+  if (!texts) check_staged_folders(*folders, to_apply);
+  settle_for_move(*folders);
+  if (texts) stage_texts(*folders, kMoveWritesName, *texts);
   if (record.base_changes) {
-    link_unchanged_files(files, root, *record.base_changes, true);
+    link_unchanged_files(*folders, *record.base_changes, true);
   } else if (whole) {
-    write_next_snapshot(files, root, *whole);
+    write_next_snapshot(folders->quillmesh(), *whole);
   }
-  flush_working_copy(files, root);
-  if (!record.base_changes && whole) name_next_snapshot(files, root, record.to);
+  flush_working_copy(folders->quillmesh(), root);
+  if (!record.base_changes && whole) name_next_snapshot(folders->quillmesh(), record.to);
+  return folders;
 }
 
-std::optional<core::Error> complete_move(platform::FileSystem& files, const WorkingCopy& to, const PlannedMove& move,
-                                         const SpecTree& target, bool whole) {
+std::optional<LeftBehind> complete_move(MoveFolders& folders, const WorkingCopy& to, const PlannedMove& move,
+                                        const SpecTree& target, bool whole) {
   const std::vector<BaseChange> none;
   const std::vector<BaseChange>& base_changes = whole ? none : *move.record.base_changes;
-  apply_changes(files, to.root, *move.record.changes, base_changes);
+  apply_changes(folders, *move.record.changes, base_changes);
   if (!whole) {
     write_changed_files(
-        files, to.root, base_changes,
-        [&](const BaseChange& change) { return std::string_view(target.at(change.path)); }, false);
+        folders, base_changes, [&](const BaseChange& change) { return std::string_view(target.at(change.path)); },
+        false);
   }
-  std::optional<core::Error> left = commit_move(files, to);
+  std::optional<LeftBehind> left = commit_move(folders, to);
   std::vector<std::string> written;
   for (const MoveChange& change : *move.record.changes) {
     auto text = target.find(change.path);
@@ -304,17 +424,18 @@ std::optional<core::Error> complete_move(platform::FileSystem& files, const Work
       written.push_back(change.path);
     }
   }
-  cache_after_move(files, to, target, move.left, written);
+  cache_after_move(folders.files(), to, target, move.left, written);
   return left;
 }
 
-std::optional<core::Error> commit_move(platform::FileSystem& files, const WorkingCopy& to) {
+std::optional<LeftBehind> commit_move(MoveFolders& folders, const WorkingCopy& to) {
+  Directory& quillmesh = folders.quillmesh();
   // Everything the move wrote is on disk before the record says so.
-  flush_working_copy(files, to.root);
-  if (files.stat(next_snapshot_dir(to.root), false).type == FileType::Directory) {
-    name_next_snapshot(files, to.root, to.base.revision);
+  flush_working_copy(quillmesh, to.root);
+  if (quillmesh.stat(kNextSnapshotName).type == FileType::Directory) {
+    name_next_snapshot(quillmesh, to.base.revision);
   }
-  return commit_base(files, to);
+  return commit_base(quillmesh, to);
 }
 
 std::vector<BaseChange> snapshot_changes(const SpecTree& current, const SpecTree& target) {

@@ -55,6 +55,8 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "working_copy/base_snapshot.h"
+#include "working_copy/copy_folders.h"
 #include "working_copy/file_cache.h"
 #include "working_copy/move_record.h"
 #include "working_copy/spec_tree.h"
@@ -77,28 +79,65 @@ struct PlannedMove {
   std::map<std::string, FileStamp> left;
 };
 
+// The folders a move works in, held from its staging to its commit
+// (copy_folders.h): the root, `.quillmesh`, and the staging folders
+// `writes/`, `base.writes/` and `base.next/` once they are made or found.
+// What the move renames out of `writes/` and links into `base.next/`
+// comes from and goes to the folders it made, whatever is put at their
+// names meanwhile.
+class MoveFolders {
+ public:
+  MoveFolders(platform::FileSystem& files, const std::filesystem::path& root);
+  MoveFolders(const MoveFolders&) = delete;
+  MoveFolders& operator=(const MoveFolders&) = delete;
+
+  platform::FileSystem& files() { return files_; }
+  const std::filesystem::path& root() const { return root_; }
+  platform::Directory& quillmesh() { return *quillmesh_; }
+  // The folders of the working files, below the root.
+  Subfolders& working() { return working_; }
+  // A staging folder (`writes/`, `base.writes/` or `base.next/`) made
+  // afresh, or held as it is found; nothing when it is missing.
+  Subfolders& make_staging(std::string_view name);
+  Subfolders* staging(std::string_view name);
+
+ private:
+  platform::FileSystem& files_;
+  std::filesystem::path root_;
+  DirectoryHandle top_;
+  DirectoryHandle quillmesh_;
+  Subfolders working_;
+  std::map<std::string, std::pair<DirectoryHandle, std::unique_ptr<Subfolders>>, std::less<>> staging_;
+};
+using HeldMove = std::unique_ptr<MoveFolders>;
+
 // Steps 1 to 4 of a move of the working copy `from` to the revision of
 // `target` (its whole tree): recorded as `kind` when given (a move over a
 // copy of another revision). With `whole`, the new snapshot is written
 // whole (a directory that has no snapshot yet) instead of made from the
-// old one. Nothing the user can see changes.
-void prepare_move(platform::FileSystem& files, const WorkingCopy& from, std::optional<MoveKind> kind,
-                  const PlannedMove& move, const SpecTree& target, bool whole);
+// old one. Nothing the user can see changes. First of all, every folder of
+// the working copy that the move changes files in must be one this user
+// may change: else the move refuses, naming it, before anything changes.
+HeldMove prepare_move(platform::FileSystem& files, const WorkingCopy& from, std::optional<MoveKind> kind,
+                      const PlannedMove& move, const SpecTree& target, bool whole);
 
 // Steps 1 to 3 again, for the run that finishes a move cut short: settle
 // (keeping what the unfinished move staged), drop the file cache, stage
 // `texts` when given (an earlier release's record held them, or they were
 // worked out again), the new snapshot's unchanged files (for a record of
 // this release) or the whole revision `whole` (an earlier release's
-// record, whose staged snapshot is gone), one flush.
-void restage_move(platform::FileSystem& files, const std::filesystem::path& root, const MoveRecord& record,
-                  const std::optional<TextList>& texts, const SpecTree* whole);
+// record, whose staged snapshot is gone), one flush. The folders that
+// `to_apply` changes files in, and those it moves staged texts out of,
+// are checked first as prepare_move checks them.
+HeldMove restage_move(platform::FileSystem& files, const std::filesystem::path& root, const MoveRecord& record,
+                      const std::vector<MoveChange>& to_apply, const std::optional<TextList>& texts,
+                      const SpecTree* whole);
 
 // Steps 5 to 7 after prepare_move, to the base of `to`; then the file
 // cache. A failure leaves the move unfinished (when recorded); one after
 // the commit is returned instead (commit_base).
-[[nodiscard]] std::optional<core::Error> complete_move(platform::FileSystem& files, const WorkingCopy& to,
-                                                       const PlannedMove& move, const SpecTree& target, bool whole);
+[[nodiscard]] std::optional<LeftBehind> complete_move(MoveFolders& folders, const WorkingCopy& to,
+                                                      const PlannedMove& move, const SpecTree& target, bool whole);
 
 // The staged texts of one change: "{root}/.quillmesh/writes/{path}" and
 // "{root}/.quillmesh/base.writes/{path}".
@@ -129,34 +168,26 @@ std::vector<std::string> linked_changes(platform::FileSystem& files, const std::
 // moves what they hold, which through a link would be another folder's.
 void guard_staging(platform::FileSystem& files, const std::filesystem::path& root);
 
-// Step 2 for the new snapshot of a move that changes the snapshot by
-// `changes`: every file of `base/` that they leave alike given a name in
-// `base.next/` (a link, or a copy where the file system has none), unless
-// it has one (only when `resumed`: else `base.next/` is new).
-void link_unchanged_files(platform::FileSystem& files, const std::filesystem::path& root,
-                          const std::vector<BaseChange>& changes, bool resumed);
-
 // Step 5 for `changes`: a change with a text takes its staged text, a
 // deletion removes the file (if any) and prunes the directories it
 // emptied. A file replaced whose path `next_changes` changes with a text
 // too is given that name in `base.next/` first, unless it has other names.
-// Every path passes the link guard first. Where the staged text lies on
-// another file system than its working file, it is copied over.
-void apply_changes(platform::FileSystem& files, const std::filesystem::path& root,
-                   const std::vector<MoveChange>& changes, const std::vector<BaseChange>& next_changes);
+// Where the staged text lies on another file system than its working
+// file, it is copied over.
+void apply_changes(MoveFolders& folders, const std::vector<MoveChange>& changes,
+                   const std::vector<BaseChange>& next_changes);
 
 // Step 6: each change of `changes` with a text given it in `base.next/`
 // (`text_of`): in place in a file the working copy let go, else a new file
 // (when `resumed`, also where that file is still a working file, as a run
 // killed between naming it and renaming over it leaves it).
-void write_changed_files(platform::FileSystem& files, const std::filesystem::path& root,
-                         const std::vector<BaseChange>& changes,
+void write_changed_files(MoveFolders& folders, const std::vector<BaseChange>& changes,
                          const std::function<std::string_view(const BaseChange&)>& text_of, bool resumed);
 
 // Step 7: one flush; `base.next/` (when there is one) named after the
 // revision of `to`, then the base record and the snapshot switched
 // (commit_base, whose failure after the commit is returned).
-[[nodiscard]] std::optional<core::Error> commit_move(platform::FileSystem& files, const WorkingCopy& to);
+[[nodiscard]] std::optional<LeftBehind> commit_move(MoveFolders& folders, const WorkingCopy& to);
 
 // The change of `path` in `changes` (in path order), or nothing.
 const MoveChange* find_change(const std::vector<MoveChange>& changes, const std::string& path);

@@ -204,11 +204,14 @@ std::string text_digest(std::string_view text) {
   return fmt::format("{:016x}{:016x}", hash.high64, hash.low64);
 }
 
-void record_move(platform::FileSystem& files, const WorkingCopy& working_copy, MoveKind kind,
+void record_move(platform::Directory& quillmesh, const WorkingCopy& working_copy, MoveKind kind,
                  const MoveRecord& record) {
-  const fs::path path = move_record_path(working_copy.root, kind);
-  platform::check_no_symlinks(files, working_copy.root, path);
-  named_create_directories(files, path.parent_path());
+  const std::string_view name = record_name(kind);
+  const fs::path path = quillmesh.path_of(name);
+  if (quillmesh.stat(name).type == platform::FileType::Symlink) {
+    throw core::Error(fmt::format("{} is a symbolic link", path.string()));
+  }
+  (void)working_copy;
   core::Json json{{"from", record.from},
                   {"to", record.to},
                   {"version", kRecordVersion},
@@ -233,8 +236,15 @@ void record_move(platform::FileSystem& files, const WorkingCopy& working_copy, M
   core::with_context(fmt::format("writing {}", path.string()), [&] {
     // What could not be read back is never written.
     if (text.size() > kMaxRecordBytes) throw platform::FileTooLarge(kMaxRecordBytes);
-    files.write_file(path, text, platform::Access::Shared);
+    quillmesh.write_file(name, text, platform::Access::Shared);
   });
+}
+
+void record_move(platform::FileSystem& files, const WorkingCopy& working_copy, MoveKind kind,
+                 const MoveRecord& record) {
+  platform::check_no_symlinks(files, working_copy.root, move_record_path(working_copy.root, kind));
+  const DirectoryHandle top = open_root(files, working_copy.root);
+  record_move(*make_quillmesh(*top), working_copy, kind, record);
 }
 
 core::Error broken_record_error(const fs::path& root, MoveKind kind, std::string_view why) {
@@ -259,6 +269,20 @@ std::optional<MoveRecord> read_move_record(platform::FileSystem& files, const fs
   }
 }
 
+std::optional<MoveRecord> read_move_record(platform::Directory& quillmesh, const fs::path& root, MoveKind kind) {
+  try {
+    // Never read through a link: the trace is the working copy's own.
+    if (quillmesh.stat(record_name(kind)).type == platform::FileType::Symlink) {
+      throw core::Error(fmt::format("{} is a symbolic link", quillmesh.path_of(record_name(kind)).string()));
+    }
+    std::optional<std::string> text = quillmesh.read_file(record_name(kind), kMaxRecordBytes);
+    if (!text) return std::nullopt;
+    return checked_record(kind, core::read_json_text<WrittenRecord>(*text));
+  } catch (const core::Error& error) {
+    throw broken_record_error(root, kind, error.chain());
+  }
+}
+
 std::optional<UnfinishedMove> unfinished_move(platform::FileSystem& files, const WorkingCopy& working_copy) {
   for (MoveKind kind : {MoveKind::Rebase, MoveKind::Pull}) {
     std::optional<MoveRecord> record = read_move_record(files, working_copy.root, kind);
@@ -267,16 +291,19 @@ std::optional<UnfinishedMove> unfinished_move(platform::FileSystem& files, const
   return std::nullopt;
 }
 
-void remove_move_records(platform::FileSystem& files, const fs::path& root) {
+void remove_move_records(platform::Directory& quillmesh) {
   for (MoveKind kind : {MoveKind::Rebase, MoveKind::Pull}) {
-    const fs::path path = move_record_path(root, kind);
-    platform::check_no_symlinks(files, root, path);
-    named_remove_file(files, path);
+    const std::string_view name = record_name(kind);
+    core::with_context(fmt::format("removing {}", quillmesh.path_of(name).string()),
+                       [&] { quillmesh.remove_file(name); });
   }
-  for (const fs::path& dir : {move_writes_dir(root), base_writes_dir(root)}) {
-    platform::check_no_symlinks(files, root, dir);
-    remove_entry(files, dir);
-  }
+  for (std::string_view dir : {kMoveWritesName, kBaseWritesName}) remove_entry(quillmesh, dir);
+}
+
+void remove_move_records(platform::FileSystem& files, const fs::path& root) {
+  if (files.stat(quillmesh_dir(root), false).type != platform::FileType::Directory) return;
+  const DirectoryHandle top = open_root(files, root);
+  if (const DirectoryHandle quillmesh = open_quillmesh(*top)) remove_move_records(*quillmesh);
 }
 
 }  // namespace qm::working_copy

@@ -143,10 +143,14 @@ std::string text_digest(std::string_view text);
 // be that base's revision; its texts wait in `.quillmesh/writes` and
 // `.quillmesh/base.writes`).
 void record_move(platform::FileSystem& files, const WorkingCopy& working_copy, MoveKind kind, const MoveRecord& record);
+void record_move(platform::Directory& quillmesh, const WorkingCopy& working_copy, MoveKind kind,
+                 const MoveRecord& record);
 
 // The record of that kind below `root` as written and checked, or nothing
 // when there is none.
 std::optional<MoveRecord> read_move_record(platform::FileSystem& files, const std::filesystem::path& root,
+                                           MoveKind kind);
+std::optional<MoveRecord> read_move_record(platform::Directory& quillmesh, const std::filesystem::path& root,
                                            MoveKind kind);
 
 // "reading {record}: {why}" and the line of what the user can do, for a
@@ -162,5 +166,6 @@ std::optional<UnfinishedMove> unfinished_move(platform::FileSystem& files, const
 // Removes both records and the staged texts (settle_base removes the
 // temporary files of their interrupted writes).
 void remove_move_records(platform::FileSystem& files, const std::filesystem::path& root);
+void remove_move_records(platform::Directory& quillmesh);
 
 }  // namespace qm::working_copy

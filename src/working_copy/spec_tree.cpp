@@ -25,6 +25,36 @@ bool is_tree_file_name(std::string_view name) {
   return name.size() >= 5 && name.substr(name.size() - kTomlSuffix.size()) == kTomlSuffix;
 }
 
+// What an entry of a listed directory is to the tree below it.
+enum class EntryRole : std::uint8_t { None, Folder, File };
+
+EntryRole role_of(const platform::DirEntry& entry, const std::string& prefix) {
+  // Hidden names (.quillmesh, .git, editor files) and names that are not
+  // text are never part of a tree: a tree path must name its file.
+  if (entry.name.empty() || entry.name.front() == '.' || !core::is_valid_utf8(entry.name)) return EntryRole::None;
+  if (entry.type == FileType::Directory) return EntryRole::Folder;
+  // Links are skipped wherever they point; so is anything that is not a
+  // regular file (a FIFO named x.toml would block the read forever).
+  if (entry.type != FileType::Regular || !is_tree_file_name(entry.name)) return EntryRole::None;
+  return spec::is_valid_spec_path(prefix + entry.name) ? EntryRole::File : EntryRole::None;
+}
+
+void walk_held(platform::Directory& dir, const std::string& prefix, const HeldTreeFileVisitor& visit) {
+  const std::vector<platform::DirEntry> entries =
+      core::with_context(fmt::format("reading {}", dir.path().string()), [&] { return dir.list(); });
+  for (const platform::DirEntry& entry : entries) {
+    const EntryRole role = role_of(entry, prefix);
+    if (role == EntryRole::File) {
+      visit(prefix + entry.name, dir, entry.name);
+    } else if (role == EntryRole::Folder) {
+      std::unique_ptr<platform::Directory> below =
+          core::with_context(fmt::format("reading {}", dir.path_of(entry.name).string()),
+                             [&] { return dir.open_directory(entry.name, true); });
+      if (below) walk_held(*below, prefix + entry.name + "/", visit);
+    }
+  }
+}
+
 // Writes `target`, which lies below `guard_root`, after the link guard.
 void guarded_write(platform::FileSystem& files, const fs::path& guard_root, const fs::path& target,
                    std::string_view text) {
@@ -70,24 +100,21 @@ void for_each_tree_file(platform::FileSystem& files, const fs::path& dir, bool w
     });
     for (platform::DirEntryInfo& item : entries) {
       const platform::DirEntry& entry = item.entry;
-      // Hidden names (.quillmesh, .git, editor files) and names that are not
-      // text are never part of a tree: a tree path must name its file.
-      if (entry.name.empty() || entry.name.front() == '.' || !core::is_valid_utf8(entry.name)) continue;
-      if (entry.type == FileType::Directory) {
+      const EntryRole role = role_of(entry, prefix);
+      if (role == EntryRole::Folder) {
         stack.emplace_back(current / entry.name, prefix + entry.name + "/");
         continue;
       }
-      // Links are skipped wherever they point; so is anything that is not a
-      // regular file (a FIFO named x.toml would block the read forever).
-      if (entry.type != FileType::Regular || !is_tree_file_name(entry.name)) continue;
+      if (role != EntryRole::File) continue;
       TreeFile file{prefix + entry.name, prefix, current, entry.name, std::nullopt};
-      if (!spec::is_valid_spec_path(file.path)) continue;
       // Metadata that does not describe a regular file is not this file's.
       if (item.info && item.info->type == FileType::Regular) file.info = item.info;
       visit(file);
     }
   }
 }
+
+void for_each_tree_file(platform::Directory& dir, const HeldTreeFileVisitor& visit) { walk_held(dir, "", visit); }
 
 std::string read_tree_file(platform::FileSystem& files, const fs::path& file) {
   return core::with_context(fmt::format("reading {}", file.string()), [&] {

@@ -57,6 +57,12 @@ using TreeFileVisitor = std::function<void(TreeFile& file)>;
 using TreeDirVisitor = std::function<void(const std::string& prefix, const std::filesystem::path& dir)>;
 void for_each_tree_file(platform::FileSystem& files, const std::filesystem::path& dir, bool with_info,
                         const TreeFileVisitor& visit, const TreeDirVisitor& visit_dir = nullptr);
+// The same walk through a held directory (copy_folders.h): each folder
+// below opened without following a link, none on another file system;
+// `visit` gets each file's tree path, its folder and its name there.
+using HeldTreeFileVisitor =
+    std::function<void(const std::string& path, platform::Directory& dir, std::string_view name)>;
+void for_each_tree_file(platform::Directory& dir, const HeldTreeFileVisitor& visit);
 // The text of one file of a tree; one that is not UTF-8 fails ("reading
 // {file}: stream did not contain valid UTF-8").
 std::string read_tree_file(platform::FileSystem& files, const std::filesystem::path& file);

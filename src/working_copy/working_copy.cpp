@@ -69,6 +69,11 @@ void flush_working_copy(platform::FileSystem& files, const fs::path& root) {
                      [&] { files.sync_file_system(root); });
 }
 
+void flush_working_copy(platform::Directory& quillmesh, const fs::path& root) {
+  core::with_context(fmt::format("flushing the working copy {} to disk", root.string()),
+                     [&] { quillmesh.sync_file_system(); });
+}
+
 std::optional<WorkingCopy> find_working_copy(platform::FileSystem& files, const fs::path& start) {
   fs::path candidate = start;
   for (;;) {

@@ -90,6 +90,7 @@ bool named_remove_file(platform::FileSystem& files, const std::filesystem::path&
 void named_rename_directory(platform::FileSystem& files, const std::filesystem::path& from,
                             const std::filesystem::path& to);
 void flush_working_copy(platform::FileSystem& files, const std::filesystem::path& root);
+void flush_working_copy(platform::Directory& quillmesh, const std::filesystem::path& root);
 
 // A path typed on the command line as a tree path: the path joined to the
 // current directory (an absolute one stands alone), both it and the root

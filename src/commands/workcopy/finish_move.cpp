@@ -218,17 +218,18 @@ std::optional<FinishedMove> finish_unfinished_move(CommandContext& ctx, working_
   // will hold them: the revision's, fetched again.
   const SpecTree fetched = earlier ? SpecTree() : snapshot_sources(ctx, working_copy, kind, record, working, to_apply);
 
-  std::optional<core::Error> left;
+  std::optional<working_copy::LeftBehind> left;
   try {
     const working_copy::CopyLock changing = change_working_files(ctx, root);
-    working_copy::restage_move(files, root, record, texts, earlier && earlier->target ? &*earlier->target : nullptr);
+    const working_copy::HeldMove folders = working_copy::restage_move(
+        files, root, record, to_apply, texts, earlier && earlier->target ? &*earlier->target : nullptr);
     remove_move_temporaries(files, root, changes);
     const std::vector<BaseChange> none;
-    working_copy::apply_changes(files, root, to_apply, record.base_changes ? *record.base_changes : none);
+    working_copy::apply_changes(*folders, to_apply, record.base_changes ? *record.base_changes : none);
     if (record.base_changes) {
       std::string text;
       working_copy::write_changed_files(
-          files, root, *record.base_changes,
+          *folders, *record.base_changes,
           [&](const BaseChange& change) {
             if (auto known = fetched.find(change.path); known != fetched.end()) return std::string_view(known->second);
             std::optional<std::string> staged = working_copy::staged_snapshot_text(files, root, change);
@@ -241,7 +242,7 @@ std::optional<FinishedMove> finish_unfinished_move(CommandContext& ctx, working_
     working_copy.base.revision = to;
     // A pull of another revision keeps no change set.
     if (kind == MoveKind::Pull) working_copy.base.change_set.reset();
-    left = working_copy::commit_move(files, working_copy);
+    left = working_copy::commit_move(*folders, working_copy);
   } catch (const core::Error& error) {
     throw unfinished_move_error(error, files, root, kind, from, to);
   }

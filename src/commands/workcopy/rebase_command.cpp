@@ -250,13 +250,14 @@ int run_rebase(CommandContext& ctx) {
   // base. Killed in between, the working copy keeps its old base, is known
   // to hold an unfinished rebase, and the next rebase finishes this one
   // from its record.
-  std::optional<core::Error> left;
+  std::optional<working_copy::LeftBehind> left;
   {
     const working_copy::CopyLock changing = change_working_files(ctx, working_copy.root);
-    working_copy::prepare_move(files, working_copy, working_copy::MoveKind::Rebase, plan.move, incoming, false);
+    const working_copy::HeldMove folders =
+        working_copy::prepare_move(files, working_copy, working_copy::MoveKind::Rebase, plan.move, incoming, false);
     try {
       working_copy.base.revision = latest;
-      left = working_copy::complete_move(files, working_copy, plan.move, incoming, false);
+      left = working_copy::complete_move(*folders, working_copy, plan.move, incoming, false);
     } catch (const core::Error& error) {
       throw unfinished_move_error(error, files, working_copy.root, working_copy::MoveKind::Rebase, old_revision,
                                   latest);

@@ -219,13 +219,13 @@ void check_out_revision(CommandContext& ctx, const fs::path& dir, const SpecTree
   const bool recorded = from && *from != base.revision;
   const std::optional<working_copy::MoveKind> kind =
       recorded ? std::optional(working_copy::MoveKind::Pull) : std::nullopt;
-  std::optional<core::Error> left;
+  std::optional<working_copy::LeftBehind> left;
   {
     const working_copy::CopyLock changing = change_working_files(ctx, dir);
-    working_copy::prepare_move(files, WorkingCopy{dir, core::BaseInfo{from.value_or(0), std::nullopt}}, kind, move,
-                               tree, whole);
+    const working_copy::HeldMove folders = working_copy::prepare_move(
+        files, WorkingCopy{dir, core::BaseInfo{from.value_or(0), std::nullopt}}, kind, move, tree, whole);
     try {
-      left = working_copy::complete_move(files, WorkingCopy{dir, base}, move, tree, whole);
+      left = working_copy::complete_move(*folders, WorkingCopy{dir, base}, move, tree, whole);
     } catch (const core::Error& error) {
       if (from && !recorded) throw;
       throw unfinished_move_error(error, files, dir, working_copy::MoveKind::Pull, from, base.revision);

@@ -21,11 +21,17 @@ void refuse_unfinished_move(CommandContext& ctx, const working_copy::WorkingCopy
   }
 }
 
-void warn_left_behind(CommandContext& ctx, const std::optional<core::Error>& left, std::int64_t revision) {
+void warn_left_behind(CommandContext& ctx, const std::optional<working_copy::LeftBehind>& left, std::int64_t revision) {
   if (!left) return;
+  // Only what the next run can do is promised: a folder of another user's
+  // is that user's to remove, which the error says.
+  if (!left->cleared_by_next_run) {
+    eprint_line(ctx, fmt::format("warning: {} (the working copy is at r{})", left->error.chain(), revision));
+    return;
+  }
   eprint_line(ctx, fmt::format("warning: {} (the working copy is at r{}; the next run that changes it clears what is "
                                "left)",
-                               left->chain(), revision));
+                               left->error.chain(), revision));
 }
 
 void note_unfinished_move(CommandContext& ctx, const working_copy::WorkingCopy& working_copy) {

@@ -21,6 +21,7 @@
 
 #include "commands/framework/context.h"
 #include "core/error.h"
+#include "working_copy/base_snapshot.h"
 #include "working_copy/move_record.h"
 #include "working_copy/spec_tree.h"
 #include "working_copy/working_copy.h"
@@ -36,8 +37,10 @@ void refuse_unfinished_move(CommandContext& ctx, const working_copy::WorkingCopy
 // When a move committed and left something it could not tidy away
 // (working_copy::commit_base): "warning: {what failed} (the working copy
 // is at r{N}; the next run that changes it clears what is left)", on
-// standard error. The move itself is done.
-void warn_left_behind(CommandContext& ctx, const std::optional<core::Error>& left, std::int64_t revision);
+// standard error; without the promise where no later run of this user can
+// (a folder of another user's, whose line says what to do). The move
+// itself is done.
+void warn_left_behind(CommandContext& ctx, const std::optional<working_copy::LeftBehind>& left, std::int64_t revision);
 
 // The line of an unfinished rebase or pull, when there is one, on standard error.
 void note_unfinished_move(CommandContext& ctx, const working_copy::WorkingCopy& working_copy);

@@ -41,6 +41,10 @@ class MemoryFileSystem : public FileSystem {
   void set_modified(const std::filesystem::path& path, std::int64_t modified_ns);
   // `chmod`: the permission bits of what the path names (links followed).
   void set_mode(const std::filesystem::path& path, std::uint32_t mode);
+  // `mount --bind`: the directory at the path stands for another file
+  // system, which directory handles refuse to enter (Directory::
+  // open_directory with `same_file_system`).
+  void add_mount_point(const std::filesystem::path& path);
 
   // The contents of the file at the path (links followed), or nothing.
   std::optional<std::string> contents(const std::filesystem::path& path) const;
@@ -92,6 +96,10 @@ class MemoryFileSystem : public FileSystem {
   // fails as a full disk does, having written what fitted.
   std::optional<std::size_t> scratch_room;
 
+  // A handle that follows its directory by inode, as a descriptor does:
+  // through renames of it or of the folders above it, whatever is put at
+  // its old path.
+  std::unique_ptr<Directory> open_directory(const std::filesystem::path& path) override;
   std::string read_file(const std::filesystem::path& path, std::size_t limit) override;
   std::optional<std::string> read_file_if_exists(const std::filesystem::path& path, std::size_t limit) override;
   void write_file(const std::filesystem::path& path, std::string_view contents, Access access) override;
@@ -171,6 +179,12 @@ class MemoryFileSystem : public FileSystem {
     bool exclusive = false;
   };
   class MemoryLock;
+  class MemoryDirectory;
+  friend class MemoryDirectory;
+  // The key of the directory `inode` now (`hint`, where it was last, is
+  // tried first); fails with ENOENT once it is gone.
+  std::string directory_key(std::uint64_t inode, const std::string& hint) const;
+  std::vector<std::string> mount_points_;
 
   bool crashed_ = false;
   std::map<std::string, LockState> locks_;

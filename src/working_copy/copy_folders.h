@@ -1,0 +1,103 @@
+#pragma once
+// The folders of a working copy, held open while a run changes them.
+//
+// Others may change `.quillmesh` while a run works in it: another process
+// of the user's, or a co-user of a copy shared by a group. A folder reached
+// again by its path at each step could by then be a link to a folder
+// outside the copy, or another file system mounted there, and the run
+// would write, rename or remove there. So the run reaches everything it
+// changes under `.quillmesh` through directory handles
+// (platform::Directory): each opened once, without following a link and
+// without entering another file system, and held while the run works
+// there. A link or a mount put in its way makes the run refuse; one put
+// at a folder it holds changes nothing of what it does.
+//
+// Clearing a folder that the program made clears it even when its own
+// mode is in the way (a `chmod -R a-w .quillmesh/base`): the run may give
+// a folder it owns back the owner's rights. A folder of another user's
+// that it may not change (what `sudo quillctl rebase` left) stops the
+// clearing with a line that names the folder, its owner and what to do
+// (OthersFolder).
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/error.h"
+#include "platform/files.h"
+
+namespace qm::working_copy {
+
+using DirectoryHandle = std::unique_ptr<platform::Directory>;
+
+// The working copy's root, held open: the path is the user's, links on
+// the way followed. Fails when nothing is there.
+DirectoryHandle open_root(platform::FileSystem& files, const std::filesystem::path& root);
+
+// `.quillmesh` in the root: nothing when it is missing (open_quillmesh);
+// made when it is missing (make_quillmesh). A link or a mount there fails.
+DirectoryHandle open_quillmesh(platform::Directory& root);
+DirectoryHandle make_quillmesh(platform::Directory& root);
+
+// open_root and open_quillmesh: nothing when either is missing.
+DirectoryHandle open_quillmesh(platform::FileSystem& files, const std::filesystem::path& root);
+
+// A folder of another user's that a run may not change: what it was doing
+// ("removing {path}: Permission denied (os error 13)"), then "; {folder}
+// belongs to {owner}: " and what to do about it (`remedy` of the owner's
+// name). No later run of this user can do it.
+class OthersFolder : public core::Error {
+ public:
+  OthersFolder(const core::Error& failure, const std::filesystem::path& folder, std::uint32_t owner,
+               const std::function<std::string(const std::string& owner)>& remedy);
+};
+
+// Removes whatever stands at `name` in `dir`: a directory with everything
+// below it, a file or a link (never what it points to); nothing there is
+// fine. Directories below are entered through handles (no link followed,
+// no mount entered). A folder of the run's own that its mode keeps it
+// from clearing is given back its owner's rights; one of another user's
+// fails with OthersFolder, saying to remove `dir/name` as that user.
+void remove_entry(platform::Directory& dir, std::string_view name);
+
+// remove_entry of the directory `name` in `dir` that `held` holds: what
+// is below it removed through `held`, then `name` itself, but only while
+// it still is that directory (another put there meanwhile stays).
+void remove_opened_directory(platform::Directory& dir, std::string_view name, platform::Directory& held);
+
+// The directory `dir/name` made unless it is there, and held; failures
+// name it ("creating {path}: …").
+DirectoryHandle named_create_directory(platform::Directory& dir, std::string_view name, bool same_file_system);
+
+// The folders below a held one, by their relative "/"-joined paths ("" is
+// the held one itself), each opened or made once and then held. A link on
+// the way fails with "{path} is a symbolic link" (the link guard's words);
+// below `.quillmesh` (`same_file_system`) a mount point fails too.
+class Subfolders {
+ public:
+  Subfolders(platform::Directory& top, bool same_file_system) : top_(top), same_file_system_(same_file_system) {}
+
+  platform::Directory& top() { return top_; }
+  // The folder at `relative`, or nothing when it (or one above it) is missing.
+  platform::Directory* find(std::string_view relative);
+  // The folder at `relative`, made with its missing parents ("creating {path}: …").
+  platform::Directory& make(std::string_view relative);
+  // Forgets the folders held: a removal may have taken some away.
+  void forget() { held_.clear(); }
+
+ private:
+  platform::Directory* walk(std::string_view relative, bool create);
+
+  platform::Directory& top_;
+  bool same_file_system_;
+  std::map<std::string, DirectoryHandle, std::less<>> held_;
+};
+
+// The folder part and the name of a tree path: "layers/a.toml" gives
+// "layers" and "a.toml", "a.toml" gives "" and "a.toml".
+std::pair<std::string_view, std::string_view> split_tree_path(std::string_view path);
+
+}  // namespace qm::working_copy
