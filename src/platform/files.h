@@ -142,7 +142,7 @@ class Directory {
   const std::filesystem::path& path() const { return path_; }
   std::filesystem::path path_of(std::string_view name) const { return path_ / name; }
   // The path it goes by from now on: the caller has moved it there.
-  void moved_to(std::filesystem::path path) { path_ = std::move(path); }
+  virtual void moved_to(std::filesystem::path path) { path_ = std::move(path); }
 
   // What the directory itself is now, and what stands at `name` in it
   // (a link is a Symlink; Missing when nothing is there).

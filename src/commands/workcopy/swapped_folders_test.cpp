@@ -1,0 +1,206 @@
+// A rebase on the real file system while another process swaps a link or
+// a mount in for a folder of `.quillmesh`, at the very step the rebase
+// works there (between two of its calls of the file system): whatever the
+// run then does, nothing outside the working copy changes.
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "commands/workcopy/workcopy_commands.h"
+#include "commands/workcopy/workcopy_test_support.h"
+#include "platform/testing/fakes.h"
+#include "platform/testing/watched_file_system.h"
+
+namespace qm::commands {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::testing::TempDir;
+using platform::testing::WatchedFileSystem;
+using workcopy_testing::archive_of;
+using working_copy::SpecTree;
+
+// Every layer of r1 changes in r2, r2 adds a file and drops one and keeps
+// one: the rebase stages a text for each change, links the kept file into
+// the new snapshot, rewrites the others there and frees the old one.
+SpecTree swap_revision(int revision) {
+  SpecTree tree;
+  for (int i = 0; i < 20; ++i) {
+    tree.emplace(fmt::format("layers/l{:02}.toml", i), fmt::format("head r{} {}\nmiddle\ntail\n", revision, i));
+  }
+  tree.emplace(revision == 1 ? "gone.toml" : "new.toml", fmt::format("r{}\n", revision));
+  tree.emplace("kept.toml", "kept\n");
+  return tree;
+}
+
+// The user's edit of one layer, which merges with the server's: its
+// snapshot text waits in `base.writes/`.
+constexpr std::string_view kEdited = "layers/l00.toml";
+std::string edited_text(int revision) { return fmt::format("head r{} 0\nmiddle\ntail mine\n", revision); }
+
+// The files below a folder, by relative path, with their texts.
+std::map<std::string, std::string> files_below(const fs::path& dir) {
+  std::map<std::string, std::string> found;
+  if (!fs::exists(dir)) return found;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir)) {
+    if (entry.is_regular_file()) {
+      found.emplace(entry.path().lexically_relative(dir).string(), platform::testing::read_file(entry.path()));
+    }
+  }
+  return found;
+}
+
+// A working copy at r1 on disk, a server at r2, and a folder outside the
+// copy holding files at the names the rebase works with.
+struct SwapScene {
+  SwapScene() : t(transport) {
+    t.ctx.system.files = &files;
+    t.ctx.working_dir = root;
+    dir.write("w/.quillmesh/base.json", "{\n  \"revision\": 1\n}\n");
+    for (const auto& [path, text] : swap_revision(1)) {
+      dir.write("w/.quillmesh/base/" + path, text);
+      dir.write("w/" + path, path == kEdited ? edited_text(1) : text);
+    }
+    for (const auto& [path, text] : swap_revision(2)) dir.write("outside/" + path, "outside\n");
+    dir.write("outside/gone.toml", "outside\n");
+    fs::create_directories(aside);
+    before = files_below(outside);
+    transport->reply_json(api::HttpMethod::Get, "/api/v1/spec/revisions/latest", 200, core::Json{{"revision", 2}});
+    transport->reply(api::HttpMethod::Get, "/api/v1/spec/revisions/2/archive", 200, archive_of(swap_revision(2)));
+  }
+
+  // The folder `name` of `.quillmesh` moved aside and a link to the
+  // outside folder put in its place, once, before the first step `what`
+  // on a path below it.
+  void swap_at(std::string_view what, const std::string& name) {
+    const fs::path folder = root / ".quillmesh" / name;
+    files.before = [this, what, folder, done = false](std::string_view step, const fs::path& path) mutable {
+      if (done || step != what) return;
+      const fs::path relative = path.lexically_relative(folder);
+      if (relative.empty() || *relative.begin() == "..") return;
+      done = true;
+      fs::rename(folder, aside / folder.filename());
+      fs::create_directory_symlink(outside, folder);
+      swapped = true;
+    };
+  }
+
+  TempDir dir;
+  fs::path root = dir.path() / "w";
+  fs::path outside = dir.path() / "outside";
+  fs::path aside = dir.path() / "aside";
+  std::map<std::string, std::string> before;
+  bool swapped = false;
+  WatchedFileSystem files{platform::real_file_system()};
+  std::shared_ptr<testing::FakeTransport> transport = std::make_shared<testing::FakeTransport>();
+  testing::TestContext t;
+};
+
+TEST(SwappedFolders, ALinkSwappedInWhileTheRebaseWorksThereLeavesTheOutsideAlone) {
+  struct Attack {
+    const char* what;  // the step before which the swap comes
+    const char* folder;
+  };
+  // Texts written into it, renamed out of it, the new snapshot's files
+  // linked and rewritten there, the old snapshot freed from it.
+  const std::vector<Attack> attacks = {
+      {"write", "writes"},    {"rename", "writes"},    {"write", "base.writes"}, {"link", "base.next"},
+      {"write", "base.next"}, {"remove", "base.old"},  {"list", "base.old"},     {"rename", "base.next"},
+  };
+  for (const Attack& attack : attacks) {
+    const std::string name = std::string(attack.what) + " " + attack.folder;
+    SwapScene scene;
+    scene.swap_at(attack.what, attack.folder);
+    const testing::Outcome outcome = testing::run_outcome(kRebaseCommand, {"rebase"}, scene.t);
+    EXPECT_TRUE(scene.swapped) << name;
+    EXPECT_EQ(files_below(scene.outside), scene.before) << name << ": " << outcome.error << scene.t.err->text;
+    // A run that did not refuse moved the copy whole, from the folders it made.
+    if (outcome.status == 0) {
+      EXPECT_EQ(files_below(scene.root / ".quillmesh" / "base"), swap_revision(2)) << name;
+      std::map<std::string, std::string> working = files_below(scene.root);
+      std::erase_if(working, [](const auto& file) { return file.first.starts_with(".quillmesh"); });
+      SpecTree expected = swap_revision(2);
+      expected[std::string(kEdited)] = edited_text(2);
+      EXPECT_EQ(working, expected) << name;
+    }
+  }
+}
+
+// Runs `fn` in a child process with mounts of its own, which go with it,
+// and returns what it returned, or "(failed: …)".
+std::string with_own_mounts(const std::function<std::string()>& fn) {
+  int pipe_ends[2];
+  if (::pipe(pipe_ends) != 0) return "(failed: pipe)";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipe_ends[0]);
+    std::string result;
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+      result = "(failed: no mount namespace)";
+    } else {
+      try {
+        result = fn();
+      } catch (const std::exception& error) {
+        result = std::string("(failed: ") + error.what() + ")";
+      }
+    }
+    (void)!::write(pipe_ends[1], result.data(), result.size());
+    ::_exit(0);
+  }
+  ::close(pipe_ends[1]);
+  std::string result;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;) result.append(buffer, std::size_t(n));
+  ::close(pipe_ends[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return result;
+}
+
+bool may_mount() { return ::geteuid() == 0 && with_own_mounts([] { return std::string("yes"); }) == "yes"; }
+
+TEST(SwappedFolders, AFolderOfTheOutsideMountedInTheCopyIsNeverEntered) {
+  if (!may_mount()) GTEST_SKIP() << "needs root, which may mount";
+  // A leftover of an earlier move that another file system (a folder
+  // bound there) covers: the settling at the start refuses to go in.
+  {
+    SwapScene scene;
+    fs::create_directories(scene.root / ".quillmesh" / "base.old");
+    const std::string result = with_own_mounts([&]() -> std::string {
+      const fs::path old = scene.root / ".quillmesh" / "base.old";
+      if (::mount(scene.outside.c_str(), old.c_str(), nullptr, MS_BIND, nullptr) != 0) return std::string("no mount");
+      const testing::Outcome outcome = testing::run_outcome(kRebaseCommand, {"rebase"}, scene.t);
+      return outcome.error;
+    });
+    EXPECT_EQ(result, (scene.root / ".quillmesh" / "base.old").string() +
+                          " is a mount point: the run does not go into another file system there; unmount it, then "
+                          "run this again");
+    EXPECT_EQ(files_below(scene.outside), scene.before);
+  }
+  // Mounted over the old snapshot as the commit frees it: what it frees is
+  // the snapshot it moved aside, below the mount.
+  {
+    SwapScene scene;
+    const std::string result = with_own_mounts([&] {
+      const fs::path old = scene.root / ".quillmesh" / "base.old";
+      std::string mounted = "not mounted";
+      scene.files.before = [&](std::string_view step, const fs::path& path) {
+        if (step != "remove" || path.parent_path().parent_path() != old || mounted != "not mounted") return;
+        mounted = ::mount(scene.outside.c_str(), old.c_str(), nullptr, MS_BIND, nullptr) == 0 ? "mounted" : "failed";
+      };
+      const testing::Outcome outcome = testing::run_outcome(kRebaseCommand, {"rebase"}, scene.t);
+      return fmt::format("{} {} {}", mounted, outcome.status, outcome.error);
+    });
+    EXPECT_EQ(result, "mounted 0 ");
+    EXPECT_EQ(files_below(scene.outside), scene.before);
+  }
+}
+
+}  // namespace
+}  // namespace qm::commands
