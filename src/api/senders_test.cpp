@@ -136,11 +136,14 @@ TEST(SendWithRetries, OneIdempotencyKeyForEveryAttemptOfARetryablePost) {
       << *first;
   EXPECT_EQ(find_header(transport.requests()[1].headers, "idempotency-key"), first);
 
+  // A key the caller gives (one it kept from an earlier run) goes out
+  // unchanged on every attempt.
   FakeTransport own_key;
-  own_key.reply(POST, "/x", 200);
+  own_key.fail(POST, "/x", "reset").reply(POST, "/x", 503).reply(POST, "/x", 200);
   send_with_retries(Client{own_key, sleeper}, add_header(new_request(POST, "/x"), "Idempotency-KEY", "mine"));
   HeaderList expected = {{"Idempotency-KEY", "mine"}};
-  EXPECT_EQ(own_key.requests()[0].headers, expected);
+  ASSERT_EQ(own_key.requests().size(), 3u);
+  for (const Request& attempt : own_key.requests()) EXPECT_EQ(attempt.headers, expected);
 
   FakeTransport token;
   token.reply(POST, "/api/v1/tokens", 200);

@@ -11,6 +11,7 @@
 
 #include "core/error.h"
 #include "working_copy/file_cache.h"
+#include "working_copy/kept_request.h"
 #include "working_copy/move_record.h"
 
 namespace qm::working_copy {
@@ -156,7 +157,8 @@ void settle_base(platform::Directory& quillmesh, const fs::path& root) {
     } else if (entry.type == FileType::Regular && (platform::is_write_temporary(entry.name, kRecordName) ||
                                                    platform::is_write_temporary(entry.name, kFileCacheName) ||
                                                    platform::is_write_temporary(entry.name, kRebaseRecordName) ||
-                                                   platform::is_write_temporary(entry.name, kPullRecordName))) {
+                                                   platform::is_write_temporary(entry.name, kPullRecordName) ||
+                                                   platform::is_write_temporary(entry.name, kKeptRequestName))) {
       remove_named(quillmesh, entry.name);
     }
   }

@@ -28,6 +28,9 @@
 //   .quillmesh/writes/       the texts a move writes into the working
 //   .quillmesh/base.writes/  files and into the snapshot (move.h); commit
 //                            removes them
+//   .quillmesh/submit.json   the request that makes a change set, kept
+//                            until the record names the change set
+//                            (kept_request.h): left alone
 //   .quillmesh/lock          the locks of the runs (copy_lock.h): left
 //   .quillmesh/files.lock    alone
 //
@@ -45,10 +48,10 @@
 // is building), base.old, other staged snapshots (but the one that an
 // unfinished move is moving to), the trace of a move that started from
 // another base, the texts staged for a move that is not unfinished, and
-// temporary files of the record, the file cache and the traces are
-// removed. Nothing outside `.quillmesh` is touched, and no link is
-// followed. Only the run that holds the copy (copy_lock.h) settles it, so
-// nothing a live run is writing is ever removed.
+// temporary files of the record, the file cache, the traces and the kept
+// request are removed. Nothing outside `.quillmesh` is touched, and no
+// link is followed. Only the run that holds the copy (copy_lock.h) settles
+// it, so nothing a live run is writing is ever removed.
 //
 // A staged snapshot that the record does not name is also the trace of a
 // check-out into a directory that was no working copy yet (which has no

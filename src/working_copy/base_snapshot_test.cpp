@@ -155,19 +155,21 @@ TEST(SettleBase, FinishesWhatTheRecordNamesAndRemovesTheRest) {
   files.add_file("/w/.quillmesh/base.next/.x.toml.tmp-0000abcd", "half");
   files.add_file("/w/.quillmesh/.base.json.tmp-0000abcd", "{\n  \"rev");
   files.add_file("/w/.quillmesh/.file-cache.tmp-0000abcd", "quillctl file");
+  files.add_file("/w/.quillmesh/.submit.json.tmp-0000abcd", "{\n  \"bo");
   files.add_symlink("/w/.quillmesh/base.r7", "/outside");
   files.add_file("/outside/precious.toml", "theirs");
   // Not of a replacement: kept.
   files.add_file("/w/.quillmesh/base.r07/x.toml", "?");
   files.add_file("/w/.quillmesh/notes", "mine");
   files.add_file("/w/.quillmesh/file-cache", "quillctl file cache");
+  files.add_file("/w/.quillmesh/submit.json", "{}");
   files.add_file("/w/.base.json.tmp-0000abcd", "not in .quillmesh");
   settle_base(files, "/w");
   EXPECT_EQ(quillmesh_listing(files),
             (std::vector<std::string>{"d /w/.quillmesh", "d /w/.quillmesh/base", "f /w/.quillmesh/base.json 0644",
                                       "d /w/.quillmesh/base.r07", "f /w/.quillmesh/base.r07/x.toml 0644",
                                       "f /w/.quillmesh/base/x.toml 0644", "f /w/.quillmesh/file-cache 0644",
-                                      "f /w/.quillmesh/notes 0644"}));
+                                      "f /w/.quillmesh/notes 0644", "f /w/.quillmesh/submit.json 0644"}));
   EXPECT_EQ(files.contents("/w/.quillmesh/base/x.toml"), "5");
   EXPECT_EQ(files.contents("/outside/precious.toml"), "theirs");
   EXPECT_EQ(files.contents("/w/.base.json.tmp-0000abcd"), "not in .quillmesh");

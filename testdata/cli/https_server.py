@@ -16,7 +16,13 @@ client goes away; "hold": a file path to hold the reply until that file
 exists (the request is in the log before the hold begins, other requests
 are served meanwhile, and a "body_file" is read once the hold ends), so
 that a test can keep a client waiting in the middle of its run and let it
-go on by writing the file. Unmatched requests get 404.
+go on by writing the file. A reply with "one_per_key": true answers as a
+server that makes one change set per idempotency key: its "json" object
+gets "id" "cs-{n}" and "number" n, where n is the place of the request's
+"idempotency-key" among the keys that its route has seen (1 for the
+first), so that a request sent again with its key answers the change set
+that key made, and one without a key makes a new one. The change set is
+made when the request arrives, before any hold. Unmatched requests get 404.
 
 Every request is appended to the log file as one JSON line: method, path,
 headers (lower-case names, in order), body and the client certificate's
@@ -35,6 +41,8 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 LOCK = threading.Lock()
 COUNTERS = {}
+# The idempotency keys each route has seen, in order ("one_per_key").
+KEYS = {}
 
 
 def load_routes(path):
@@ -92,6 +100,16 @@ class Handler(BaseHTTPRequestHandler):
                 replies = route.get("replies", [])
                 if replies:
                     reply = replies[min(count, len(replies) - 1)]
+                if reply is not None and reply.get("one_per_key"):
+                    seen = KEYS.setdefault(key, [])
+                    idempotency_key = self.headers.get("idempotency-key")
+                    if idempotency_key is not None and idempotency_key in seen:
+                        number = seen.index(idempotency_key) + 1
+                    else:
+                        seen.append(idempotency_key)
+                        number = len(seen)
+                    made = dict(reply.get("json", {}), id="cs-%d" % number, number=number)
+                    reply = dict(reply, json=made)
         if reply is None:
             reply = {"status": 404, "json": {"code": "not_found", "title": "Not Found"}}
         if "hold" in reply:

@@ -85,6 +85,11 @@ Json held(Json reply, const std::filesystem::path& release_file) {
   return reply;
 }
 
+Json one_per_key(Json reply) {
+  reply["one_per_key"] = true;
+  return reply;
+}
+
 TestServer::TestServer(Options options) {
   write_routes();
   std::vector<std::string> argv{"python3",  std::string(QM_TESTDATA_DIR) + "/cli/https_server.py",

@@ -46,6 +46,11 @@ core::Json file_reply(int status, const std::filesystem::path& file,
 // meanwhile), and a file_reply's body is read once the file is there. Holds
 // a run in the middle of its requests while the test does something else.
 core::Json held(core::Json reply, const std::filesystem::path& release_file);
+// A JSON reply given as a server that makes one change set per idempotency
+// key gives it: "id" "cs-{n}" and "number" n added to its body, n counting
+// the keys its route has seen (1 for the first). A request sent again with
+// its key answers the change set that key made.
+core::Json one_per_key(core::Json reply);
 
 class TestServer {
  public:

@@ -13,12 +13,14 @@
 #include "core/error.h"
 #include "working_copy/base_snapshot.h"
 #include "working_copy/copy_lock.h"
+#include "working_copy/kept_request.h"
 #include "working_copy/spec_tree.h"
 #include "working_copy/working_copy.h"
 
 namespace qm::commands {
 
 using core::Json;
+using working_copy::KeptRequest;
 using working_copy::Overlay;
 using working_copy::SpecTree;
 using working_copy::WorkingCopy;
@@ -86,6 +88,67 @@ core::ChangeSetRef change_set_reference(const Json& change_set) {
   return core::ChangeSetRef{*id, *number, optional_string(change_set, "state")};
 }
 
+// The id of the change set the base record names, if any.
+std::optional<std::string> recorded_id(const WorkingCopy& working_copy) {
+  if (!working_copy.base.change_set) return std::nullopt;
+  return working_copy.base.change_set->id;
+}
+
+// The create request as kept, sent with its key: the senders' retries send
+// that key on every attempt, and so does every later run that sends it
+// again, so that the server makes one change set however often the reply
+// is lost. An error reply made nothing: the request is dropped and the
+// error ends the run. Anything else that fails (no reply, a reply that is
+// no change set) keeps it for the next submit.
+Json send_kept_request(CommandContext& ctx, const WorkingCopy& working_copy, const KeptRequest& kept) {
+  api::Request request = api::with_json_body(api::new_request(api::HttpMethod::Post, "/api/v1/change-sets"), kept.body);
+  request.headers.emplace_back("idempotency-key", kept.idempotency_key);
+  try {
+    return api::send_json(ctx.api(), std::move(request));
+  } catch (const core::ApiError&) {
+    working_copy::drop_kept_request(*ctx.system.files, working_copy.root);
+    throw;
+  }
+}
+
+// Records the change set that the kept request made, then drops the
+// request. Until the record names the change set the request stays kept,
+// and a record that cannot be written says that the change set exists.
+void record_made_change_set(CommandContext& ctx, WorkingCopy& working_copy, const Json& made) {
+  platform::FileSystem& files = *ctx.system.files;
+  working_copy.base.change_set = change_set_reference(made);
+  try {
+    working_copy::save_base_info(files, working_copy);
+  } catch (const core::Error& error) {
+    throw core::Error(
+        fmt::format("CS-{} was made on the server, but not recorded in the working copy: {}\nthe next `quillctl "
+                    "changeset submit` records it",
+                    working_copy.base.change_set->number, error.chain()));
+  }
+  // Recorded: a request left behind now is stale, and the next submit
+  // drops it unsent.
+  try {
+    working_copy::drop_kept_request(files, working_copy.root);
+  } catch (const core::Error&) {
+  }
+}
+
+// A create request that an earlier run kept: sent again as it was, and the
+// change set the server answers (made then, or made now) recorded. One
+// that the record has moved past (a run killed between recording its
+// change set and dropping it) is dropped unsent: its change set is known,
+// and the server may have forgotten its key.
+void finish_kept_request(CommandContext& ctx, WorkingCopy& working_copy, const KeptRequest& kept) {
+  platform::FileSystem& files = *ctx.system.files;
+  const working_copy::CopyLock changing = change_working_files(ctx, working_copy.root);
+  if (kept.recorded_change_set != recorded_id(working_copy)) {
+    working_copy::drop_kept_request(files, working_copy.root);
+    return;
+  }
+  working_copy::prepare_base_save(files, working_copy.root);
+  record_made_change_set(ctx, working_copy, send_kept_request(ctx, working_copy, kept));
+}
+
 // The base record written, while the files lock keeps the reading
 // commands out.
 void save_base(CommandContext& ctx, const WorkingCopy& working_copy) {
@@ -104,9 +167,11 @@ int run_changeset_submit(const ChangesetSubmit& args, CommandContext& ctx) {
   // The change set is recorded in the base record: a link in its place is
   // refused before anything is created on the server.
   working_copy::check_base_writable(files, working_copy.root);
+  const std::optional<KeptRequest> kept = working_copy::read_kept_request(files, working_copy.root);
   const SpecTree base = working_copy::read_base_tree(files, working_copy);
   const Overlay overlay = working_copy::diff_trees(base, working_copy::read_working_tree(files, working_copy.root));
   note_linked_deletions(ctx, working_copy, overlay);
+  if (kept) finish_kept_request(ctx, working_copy, *kept);
 
   const std::optional<Json> open = open_change_set(ctx, working_copy);
   if (!open && overlay.empty()) throw core::UsageError("nothing to submit: the working copy has no changes");
@@ -116,19 +181,26 @@ int run_changeset_submit(const ChangesetSubmit& args, CommandContext& ctx) {
     // record, or the next submit makes another: what recording it needs
     // (the files lock, a `.quillmesh` that takes the record) is had first,
     // so that a copy where it cannot be recorded fails with nothing sent.
+    // A create is kept before it is sent, so that a run that cannot record
+    // its change set (or never hears of it) leaves the next one the means
+    // to ask for that change set again.
     const working_copy::CopyLock changing = change_working_files(ctx, working_copy.root);
     working_copy::prepare_base_save(files, working_copy.root);
     if (open) {
       current = update_change_set(ctx, *open, working_copy, overlay, base, args.message, args.external_ref);
+      working_copy.base.change_set = change_set_reference(current);
+      working_copy::save_base_info(files, working_copy);
     } else {
-      current = api::post_json(ctx.api(), "/api/v1/change-sets",
+      const KeptRequest create{api::new_uuid_v4(),
                                Json{{"title", args.message},
                                     {"external_ref", args.external_ref ? Json(*args.external_ref) : Json(nullptr)},
                                     {"base_revision", working_copy.base.revision},
-                                    {"changes", working_copy::files_to_json(overlay)}});
+                                    {"changes", working_copy::files_to_json(overlay)}},
+                               recorded_id(working_copy)};
+      working_copy::keep_request(files, working_copy.root, create);
+      current = send_kept_request(ctx, working_copy, create);
+      record_made_change_set(ctx, working_copy, current);
     }
-    working_copy.base.change_set = change_set_reference(current);
-    working_copy::save_base_info(files, working_copy);
   }
   const std::string id = working_copy.base.change_set->id;
   const std::int64_t number = working_copy.base.change_set->number;

@@ -10,20 +10,38 @@
 // that the server reports as merged or closed, or no longer knows, is not
 // reused: a new one is created and recorded instead.
 //
-// Requests, strictly one after another. New: create, validate, (polls),
-// fetch, submit. Open: lookup, rebase (when the bases differ), list files,
-// update files (when there are changes), update title and reference (when
-// they differ), fetch, validate, (polls), fetch, submit. --no-wait stops
-// after validate. The base record is written once the change set is known
-// (before validation) and again after the submit; a create, update or fetch
-// reply that is not a change set (an object with a non-empty string id and
-// an integer number) fails the command before that ("no change set in
-// {reply}"), leaving the record as it was.
+// A create is kept in the working copy (`.quillmesh/submit.json`,
+// working_copy/kept_request.h) with the idempotency key it is sent with,
+// before it is first sent, and dropped once the base record names the
+// change set it made. A run that stops in between (the reply lost on every
+// attempt, a reply that is no change set, a record that cannot be written,
+// a kill) leaves it behind, and the next submit sends it first, unchanged
+// and with the same key: the server answers the change set it made (or
+// makes it now), which is recorded, and the run goes on as for an open
+// change set. So however often a submit fails, one change set is made. An
+// error reply to the kept request made nothing: the request is dropped and
+// the error ends the run. A kept request that the record has moved past (a
+// run killed after it recorded the change set, before it dropped the
+// request) is dropped unsent.
+//
+// Requests, strictly one after another. A kept create first, when there is
+// one. New: create, validate, (polls), fetch, submit. Open: lookup, rebase
+// (when the bases differ), list files, update files (when there are
+// changes), update title and reference (when they differ), fetch,
+// validate, (polls), fetch, submit. --no-wait stops after validate. The
+// base record is written once the change set is known (before validation)
+// and again after the submit; a create, update or fetch reply that is not
+// a change set (an object with a non-empty string id and an integer
+// number) fails the command before that ("no change set in {reply}"),
+// leaving the record as it was.
 //
 // Exit status 3 when the change set did not pass validation (nothing is
 // submitted then). Failures: "nothing to submit: the working copy has no
 // changes" and "nothing to submit: CS-{n} has no changes against r{rev}"
-// (usage errors), "validation failed to run: {detail}".
+// (usage errors), "validation failed to run: {detail}", and, when the
+// record cannot be written after the server made the change set, "CS-{n}
+// was made on the server, but not recorded in the working copy: {why}"
+// with the line "the next `quillctl changeset submit` records it".
 #include "commands/framework/context.h"
 #include "commands/workcopy/changeset_args.h"
 

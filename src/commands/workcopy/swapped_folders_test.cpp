@@ -110,8 +110,8 @@ TEST(SwappedFolders, ALinkSwappedInWhileTheRebaseWorksThereLeavesTheOutsideAlone
   // Texts written into it, renamed out of it, the new snapshot's files
   // linked and rewritten there, the old snapshot freed from it.
   const std::vector<Attack> attacks = {
-      {"write", "writes"},    {"rename", "writes"},    {"write", "base.writes"}, {"link", "base.next"},
-      {"write", "base.next"}, {"remove", "base.old"},  {"list", "base.old"},     {"rename", "base.next"},
+      {"write", "writes"},    {"rename", "writes"},   {"write", "base.writes"}, {"link", "base.next"},
+      {"write", "base.next"}, {"remove", "base.old"}, {"list", "base.old"},     {"rename", "base.next"},
   };
   for (const Attack& attack : attacks) {
     const std::string name = std::string(attack.what) + " " + attack.folder;
@@ -163,7 +163,9 @@ std::string with_own_mounts(const std::function<std::string()>& fn) {
   return result;
 }
 
-bool may_mount() { return ::geteuid() == 0 && with_own_mounts([] { return std::string("yes"); }) == "yes"; }
+bool may_mount() {
+  return ::geteuid() == 0 && with_own_mounts([] { return std::string("yes"); }) == "yes";
+}
 
 TEST(SwappedFolders, AFolderOfTheOutsideMountedInTheCopyIsNeverEntered) {
   if (!may_mount()) GTEST_SKIP() << "needs root, which may mount";

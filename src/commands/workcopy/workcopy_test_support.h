@@ -39,14 +39,18 @@ inline const std::string kLayerLoose =
     "apiVersion =   \"v1alpha1\"\nkind = \"Layer\"\n\n\n[metadata]\nname = \"web\"\nowner = \"web-team\"\n\n"
     "[spec]\nprecedence = 10\nagentKind = \"telegraf\"\nselector = {}\n";
 
-// A TestContext whose files live in memory, run from `working_dir`.
+// A TestContext whose files live in memory, run from `working_dir`; its
+// server is a FakeTransport, or a fake of the test's own built on one.
 struct Fixture {
-  explicit Fixture(std::string working_dir = "/w") : t(transport) {
+  explicit Fixture(std::string working_dir = "/w")
+      : Fixture(std::make_shared<testing::FakeTransport>(), std::move(working_dir)) {}
+  explicit Fixture(std::shared_ptr<testing::FakeTransport> server, std::string working_dir = "/w")
+      : transport(std::move(server)), t(transport) {
     t.ctx.system.files = &files;
     t.ctx.working_dir = std::move(working_dir);
     files.add_directory(t.ctx.working_dir);
   }
-  std::shared_ptr<testing::FakeTransport> transport = std::make_shared<testing::FakeTransport>();
+  std::shared_ptr<testing::FakeTransport> transport;
   platform::testing::MemoryFileSystem files;
   testing::TestContext t;
 
