@@ -333,7 +333,7 @@ std::filesystem::path write_temporary_path(const std::filesystem::path& path, st
 // `file_name` in the same directory.
 bool is_write_temporary(std::string_view entry_name, std::string_view file_name);
 
-// The name of the user `uid` as the system knows it; its number when it
+// The name of the user `uid` as the system knows it; "user {uid}" when it
 // has none.
 std::string user_name(std::uint32_t uid);
 

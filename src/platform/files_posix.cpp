@@ -239,7 +239,7 @@ std::string user_name(std::uint32_t uid) {
   if (::getpwuid_r(uid_t(uid), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name) {
     return found->pw_name;
   }
-  return std::to_string(uid);
+  return fmt::format("user {}", uid);
 }
 
 FileSystem& real_file_system() {

@@ -432,7 +432,18 @@ std::optional<LeftBehind> commit_move(MoveFolders& folders, const WorkingCopy& t
   Directory& quillmesh = folders.quillmesh();
   // Everything the move wrote is on disk before the record says so.
   flush_working_copy(quillmesh, to.root);
-  if (quillmesh.stat(kNextSnapshotName).type == FileType::Directory) {
+  const platform::FileInfo next = quillmesh.stat(kNextSnapshotName);
+  if (next.type == FileType::Directory) {
+    // Only the snapshot this run wrote becomes the base, not a folder put
+    // at its name meanwhile.
+    if (Subfolders* written = folders.staging(kNextSnapshotName)) {
+      const platform::FileInfo held = written->top().info();
+      if (held.inode != next.inode || held.device != next.device) {
+        throw core::Error(fmt::format("{} is no longer the snapshot this run wrote: another process put a folder in "
+                                      "its place",
+                                      quillmesh.path_of(kNextSnapshotName).string()));
+      }
+    }
     name_next_snapshot(quillmesh, to.base.revision);
   }
   return commit_base(quillmesh, to);

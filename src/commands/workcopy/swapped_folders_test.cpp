@@ -67,7 +67,9 @@ struct SwapScene {
       dir.write("w/.quillmesh/base/" + path, text);
       dir.write("w/" + path, path == kEdited ? edited_text(1) : text);
     }
-    for (const auto& [path, text] : swap_revision(2)) dir.write("outside/" + path, "outside\n");
+    // Half the names: what a run through a link would make there, and
+    // what it would move, overwrite or remove there.
+    for (int i = 1; i < 20; i += 2) dir.write(fmt::format("outside/layers/l{:02}.toml", i), "outside\n");
     dir.write("outside/gone.toml", "outside\n");
     fs::create_directories(aside);
     before = files_below(outside);
@@ -77,11 +79,11 @@ struct SwapScene {
 
   // The folder `name` of `.quillmesh` moved aside and a link to the
   // outside folder put in its place, once, before the first step `what`
-  // on a path below it.
-  void swap_at(std::string_view what, const std::string& name) {
+  // on a path below it (one whose name is `at`, when given).
+  void swap_at(std::string_view what, const std::string& name, std::string_view at) {
     const fs::path folder = root / ".quillmesh" / name;
-    files.before = [this, what, folder, done = false](std::string_view step, const fs::path& path) mutable {
-      if (done || step != what) return;
+    files.before = [this, what, folder, at, done = false](std::string_view step, const fs::path& path) mutable {
+      if (done || step != what || (!at.empty() && path.filename() != at)) return;
       const fs::path relative = path.lexically_relative(folder);
       if (relative.empty() || *relative.begin() == "..") return;
       done = true;
@@ -106,17 +108,20 @@ TEST(SwappedFolders, ALinkSwappedInWhileTheRebaseWorksThereLeavesTheOutsideAlone
   struct Attack {
     const char* what;  // the step before which the swap comes
     const char* folder;
+    const char* at;  // the name of the file of that step, or "" for any
   };
-  // Texts written into it, renamed out of it, the new snapshot's files
-  // linked and rewritten there, the old snapshot freed from it.
+  // Texts written into it (where the outside has no such file), renamed
+  // out of it (where it has), the new snapshot's files linked and
+  // rewritten there, the old snapshot freed from it, the new one named.
   const std::vector<Attack> attacks = {
-      {"write", "writes"},    {"rename", "writes"},   {"write", "base.writes"}, {"link", "base.next"},
-      {"write", "base.next"}, {"remove", "base.old"}, {"list", "base.old"},     {"rename", "base.next"},
+      {"write", "writes", "l00.toml"},    {"rename", "writes", "l01.toml"},   {"write", "base.writes", "l00.toml"},
+      {"link", "base.next", "kept.toml"}, {"write", "base.next", "l01.toml"}, {"remove", "base.old", ""},
+      {"list", "base.old", ""},           {"rename", "base.next", ""},
   };
   for (const Attack& attack : attacks) {
-    const std::string name = std::string(attack.what) + " " + attack.folder;
+    const std::string name = std::string(attack.what) + " " + attack.folder + " " + attack.at;
     SwapScene scene;
-    scene.swap_at(attack.what, attack.folder);
+    scene.swap_at(attack.what, attack.folder, attack.at);
     const testing::Outcome outcome = testing::run_outcome(kRebaseCommand, {"rebase"}, scene.t);
     EXPECT_TRUE(scene.swapped) << name;
     EXPECT_EQ(files_below(scene.outside), scene.before) << name << ": " << outcome.error << scene.t.err->text;

@@ -17,6 +17,7 @@
 #include "api/testing/program_runs.h"
 #include "api/testing/test_server.h"
 #include "commands/workcopy/workcopy_test_support.h"
+#include "commands/workcopy/workcopy_users_test_support.h"
 #include "platform/files.h"
 #include "platform/testing/fakes.h"
 #include "platform/testing/users.h"
@@ -32,14 +33,8 @@ using api::testing::TestServer;
 using core::Json;
 using platform::testing::read_file;
 using platform::testing::TempDir;
-using workcopy_testing::archive_of;
+using workcopy_testing::mode_of;
 using working_copy::SpecTree;
-
-// The mode bits of a file.
-std::uint32_t mode_of(const fs::path& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 ? std::uint32_t(info.st_mode & 07777) : 0;
-}
 
 // Whether the process is waiting in flock(2): the line of /proc/{pid}/syscall
 // starts with the number of the call it is blocked in.
@@ -48,52 +43,7 @@ bool waits_in_flock(pid_t pid) {
   return line.starts_with(std::to_string(SYS_flock) + " ");
 }
 
-class NormalUserProgram : public ::testing::Test {
- protected:
-  void SetUp() override {
-    // The user reaches the home, the copy, the server's bodies and the CA.
-    for (const TempDir* dir : {&home_dir, &work, &bodies}) ASSERT_EQ(::chmod(dir->path().c_str(), 0755), 0);
-    ca = home_dir.write("ca.pem", read_file(api::testing::test_pki().ca_cert));
-    platform::testing::give_to(home_dir.path(), user);
-    platform::testing::give_to(work.path(), user);
-  }
-  RunOptions options(const fs::path& dir) {
-    RunOptions options;
-    options.env = {{"HOME", home_dir.path().string()},
-                   {"QUILLCTL_SERVER", server.url()},
-                   {"QUILLCTL_TOKEN", "qmk_test"},
-                   {"QUILLCTL_CA_CERT", ca.string()}};
-    options.working_dir = dir;
-    options.user = user;
-    options.deadline_seconds = 60;
-    return options;
-  }
-  RunResult run(const std::vector<std::string>& args, const fs::path& dir) {
-    return api::testing::run_quillctl(args, options(dir));
-  }
-  void serve(std::int64_t revision, const SpecTree& tree) {
-    const fs::path body = bodies.write("r" + std::to_string(revision), archive_of(tree));
-    server.route("GET", "/api/v1/spec/revisions/" + std::to_string(revision) + "/archive",
-                 {api::testing::file_reply(200, body)});
-  }
-  // The latest revision the server names from now on.
-  void latest(std::int64_t revision) {
-    const fs::path body = bodies.write("latest", core::to_compact_json(Json{{"revision", revision}}));
-    if (!latest_routed) {
-      server.route("GET", "/api/v1/spec/revisions/latest",
-                   {api::testing::file_reply(200, body, {{"content-type", "application/json"}})});
-      latest_routed = true;
-    }
-  }
-
-  const std::uint32_t user = platform::testing::normal_user();
-  TempDir home_dir;
-  TempDir work;
-  TempDir bodies;
-  fs::path ca;
-  bool latest_routed = false;
-  TestServer server;
-};
+using NormalUserProgram = workcopy_testing::UserPrograms;
 
 // A working file its owner made read-only (as editors and tools do) was
 // rewritten in place for the new snapshot, which its mode forbids: the move
