@@ -179,6 +179,35 @@ void put_text_in_place(MoveFolders& folders, const std::string& path, Subfolders
   }
 }
 
+// A deletion: the working file removed through the folder that holds it,
+// then the folders that this left empty, up to but never the root (one
+// already gone, as an interrupted removal leaves it, passed over).
+void remove_working_file(MoveFolders& folders, const std::string& path) {
+  Subfolders& working = folders.working();
+  auto [folder, name] = split_tree_path(path);
+  if (Directory* dir = working.find(folder)) {
+    const platform::FileInfo info = dir->stat(name);
+    if (info.type == FileType::Symlink)
+      throw core::Error(fmt::format("{} is a symbolic link", dir->path_of(name).string()));
+    if (info.type != FileType::Missing) {
+      core::with_context(fmt::format("removing {}", dir->path_of(name).string()), [&] { dir->remove_file(name); });
+    }
+  }
+  while (!folder.empty()) {
+    const auto [parent, last] = split_tree_path(folder);
+    try {
+      Directory* here = working.find(folder);
+      if (here && !here->list().empty()) break;
+      if (Directory* up = working.find(parent); here && up) up->remove_empty_directory(last);
+    } catch (const core::Error&) {
+      break;
+    }
+    // The folders held below the root: one of them is gone.
+    working.forget();
+    folder = parent;
+  }
+}
+
 // The change of `path` in `changes` (in path order), if any.
 template <typename Change>
 const Change* find_by_path(const std::vector<Change>& changes, const std::string& path) {
@@ -324,9 +353,7 @@ void apply_changes(MoveFolders& folders, const std::vector<MoveChange>& changes,
       const BaseChange* also = find_change(next_changes, change.path);
       put_text_in_place(folders, change.path, also && also->after ? folders.staging(kNextSnapshotName) : nullptr);
     } else {
-      remove_tree_file(folders.files(), folders.root(), change.path);
-      // A removal may take folders away.
-      folders.working().forget();
+      remove_working_file(folders, change.path);
     }
   }
 }
@@ -384,7 +411,7 @@ HeldMove prepare_move(platform::FileSystem& files, const WorkingCopy& from, std:
   // files this one writes for its own.
   flush_working_copy(folders->quillmesh(), from.root);
   if (whole) name_next_snapshot(folders->quillmesh(), move.record.to);
-  if (kind) record_move(folders->quillmesh(), from, *kind, move.record);
+  if (kind) record_move(folders->quillmesh(), *kind, move.record);
   return folders;
 }
 
@@ -439,9 +466,10 @@ std::optional<LeftBehind> commit_move(MoveFolders& folders, const WorkingCopy& t
     if (Subfolders* written = folders.staging(kNextSnapshotName)) {
       const platform::FileInfo held = written->top().info();
       if (held.inode != next.inode || held.device != next.device) {
-        throw core::Error(fmt::format("{} is no longer the snapshot this run wrote: another process put a folder in "
-                                      "its place",
-                                      quillmesh.path_of(kNextSnapshotName).string()));
+        throw core::Error(
+            fmt::format("{} is no longer the snapshot this run wrote: another process put a folder in "
+                        "its place",
+                        quillmesh.path_of(kNextSnapshotName).string()));
       }
     }
     name_next_snapshot(quillmesh, to.base.revision);

@@ -6,6 +6,7 @@
 
 #include "platform/testing/memory_file_system.h"
 #include "working_copy/base_snapshot.h"
+#include "working_copy/copy_folders.h"
 #include "working_copy/test_support.h"
 
 namespace qm::working_copy {
@@ -66,12 +67,12 @@ TEST(MoveRecords, WrittenAndReadBackOfEitherKind) {
   for (MoveKind kind : {MoveKind::Rebase, MoveKind::Pull}) {
     MoveRecord written = record;
     if (kind == MoveKind::Pull) written.conflicts.clear();
-    record_move(files, working_copy, kind, written);
+    record_move(*open_quillmesh(files, "/w"), kind, written);
     EXPECT_EQ(read_move_record(files, "/w", kind), written);
     const std::optional<UnfinishedMove> move = unfinished_move(files, working_copy);
     ASSERT_TRUE(move);
     EXPECT_EQ(move->kind, kind);
-    remove_move_records(files, "/w");
+    remove_move_records(*open_quillmesh(files, "/w"));
     EXPECT_FALSE(unfinished_move(files, working_copy));
   }
   // Earlier releases: a rebase that held its texts itself, and one that

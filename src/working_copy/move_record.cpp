@@ -204,14 +204,12 @@ std::string text_digest(std::string_view text) {
   return fmt::format("{:016x}{:016x}", hash.high64, hash.low64);
 }
 
-void record_move(platform::Directory& quillmesh, const WorkingCopy& working_copy, MoveKind kind,
-                 const MoveRecord& record) {
+void record_move(platform::Directory& quillmesh, MoveKind kind, const MoveRecord& record) {
   const std::string_view name = record_name(kind);
   const fs::path path = quillmesh.path_of(name);
   if (quillmesh.stat(name).type == platform::FileType::Symlink) {
     throw core::Error(fmt::format("{} is a symbolic link", path.string()));
   }
-  (void)working_copy;
   core::Json json{{"from", record.from},
                   {"to", record.to},
                   {"version", kRecordVersion},
@@ -238,13 +236,6 @@ void record_move(platform::Directory& quillmesh, const WorkingCopy& working_copy
     if (text.size() > kMaxRecordBytes) throw platform::FileTooLarge(kMaxRecordBytes);
     quillmesh.write_file(name, text, platform::Access::Shared);
   });
-}
-
-void record_move(platform::FileSystem& files, const WorkingCopy& working_copy, MoveKind kind,
-                 const MoveRecord& record) {
-  platform::check_no_symlinks(files, working_copy.root, move_record_path(working_copy.root, kind));
-  const DirectoryHandle top = open_root(files, working_copy.root);
-  record_move(*make_quillmesh(*top), working_copy, kind, record);
 }
 
 core::Error broken_record_error(const fs::path& root, MoveKind kind, std::string_view why) {
@@ -298,12 +289,6 @@ void remove_move_records(platform::Directory& quillmesh) {
                        [&] { quillmesh.remove_file(name); });
   }
   for (std::string_view dir : {kMoveWritesName, kBaseWritesName}) remove_entry(quillmesh, dir);
-}
-
-void remove_move_records(platform::FileSystem& files, const fs::path& root) {
-  if (files.stat(quillmesh_dir(root), false).type != platform::FileType::Directory) return;
-  const DirectoryHandle top = open_root(files, root);
-  if (const DirectoryHandle quillmesh = open_quillmesh(*top)) remove_move_records(*quillmesh);
 }
 
 }  // namespace qm::working_copy

@@ -139,12 +139,10 @@ struct UnfinishedMove {
 // tell whether the file still holds what a move found there.
 std::string text_digest(std::string_view text);
 
-// Writes the record of a move of the working copy's base (record.from must
-// be that base's revision; its texts wait in `.quillmesh/writes` and
-// `.quillmesh/base.writes`).
-void record_move(platform::FileSystem& files, const WorkingCopy& working_copy, MoveKind kind, const MoveRecord& record);
-void record_move(platform::Directory& quillmesh, const WorkingCopy& working_copy, MoveKind kind,
-                 const MoveRecord& record);
+// Writes the record of a move of the working copy's base in its held
+// `.quillmesh` (record.from must be that base's revision; its texts wait
+// in `.quillmesh/writes` and `.quillmesh/base.writes`).
+void record_move(platform::Directory& quillmesh, MoveKind kind, const MoveRecord& record);
 
 // The record of that kind below `root` as written and checked, or nothing
 // when there is none.
@@ -165,7 +163,6 @@ std::optional<UnfinishedMove> unfinished_move(platform::FileSystem& files, const
 
 // Removes both records and the staged texts (settle_base removes the
 // temporary files of their interrupted writes).
-void remove_move_records(platform::FileSystem& files, const std::filesystem::path& root);
 void remove_move_records(platform::Directory& quillmesh);
 
 }  // namespace qm::working_copy

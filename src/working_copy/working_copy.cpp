@@ -59,16 +59,6 @@ bool named_remove_file(platform::FileSystem& files, const fs::path& path) {
   return core::with_context(fmt::format("removing {}", path.string()), [&] { return files.remove_file(path); });
 }
 
-void named_rename_directory(platform::FileSystem& files, const fs::path& from, const fs::path& to) {
-  core::with_context(fmt::format("renaming {} to {}", from.string(), to.string()),
-                     [&] { files.rename_directory(from, to); });
-}
-
-void flush_working_copy(platform::FileSystem& files, const fs::path& root) {
-  core::with_context(fmt::format("flushing the working copy {} to disk", root.string()),
-                     [&] { files.sync_file_system(root); });
-}
-
 void flush_working_copy(platform::Directory& quillmesh, const fs::path& root) {
   core::with_context(fmt::format("flushing the working copy {} to disk", root.string()),
                      [&] { quillmesh.sync_file_system(); });

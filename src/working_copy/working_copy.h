@@ -87,9 +87,6 @@ void prepare_base_save(platform::FileSystem& files, const std::filesystem::path&
 // directory), "flushing the working copy {root} to disk: …".
 void named_create_directories(platform::FileSystem& files, const std::filesystem::path& dir);
 bool named_remove_file(platform::FileSystem& files, const std::filesystem::path& path);
-void named_rename_directory(platform::FileSystem& files, const std::filesystem::path& from,
-                            const std::filesystem::path& to);
-void flush_working_copy(platform::FileSystem& files, const std::filesystem::path& root);
 void flush_working_copy(platform::Directory& quillmesh, const std::filesystem::path& root);
 
 // A path typed on the command line as a tree path: the path joined to the
