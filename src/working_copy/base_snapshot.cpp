@@ -168,8 +168,11 @@ void write_next_snapshot(platform::Directory& quillmesh, const SpecTree& tree) {
   remove_entry(quillmesh, kNextName);
   DirectoryHandle next = named_create_directory(quillmesh, kNextName, true);
   Subfolders folders(*next, true);
-  for (const auto& [path, text] : tree) {
-    const auto [folder, name] = split_tree_path(path);
+  for (const auto& file : tree) {
+    const std::string& text = file.second;
+    const std::pair<std::string_view, std::string_view> parts = split_tree_path(file.first);
+    const std::string_view folder = parts.first;
+    const std::string_view name = parts.second;
     platform::Directory& dir = folders.make(folder);
     core::with_context(fmt::format("writing {}", dir.path_of(name).string()),
                        [&] { dir.write_new_file(name, text, Access::Shared); });

@@ -99,8 +99,11 @@ void check_staged_folders(MoveFolders& folders, const std::vector<MoveChange>& c
 // Writes each text below the staging folder `name`, made afresh.
 void stage_texts(MoveFolders& folders, std::string_view name, const TextList& texts) {
   Subfolders& staged = folders.make_staging(name);
-  for (const auto& [path, text] : texts) {
-    const auto [folder, file] = split_tree_path(path);
+  for (const auto& staged_text : texts) {
+    const std::string* text = staged_text.second;
+    const std::pair<std::string_view, std::string_view> parts = split_tree_path(staged_text.first);
+    const std::string_view folder = parts.first;
+    const std::string_view file = parts.second;
     Directory& dir = staged.make(folder);
     core::with_context(fmt::format("writing {}", dir.path_of(file).string()),
                        [&] { dir.write_new_file(file, *text, Access::Shared); });
@@ -140,7 +143,9 @@ core::Error rename_failure(const core::Error& error, Directory& from, Directory&
 // replaces takes its name in `base.next/` first, when `next` is given and
 // free to.
 void put_text_in_place(MoveFolders& folders, const std::string& path, Subfolders* next) {
-  const auto [folder, name] = split_tree_path(path);
+  const std::pair<std::string_view, std::string_view> parts = split_tree_path(path);
+  const std::string_view folder = parts.first;
+  const std::string_view name = parts.second;
   Subfolders* writes = folders.staging(kMoveWritesName);
   Directory* staged = writes ? writes->find(folder) : nullptr;
   if (!staged) {
@@ -184,7 +189,9 @@ void put_text_in_place(MoveFolders& folders, const std::string& path, Subfolders
 // already gone, as an interrupted removal leaves it, passed over).
 void remove_working_file(MoveFolders& folders, const std::string& path) {
   Subfolders& working = folders.working();
-  auto [folder, name] = split_tree_path(path);
+  const std::pair<std::string_view, std::string_view> parts = split_tree_path(path);
+  std::string_view folder = parts.first;
+  const std::string_view name = parts.second;
   if (Directory* dir = working.find(folder)) {
     const platform::FileInfo info = dir->stat(name);
     if (info.type == FileType::Symlink)
@@ -194,7 +201,9 @@ void remove_working_file(MoveFolders& folders, const std::string& path) {
     }
   }
   while (!folder.empty()) {
-    const auto [parent, last] = split_tree_path(folder);
+    const std::pair<std::string_view, std::string_view> above = split_tree_path(folder);
+    const std::string_view parent = above.first;
+    const std::string_view last = above.second;
     try {
       Directory* here = working.find(folder);
       if (here && !here->list().empty()) break;
@@ -366,7 +375,9 @@ void write_changed_files(MoveFolders& folders, const std::vector<BaseChange>& ch
   }
   for (const BaseChange& change : changes) {
     if (!change.after) continue;
-    const auto [folder, name] = split_tree_path(change.path);
+    const std::pair<std::string_view, std::string_view> parts = split_tree_path(change.path);
+    const std::string_view folder = parts.first;
+    const std::string_view name = parts.second;
     Directory& dir = next->make(folder);
     const platform::FileInfo named = dir.stat(name);
     if (named.type == FileType::Symlink) {
