@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "platform/files.h"
+#include "platform/lock_file_posix.h"
 #include "platform/removal_ring_posix.h"
 
 namespace qm::platform {
@@ -119,18 +120,6 @@ std::string read_open_file(int fd, const struct stat& info, std::size_t limit) {
 fs::path temporary_beside(const fs::path& path) {
   static thread_local std::mt19937_64 random{std::random_device{}()};
   return write_temporary_path(path, std::uint32_t(random() & 0xffffffffu));
-}
-
-// Who may open a lock file: its owner alone for a private one; for a
-// shared one, each class of users (owner, group, others) that may write
-// the directory holding it, read and write, and no one else.
-mode_t lock_permissions(const fs::path& lock_file, Access access) {
-  if (access == Access::Private) return 0600;
-  const fs::path dir = lock_file.has_parent_path() ? lock_file.parent_path() : fs::path(".");
-  struct stat info;
-  if (::stat(dir.c_str(), &info) != 0) return 0600;
-  const mode_t writers = info.st_mode & 0222;
-  return writers | (writers << 1);
 }
 
 class PosixLock : public FileLock {
@@ -379,23 +368,7 @@ class PosixFileSystem : public FileSystem {
   }
 
   std::unique_ptr<FileLock> lock(const fs::path& lock_file, LockMode mode, LockWait wait, Access access) override {
-    // Opened for writing, whatever the lock: only one who may write the
-    // file holds a lock on it. O_NONBLOCK: a FIFO in its place is refused
-    // below, never waited on.
-    const mode_t allowed = lock_permissions(lock_file, access);
-    Fd fd(::open(lock_file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, allowed));
-    if (fd.get() < 0) throw_errno(errno);
-    struct stat info;
-    if (::fstat(fd.get(), &info) != 0) throw_errno(errno);
-    if (!S_ISREG(info.st_mode)) throw NotRegularFile();
-    // flock(2) takes a descriptor opened for reading alone: a file that
-    // more may read than may write the folder (or, the umask having taken
-    // their write, the file) lets others hold its locks. Its owner narrows
-    // it; where the file system keeps no modes, it stays as it is.
-    const mode_t current = info.st_mode & 0777;
-    mode_t wanted = current & allowed;
-    wanted &= (wanted & 0222) | ((wanted & 0222) << 1);
-    if (wanted != current && info.st_uid == ::geteuid()) (void)::fchmod(fd.get(), wanted);
+    Fd fd(open_lock_file(AT_FDCWD, lock_file, lock_file, access));
     const int operation = (mode == LockMode::Exclusive ? LOCK_EX : LOCK_SH) | (wait == LockWait::NoWait ? LOCK_NB : 0);
     while (::flock(fd.get(), operation) != 0) {
       if (errno == EINTR) continue;
