@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/descriptor_posix.h"
 #include "platform/files.h"
 #include "platform/lock_file_posix.h"
 #include "platform/removal_ring_posix.h"
@@ -21,35 +22,6 @@ namespace qm::platform {
 namespace fs = std::filesystem;
 
 namespace {
-
-[[noreturn]] void throw_errno(int error_number) { throw core::Error(core::os_error_text(error_number)); }
-
-// Closes the descriptor when it goes.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  Fd& operator=(Fd&& other) noexcept {
-    std::swap(fd_, other.fd_);
-    return *this;
-  }
-  int get() const { return fd_; }
-  // Hands the descriptor over: it is no longer closed here.
-  int release() { return std::exchange(fd_, -1); }
-  // Closes now; a failure of close is the write's failure.
-  void close_checked() {
-    int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) throw_errno(errno);
-  }
-
- private:
-  int fd_;
-};
 
 FileType type_of(mode_t mode) {
   if (S_ISREG(mode)) return FileType::Regular;

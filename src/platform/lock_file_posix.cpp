@@ -6,10 +6,10 @@
 
 #include <cerrno>
 #include <optional>
-#include <utility>
 
 #include <fmt/format.h>
 
+#include "platform/descriptor_posix.h"
 #include "platform/lock_rules.h"
 #include "platform/user_name.h"
 
@@ -18,24 +18,6 @@ namespace qm::platform {
 namespace fs = std::filesystem;
 
 namespace {
-
-[[noreturn]] void throw_errno(int error_number) { throw core::Error(core::os_error_text(error_number)); }
-
-// Closes the descriptor when it goes, unless it was handed over.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
 
 // For writing, whatever the lock: only one who may write the file holds a
 // lock on it. O_NONBLOCK: a FIFO put in its place between two looks is
@@ -61,7 +43,7 @@ LockFileInfo file_of(const struct stat& info, bool created) {
 // may have taken part of it), then given to its user. A file system that
 // keeps no modes or owners refuses, and the file stays as it is.
 int settle_new(int made, LockFacts facts) {
-  Descriptor fd(made);
+  Fd fd(made);
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) throw_errno(errno);
   facts.file = file_of(info, true);
@@ -76,7 +58,7 @@ int settle_new(int made, LockFacts facts) {
 // The existing lock file that `named` (O_PATH) names, judged, its mode set
 // as judged, then opened for writing by its name; -1 when the name names
 // another file by then (the caller looks again).
-int open_existing(const Descriptor& named, int dir_fd, const fs::path& name, const fs::path& shown, LockFacts facts) {
+int open_existing(const Fd& named, int dir_fd, const fs::path& name, const fs::path& shown, LockFacts facts) {
   struct stat info {};
   if (::fstat(named.get(), &info) != 0) throw_errno(errno);
   if (S_ISLNK(info.st_mode)) throw_errno(ELOOP);
@@ -95,7 +77,7 @@ int open_existing(const Descriptor& named, int dir_fd, const fs::path& name, con
     // is missing) it stays as it is.
     (void)::chmod(fmt::format("/proc/self/fd/{}", named.get()).c_str(), mode_t(verdict.mode));
   }
-  Descriptor fd(::openat(dir_fd, name.c_str(), kOpenFlags | O_NOFOLLOW));
+  Fd fd(::openat(dir_fd, name.c_str(), kOpenFlags | O_NOFOLLOW));
   if (fd.get() < 0) {
     const int error = errno;
     // Removed, or replaced by a link, since the first look.
@@ -119,7 +101,7 @@ int open_lock_file(int dir_fd, const fs::path& name, const fs::path& shown, Acce
   facts.runner = std::uint32_t(::geteuid());
   facts.access = access;
   for (int attempt = 1; attempt <= kTries; ++attempt) {
-    const Descriptor named(::openat(dir_fd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    const Fd named(::openat(dir_fd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     if (named.get() < 0) {
       if (errno != ENOENT) throw_errno(errno);
       const int made = ::openat(dir_fd, name.c_str(), kOpenFlags | O_CREAT | O_EXCL | O_NOFOLLOW,
