@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/lock_file_posix.h"
 #include "platform/posix_support.h"
 #include "platform/removal_ring_posix.h"
 

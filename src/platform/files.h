@@ -303,17 +303,23 @@ class FileSystem {
   // returned object goes or the process ends, however it ends. The file is
   // created when missing (no symbolic link followed) and opened for writing
   // whatever the lock, so that only one who may write it holds a lock on
-  // it. Who may: with Access::Private its owner alone (0600); with
+  // it. Who may (lock_rules.h): with Access::Private its owner alone; with
   // Access::Shared each class of users (owner, group, others) that may
   // write the directory that holds it, and no one else: one who may only
-  // read a folder never holds back those who change it. A lock file that
-  // grants more than that (made by an earlier release) is narrowed to it
-  // when its owner takes it. Anything but a regular file there fails with
-  // NotRegularFile. With LockWait::Wait the call waits until the lock is
-  // free; with NoWait it returns nothing at once when another holds a lock
-  // that this one cannot be held beside. Processes that change the same
-  // files take the same lock, so that one read-change-write never
-  // interleaves with another.
+  // read a folder never holds back those who change it. A new lock file
+  // grants that much (0600 in a folder of mode 0755), and one made by root
+  // in another user's folder is that user's; one that grants more is
+  // narrowed when its owner takes it, and its owner never loses read and
+  // write on it (one left at 0000 gets them back). A lock file with other
+  // names is never changed, and one that others may open and this run may
+  // not narrow is refused at once with ExposedLockFile, naming its owner
+  // and the fix; a lock file of another user that this one may not open
+  // says whose it is and its mode. Anything but a regular file there fails
+  // with NotRegularFile, and is never waited on. With
+  // LockWait::Wait the call waits until the lock is free; with NoWait it
+  // returns nothing at once when another holds a lock that this one cannot
+  // be held beside. Processes that change the same files take the same
+  // lock, so that one read-change-write never interleaves with another.
   virtual std::unique_ptr<FileLock> lock(const std::filesystem::path& lock_file, LockMode mode, LockWait wait,
                                          Access access) = 0;
 
@@ -332,10 +338,6 @@ std::filesystem::path write_temporary_path(const std::filesystem::path& path, st
 // True when `entry_name` is a temporary file of write_file for a file named
 // `file_name` in the same directory.
 bool is_write_temporary(std::string_view entry_name, std::string_view file_name);
-
-// The name of the user `uid` as the system knows it; "user {uid}" when it
-// has none.
-std::string user_name(std::uint32_t uid);
 
 // The real file system of the process.
 FileSystem& real_file_system();

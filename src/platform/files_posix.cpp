@@ -1,6 +1,5 @@
 #include <dirent.h>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,7 +12,9 @@
 
 #include <fmt/format.h>
 
+#include "platform/descriptor_posix.h"
 #include "platform/files.h"
+#include "platform/lock_file_posix.h"
 #include "platform/posix_support.h"
 #include "platform/removal_ring_posix.h"
 
@@ -23,7 +24,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using posix::Fd;
 using posix::throw_errno;
 
 class PosixScratchFile : public ScratchFile {
@@ -180,7 +180,7 @@ class PosixFileSystem : public FileSystem {
   }
 
   std::unique_ptr<FileLock> lock(const fs::path& lock_file, LockMode mode, LockWait wait, Access access) override {
-    return posix::take_lock(posix::open_lock_file(AT_FDCWD, lock_file, lock_file, access), mode, wait);
+    return posix::take_lock(open_lock_file(AT_FDCWD, lock_file, lock_file, access), mode, wait);
   }
 
   std::uint32_t user_id() const override { return std::uint32_t(::geteuid()); }
@@ -231,16 +231,6 @@ class PosixFileSystem : public FileSystem {
 };
 
 }  // namespace
-
-std::string user_name(std::uint32_t uid) {
-  std::vector<char> buffer(16384);
-  passwd entry{};
-  passwd* found = nullptr;
-  if (::getpwuid_r(uid_t(uid), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name) {
-    return found->pw_name;
-  }
-  return fmt::format("user {}", uid);
-}
 
 FileSystem& real_file_system() {
   static PosixFileSystem files;

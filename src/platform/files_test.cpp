@@ -1,7 +1,5 @@
 #include "platform/files.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -13,7 +11,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -227,8 +224,9 @@ TEST_P(FileSystems, LocksAreHeldAgainstEachOtherUntilTheirHolderGoes) {
 // Only those who may change the folder of a lock file may open it (a lock
 // needs no more than a descriptor opened for reading): a new one grants no
 // more, and one that grants more (an earlier release made them 0644) is
-// narrowed when its owner takes it. As a normal user: root passes every
-// mode check.
+// narrowed when its owner takes it, who never loses read and write on it
+// (lock_file_posix_test.cpp has the rest, as users of their own). As a
+// normal user: root passes every mode check.
 TEST_P(FileSystems, OnlyThoseWhoMayChangeTheFolderOfALockFileMayOpenIt) {
   struct Case {
     const char* name;
@@ -241,6 +239,8 @@ TEST_P(FileSystems, OnlyThoseWhoMayChangeTheFolderOfALockFileMayOpenIt) {
       {"an earlier release's, readable by all", 0755, 0644, 0600},
       {"an earlier release's, in a folder all may change", 0777, 0666, 0666},
       {"readable beyond those who may write it", 0777, 0644, 0600},
+      {"its owner's, in a folder read-only for a while", 0555, 0600, 0600},
+      {"left at 0000 by an earlier release", 0755, 0000, 0600},
   };
   for (const Case& c : cases) {
     const fs::path dir = root / "copy";
@@ -453,38 +453,6 @@ TEST_P(FileSystems, StampsAndListingsWithThem) {
 
 INSTANTIATE_TEST_SUITE_P(RealAndInMemory, FileSystems, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "Real" : "InMemory"; });
-
-// Another user who may read a working copy but not change it opened its
-// lock files and held them (flock(2) takes a descriptor opened for
-// reading), holding back every run of the copy's owner. Once the owner has
-// taken a lock file, such a user cannot open it.
-TEST(FileLocks, AUserWhoMayOnlyReadTheFolderCannotOpenItsLockFile) {
-  if (!testing::can_switch_users()) GTEST_SKIP() << "needs a second user: run as root";
-  testing::TempDir temp;
-  const fs::path dir = temp.path() / "copy";
-  const fs::path file = dir / "lock";
-  fs::create_directory(dir);
-  ASSERT_EQ(::chmod(temp.path().c_str(), 0755), 0);
-  ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
-  real_file_system().write_file(file, "", Access::Shared);
-  ASSERT_EQ(::chmod(file.c_str(), 0644), 0);  // as an earlier release made it
-  testing::give_to(dir, testing::normal_user());
-  auto hold = [&] {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::string(std::strerror(errno));
-    const bool held = ::flock(fd, LOCK_SH | LOCK_NB) == 0;
-    ::close(fd);
-    return std::string(held ? "held" : "refused");
-  };
-  EXPECT_EQ(testing::as_user(testing::other_user(), hold), "held");
-  EXPECT_EQ(testing::as_user(testing::normal_user(),
-                             [&] {
-                               real_file_system().lock(file, LockMode::Exclusive, LockWait::NoWait, Access::Shared);
-                               return std::string("taken");
-                             }),
-            "taken");
-  EXPECT_EQ(testing::as_user(testing::other_user(), hold), "Permission denied");
-}
 
 TEST(MemoryFileSystem, AFailingWriteChangesNothing) {
   testing::MemoryFileSystem files;

@@ -18,24 +18,6 @@ std::int64_t nanoseconds(const timespec& time) {
   return std::int64_t(time.tv_sec) * 1'000'000'000 + std::int64_t(time.tv_nsec);
 }
 
-// Who may open a lock file: its owner alone for a private one; for a
-// shared one, each class of users (owner, group, others) that may write
-// the directory holding it, read and write, and no one else.
-mode_t lock_permissions(int dir, const fs::path& name, Access access) {
-  if (access == Access::Private) return 0600;
-  struct stat info;
-  int result = 0;
-  if (dir == AT_FDCWD) {
-    const fs::path parent = name.has_parent_path() ? name.parent_path() : fs::path(".");
-    result = ::stat(parent.c_str(), &info);
-  } else {
-    result = ::fstat(dir, &info);
-  }
-  if (result != 0) return 0600;
-  const mode_t writers = info.st_mode & 0222;
-  return writers | (writers << 1);
-}
-
 class PosixLock : public FileLock {
  public:
   explicit PosixLock(int fd) : fd_(fd) {}
@@ -48,18 +30,6 @@ class PosixLock : public FileLock {
 };
 
 }  // namespace
-
-void throw_errno(int error_number) { throw OsError(error_number); }
-
-Fd::~Fd() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-void Fd::close_checked() {
-  int fd = fd_;
-  fd_ = -1;
-  if (::close(fd) != 0) throw_errno(errno);
-}
 
 FileType type_of(mode_t mode) {
   if (S_ISREG(mode)) return FileType::Regular;
@@ -228,28 +198,6 @@ void rewrite_file_at(int dir, const char* name, std::string_view contents, Acces
     throw_errno(errno);
   }
   fd.close_checked();
-}
-
-int open_lock_file(int dir, const fs::path& name, const fs::path& shown, Access access) {
-  (void)shown;
-  // Opened for writing, whatever the lock: only one who may write the
-  // file holds a lock on it. O_NONBLOCK: a FIFO in its place is refused
-  // below, never waited on.
-  const mode_t allowed = lock_permissions(dir, name, access);
-  Fd fd(::openat(dir, name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, allowed));
-  if (fd.get() < 0) throw_errno(errno);
-  struct stat info;
-  if (::fstat(fd.get(), &info) != 0) throw_errno(errno);
-  if (!S_ISREG(info.st_mode)) throw NotRegularFile();
-  // flock(2) takes a descriptor opened for reading alone: a file that
-  // more may read than may write the folder (or, the umask having taken
-  // their write, the file) lets others hold its locks. Its owner narrows
-  // it; where the file system keeps no modes, it stays as it is.
-  const mode_t current = info.st_mode & 0777;
-  mode_t wanted = current & allowed;
-  wanted &= (wanted & 0222) | ((wanted & 0222) << 1);
-  if (wanted != current && info.st_uid == ::geteuid()) (void)::fchmod(fd.get(), wanted);
-  return fd.release();
 }
 
 std::unique_ptr<FileLock> take_lock(int raw, LockMode mode, LockWait wait) {

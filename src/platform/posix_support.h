@@ -9,34 +9,14 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
-#include <utility>
 
+#include "platform/descriptor_posix.h"
 #include "platform/files.h"
 
 namespace qm::platform::posix {
 
-[[noreturn]] void throw_errno(int error_number);
-
-// Closes the descriptor when it goes.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd();
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  Fd& operator=(Fd&& other) noexcept {
-    std::swap(fd_, other.fd_);
-    return *this;
-  }
-  int get() const { return fd_; }
-  // Hands the descriptor over: it is no longer closed here.
-  int release() { return std::exchange(fd_, -1); }
-  // Closes now; a failure of close is the write's failure.
-  void close_checked();
-
- private:
-  int fd_;
-};
+using platform::Fd;
+using platform::throw_errno;
 
 FileType type_of(mode_t mode);
 FileInfo info_of(const struct stat& info);
@@ -66,11 +46,6 @@ void write_new_file_at(int dir, const char* name, std::string_view contents, Acc
 
 // FileSystem::rewrite_file at `name` in `dir`.
 void rewrite_file_at(int dir, const char* name, std::string_view contents, Access access);
-
-// The descriptor of the lock file `name` in `dir` (AT_FDCWD: a path), for
-// flock(2): created when missing, opened for writing, by the rules of
-// FileSystem::lock; `shown` names it in messages.
-int open_lock_file(int dir, const std::filesystem::path& name, const std::filesystem::path& shown, Access access);
 
 // flock(2) on the open lock file: nothing when it is held elsewhere and
 // `wait` says not to wait.

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/user_name.h"
 #include "working_copy/working_copy.h"
 
 namespace qm::working_copy {

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/lock_rules.h"
 #include "working_copy/copy_folders.h"
 #include "working_copy/working_copy.h"
 
@@ -65,6 +66,10 @@ CopyLock read_files(platform::FileSystem& files, const fs::path& root) {
   CopyLock reading;
   try {
     reading = take(files, root, kFilesLockName, LockMode::Shared, LockWait::NoWait);
+  } catch (const platform::ExposedLockFile&) {
+    // Runs of those who may change the copy take it all the same: reading
+    // without it could meet their moves half-way. Its line says the fix.
+    throw;
   } catch (const core::Error&) {
     return nullptr;
   }

@@ -20,8 +20,12 @@
 // The locks are flock(2) locks, which the kernel drops with their process
 // however it ends: a run killed with -9 holds nothing afterwards. The lock
 // files stay; they hold nothing. Only a user who may change `.quillmesh`
-// may open them (platform::FileSystem::lock): one who may only read the
-// copy never holds back the runs of those who change it.
+// may open them (platform::FileSystem::lock, platform/lock_rules.h): one
+// who may only read the copy never holds back the runs of those who change
+// it, and their owner is never locked out of them. A lock file that others
+// may open and this run may not narrow (another member's of a shared copy)
+// stops every command, the reading ones too, with the line that says who
+// should change its mode.
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -66,7 +70,9 @@ CopyLock change_files(platform::FileSystem& files, const std::filesystem::path& 
 // While the result lives, a reading command reads the copy; fails at once
 // with AnotherRun while another run changes its files. Nothing (and no
 // failure) when the lock cannot be had at all: where no lock file can be
-// made, no run can change the copy either.
+// made, no run can change the copy either, and a user whom its mode keeps
+// out reads as one who may only read the copy does. A lock file that
+// others may open fails it with platform::ExposedLockFile.
 CopyLock read_files(platform::FileSystem& files, const std::filesystem::path& root);
 
 }  // namespace qm::working_copy

@@ -9,6 +9,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/testing/memory_file_system.h"
 
@@ -66,6 +68,40 @@ TEST(ChangeFiles, WaitsForTheReadersAndSaysSoOnceTheyHoldItASecond) {
     if (c.said) {
       EXPECT_EQ(sleeper.waited, std::chrono::seconds(1)) << c.name;
     }
+  }
+}
+
+// A reading command reads without the lock where it cannot have it (it may
+// only read the copy), but a lock file that others may open and that this
+// run may not narrow stops it with its line: runs that change the copy
+// take that file all the same, and reading beside them meets their moves
+// half-way. Here the files lock is a second name of a file elsewhere.
+TEST(ReadFiles, ReadsWithoutALockItCannotHaveButNotBesideAnExposedOne) {
+  struct Case {
+    const char* name;
+    std::uint32_t mode;  // of the file the files lock is a second name of
+    const char* result;
+  };
+  const std::vector<Case> cases = {
+      {"readable by all", 0644,
+       "locking /w/.quillmesh/files.lock: /w/.quillmesh/files.lock lets users who may not change its folder take it "
+       "(it belongs to 1000, mode 0644), and it has other names (hard links), which a chmod would change too: remove "
+       "it while no run is using it (the next run makes a new one)"},
+      {"no one may open it", 0000, "read without the lock"},
+      {"its owner's alone", 0600, "read under the lock"},
+  };
+  for (const Case& c : cases) {
+    MemoryFileSystem files;
+    files.add_directory("/w/.quillmesh");
+    files.add_file("/elsewhere", "", c.mode);
+    ASSERT_TRUE(files.link_file("/elsewhere", "/w/.quillmesh/files.lock"));
+    std::string result;
+    try {
+      result = read_files(files, "/w") ? "read under the lock" : "read without the lock";
+    } catch (const core::Error& error) {
+      result = error.chain();
+    }
+    EXPECT_EQ(result, c.result) << c.name;
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "core/error.h"
 #include "core/unicode.h"
+#include "platform/user_name.h"
 #include "working_copy/move_cache.h"
 
 namespace qm::working_copy {

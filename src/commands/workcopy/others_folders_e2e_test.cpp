@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/workcopy/workcopy_users_test_support.h"
+#include "platform/user_name.h"
 
 namespace qm::commands {
 namespace {

@@ -109,6 +109,32 @@ TEST_F(NormalUserProgram, OnlyTheOwnerHoldsTheLockFiles) {
   }
 }
 
+// `.quillmesh` made read-only for a while (0555): a `status` of its owner
+// set files.lock to mode 0000, and a rebase set lock so, after which every
+// run that changes the copy failed with "Permission denied" for good. The
+// owner keeps read and write on its lock files.
+TEST_F(NormalUserProgram, AFolderReadOnlyForAWhileLeavesItsOwnerTheLockFiles) {
+  const fs::path dir = work.path() / "spec";
+  serve(1, {{"a.toml", "a = 1\n"}});
+  serve(2, {{"a.toml", "a = 2\n"}});
+  latest(1);
+  ASSERT_EQ(run({"spec", "pull", "spec"}, work.path()).status, 0);
+  const fs::path quillmesh = dir / ".quillmesh";
+  const std::uint32_t writable = mode_of(quillmesh);
+  ASSERT_EQ(::chmod(quillmesh.c_str(), 0555), 0);
+  EXPECT_EQ(run({"status"}, dir).out, "base r1\nno changes\n");
+  // Holding the copy comes first; the rebase then fails to write there.
+  EXPECT_EQ(run({"rebase"}, dir).status, 1);
+  EXPECT_EQ(mode_of(quillmesh / "files.lock"), 0600u);
+  EXPECT_EQ(mode_of(quillmesh / "lock"), 0600u);
+
+  ASSERT_EQ(::chmod(quillmesh.c_str(), writable), 0);
+  latest(2);
+  const RunResult rebase = run({"rebase"}, dir);
+  EXPECT_EQ(rebase.status, 0) << rebase.err;
+  EXPECT_EQ(rebase.out, "rebased:       r1 \u2192 r2\nfiles updated: 1\n");
+}
+
 // A move that must wait for a reader (here one that holds the files lock
 // as a `status` stopped with Ctrl-Z does) says so once on standard error,
 // then goes on when the reader ends.

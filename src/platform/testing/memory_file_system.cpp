@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/lock_rules.h"
+
 namespace qm::platform::testing {
 
 namespace fs = std::filesystem;
@@ -56,6 +58,11 @@ void MemoryFileSystem::check_refused(std::string_view what, const std::string& k
 bool MemoryFileSystem::may_write(const Node& node) const {
   if (uid == 0) return true;
   return (node.mode & (node.owner == uid ? 0200u : 0002u)) != 0;
+}
+
+bool MemoryFileSystem::may_read(const Node& node) const {
+  if (uid == 0) return true;
+  return (node.mode & (node.owner == uid ? 0400u : 0004u)) != 0;
 }
 
 MemoryFileSystem::Node& MemoryFileSystem::put(const std::string& key, Node node) {
@@ -469,22 +476,27 @@ std::unique_ptr<FileLock> MemoryFileSystem::lock(const fs::path& lock_file, Lock
   if (!parent) fail(ENOENT);
   if (parent->type != FileType::Directory) fail(ENOTDIR);
   check_refused("lock", key);
-  // What the real one grants: read and write to those who may write the
-  // directory (owner and others here), or to the owner alone.
-  const std::uint32_t writers = parent->mode & 0222u;
-  const std::uint32_t allowed = access == Access::Private ? 0600u : writers | (writers << 1);
+  // The real one's rules (lock_rules.h); no groups here: every node has the
+  // folder's.
+  LockFacts facts{{parent->mode, parent->owner, 0}, {}, uid, access};
   if (auto found = nodes_.find(key); found != nodes_.end()) {
     Node& node = found->second;
     if (node.type == FileType::Symlink) fail(ELOOP);
     if (node.type == FileType::Directory) fail(EISDIR);
     if (node.type != FileType::Regular) throw NotRegularFile();
-    if (!may_write(node)) fail(EACCES);
-    if (node.owner == uid) {
-      const std::uint32_t kept = node.mode & 0777u & allowed;
-      node.mode = kept & ((kept & 0222u) | ((kept & 0222u) << 1));
+    facts.file = {node.mode, node.owner, 0, links_of(node.inode), false};
+    const LockVerdict verdict = judge_lock_file(facts);
+    if (verdict.step == LockStep::Refuse) {
+      throw ExposedLockFile(lock_refused_text(lock_file, facts, std::to_string(node.owner)));
+    }
+    if (verdict.step == LockStep::SetMode) node.mode = verdict.mode;
+    if (!may_write(node) || !may_read(node)) {
+      if (node.owner == uid) fail(EACCES);
+      throw core::Error(lock_denied_text(lock_file, facts, std::to_string(node.owner)));
     }
   } else {
-    put(key, Node{FileType::Regular, {}, allowed, uid, 0});
+    const std::uint32_t owner = new_lock_file_owner(facts.folder, uid).value_or(uid);
+    put(key, Node{FileType::Regular, {}, new_lock_file_mode(facts.folder, access), owner, 0});
   }
   LockState& state = locks_[key];
   auto free = [&] { return mode == LockMode::Exclusive ? !state.exclusive && state.shared == 0 : !state.exclusive; };

@@ -171,8 +171,9 @@ class MemoryFileSystem : public FileSystem {
   void change(const std::optional<std::pair<std::string, std::string>>& cut_off = std::nullopt);
   // Fails as `refuse` says, for `what` done to `key`.
   void check_refused(std::string_view what, const std::string& key) const;
-  // Whether the user may write the node, by its mode.
+  // Whether the user may write or read the node, by its mode.
   bool may_write(const Node& node) const;
+  bool may_read(const Node& node) const;
 
   struct LockState {
     std::size_t shared = 0;
