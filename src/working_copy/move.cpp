@@ -90,7 +90,7 @@ void check_staged_folders(MoveFolders& folders, const std::vector<MoveChange>& c
     if (!dir || dir->may_change()) continue;
     const platform::FileInfo info = dir->info();
     const std::string owner = platform::user_name(info.owner);
-    throw core::Error(fmt::format(
+    throw OthersMove(fmt::format(
         "{} belongs to {} (mode {:04o}), and this user may not move the texts it holds into the working files: the "
         "move it was staged for is finished by its own user; run the same command as {}",
         dir->path().string(), owner, info.mode, owner));

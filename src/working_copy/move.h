@@ -111,6 +111,14 @@ class MoveFolders {
 };
 using HeldMove = std::unique_ptr<MoveFolders>;
 
+// A move that another user began and left unfinished, whose staged texts
+// this user may not move: only that user can finish it, which the message
+// says (restage_move).
+class OthersMove : public core::Error {
+ public:
+  using core::Error::Error;
+};
+
 // Steps 1 to 4 of a move of the working copy `from` to the revision of
 // `target` (its whole tree): recorded as `kind` when given (a move over a
 // copy of another revision). With `whole`, the new snapshot is written
@@ -127,8 +135,9 @@ HeldMove prepare_move(platform::FileSystem& files, const WorkingCopy& from, std:
 // worked out again), the new snapshot's unchanged files (for a record of
 // this release) or the whole revision `whole` (an earlier release's
 // record, whose staged snapshot is gone), one flush. The folders that
-// `to_apply` changes files in, and those it moves staged texts out of,
-// are checked first as prepare_move checks them.
+// `to_apply` changes files in are checked first as prepare_move checks
+// them, and those it moves staged texts out of must be this user's to
+// change: else OthersMove.
 HeldMove restage_move(platform::FileSystem& files, const std::filesystem::path& root, const MoveRecord& record,
                       const std::vector<MoveChange>& to_apply, const std::optional<TextList>& texts,
                       const SpecTree* whole);

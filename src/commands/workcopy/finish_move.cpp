@@ -160,6 +160,8 @@ SpecTree snapshot_sources(CommandContext& ctx, const working_copy::WorkingCopy& 
 
 core::Error unfinished_move_error(const core::Error& error, platform::FileSystem& files, const fs::path& root,
                                   MoveKind kind, std::optional<std::int64_t> from, std::int64_t to) {
+  // Another user's move is that user's to finish, as the error says.
+  if (dynamic_cast<const working_copy::OthersMove*>(&error)) return error;
   bool moved = false;
   try {
     std::optional<working_copy::WorkingCopy> found = working_copy::find_working_copy(files, root);

@@ -128,7 +128,9 @@ TEST_F(OthersFolders, AMoveOfRootsCutShortIsLeftToRoot) {
                              "command as root"),
             std::string::npos)
       << refused.err;
-  EXPECT_NE(refused.err.find((dir / ".quillmesh/writes").string()), std::string::npos) << refused.err;
+  EXPECT_TRUE(refused.err.starts_with("error: " + (dir / ".quillmesh/writes").string())) << refused.err;
+  // Never the advice that this user's rebase finishes it.
+  EXPECT_TRUE(refused.err.ends_with("run the same command as root\n")) << refused.err;
   EXPECT_EQ(read_file(dir / "a.toml"), before_a);
   EXPECT_EQ(read_file(dir / "layers/b.toml"), before_b);
 
