@@ -22,81 +22,6 @@ namespace {
 
 constexpr std::string_view kSnapshotName = "base";
 
-fs::path folder_path(const fs::path& top, std::string_view folder) {
-  return folder.empty() ? top : top / fs::path(std::string(folder));
-}
-
-// A folder the move is about to change files in and that this user may
-// not change: so that no move stops half-way on a folder made read-only,
-// the move refuses first and says what would make it go.
-core::Error not_writable(const fs::path& folder, const platform::FileInfo& info) {
-  return core::Error(fmt::format(
-      "{} is not writable (it belongs to {}, mode {:04o}), and this run changes files in it: make it writable, then "
-      "run this again",
-      folder.string(), platform::user_name(info.owner), info.mode));
-}
-
-// Every folder of the working copy that `changes` change files in (for a
-// folder still to be made, the nearest one there), each checked once. A
-// file in the way of a folder, or a link, is left to the write, which
-// names it.
-void check_working_folders(MoveFolders& folders, const std::vector<MoveChange>& changes) {
-  std::set<std::string_view> checked;
-  for (const MoveChange& change : changes) {
-    std::string_view folder = split_tree_path(change.path).first;
-    if (!checked.insert(folder).second) continue;
-    for (;;) {
-      Directory* dir = nullptr;
-      try {
-        dir = folders.working().find(folder);
-      } catch (const platform::OsError& error) {
-        // A folder on the way that this user may not even look into.
-        if (error.error_number() != EACCES) break;
-        const fs::path path = folder_path(folders.root(), folder);
-        platform::FileInfo info;
-        try {
-          info = folders.files().stat(path, false);
-        } catch (const core::Error&) {
-          throw core::Error(
-              fmt::format("{}: {}; this run changes files in it: make it and the folders above it "
-                          "readable and writable, then run this again",
-                          path.string(), error.chain()));
-        }
-        throw not_writable(path, info);
-      } catch (const core::Error&) {
-        break;
-      }
-      if (dir) {
-        if (!dir->may_change()) throw not_writable(dir->path(), dir->info());
-        break;
-      }
-      if (folder.empty()) break;
-      folder = split_tree_path(folder).first;
-    }
-  }
-}
-
-// The folders of `writes/` that the texts of `changes` are renamed out of:
-// a run of another user's that was cut short left them its own.
-void check_staged_folders(MoveFolders& folders, const std::vector<MoveChange>& changes) {
-  Subfolders* writes = folders.staging(kMoveWritesName);
-  if (!writes) return;
-  std::set<std::string_view> checked;
-  for (const MoveChange& change : changes) {
-    if (!change.after) continue;
-    const std::string_view folder = split_tree_path(change.path).first;
-    if (!checked.insert(folder).second) continue;
-    Directory* dir = writes->find(folder);
-    if (!dir || dir->may_change()) continue;
-    const platform::FileInfo info = dir->info();
-    const std::string owner = platform::user_name(info.owner);
-    throw OthersMove(fmt::format(
-        "{} belongs to {} (mode {:04o}), and this user may not move the texts it holds into the working files: the "
-        "move it was staged for is finished by its own user; run the same command as {}",
-        dir->path().string(), owner, info.mode, owner));
-  }
-}
-
 // Writes each text below the staging folder `name`, made afresh.
 void stage_texts(MoveFolders& folders, std::string_view name, const TextList& texts) {
   Subfolders& staged = folders.make_staging(name);
@@ -143,6 +68,10 @@ core::Error rename_failure(const core::Error& error, Directory& from, Directory&
 // Puts the staged text of `path` over its working file; the file it
 // replaces takes its name in `base.next/` first, when `next` is given and
 // free to.
+fs::path folder_path(const fs::path& top, std::string_view folder) {
+  return folder.empty() ? top : top / fs::path(std::string(folder));
+}
+
 void put_text_in_place(MoveFolders& folders, const std::string& path, Subfolders* next) {
   const std::pair<std::string_view, std::string_view> parts = split_tree_path(path);
   const std::string_view folder = parts.first;
@@ -256,31 +185,6 @@ void link_unchanged_files(MoveFolders& folders, const std::vector<BaseChange>& c
 
 }  // namespace
 
-MoveFolders::MoveFolders(platform::FileSystem& files, const fs::path& root)
-    : files_(files),
-      root_(root),
-      top_(open_root(files, root)),
-      quillmesh_(make_quillmesh(*top_)),
-      working_(*top_, false) {}
-
-Subfolders& MoveFolders::make_staging(std::string_view name) {
-  if (auto held = staging_.find(name); held != staging_.end()) staging_.erase(held);
-  remove_entry(*quillmesh_, name);
-  DirectoryHandle made = named_create_directory(*quillmesh_, name, true);
-  auto folders = std::make_unique<Subfolders>(*made, true);
-  return *staging_.insert_or_assign(std::string(name), std::pair(std::move(made), std::move(folders)))
-              .first->second.second;
-}
-
-Subfolders* MoveFolders::staging(std::string_view name) {
-  if (auto held = staging_.find(name); held != staging_.end()) return held->second.second.get();
-  DirectoryHandle found = quillmesh_->open_directory(name, true);
-  if (!found) return nullptr;
-  auto folders = std::make_unique<Subfolders>(*found, true);
-  return staging_.emplace(std::string(name), std::pair(std::move(found), std::move(folders)))
-      .first->second.second.get();
-}
-
 const MoveChange* find_change(const std::vector<MoveChange>& changes, const std::string& path) {
   return find_by_path(changes, path);
 }
@@ -310,50 +214,6 @@ std::optional<std::string> staged_snapshot_text(platform::FileSystem& files, con
     if (text && change.after && text_digest(*text) == *change.after) return text;
   }
   return std::nullopt;
-}
-
-void guard_changes(platform::FileSystem& files, const fs::path& root, const std::vector<MoveChange>& changes) {
-  std::set<fs::path> checked;
-  for (const MoveChange& change : changes) {
-    const fs::path target = tree_file_path(root, change.path);
-    if (checked.insert(target.parent_path()).second) platform::check_no_symlinks(files, root, target.parent_path());
-    if (files.stat(target, false).type == FileType::Symlink) {
-      throw core::Error(fmt::format("{} is a symbolic link", target.string()));
-    }
-  }
-}
-
-std::vector<std::string> linked_changes(platform::FileSystem& files, const fs::path& root,
-                                        const std::vector<MoveChange>& changes) {
-  // Each directory of the tree looked at once: whether it is a link.
-  std::map<fs::path, bool> is_link;
-  auto linked_at = [&](const fs::path& path) {
-    auto [known, added] = is_link.emplace(path, false);
-    if (added) known->second = files.stat(path, false).type == FileType::Symlink;
-    return known->second;
-  };
-  std::vector<std::string> linked;
-  for (const MoveChange& change : changes) {
-    fs::path at = root;
-    bool through_link = false;
-    for (std::size_t start = 0; !through_link;) {
-      const std::size_t slash = change.path.find('/', start);
-      if (slash == std::string::npos) break;
-      at /= change.path.substr(start, slash - start);
-      through_link = linked_at(at);
-      start = slash + 1;
-    }
-    if (through_link || files.stat(tree_file_path(root, change.path), false).type == FileType::Symlink) {
-      linked.push_back(change.path);
-    }
-  }
-  return linked;
-}
-
-void guard_staging(platform::FileSystem& files, const fs::path& root) {
-  for (const fs::path& dir : {move_writes_dir(root), base_writes_dir(root), quillmesh_dir(root) / kNextSnapshotName}) {
-    platform::check_no_symlinks(files, root, dir);
-  }
 }
 
 void apply_changes(MoveFolders& folders, const std::vector<MoveChange>& changes,

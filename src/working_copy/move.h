@@ -58,6 +58,7 @@
 #include "working_copy/base_snapshot.h"
 #include "working_copy/copy_folders.h"
 #include "working_copy/file_cache.h"
+#include "working_copy/move_folders.h"
 #include "working_copy/move_record.h"
 #include "working_copy/spec_tree.h"
 #include "working_copy/working_copy.h"
@@ -77,46 +78,6 @@ struct PlannedMove {
   // The stamps of working files the move leaves alone holding the new
   // revision's text, as they were read (move_cache.h).
   std::map<std::string, FileStamp> left;
-};
-
-// The folders a move works in, held from its staging to its commit
-// (copy_folders.h): the root, `.quillmesh`, and the staging folders
-// `writes/`, `base.writes/` and `base.next/` once they are made or found.
-// What the move renames out of `writes/` and links into `base.next/`
-// comes from and goes to the folders it made, whatever is put at their
-// names meanwhile.
-class MoveFolders {
- public:
-  MoveFolders(platform::FileSystem& files, const std::filesystem::path& root);
-  MoveFolders(const MoveFolders&) = delete;
-  MoveFolders& operator=(const MoveFolders&) = delete;
-
-  platform::FileSystem& files() { return files_; }
-  const std::filesystem::path& root() const { return root_; }
-  platform::Directory& quillmesh() { return *quillmesh_; }
-  // The folders of the working files, below the root.
-  Subfolders& working() { return working_; }
-  // A staging folder (`writes/`, `base.writes/` or `base.next/`) made
-  // afresh, or held as it is found; nothing when it is missing.
-  Subfolders& make_staging(std::string_view name);
-  Subfolders* staging(std::string_view name);
-
- private:
-  platform::FileSystem& files_;
-  std::filesystem::path root_;
-  DirectoryHandle top_;
-  DirectoryHandle quillmesh_;
-  Subfolders working_;
-  std::map<std::string, std::pair<DirectoryHandle, std::unique_ptr<Subfolders>>, std::less<>> staging_;
-};
-using HeldMove = std::unique_ptr<MoveFolders>;
-
-// A move that another user began and left unfinished, whose staged texts
-// this user may not move: only that user can finish it, which the message
-// says (restage_move).
-class OthersMove : public core::Error {
- public:
-  using core::Error::Error;
 };
 
 // Steps 1 to 4 of a move of the working copy `from` to the revision of
@@ -158,24 +119,6 @@ std::filesystem::path staged_base_text_path(const std::filesystem::path& root, s
 // Nothing when neither holds it.
 std::optional<std::string> staged_snapshot_text(platform::FileSystem& files, const std::filesystem::path& root,
                                                 const BaseChange& change);
-
-// The link guard (platform::check_no_symlinks) for the path of each change
-// below `root`, each directory checked once: a move refuses a link on its
-// way before it changes anything.
-void guard_changes(platform::FileSystem& files, const std::filesystem::path& root,
-                   const std::vector<MoveChange>& changes);
-
-// The paths of `changes` whose working file, or a directory on its way,
-// is a symbolic link (each directory looked at once), in path order. A
-// move refuses links before it records anything, so for the run that
-// finishes one these are the user's doing after the stop.
-std::vector<std::string> linked_changes(platform::FileSystem& files, const std::filesystem::path& root,
-                                        const std::vector<MoveChange>& changes);
-
-// The link guard for the folders a move stages in (`writes/`,
-// `base.writes/`, `base.next/`): the run that finishes a move reads and
-// moves what they hold, which through a link would be another folder's.
-void guard_staging(platform::FileSystem& files, const std::filesystem::path& root);
 
 // Step 5 for `changes`: a change with a text takes its staged text, a
 // deletion removes the file (if any) and prunes the directories it
