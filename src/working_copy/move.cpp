@@ -114,39 +114,6 @@ void put_text_in_place(MoveFolders& folders, const std::string& path, Subfolders
   }
 }
 
-// A deletion: the working file removed through the folder that holds it,
-// then the folders that this left empty, up to but never the root (one
-// already gone, as an interrupted removal leaves it, passed over).
-void remove_working_file(MoveFolders& folders, const std::string& path) {
-  Subfolders& working = folders.working();
-  const std::pair<std::string_view, std::string_view> parts = split_tree_path(path);
-  std::string_view folder = parts.first;
-  const std::string_view name = parts.second;
-  if (Directory* dir = working.find(folder)) {
-    const platform::FileInfo info = dir->stat(name);
-    if (info.type == FileType::Symlink)
-      throw core::Error(fmt::format("{} is a symbolic link", dir->path_of(name).string()));
-    if (info.type != FileType::Missing) {
-      core::with_context(fmt::format("removing {}", dir->path_of(name).string()), [&] { dir->remove_file(name); });
-    }
-  }
-  while (!folder.empty()) {
-    const std::pair<std::string_view, std::string_view> above = split_tree_path(folder);
-    const std::string_view parent = above.first;
-    const std::string_view last = above.second;
-    try {
-      Directory* here = working.find(folder);
-      if (here && !here->list().empty()) break;
-      if (Directory* up = working.find(parent); here && up) up->remove_empty_directory(last);
-    } catch (const core::Error&) {
-      break;
-    }
-    // The folders held below the root: one of them is gone.
-    working.forget();
-    folder = parent;
-  }
-}
-
 // The change of `path` in `changes` (in path order), if any.
 template <typename Change>
 const Change* find_by_path(const std::vector<Change>& changes, const std::string& path) {
@@ -223,7 +190,7 @@ void apply_changes(MoveFolders& folders, const std::vector<MoveChange>& changes,
       const BaseChange* also = find_change(next_changes, change.path);
       put_text_in_place(folders, change.path, also && also->after ? folders.staging(kNextSnapshotName) : nullptr);
     } else {
-      remove_working_file(folders, change.path);
+      remove_file_below(folders.working(), change.path);
     }
   }
 }

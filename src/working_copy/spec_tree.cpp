@@ -10,6 +10,7 @@
 #include "spec/loader.h"
 #include "spec/spec_text.h"
 #include "working_copy/base_snapshot.h"
+#include "working_copy/copy_folders.h"
 
 namespace qm::working_copy {
 
@@ -53,21 +54,6 @@ void walk_held(platform::Directory& dir, const std::string& prefix, const HeldTr
       if (below) walk_held(*below, prefix + entry.name + "/", visit);
     }
   }
-}
-
-// Writes `target`, which lies below `guard_root`, after the link guard.
-void guarded_write(platform::FileSystem& files, const fs::path& guard_root, const fs::path& target,
-                   std::string_view text) {
-  platform::check_no_symlinks(files, guard_root, target);
-  named_create_directories(files, target.parent_path());
-  core::with_context(fmt::format("writing {}", target.string()),
-                     [&] { files.write_file(target, text, Access::Shared); });
-}
-
-// True when `dir` lies strictly below `root`, compared lexically.
-bool strictly_below(const fs::path& dir, const fs::path& root) {
-  const fs::path relative = dir.lexically_normal().lexically_relative(root.lexically_normal());
-  return !relative.empty() && relative != "." && *relative.begin() != "..";
 }
 
 }  // namespace
@@ -139,26 +125,60 @@ SpecTree read_base_tree(platform::FileSystem& files, const WorkingCopy& working_
   return read_spec_tree(files, dir);
 }
 
+void write_file_below(Subfolders& folders, std::string_view path, std::string_view text) {
+  const std::pair<std::string_view, std::string_view> parts = split_tree_path(path);
+  const std::string_view name = parts.second;
+  platform::Directory& dir = folders.make(parts.first);
+  const fs::path target = dir.path_of(name);
+  if (dir.stat(name).type == FileType::Symlink)
+    throw core::Error(fmt::format("{} is a symbolic link", target.string()));
+  core::with_context(fmt::format("writing {}", target.string()), [&] { dir.write_file(name, text, Access::Shared); });
+}
+
+void remove_file_below(Subfolders& folders, std::string_view path) {
+  const std::pair<std::string_view, std::string_view> parts = split_tree_path(path);
+  std::string_view folder = parts.first;
+  const std::string_view name = parts.second;
+  if (platform::Directory* dir = folders.find(folder)) {
+    const platform::FileInfo info = dir->stat(name);
+    if (info.type == FileType::Symlink) {
+      throw core::Error(fmt::format("{} is a symbolic link", dir->path_of(name).string()));
+    }
+    if (info.type != FileType::Missing) {
+      core::with_context(fmt::format("removing {}", dir->path_of(name).string()), [&] { dir->remove_file(name); });
+    }
+  }
+  // Prune the directories that became empty, never the top nor above it.
+  // One already gone (an interrupted removal pruned it) is passed over.
+  while (!folder.empty()) {
+    const std::pair<std::string_view, std::string_view> above = split_tree_path(folder);
+    try {
+      platform::Directory* here = folders.find(folder);
+      if (here && !here->list().empty()) break;
+      if (platform::Directory* up = folders.find(above.first); here && up) up->remove_empty_directory(above.second);
+    } catch (const core::Error&) {
+      break;
+    }
+    // One of the folders held is gone.
+    folders.forget();
+    folder = above.first;
+  }
+}
+
 void write_tree_file(platform::FileSystem& files, const fs::path& root, std::string_view tree_path,
                      std::string_view text) {
-  guarded_write(files, root, tree_file_path(root, tree_path), text);
+  tree_file_path(root, tree_path);
+  if (files.stat(root, true).type == FileType::Missing) named_create_directories(files, root);
+  const DirectoryHandle top = open_root(files, root);
+  Subfolders folders(*top, false);
+  write_file_below(folders, tree_path, text);
 }
 
 void remove_tree_file(platform::FileSystem& files, const fs::path& root, std::string_view tree_path) {
-  const fs::path target = tree_file_path(root, tree_path);
-  platform::check_no_symlinks(files, root, target);
-  if (files.stat(target, true).type != FileType::Missing) named_remove_file(files, target);
-  // Prune the directories that became empty, never the root nor above it.
-  // One already gone (an interrupted removal pruned it) is passed over.
-  for (fs::path dir = target.parent_path(); strictly_below(dir, root); dir = dir.parent_path()) {
-    try {
-      if (files.stat(dir, false).type == FileType::Missing) continue;
-      if (!files.list_directory(dir).empty()) return;
-      files.remove_empty_directory(dir);
-    } catch (const core::Error&) {
-      return;
-    }
-  }
+  tree_file_path(root, tree_path);
+  const DirectoryHandle top = open_root(files, root);
+  Subfolders folders(*top, false);
+  remove_file_below(folders, tree_path);
 }
 
 void apply_file_change(platform::FileSystem& files, const fs::path& root, std::string_view tree_path,
@@ -172,22 +192,26 @@ void apply_file_change(platform::FileSystem& files, const fs::path& root, std::s
 
 void remove_write_temporaries(platform::FileSystem& files, const fs::path& root, const SpecTree& tree) {
   // The names of the tree's files, by directory: each directory is listed once.
-  std::map<fs::path, std::set<std::string>> names;
-  for (const auto& [path, text] : tree) {
-    const fs::path file = tree_file_path(root, path);
-    names[file.parent_path()].insert(file.filename().string());
+  std::map<std::string_view, std::set<std::string_view>> names;
+  for (const auto& file : tree) {
+    tree_file_path(root, file.first);
+    const std::pair<std::string_view, std::string_view> parts = split_tree_path(file.first);
+    names[parts.first].insert(parts.second);
   }
-  for (const auto& [dir, file_names] : names) {
-    platform::check_no_symlinks(files, root, dir);
-    if (files.stat(dir, false).type != FileType::Directory) continue;
-    for (const platform::DirEntry& entry : files.list_directory(dir)) {
+  const DirectoryHandle top = open_root(files, root);
+  Subfolders folders(*top, false);
+  for (const auto& [folder, file_names] : names) {
+    platform::Directory* dir = folders.find(folder);
+    if (!dir) continue;
+    for (const platform::DirEntry& entry : dir->list()) {
       if (entry.type != FileType::Regular) continue;
       // ".{name}.tmp-{8 hex digits}": the name is what lies between.
       constexpr std::size_t kAround = 1 + std::string_view(".tmp-").size() + 8;
       if (entry.name.size() <= kAround) continue;
       const std::string name = entry.name.substr(1, entry.name.size() - kAround);
-      if (file_names.count(name) && platform::is_write_temporary(entry.name, name))
-        named_remove_file(files, dir / entry.name);
+      if (!file_names.count(name) || !platform::is_write_temporary(entry.name, name)) continue;
+      core::with_context(fmt::format("removing {}", dir->path_of(entry.name).string()),
+                         [&] { dir->remove_file(entry.name); });
     }
   }
 }

@@ -23,6 +23,7 @@
 
 #include "core/json.h"
 #include "platform/files.h"
+#include "working_copy/copy_folders.h"
 #include "working_copy/working_copy.h"
 
 namespace qm::working_copy {
@@ -79,8 +80,17 @@ SpecTree read_base_tree(platform::FileSystem& files, const WorkingCopy& working_
 // "{path} is not a valid spec path" (the path in its quoted form).
 std::filesystem::path tree_file_path(const std::filesystem::path& root, std::string_view tree_path);
 
-// Writes one file of the tree below `root` (parents created). The path must
-// pass the spec path rule.
+// Writes one file below the held folder `folders` stands for, at the "/"-
+// joined relative path (its folders made): the file replaced at once
+// (write_file), through folders opened without following a link ("{path}
+// is a symbolic link" for one on the way, or at the file).
+void write_file_below(Subfolders& folders, std::string_view path, std::string_view text);
+// Removes one file below it (nothing there is fine; a link there fails),
+// then the folders this left empty, never the held one.
+void remove_file_below(Subfolders& folders, std::string_view path);
+
+// Writes one file of the tree below `root` (parents created) as
+// write_file_below does. The path must pass the spec path rule.
 void write_tree_file(platform::FileSystem& files, const std::filesystem::path& root, std::string_view tree_path,
                      std::string_view text);
 // Deletes one file when it exists, then removes the directories that this

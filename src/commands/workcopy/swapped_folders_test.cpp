@@ -137,6 +137,35 @@ TEST(SwappedFolders, ALinkSwappedInWhileTheRebaseWorksThereLeavesTheOutsideAlone
   }
 }
 
+// `restore` over a folder of the working files that a co-user of a shared
+// copy swaps for a link to a folder of the user's own, between the check
+// of the path and the write or the removal: the run refuses or works in
+// the folder it opened, never in the one the link leads to.
+TEST(SwappedFolders, ALinkSwappedInForAFolderOfTheWorkingFilesTakesNoRestoreElsewhere) {
+  for (const char* step : {"write", "remove"}) {
+    SwapScene scene;
+    // r1 has layers/l00.toml; layers/l01.toml is restored away (absent at r1
+    // in this script's reply) for the removal.
+    scene.transport->reply(api::HttpMethod::Get, "/api/v1/spec/revisions/1/files?path=layers%2Fl00.toml", 200,
+                           "restored\n", {{"content-type", "application/toml"}});
+    scene.transport->reply(api::HttpMethod::Get, "/api/v1/spec/revisions/1/files?path=layers%2Fl01.toml", 404);
+    scene.transport->reply_json(api::HttpMethod::Get, "/api/v1/spec/revisions/1", 200, core::Json{{"revision", 1}});
+    const fs::path folder = scene.root / "layers";
+    scene.files.before = [&, step, done = false](std::string_view what, const fs::path& path) mutable {
+      if (done || what != step || path.parent_path() != folder) return;
+      done = true;
+      fs::rename(folder, scene.aside / "layers");
+      fs::create_directory_symlink(scene.outside / "layers", folder);
+      scene.swapped = true;
+    };
+    const std::string file = std::string(step) == "remove" ? "layers/l01.toml" : "layers/l00.toml";
+    const testing::Outcome outcome =
+        testing::run_outcome(kRestoreCommand, {"restore", "--revision", "1", file}, scene.t);
+    EXPECT_TRUE(scene.swapped) << step;
+    EXPECT_EQ(files_below(scene.outside), scene.before) << step << ": " << outcome.error;
+  }
+}
+
 // Runs `fn` in a child process with mounts of its own, which go with it,
 // and returns what it returned, or "(failed: …)".
 std::string with_own_mounts(const std::function<std::string()>& fn) {
