@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "platform/user_name.h"
+#include "working_copy/copy_lock.h"
 #include "working_copy/working_copy.h"
 
 namespace qm::working_copy {
@@ -87,6 +88,7 @@ DirectoryHandle open_root(platform::FileSystem& files, const fs::path& root) {
   DirectoryHandle held =
       core::with_context(fmt::format("reading {}", root.string()), [&] { return files.open_directory(root); });
   if (!held) throw core::Error(fmt::format("reading {}: {}", root.string(), core::os_error_text(ENOENT)));
+  check_held_root(files, root, *held);
   return held;
 }
 
@@ -96,7 +98,9 @@ DirectoryHandle make_quillmesh(Directory& root) { return named_create_directory(
 
 DirectoryHandle open_quillmesh(platform::FileSystem& files, const fs::path& root) {
   DirectoryHandle held = files.open_directory(root);
-  return held ? open_quillmesh(*held) : nullptr;
+  if (!held) return nullptr;
+  check_held_root(files, root, *held);
+  return open_quillmesh(*held);
 }
 
 void remove_entry(Directory& dir, std::string_view name) {

@@ -34,7 +34,9 @@ namespace qm::working_copy {
 using DirectoryHandle = std::unique_ptr<platform::Directory>;
 
 // The working copy's root, held open: the path is the user's, links on
-// the way followed. Fails when nothing is there.
+// the way followed. Fails when nothing is there, and when the run holds
+// the copy at that path and the folder there is no longer the one it took
+// (copy_lock.h, check_held_root).
 DirectoryHandle open_root(platform::FileSystem& files, const std::filesystem::path& root);
 
 // `.quillmesh` in the root: nothing when it is missing (open_quillmesh);

@@ -2,6 +2,10 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
+#include <iterator>
+#include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -18,11 +22,53 @@ using platform::LockWait;
 
 namespace {
 
-CopyLock take(platform::FileSystem& files, const fs::path& root, std::string_view name, LockMode mode, LockWait wait) {
+// The roots this process holds (hold_working_copy), with the folder each
+// stood for when the run took it.
+struct HeldRoot {
+  const platform::FileSystem* files;
+  fs::path root;
+  std::uint64_t device;
+  std::uint64_t inode;
+};
+
+std::vector<HeldRoot>& held_roots() {
+  static std::vector<HeldRoot> roots;
+  return roots;
+}
+
+// The run's hold on a copy: its lock, and the root it holds known until
+// the lock goes.
+class HeldCopy : public platform::FileLock {
+ public:
+  HeldCopy(std::unique_ptr<platform::FileLock> lock, HeldRoot root) : lock_(std::move(lock)), root_(std::move(root)) {
+    held_roots().push_back(root_);
+  }
+  ~HeldCopy() override {
+    std::vector<HeldRoot>& roots = held_roots();
+    for (auto it = roots.rbegin(); it != roots.rend(); ++it) {
+      if (it->files == root_.files && it->root == root_.root) {
+        roots.erase(std::next(it).base());
+        break;
+      }
+    }
+  }
+  HeldCopy(const HeldCopy&) = delete;
+  HeldCopy& operator=(const HeldCopy&) = delete;
+
+ private:
+  std::unique_ptr<platform::FileLock> lock_;
+  HeldRoot root_;
+};
+
+// The lock file `name` of the copy at `root`, locked; `top` the root as
+// it was opened for it.
+CopyLock take(platform::FileSystem& files, const fs::path& root, std::string_view name, LockMode mode, LockWait wait,
+              platform::FileInfo* top_info = nullptr) {
   const fs::path file = quillmesh_dir(root) / name;
   // Through `.quillmesh` held open, never a link: a lock elsewhere would
   // guard another copy, or none.
   const DirectoryHandle top = open_root(files, root);
+  if (top_info) *top_info = top->info();
   DirectoryHandle quillmesh = open_quillmesh(*top);
   if (quillmesh && quillmesh->stat(name).type == platform::FileType::Symlink) {
     throw core::Error(fmt::format("{} is a symbolic link", file.string()));
@@ -42,9 +88,22 @@ AnotherRun::AnotherRun(const fs::path& root)
                               root.string())) {}
 
 CopyLock hold_working_copy(platform::FileSystem& files, const fs::path& root) {
-  CopyLock held = take(files, root, kRunLockName, LockMode::Exclusive, LockWait::NoWait);
+  platform::FileInfo top;
+  CopyLock held = take(files, root, kRunLockName, LockMode::Exclusive, LockWait::NoWait, &top);
   if (!held) throw AnotherRun(root);
-  return held;
+  return std::make_unique<HeldCopy>(std::move(held), HeldRoot{&files, root, top.device, top.inode});
+}
+
+void check_held_root(platform::FileSystem& files, const fs::path& root, platform::Directory& opened) {
+  for (const HeldRoot& held : held_roots()) {
+    if (held.files != &files || held.root != root) continue;
+    const platform::FileInfo now = opened.info();
+    if (now.device == held.device && now.inode == held.inode) return;
+    throw core::Error(
+        fmt::format("{} is no longer the working copy this run holds: it was moved, or another folder "
+                    "put in its place, while the run went on; run this again",
+                    root.string()));
+  }
 }
 
 CopyLock change_files(platform::FileSystem& files, const fs::path& root, const Waiting& waiting) {

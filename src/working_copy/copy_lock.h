@@ -52,8 +52,15 @@ using CopyLock = std::unique_ptr<platform::FileLock>;
 
 // Takes the copy at `root` for this run (creating `.quillmesh` when it is
 // missing), or fails at once with AnotherRun. `.quillmesh` must not be a
-// symbolic link.
+// symbolic link. While the result lives, every folder the run opens at
+// `root` to change the copy must be the one it took (check_held_root).
 CopyLock hold_working_copy(platform::FileSystem& files, const std::filesystem::path& root);
+
+// Fails unless `opened`, the folder now at `root`, is the one this run
+// took when it held the copy at `root` (nothing to check when it holds no
+// copy there): a copy moved away while the run waited, and a folder put
+// in its place, must never take what the run writes.
+void check_held_root(platform::FileSystem& files, const std::filesystem::path& root, platform::Directory& opened);
 
 // How a run that changes the files waits for the reading commands: it
 // looks again every 50 ms with `sleeper`, and once a second has passed

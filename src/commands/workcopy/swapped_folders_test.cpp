@@ -166,6 +166,26 @@ TEST(SwappedFolders, ALinkSwappedInForAFolderOfTheWorkingFilesTakesNoRestoreElse
   }
 }
 
+// The whole copy moved away while the rebase waits for the server, and a
+// link to another folder put at its path: the run holds the copy it took,
+// and writes nothing into the folder now at that path.
+TEST(SwappedFolders, ACopyMovedAwayWhileTheRunWaitsTakesNoneOfItsWrites) {
+  SwapScene scene;
+  scene.transport->on_request = [&](const api::Request& request) {
+    if (request.path != "/api/v1/spec/revisions/2/archive" || scene.swapped) return;
+    fs::rename(scene.root, scene.aside / "w");
+    fs::create_directory_symlink(scene.outside, scene.root);
+    scene.swapped = true;
+  };
+  const testing::Outcome outcome = testing::run_outcome(kRebaseCommand, {"rebase"}, scene.t);
+  EXPECT_TRUE(scene.swapped);
+  EXPECT_EQ(outcome.error, scene.root.string() +
+                               " is no longer the working copy this run holds: it was moved, or another folder put in "
+                               "its place, while the run went on; run this again");
+  EXPECT_EQ(files_below(scene.outside), scene.before);
+  EXPECT_EQ(files_below(scene.aside / "w" / ".quillmesh" / "base"), swap_revision(1));
+}
+
 // Runs `fn` in a child process with mounts of its own, which go with it,
 // and returns what it returned, or "(failed: …)".
 std::string with_own_mounts(const std::function<std::string()>& fn) {
