@@ -112,8 +112,8 @@ TEST(MoveRecords, CheckedWholeWhenRead) {
     std::string why;
   };
   const std::vector<Case> cases = {
-      {"a rebase that goes down", MoveKind::Rebase, record("", R"("from": 7, "to": 4)"),
-       "a rebase from r7 to r4 is not one that a run makes"},
+      {"a rebase that stays", MoveKind::Rebase, record("", R"("from": 7, "to": 7)"),
+       "a rebase from r7 to r7 is not one that a run makes"},
       {"a path that goes up", MoveKind::Rebase, record(change("../outside.toml")),
        "\"../outside.toml\" is not a spec file path"},
       {"an absolute path", MoveKind::Pull, record(change("/etc/a.toml")), "\"/etc/a.toml\" is not a spec file path"},

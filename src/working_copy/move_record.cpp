@@ -127,8 +127,9 @@ void check_digest(const std::string& path, const std::optional<std::string>& dig
 
 // The record as it reads, checked against everything a run writes.
 MoveRecord checked_record(MoveKind kind, WrittenRecord written) {
-  const bool goes_down = kind == MoveKind::Rebase && written.to < written.from;
-  if (written.from < 0 || written.to < 0 || written.from == written.to || goes_down) {
+  // A rebase goes to the latest revision, which may be lower than the base
+  // (a server set back): down as well as up.
+  if (written.from < 0 || written.to < 0 || written.from == written.to) {
     throw core::Error(
         fmt::format("a {} from r{} to r{} is not one that a run makes", move_name(kind), written.from, written.to));
   }

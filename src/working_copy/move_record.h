@@ -49,7 +49,7 @@
 // A record is checked whole when it is read, by the rules of a tree's
 // files: at most kMaxRecordBytes, paths that pass the spec path rule, each
 // once and in order, digests of their form, texts within a tree file's
-// limit, revisions a run makes (a rebase only goes up). Anything else fails
+// limit, revisions a run makes (never the one it starts from). Anything else fails
 // with "reading {path}: {why}" and a line that says what the user can do.
 // What the working files hold now is no part of the record: a file the
 // user replaced by a symbolic link after the stop is a change of theirs,

@@ -137,6 +137,33 @@ TEST(InterruptedRebase, KilledAfterAnyChangeTheBaseStaysWholeAndARerunFinishes) 
   }
 }
 
+// The latest revision may be lower than the base (a server set back): the
+// rebase goes down, and one killed after any change is finished by the next
+// as one that goes up is.
+TEST(InterruptedRebase, ARebaseDownKilledAfterAnyChangeIsFinishedByTheNext) {
+  const std::map<std::int64_t, SpecTree> revisions = {
+      {4, {{"a.toml", "a4\n"}, {"b/b.toml", "b4\n"}}},
+      {7, {{"a.toml", "a7\n"}, {"c.toml", "c7\n"}}},
+  };
+  auto start = [&](Fixture& f) {
+    f.working_copy("/w", "{\n  \"revision\": 7\n}\n", revisions.at(7), revisions.at(7));
+    serve(f, 4, revisions);
+  };
+  auto rebase = [](Fixture& f) { return f.run(kRebaseCommand, {"rebase"}); };
+  const Uninterrupted whole = run_whole(start, rebase);
+  for (std::size_t n = 0; n < whole.changes; ++n) {
+    Fixture f;
+    start(f);
+    f.files.crash_after = n;
+    cut_off(f, rebase(f));
+    f.files.crash_after.reset();
+    const Outcome again = rebase(f);
+    EXPECT_EQ(again.error, "") << n;
+    EXPECT_EQ(consistent_revision(f, revisions), 4) << n;
+    EXPECT_EQ(working_copy::read_working_tree(f.files, "/w"), revisions.at(4)) << n;
+  }
+}
+
 TEST(InterruptedPull, AFreshPullKilledAfterAnyChangeIsFinishedByTheNext) {
   const std::map<std::int64_t, SpecTree> revisions = {
       {12, {{"layers/web.toml", kLayer}, {"routes/r.toml", "r\n"}, {"deep/x/y.toml", "y\n"}}},
