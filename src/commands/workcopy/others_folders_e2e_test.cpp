@@ -139,6 +139,27 @@ TEST_F(OthersFolders, AMoveOfRootsCutShortIsLeftToRoot) {
   EXPECT_EQ(read_file(dir / "n/new.toml"), "new\n");
 }
 
+// A folder of the working files that a run of root's made: only root may
+// make it writable, which the refusal says, with nothing changed.
+TEST_F(OthersFolders, AFolderOfRootsInTheWorkingFilesIsLeftToRoot) {
+  if (!platform::testing::can_switch_users()) GTEST_SKIP() << "needs a run of root's: run as root";
+  const fs::path dir = work.path() / "spec";
+  serve(1, {{"a.toml", "a = 1\n"}});
+  serve(2, {{"a.toml", "a = 1\n"}, {"n/x.toml", "x = 2\n"}});
+  serve(3, {{"a.toml", "a = 3\n"}, {"n/x.toml", "x = 3\n"}});
+  latest(1);
+  ASSERT_EQ(run({"spec", "pull", "spec"}, work.path()).status, 0);
+  latest(2);
+  ASSERT_EQ(run_as_root({"rebase"}, dir).status, 0);
+  latest(3);
+  const RunResult refused = run({"rebase"}, dir);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "error: " + (dir / "n").string() +
+                             " is not writable (it belongs to root, mode 0755), and this run changes files in it: ask "
+                             "root to make it writable, or run this command as root\n");
+  EXPECT_EQ(read_file(dir / "a.toml"), "a = 1\n");
+}
+
 // A folder of the working files made read-only, where the move would add a
 // file: the move refuses before it records anything, naming it.
 TEST_F(OthersFolders, AReadOnlyFolderTheMoveWritesInIsNamedBeforeAnythingChanges) {
