@@ -264,16 +264,11 @@ class PosixDirectory : public Directory {
     struct stat found;
     const bool known = ::fstatat(fd(), entry.c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0;
     if (known && S_ISLNK(found.st_mode)) throw core::Error(fmt::format("{} is a symbolic link", shown.string()));
-    if (error == EXDEV) throw mount_point(shown);
+    if (error == EXDEV) throw MountPoint(shown);
     if (!known && errno == ENOENT) return nullptr;
-    throw_errno(error);
-  }
-
-  static core::Error mount_point(const fs::path& shown) {
-    return core::Error(
-        fmt::format("{} is a mount point: the run does not go into another file system there; "
-                    "unmount it, then run this again",
-                    shown.string()));
+    OsError failure(error);
+    failure.add_context(fmt::format("opening {}", shown.string()));
+    throw failure;
   }
 
   // A kernel without openat2 (or a filter that forbids it): no link
@@ -290,7 +285,7 @@ class PosixDirectory : public Directory {
       const bool other = mine && theirs ? *mine != *theirs
                                         : ::fstat(fd(), &here) == 0 && ::fstat(opened.get(), &there) == 0 &&
                                               here.st_dev != there.st_dev;
-      if (other) throw mount_point(shown);
+      if (other) throw MountPoint(shown);
     }
     return std::make_unique<PosixDirectory>(shown, opened.release());
   }

@@ -81,7 +81,8 @@ TEST_P(DirectoryHandles, OpeningRefusesALinkAndAnythingButAFolder) {
   EXPECT_EQ(error_of([&] { top->open_directory("link", true); }), (root / "link").string() + " is a symbolic link");
   EXPECT_EQ(error_of([&] { top->create_directory("link", Access::Shared, true); }),
             (root / "link").string() + " is a symbolic link");
-  EXPECT_EQ(error_of([&] { top->open_directory("file", true); }), "Not a directory (os error 20)");
+  EXPECT_EQ(error_of([&] { top->open_directory("file", true); }),
+            "opening " + (root / "file").string() + ": Not a directory (os error 20)");
   EXPECT_EQ(error_of([&] { top->open_directory("../x", true); }), "\"../x\" is no name of a directory entry");
   EXPECT_EQ(top->read_file("missing", 10), std::nullopt);
   EXPECT_EQ(error_of([&] { top->read_file("link", 10); }), "Too many levels of symbolic links (os error 40)");
@@ -168,9 +169,8 @@ TEST(DirectoryHandlesOfAUser, TheOwnerGivesItsFolderItsRightsBackAndNoOneElseCan
     seen += top->open_directory("closed", true) ? "opened" : "gone";
     return seen;
   });
-  EXPECT_EQ(result,
-            "may not change; Permission denied (os error 13); may change; removed; Permission denied (os error 13); "
-            "opened");
+  EXPECT_EQ(result, "may not change; Permission denied (os error 13); may change; removed; opening " +
+                        (temp.path() / "closed").string() + ": Permission denied (os error 13); opened");
   if (!testing::can_switch_users()) return;
   // One who does not own it cannot.
   ASSERT_EQ(::chmod((temp.path() / "ro").c_str(), 0555), 0);

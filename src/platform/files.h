@@ -88,6 +88,15 @@ class OsError : public core::Error {
   int error_number_;
 };
 
+// A directory handle refused to go into another file system mounted at
+// `path` (Directory::open_directory): "{path} is a mount point: the run
+// does not go into another file system there; unmount it, then run this
+// again". No later run goes in either.
+class MountPoint : public core::Error {
+ public:
+  explicit MountPoint(const std::filesystem::path& path);
+};
+
 // Held while it lives: an advisory lock (see FileSystem::lock).
 class FileLock {
  public:
@@ -130,7 +139,8 @@ class ScratchFile {
 // it elsewhere. Names are single components of the directory; nothing
 // here follows a symbolic link. Failures are OsError values, the file's
 // path (path() joined with the name) left to the caller to name, but for
-// the refusals of open_directory, which name it.
+// those of open_directory, which name the folder ("opening {path}: …", or
+// the refusal of a link or a mount).
 class Directory {
  public:
   explicit Directory(std::filesystem::path path) : path_(std::move(path)) {}

@@ -87,7 +87,9 @@ void put_in_place(platform::Directory& quillmesh, std::string_view staged) {
 }
 
 std::optional<LeftBehind> left_behind(const core::Error& error) {
-  return LeftBehind{error, dynamic_cast<const OthersFolder*>(&error) == nullptr};
+  // A folder of another user's, or a mount, stays in the way of the next run too.
+  const bool cleared = !dynamic_cast<const OthersFolder*>(&error) && !dynamic_cast<const platform::MountPoint*>(&error);
+  return LeftBehind{error, cleared};
 }
 
 }  // namespace

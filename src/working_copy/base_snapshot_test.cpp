@@ -253,6 +253,27 @@ TEST(CommitBase, WhatFailsAfterTheCommitIsReturnedAndTheNextSettlingDoesIt) {
   }
 }
 
+// Another file system mounted where the old snapshot goes, once the base
+// has moved: returned as what the commit could not tidy, but not as what
+// the next run clears (it refuses to go in as well), and nothing below
+// the mount is touched.
+TEST(CommitBase, AMountInTheWayIsLeftToTheUser) {
+  MemoryFileSystem files;
+  files.add_file("/w/.quillmesh/base.json", R"({"revision": 1})");
+  files.add_file("/w/.quillmesh/base/a.toml", "1");
+  stage_base_tree(files, "/w", 2, {{"a.toml", "2"}});
+  files.add_file("/w/.quillmesh/base.old/theirs.toml", "theirs");
+  files.add_mount_point("/w/.quillmesh/base.old");
+  const std::optional<LeftBehind> left = commit_base(files, WorkingCopy{"/w", {2, std::nullopt}});
+  ASSERT_TRUE(left);
+  EXPECT_EQ(left->error.chain(),
+            "/w/.quillmesh/base.old is a mount point: the run does not go into another file system there; unmount "
+            "it, then run this again");
+  EXPECT_FALSE(left->cleared_by_next_run);
+  EXPECT_EQ(files.contents("/w/.quillmesh/base.old/theirs.toml"), "theirs");
+  EXPECT_EQ(base_read(files).first, 2);
+}
+
 TEST(UnfinishedSnapshots, TheStagedOnesThatTheRecordDoesNotName) {
   MemoryFileSystem files;
   files.add_file("/w/.quillmesh/base.r4/a.toml", "4");

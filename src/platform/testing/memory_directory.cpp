@@ -41,13 +41,14 @@ class MemoryFileSystem::MemoryDirectory : public Directory {
     if (node->type == FileType::Symlink) {
       throw core::Error(fmt::format("{} is a symbolic link", path_of(name).string()));
     }
-    if (node->type != FileType::Directory) fail(ENOTDIR);
+    if (node->type != FileType::Directory) {
+      OsError failure(ENOTDIR);
+      failure.add_context(fmt::format("opening {}", path_of(name).string()));
+      throw failure;
+    }
     const std::vector<std::string>& mounts = files_.mount_points_;
     if (same_file_system && std::find(mounts.begin(), mounts.end(), entry) != mounts.end()) {
-      throw core::Error(
-          fmt::format("{} is a mount point: the run does not go into another file system there; "
-                      "unmount it, then run this again",
-                      path_of(name).string()));
+      throw MountPoint(path_of(name));
     }
     return std::make_unique<MemoryDirectory>(files_, path_of(name), node->inode, entry);
   }
