@@ -257,5 +257,14 @@ TEST(LockFilesAsUsers, ALockFileOfAnOpenFolder) {
                                 user_name(testing::normal_user())));
 }
 
+// The names the lines give users and groups, the number where the system
+// has none.
+TEST(UserNames, ANameOrTheNumber) {
+  EXPECT_EQ(user_name(0), "root");
+  EXPECT_EQ(group_name(0), "root");
+  EXPECT_EQ(user_name(testing::other_user()), std::to_string(testing::other_user()));
+  EXPECT_EQ(group_name(testing::other_user()), std::to_string(testing::other_user()));
+}
+
 }  // namespace
 }  // namespace qm::platform
