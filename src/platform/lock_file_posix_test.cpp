@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -73,6 +74,24 @@ fs::path user_folder(const testing::TempDir& temp, std::uint32_t folder_mode) {
   testing::give_to(temp.path(), testing::normal_user());
   EXPECT_EQ(::chmod(dir.c_str(), folder_mode), 0);  // after the chown, which may clear set-group-ID
   return dir;
+}
+
+// Whether the test users can be made members of each other's groups (root
+// may give a process supplementary groups).
+bool can_give_groups() {
+  return testing::can_switch_users() && testing::as_member(testing::normal_user(), {testing::other_user()},
+                                                           [] { return std::string("member"); }) == "member";
+}
+
+// Runs the command between the backticks of `line` as `user`, a member of
+// `groups`, as one who follows the line's advice would.
+std::string follow_as(std::uint32_t user, const std::vector<std::uint32_t>& groups, const std::string& line) {
+  const std::size_t open = line.find('`');
+  const std::size_t close = line.find('`', open + 1);
+  if (open == std::string::npos || close == std::string::npos) return "no command in: " + line;
+  const std::string command = line.substr(open + 1, close - open - 1);
+  return testing::as_member(
+      user, groups, [&] { return std::system(command.c_str()) == 0 ? std::string("done") : "failed: " + command; });
 }
 
 // A lock file of the owner's with the mode, as an earlier release (or the
@@ -169,6 +188,43 @@ TEST(LockFilesAsUsers, AnotherMembersLockFileThatOthersMayOpenIsRefused) {
   EXPECT_EQ(take_lock_as(testing::other_user(), file), "taken 0660");
   EXPECT_EQ(take_lock_as(testing::normal_user(), file), "taken 0660");
   EXPECT_EQ(open_as(kOutsider, file), "Permission denied");
+}
+
+// A member of a group-shared copy whose lock files were in its own group
+// (chgrp qa2), 0660, was told to make them 0600 (the members shut out by
+// the group alone), and then to run the command as their owner. The lines
+// name the chgrp to the folder's group that lets the members in; its
+// owner, a member, follows it, and the other member takes the lock.
+TEST(LockFilesAsUsers, AMembersLockFileInItsOwnGroupIsGivenTheFoldersGroup) {
+  if (!can_give_groups()) GTEST_SKIP() << "needs a second user and supplementary groups: run as root";
+  struct Case {
+    const char* name;
+    std::uint32_t mode;
+    const char* line;  // {0}: the file, {1}: its owner, {2}: the folder's group
+  };
+  const std::vector<Case> cases = {
+      {"refused: its group may open it", 0660,
+       "{0} lets users who may not change its folder take it (it belongs to {1}, mode 0660): ask {1} or root to run "
+       "`chgrp {2} {0} && chmod 0660 {0}`"},
+      {"kept out by its mode", 0600,
+       "{0} belongs to {1}, mode 0600: ask {1} or root to run `chgrp {2} {0} && chmod 0660 {0}`, or run the command "
+       "as {1}"},
+  };
+  for (const Case& c : cases) {
+    testing::TempDir temp;
+    const fs::path dir = user_folder(temp, 02775);  // of the normal user's group
+    const fs::path file = dir / "lock";
+    real_file_system().write_file(file, "", Access::Shared);
+    testing::give_to(file, testing::other_user());  // and to its own group
+    ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+    const std::string line = take_lock_as(testing::normal_user(), file);
+    EXPECT_EQ(line, fmt::format(fmt::runtime(c.line), file.string(), user_name(testing::other_user()),
+                                group_name(testing::normal_user())))
+        << c.name;
+    EXPECT_EQ(follow_as(testing::other_user(), {testing::normal_user()}, line), "done") << c.name;
+    EXPECT_EQ(take_lock_as(testing::normal_user(), file), "taken 0660") << c.name;
+    EXPECT_EQ(open_as(kOutsider, file), "Permission denied") << c.name;
+  }
 }
 
 // A user refused a lock file by its mode read only "Permission denied". It
