@@ -50,14 +50,20 @@ std::string line_of(std::string (*line)(const fs::path&, const LockFacts&, const
   return line(shown, facts, {owner, folder_owner, folder_group});
 }
 
-// A lock file this run has just made: its mode set as judged (the umask
-// may have taken part of it), then given to its user. A file system that
-// keeps no modes or owners refuses, and the file stays as it is.
+// A lock file this run has just made: given the folder's group where the
+// rules ask for it (a folder without set-group-ID gave it the runner's),
+// its mode set as judged (the umask may have taken part of it), then given
+// to its user. A runner who is no member of the folder's group may not
+// give it that group, and a file system that keeps no modes or owners
+// refuses: the file stays as it is, and is judged as it is.
 int settle_new(int made, LockFacts facts) {
   Fd fd(made);
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) throw_errno(errno);
   facts.file = file_of(info, true);
+  if (const std::optional<std::uint32_t> group = new_lock_file_group(facts.folder, facts.file.group, facts.access)) {
+    if (::fchown(fd.get(), uid_t(-1), gid_t(*group)) == 0) facts.file.group = *group;
+  }
   const LockVerdict verdict = judge_lock_file(facts);
   if (verdict.step == LockStep::SetMode) (void)::fchmod(fd.get(), mode_t(verdict.mode));
   if (const std::optional<std::uint32_t> owner = new_lock_file_owner(facts.folder, facts.runner)) {

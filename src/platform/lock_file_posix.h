@@ -15,7 +15,8 @@ namespace qm::platform {
 // No link is followed, nothing but a regular file is opened (a FIFO or a
 // device is refused with NotRegularFile, never waited on or opened), and
 // the file is judged before it is opened for writing, through a descriptor
-// that only names it (O_PATH): a new file gets new_lock_file_mode and
+// that only names it (O_PATH): a new file gets new_lock_file_mode,
+// new_lock_file_group where the runner may give it that group, and
 // new_lock_file_owner; one this run should set a mode on (narrowed, or
 // given its owner's read and write back) has it set through that
 // descriptor, so that no file swapped in meanwhile is changed, and where

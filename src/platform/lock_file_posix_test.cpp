@@ -76,6 +76,13 @@ fs::path user_folder(const testing::TempDir& temp, std::uint32_t folder_mode) {
   return dir;
 }
 
+// "group 64010 0660": the group and the mode of the file.
+std::string group_and_mode_of(const fs::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return std::strerror(errno);
+  return fmt::format("group {} {:04o}", info.st_gid, info.st_mode & 07777);
+}
+
 // Whether the test users can be made members of each other's groups (root
 // may give a process supplementary groups).
 bool can_give_groups() {
@@ -224,6 +231,50 @@ TEST(LockFilesAsUsers, AMembersLockFileInItsOwnGroupIsGivenTheFoldersGroup) {
     EXPECT_EQ(follow_as(testing::other_user(), {testing::normal_user()}, line), "done") << c.name;
     EXPECT_EQ(take_lock_as(testing::normal_user(), file), "taken 0660") << c.name;
     EXPECT_EQ(open_as(kOutsider, file), "Permission denied") << c.name;
+  }
+}
+
+// In a group-shared folder without set-group-ID (0775, not 2775) a new
+// lock file took its maker's group, whose bits were then narrowed
+// away: the other members were shut out. A maker who is a member of the
+// folder's group gives it that group; one who is not leaves it as it was,
+// and the other members are told what lets them in.
+TEST(LockFilesAsUsers, ANewLockFileInAFolderWithoutSetGroupIdTakesTheFoldersGroup) {
+  if (!can_give_groups()) GTEST_SKIP() << "needs a second user and supplementary groups: run as root";
+  const std::uint32_t normal = testing::normal_user();
+  const std::uint32_t other = testing::other_user();
+  struct Case {
+    const char* name;
+    std::uint32_t folder_group;
+    std::uint32_t maker;
+    std::vector<std::uint32_t> maker_groups;  // besides its own
+    std::uint32_t taker;                      // a member of the folder's group by its own
+    std::string made;
+    std::string taken;  // {0}: the file
+  };
+  const std::string denied = fmt::format(
+      "{{0}} belongs to {0}, mode 0600: ask {0} or root to run `chgrp {1} {{0}} && chmod 0660 {{0}}`, or "
+      "run the command as {0}",
+      user_name(normal), group_name(other));
+  const std::vector<Case> cases = {
+      {"a member", normal, other, {normal}, normal, fmt::format("group {} 0660", normal), "taken 0660"},
+      {"its owner, a member", other, normal, {other}, other, fmt::format("group {} 0660", other), "taken 0660"},
+      {"its owner, no member", other, normal, {}, other, fmt::format("group {} 0600", normal), denied},
+  };
+  for (const Case& c : cases) {
+    testing::TempDir temp;
+    const fs::path dir = user_folder(temp, 0775);
+    ASSERT_EQ(::lchown(dir.c_str(), uid_t(-1), c.folder_group), 0);
+    ASSERT_EQ(::chmod(dir.c_str(), 0775), 0);
+    const fs::path file = dir / "lock";
+    const std::string made = testing::as_member(c.maker, c.maker_groups, [&] {
+      ::umask(002);  // one that leaves the group its write
+      return real_file_system().lock(file, LockMode::Exclusive, LockWait::NoWait, Access::Shared) != nullptr
+                 ? group_and_mode_of(file)
+                 : std::string("held by another");
+    });
+    EXPECT_EQ(made, c.made) << c.name;
+    EXPECT_EQ(take_lock_as(c.taker, file), fmt::format(fmt::runtime(c.taken), file.string())) << c.name;
   }
 }
 

@@ -91,6 +91,13 @@ std::optional<std::uint32_t> new_lock_file_owner(const LockFolderInfo& folder, s
   return folder.owner;
 }
 
+std::optional<std::uint32_t> new_lock_file_group(const LockFolderInfo& folder, std::uint32_t group, Access access) {
+  if (group == folder.group || members_bits(folder, folder.group, access) == members_bits(folder, group, access)) {
+    return std::nullopt;
+  }
+  return folder.group;
+}
+
 LockVerdict judge_lock_file(const LockFacts& facts) {
   const LockFileInfo& file = facts.file;
   const std::uint32_t mode = file.mode & 0777;

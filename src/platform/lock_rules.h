@@ -12,7 +12,10 @@
 //   - A new one grants read and write to each class that may write the
 //     folder (new_lock_file_mode); the umask takes its part, and a class
 //     whose write it took loses its read too. One made by root in another
-//     user's folder is that user's (new_lock_file_owner).
+//     user's folder is that user's (new_lock_file_owner), and one made with
+//     a group other than the folder's (a folder without set-group-ID gives
+//     it its maker's) is given the folder's where that lets in more of
+//     those who may change the folder (new_lock_file_group).
 //   - Its owner keeps read and write, whatever the folder's mode says at
 //     the moment: a folder made read-only for a while (0555) never leaves
 //     its owner's lock file at 0000, and one an earlier release left so is
@@ -101,6 +104,12 @@ std::uint32_t new_lock_file_mode(const LockFolderInfo& folder, Access access);
 // in a folder of another user (`sudo quillctl …`) gives the folder's owner
 // the lock file it makes, which that owner could otherwise never open.
 std::optional<std::uint32_t> new_lock_file_owner(const LockFolderInfo& folder, std::uint32_t runner);
+
+// The group a new lock file is given, when not `group`, the one it was
+// made with: the folder's, where that lets in more of those who may change
+// the folder (a group-shared folder without set-group-ID). Giving it is
+// best effort: a runner who is no member of the folder's group may not.
+std::optional<std::uint32_t> new_lock_file_group(const LockFolderInfo& folder, std::uint32_t group, Access access);
 
 // What to do with the lock file before it is opened for writing and locked.
 LockVerdict judge_lock_file(const LockFacts& facts);

@@ -86,6 +86,32 @@ TEST(LockRules, ANewLockFileGrantsEachClassThatMayWriteTheFolder) {
   }
 }
 
+// A group-shared folder without set-group-ID gave a new lock file its
+// maker's group, whose bits were then narrowed away: the other members were
+// shut out. Such a file is given the folder's group where that group's bits
+// would let in more of those who may change the folder.
+TEST(LockRules, ANewLockFileOfAGroupNotTheFoldersIsGivenTheFolders) {
+  struct Case {
+    const char* name;
+    std::uint32_t folder_mode;
+    std::uint32_t group;  // the new file's
+    std::optional<std::uint32_t> given;
+    Access access = Access::Shared;
+  };
+  const std::vector<Case> cases = {
+      {"group-shared, without set-group-ID", 0775, kElse, kQa},
+      {"group-shared, the runner's group not the folder's", 02775, kElse, kQa},
+      {"already the folder's", 0775, kQa, std::nullopt},
+      {"a folder only its owner changes", 0755, kElse, std::nullopt},
+      {"a folder all may change: any group will do", 0777, kElse, std::nullopt},
+      {"others write the folder, its group not", 0757, kElse, kQa},
+      {"private", 0775, kElse, std::nullopt, Access::Private},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(new_lock_file_group({c.folder_mode, kQa1, kQa}, c.group, c.access), c.given) << c.name;
+  }
+}
+
 TEST(LockRules, ANewLockFileOfRootsRunInAnotherUsersFolderIsThatUsers) {
   EXPECT_EQ(new_lock_file_owner({0755, kQa1, kQa}, 0), kQa1);
   EXPECT_EQ(new_lock_file_owner({0755, 0, 0}, 0), std::nullopt);
