@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <optional>
+#include <string>
 
 #include <fmt/format.h>
 
@@ -39,14 +40,30 @@ LockFileInfo file_of(const struct stat& info, bool created) {
           std::uint64_t(info.st_nlink), created};
 }
 
-// A lock file this run has just made: its mode set as judged (the umask
-// may have taken part of it), then given to its user. A file system that
-// keeps no modes or owners refuses, and the file stays as it is.
+// A line of lock_rules.h, with the names of the users and the group it
+// speaks of.
+std::string line_of(std::string (*line)(const fs::path&, const LockFacts&, const LockNames&), const fs::path& shown,
+                    const LockFacts& facts) {
+  const std::string owner = user_name(facts.file.owner);
+  const std::string folder_owner = user_name(facts.folder.owner);
+  const std::string folder_group = group_name(facts.folder.group);
+  return line(shown, facts, {owner, folder_owner, folder_group});
+}
+
+// A lock file this run has just made: given the folder's group where the
+// rules ask for it (a folder without set-group-ID gave it the runner's),
+// its mode set as judged (the umask may have taken part of it), then given
+// to its user. A runner who is no member of the folder's group may not
+// give it that group, and a file system that keeps no modes or owners
+// refuses: the file stays as it is, and is judged as it is.
 int settle_new(int made, LockFacts facts) {
   Fd fd(made);
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) throw_errno(errno);
   facts.file = file_of(info, true);
+  if (const std::optional<std::uint32_t> group = new_lock_file_group(facts.folder, facts.file.group, facts.access)) {
+    if (::fchown(fd.get(), uid_t(-1), gid_t(*group)) == 0) facts.file.group = *group;
+  }
   const LockVerdict verdict = judge_lock_file(facts);
   if (verdict.step == LockStep::SetMode) (void)::fchmod(fd.get(), mode_t(verdict.mode));
   if (const std::optional<std::uint32_t> owner = new_lock_file_owner(facts.folder, facts.runner)) {
@@ -67,7 +84,7 @@ int open_existing(const Fd& named, int dir_fd, const fs::path& name, const fs::p
   facts.file = file_of(info, false);
   const LockVerdict verdict = judge_lock_file(facts);
   if (verdict.step == LockStep::Refuse) {
-    throw ExposedLockFile(lock_refused_text(shown, facts, user_name(facts.file.owner)));
+    throw ExposedLockFile(line_of(lock_refused_text, shown, facts));
   }
   if (verdict.step == LockStep::SetMode) {
     // Through the descriptor, not the name: the file judged is the one
@@ -83,7 +100,7 @@ int open_existing(const Fd& named, int dir_fd, const fs::path& name, const fs::p
     // Removed, or replaced by a link, since the first look.
     if (error == ENOENT || error == ELOOP) return -1;
     if (error == EACCES && facts.file.owner != facts.runner) {
-      throw core::Error(lock_denied_text(shown, facts, user_name(facts.file.owner)));
+      throw core::Error(line_of(lock_denied_text, shown, facts));
     }
     throw_errno(error);
   }

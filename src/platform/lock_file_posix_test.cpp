@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -73,6 +74,31 @@ fs::path user_folder(const testing::TempDir& temp, std::uint32_t folder_mode) {
   testing::give_to(temp.path(), testing::normal_user());
   EXPECT_EQ(::chmod(dir.c_str(), folder_mode), 0);  // after the chown, which may clear set-group-ID
   return dir;
+}
+
+// "group 64010 0660": the group and the mode of the file.
+std::string group_and_mode_of(const fs::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return std::strerror(errno);
+  return fmt::format("group {} {:04o}", info.st_gid, info.st_mode & 07777);
+}
+
+// Whether the test users can be made members of each other's groups (root
+// may give a process supplementary groups).
+bool can_give_groups() {
+  return testing::can_switch_users() && testing::as_member(testing::normal_user(), {testing::other_user()},
+                                                           [] { return std::string("member"); }) == "member";
+}
+
+// Runs the command between the backticks of `line` as `user`, a member of
+// `groups`, as one who follows the line's advice would.
+std::string follow_as(std::uint32_t user, const std::vector<std::uint32_t>& groups, const std::string& line) {
+  const std::size_t open = line.find('`');
+  const std::size_t close = line.find('`', open + 1);
+  if (open == std::string::npos || close == std::string::npos) return "no command in: " + line;
+  const std::string command = line.substr(open + 1, close - open - 1);
+  return testing::as_member(
+      user, groups, [&] { return std::system(command.c_str()) == 0 ? std::string("done") : "failed: " + command; });
 }
 
 // A lock file of the owner's with the mode, as an earlier release (or the
@@ -171,6 +197,87 @@ TEST(LockFilesAsUsers, AnotherMembersLockFileThatOthersMayOpenIsRefused) {
   EXPECT_EQ(open_as(kOutsider, file), "Permission denied");
 }
 
+// A member of a group-shared copy whose lock files were in its own group
+// (chgrp qa2), 0660, was told to make them 0600 (the members shut out by
+// the group alone), and then to run the command as their owner. The lines
+// name the chgrp to the folder's group that lets the members in; its
+// owner, a member, follows it, and the other member takes the lock.
+TEST(LockFilesAsUsers, AMembersLockFileInItsOwnGroupIsGivenTheFoldersGroup) {
+  if (!can_give_groups()) GTEST_SKIP() << "needs a second user and supplementary groups: run as root";
+  struct Case {
+    const char* name;
+    std::uint32_t mode;
+    const char* line;  // {0}: the file, {1}: its owner, {2}: the folder's group
+  };
+  const std::vector<Case> cases = {
+      {"refused: its group may open it", 0660,
+       "{0} lets users who may not change its folder take it (it belongs to {1}, mode 0660): ask {1} or root to run "
+       "`chgrp {2} {0} && chmod 0660 {0}`"},
+      {"kept out by its mode", 0600,
+       "{0} belongs to {1}, mode 0600: ask {1} or root to run `chgrp {2} {0} && chmod 0660 {0}`, or run the command "
+       "as {1}"},
+  };
+  for (const Case& c : cases) {
+    testing::TempDir temp;
+    const fs::path dir = user_folder(temp, 02775);  // of the normal user's group
+    const fs::path file = dir / "lock";
+    real_file_system().write_file(file, "", Access::Shared);
+    testing::give_to(file, testing::other_user());  // and to its own group
+    ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+    const std::string line = take_lock_as(testing::normal_user(), file);
+    EXPECT_EQ(line, fmt::format(fmt::runtime(c.line), file.string(), user_name(testing::other_user()),
+                                group_name(testing::normal_user())))
+        << c.name;
+    EXPECT_EQ(follow_as(testing::other_user(), {testing::normal_user()}, line), "done") << c.name;
+    EXPECT_EQ(take_lock_as(testing::normal_user(), file), "taken 0660") << c.name;
+    EXPECT_EQ(open_as(kOutsider, file), "Permission denied") << c.name;
+  }
+}
+
+// In a group-shared folder without set-group-ID (0775, not 2775) a new
+// lock file took its maker's group, whose bits were then narrowed
+// away: the other members were shut out. A maker who is a member of the
+// folder's group gives it that group; one who is not leaves it as it was,
+// and the other members are told what lets them in.
+TEST(LockFilesAsUsers, ANewLockFileInAFolderWithoutSetGroupIdTakesTheFoldersGroup) {
+  if (!can_give_groups()) GTEST_SKIP() << "needs a second user and supplementary groups: run as root";
+  const std::uint32_t normal = testing::normal_user();
+  const std::uint32_t other = testing::other_user();
+  struct Case {
+    const char* name;
+    std::uint32_t folder_group;
+    std::uint32_t maker;
+    std::vector<std::uint32_t> maker_groups;  // besides its own
+    std::uint32_t taker;                      // a member of the folder's group by its own
+    std::string made;
+    std::string taken;  // {0}: the file
+  };
+  const std::string denied = fmt::format(
+      "{{0}} belongs to {0}, mode 0600: ask {0} or root to run `chgrp {1} {{0}} && chmod 0660 {{0}}`, or "
+      "run the command as {0}",
+      user_name(normal), group_name(other));
+  const std::vector<Case> cases = {
+      {"a member", normal, other, {normal}, normal, fmt::format("group {} 0660", normal), "taken 0660"},
+      {"its owner, a member", other, normal, {other}, other, fmt::format("group {} 0660", other), "taken 0660"},
+      {"its owner, no member", other, normal, {}, other, fmt::format("group {} 0600", normal), denied},
+  };
+  for (const Case& c : cases) {
+    testing::TempDir temp;
+    const fs::path dir = user_folder(temp, 0775);
+    ASSERT_EQ(::lchown(dir.c_str(), uid_t(-1), c.folder_group), 0);
+    ASSERT_EQ(::chmod(dir.c_str(), 0775), 0);
+    const fs::path file = dir / "lock";
+    const std::string made = testing::as_member(c.maker, c.maker_groups, [&] {
+      ::umask(002);  // one that leaves the group its write
+      return real_file_system().lock(file, LockMode::Exclusive, LockWait::NoWait, Access::Shared) != nullptr
+                 ? group_and_mode_of(file)
+                 : std::string("held by another");
+    });
+    EXPECT_EQ(made, c.made) << c.name;
+    EXPECT_EQ(take_lock_as(c.taker, file), fmt::format(fmt::runtime(c.taken), file.string())) << c.name;
+  }
+}
+
 // A user refused a lock file by its mode read only "Permission denied". It
 // is told whose file it is, its mode, and what lets it in.
 TEST(LockFilesAsUsers, AUserKeptOutByTheModeIsToldWhoseFileItIs) {
@@ -255,6 +362,15 @@ TEST(LockFilesAsUsers, ALockFileOfAnOpenFolder) {
                                 "names (hard links), which a chmod would change too: remove it while no run is using "
                                 "it (the next run makes a new one)",
                                 user_name(testing::normal_user())));
+}
+
+// The names the lines give users and groups, the number where the system
+// has none.
+TEST(UserNames, ANameOrTheNumber) {
+  EXPECT_EQ(user_name(0), "root");
+  EXPECT_EQ(group_name(0), "root");
+  EXPECT_EQ(user_name(testing::other_user()), std::to_string(testing::other_user()));
+  EXPECT_EQ(group_name(testing::other_user()), std::to_string(testing::other_user()));
 }
 
 }  // namespace

@@ -485,14 +485,16 @@ std::unique_ptr<FileLock> MemoryFileSystem::lock(const fs::path& lock_file, Lock
     if (node.type == FileType::Directory) fail(EISDIR);
     if (node.type != FileType::Regular) throw NotRegularFile();
     facts.file = {node.mode, node.owner, 0, links_of(node.inode), false};
+    // Users and groups are named by their numbers.
+    const std::string owner = std::to_string(node.owner);
+    const std::string folder_owner = std::to_string(parent->owner);
+    const LockNames names{owner, folder_owner, "0"};
     const LockVerdict verdict = judge_lock_file(facts);
-    if (verdict.step == LockStep::Refuse) {
-      throw ExposedLockFile(lock_refused_text(lock_file, facts, std::to_string(node.owner)));
-    }
+    if (verdict.step == LockStep::Refuse) throw ExposedLockFile(lock_refused_text(lock_file, facts, names));
     if (verdict.step == LockStep::SetMode) node.mode = verdict.mode;
     if (!may_write(node) || !may_read(node)) {
       if (node.owner == uid) fail(EACCES);
-      throw core::Error(lock_denied_text(lock_file, facts, std::to_string(node.owner)));
+      throw core::Error(lock_denied_text(lock_file, facts, names));
     }
   } else {
     const std::uint32_t owner = new_lock_file_owner(facts.folder, uid).value_or(uid);

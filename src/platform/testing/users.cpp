@@ -33,9 +33,11 @@ void write_all(int fd, std::string_view bytes) {
 
 bool can_switch_users() { return ::geteuid() == 0; }
 
-bool become_user(std::uint32_t user) {
+bool become_user(std::uint32_t user, const std::vector<std::uint32_t>& groups) {
   if (!can_switch_users()) return true;
-  return ::setgroups(0, nullptr) == 0 && ::setresgid(user, user, user) == 0 && ::setresuid(user, user, user) == 0;
+  const std::vector<gid_t> gids(groups.begin(), groups.end());
+  return ::setgroups(gids.size(), gids.data()) == 0 && ::setresgid(user, user, user) == 0 &&
+         ::setresuid(user, user, user) == 0;
 }
 
 std::uint32_t normal_user() { return can_switch_users() ? kNormalUser : std::uint32_t(::geteuid()); }
@@ -52,7 +54,10 @@ void give_to(const fs::path& path, std::uint32_t user) {
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(path)) give(entry.path());
 }
 
-std::string as_user(std::uint32_t user, const std::function<std::string()>& fn) {
+std::string as_user(std::uint32_t user, const std::function<std::string()>& fn) { return as_member(user, {}, fn); }
+
+std::string as_member(std::uint32_t user, const std::vector<std::uint32_t>& groups,
+                      const std::function<std::string()>& fn) {
   int pipe_fds[2];
   if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return "(failed: pipe)";
   const pid_t pid = ::fork();
@@ -64,7 +69,7 @@ std::string as_user(std::uint32_t user, const std::function<std::string()>& fn) 
   if (pid == 0) {
     ::close(pipe_fds[0]);
     std::string result;
-    if (!become_user(user)) {
+    if (!become_user(user, groups)) {
       result = "(failed: cannot act as user " + std::to_string(user) + ")";
     } else {
       try {

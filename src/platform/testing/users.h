@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace qm::platform::testing {
 
@@ -34,10 +35,10 @@ std::uint32_t other_user();
 void give_to(const std::filesystem::path& path, std::uint32_t user);
 
 // Gives up root for `user` in this process (a child about to act as that
-// user): its group of the same number, no others. True once done, or when
-// the process is no root (it stays as it is); false, errno set, when the
-// system refuses.
-bool become_user(std::uint32_t user);
+// user): its group of the same number, and the supplementary `groups`
+// (none unless given). True once done, or when the process is no root (it
+// stays as it is); false, errno set, when the system refuses.
+bool become_user(std::uint32_t user, const std::vector<std::uint32_t>& groups = {});
 
 // Runs `fn` in a child process as `user` (its group of the same number, no
 // others; the process's own user when it cannot switch) and returns what
@@ -45,5 +46,10 @@ bool become_user(std::uint32_t user);
 // `fn` threw. Nothing of the test process changes: the child ends with
 // _exit, so neither the test framework nor any exit handler runs in it.
 std::string as_user(std::uint32_t user, const std::function<std::string()>& fn);
+
+// As as_user, the user also a member of `groups` (a group-shared folder's
+// group besides its own); only when can_switch_users().
+std::string as_member(std::uint32_t user, const std::vector<std::uint32_t>& groups,
+                      const std::function<std::string()>& fn);
 
 }  // namespace qm::platform::testing
