@@ -64,10 +64,12 @@ int report_error(platform::Writer& out, platform::Writer& err, bool json, const 
   if (const auto* api = dynamic_cast<const core::ApiError*>(&error)) {
     if (json) write_ignoring_failure(out, core::to_pretty_json(api->body()) + "\n");
     // The title, detail and diagnostics are the server's text: one line each.
+    // Our notes follow them, a line each too.
     std::string text = "error: " + commands::one_line_text(core::format_api_error(api->fields())) + "\n";
     for (const core::Diagnostic& diagnostic : api->diagnostics()) {
       text += "  " + commands::one_line_text(commands::format_diagnostic_line(diagnostic)) + "\n";
     }
+    for (const std::string& note : api->notes()) text += commands::one_line_text(note) + "\n";
     write_ignoring_failure(err, text);
   } else {
     // Our messages may hold a line break of their own (a hint on a line of

@@ -80,6 +80,39 @@ TEST(FinishDispatch, ApiErrorPrintsBodyThenErrorLines) {
   EXPECT_EQ(table_mode.err->text, json_mode.err->text);
 }
 
+// The notes a command adds under an error are ours: they follow the
+// server's diagnostics, a line each, and change neither standard output
+// nor the status.
+TEST(FinishDispatch, NotesFollowTheErrorLines) {
+  TestContext api;
+  api.ctx.json = true;
+  EXPECT_EQ(finish_dispatch(api.ctx,
+                            []() -> int {
+                              core::ApiError error = api_error(422, Json{{"code", "invalid"}});
+                              error.add_note("the create is kept");
+                              error.add_note("a\nforged line");
+                              throw error;
+                            }),
+            3);
+  EXPECT_EQ(api.out->text, "{\n  \"code\": \"invalid\"\n}\n");
+  EXPECT_EQ(api.err->text,
+            "error: 422 Unprocessable (invalid)\n"
+            "  error [spec] layers/a.toml:2: bad name (spec.invalid_name)\n"
+            "  warning [syntax] m2 (c2)\n"
+            "the create is kept\n"
+            "a\\x0aforged line\n");
+
+  TestContext plain;
+  EXPECT_EQ(finish_dispatch(plain.ctx,
+                            []() -> int {
+                              core::Error error("connection reset");
+                              error.add_note("the create is kept");
+                              throw error;
+                            }),
+            1);
+  EXPECT_EQ(plain.err->text, "error: connection reset\nthe create is kept\n");
+}
+
 TEST(FinishDispatch, OtherErrorsAndStatuses) {
   TestContext usage;
   EXPECT_EQ(finish_dispatch(usage.ctx, []() -> int { throw core::UsageError("paths need a working copy"); }), 2);

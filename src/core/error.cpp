@@ -16,6 +16,11 @@ void Error::add_context(std::string message) {
   refresh();
 }
 
+void Error::add_note(std::string line) {
+  notes_.push_back(std::move(line));
+  refresh();
+}
+
 std::string Error::chain() const { return what_; }
 
 const char* Error::what() const noexcept { return what_.c_str(); }
@@ -30,6 +35,10 @@ void Error::refresh() {
   for (const std::string& cause : causes_) {
     text += ": ";
     text += cause;
+  }
+  for (const std::string& note : notes_) {
+    text += '\n';
+    text += note;
   }
   what_ = std::move(text);
 }

@@ -3,9 +3,12 @@
 //
 // Every failure is an exception derived from `Error`: its own message, the
 // context messages that callers wrapped around it on the way up (outermost
-// first when printed) and any cause messages below it. The program's main
-// prints `error: ` and `chain()`, and picks the exit status by the error's
-// kind (`UsageError`, `ApiError`, anything else).
+// first when printed), any cause messages below it, and notes: lines under
+// it that a caller adds on the way up to say what the failure left behind
+// and what comes next. The program's main prints `error: ` and `chain()`
+// (an `ApiError` as its fields, the notes after the server's diagnostics),
+// and picks the exit status by the error's kind (`UsageError`, `ApiError`,
+// anything else).
 #include <exception>
 #include <string>
 #include <utility>
@@ -23,11 +26,16 @@ class Error : public std::exception {
   const std::vector<std::string>& context() const noexcept { return context_; }
   // Cause messages below the error's own message, nearest first.
   const std::vector<std::string>& causes() const noexcept { return causes_; }
+  // Lines under the error, in the order they were added.
+  const std::vector<std::string>& notes() const noexcept { return notes_; }
 
   // Wraps the error in one more context message (it becomes the outermost).
   void add_context(std::string message);
+  // Adds a line under the error (the last one).
+  void add_note(std::string line);
 
-  // "outer context: inner context: message: cause".
+  // "outer context: inner context: message: cause", then each note on a
+  // line of its own.
   std::string chain() const;
 
   // The whole chain, as `chain()`.
@@ -39,6 +47,7 @@ class Error : public std::exception {
   std::string message_;
   std::vector<std::string> context_;
   std::vector<std::string> causes_;
+  std::vector<std::string> notes_;
   std::string what_;
 };
 

@@ -15,6 +15,19 @@ TEST(ErrorTest, ChainPrintsOutermostContextFirstAndCausesLast) {
   EXPECT_EQ(error.message(), "cannot open file");
 }
 
+// Notes are lines under the whole chain, in the order they were added,
+// whatever context is wrapped around the error afterwards.
+TEST(ErrorTest, NotesFollowTheChainOnLinesOfTheirOwn) {
+  Error error("cannot open file", {"permission denied"});
+  error.add_note("the file is kept");
+  error.add_context("reading spec/a.toml");
+  error.add_note("run it again");
+  EXPECT_EQ(error.chain(), "reading spec/a.toml: cannot open file: permission denied\nthe file is kept\nrun it again");
+  EXPECT_EQ(std::string(error.what()), error.chain());
+  EXPECT_EQ(error.notes(), (std::vector<std::string>{"the file is kept", "run it again"}));
+  EXPECT_EQ(error.message(), "cannot open file");
+}
+
 TEST(ErrorTest, WithContextKeepsTheKindOfTheError) {
   try {
     with_context("outer", [] { throw UsageError("bad flag"); });

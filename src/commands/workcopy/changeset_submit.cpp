@@ -94,19 +94,56 @@ std::optional<std::string> recorded_id(const WorkingCopy& working_copy) {
   return working_copy.base.change_set->id;
 }
 
+// Whether a failed reply to the create says that the server refused the
+// request as it stands, and so made no change set: a 4xx other than 408
+// and 429. No other reply proves that. A 500 may come after the change set
+// was made, and a gateway's 502 or 504 while the server goes on with the
+// request. A 503, 408 or 429 may come from a proxy that passed the request
+// on, or answer an attempt after an earlier one (of this run or of a run
+// before it) made the change set and lost its reply.
+bool refused_as_it_stands(const core::ApiError& error) {
+  const std::uint16_t status = error.status();
+  return status >= 400 && status < 500 && status != 408 && status != 429;
+}
+
+// The line under the error of a run that leaves the create kept.
+std::string kept_note(const WorkingCopy& working_copy) {
+  return fmt::format(
+      "the create is kept in {}: the next `quillctl changeset submit` sends it again, so that the server makes no "
+      "second change set",
+      working_copy::kept_request_path(working_copy.root).string());
+}
+
+// What a create answered: the change set as the server sent it, and the
+// reference to record.
+struct MadeChangeSet {
+  Json reply;
+  core::ChangeSetRef reference;
+};
+
 // The create request as kept, sent with its key: the senders' retries send
 // that key on every attempt, and so does every later run that sends it
 // again, so that the server makes one change set however often the reply
-// is lost. An error reply made nothing: the request is dropped and the
-// error ends the run. Anything else that fails (no reply, a reply that is
-// no change set) keeps it for the next submit.
-Json send_kept_request(CommandContext& ctx, const WorkingCopy& working_copy, const KeptRequest& kept) {
+// is lost. Only a reply that refuses the request as it stands drops it,
+// and its error ends the run. Anything else that fails (no reply, an error
+// reply that does not say nothing was made, a reply that is no change set)
+// keeps it for the next submit, and the error says so on a line under it.
+MadeChangeSet send_kept_request(CommandContext& ctx, const WorkingCopy& working_copy, const KeptRequest& kept) {
   api::Request request = api::with_json_body(api::new_request(api::HttpMethod::Post, "/api/v1/change-sets"), kept.body);
   request.headers.emplace_back("idempotency-key", kept.idempotency_key);
   try {
-    return api::send_json(ctx.api(), std::move(request));
-  } catch (const core::ApiError&) {
-    working_copy::drop_kept_request(*ctx.system.files, working_copy.root);
+    Json reply = api::send_json(ctx.api(), std::move(request));
+    core::ChangeSetRef reference = change_set_reference(reply);
+    return MadeChangeSet{std::move(reply), std::move(reference)};
+  } catch (core::ApiError& error) {
+    if (refused_as_it_stands(error)) {
+      working_copy::drop_kept_request(*ctx.system.files, working_copy.root);
+    } else {
+      error.add_note(kept_note(working_copy));
+    }
+    throw;
+  } catch (core::Error& error) {
+    error.add_note(kept_note(working_copy));
     throw;
   }
 }
@@ -114,9 +151,9 @@ Json send_kept_request(CommandContext& ctx, const WorkingCopy& working_copy, con
 // Records the change set that the kept request made, then drops the
 // request. Until the record names the change set the request stays kept,
 // and a record that cannot be written says that the change set exists.
-void record_made_change_set(CommandContext& ctx, WorkingCopy& working_copy, const Json& made) {
+void record_made_change_set(CommandContext& ctx, WorkingCopy& working_copy, const core::ChangeSetRef& made) {
   platform::FileSystem& files = *ctx.system.files;
-  working_copy.base.change_set = change_set_reference(made);
+  working_copy.base.change_set = made;
   try {
     working_copy::save_base_info(files, working_copy);
   } catch (const core::Error& error) {
@@ -146,7 +183,7 @@ void finish_kept_request(CommandContext& ctx, WorkingCopy& working_copy, const K
     return;
   }
   working_copy::prepare_base_save(files, working_copy.root);
-  record_made_change_set(ctx, working_copy, send_kept_request(ctx, working_copy, kept));
+  record_made_change_set(ctx, working_copy, send_kept_request(ctx, working_copy, kept).reference);
 }
 
 // The base record written, while the files lock keeps the reading
@@ -198,8 +235,9 @@ int run_changeset_submit(const ChangesetSubmit& args, CommandContext& ctx) {
                                     {"changes", working_copy::files_to_json(overlay)}},
                                recorded_id(working_copy)};
       working_copy::keep_request(files, working_copy.root, create);
-      current = send_kept_request(ctx, working_copy, create);
-      record_made_change_set(ctx, working_copy, current);
+      MadeChangeSet made = send_kept_request(ctx, working_copy, create);
+      record_made_change_set(ctx, working_copy, made.reference);
+      current = std::move(made.reply);
     }
   }
   const std::string id = working_copy.base.change_set->id;

@@ -14,15 +14,28 @@
 // working_copy/kept_request.h) with the idempotency key it is sent with,
 // before it is first sent, and dropped once the base record names the
 // change set it made. A run that stops in between (the reply lost on every
-// attempt, a reply that is no change set, a record that cannot be written,
-// a kill) leaves it behind, and the next submit sends it first, unchanged
+// attempt, an error reply that does not say nothing was made, a reply that
+// does not read or is no change set, a record that cannot be written, a
+// kill) leaves it behind, and the next submit sends it first, unchanged
 // and with the same key: the server answers the change set it made (or
 // makes it now), which is recorded, and the run goes on as for an open
-// change set. So however often a submit fails, one change set is made. An
-// error reply to the kept request made nothing: the request is dropped and
-// the error ends the run. A kept request that the record has moved past (a
-// run killed after it recorded the change set, before it dropped the
-// request) is dropped unsent.
+// change set. So however often a submit fails, one change set is made.
+//
+// Only a reply that refuses the request as it stands (a 4xx other than 408
+// and 429) says that nothing was made: the request is dropped, and the
+// error ends the run. Any other error reply proves nothing: a 500 may come
+// after the change set was made, a gateway's 502 or 504 while the server
+// goes on with the request, and a 503, 408 or 429 may be a proxy's, or
+// answer a request whose earlier attempt made the change set and lost its
+// reply. Such a reply, no reply, and one that does not read keep the
+// request, and the error says so on a line under it (after the server's
+// diagnostics): "the create is kept in {root}/.quillmesh/submit.json: the
+// next `quillctl changeset submit` sends it again, so that the server
+// makes no second change set".
+//
+// A kept request that the record has moved past (a run killed after it
+// recorded the change set, before it dropped the request) is dropped
+// unsent.
 //
 // Requests, strictly one after another. A kept create first, when there is
 // one. New: create, validate, (polls), fetch, submit. Open: lookup, rebase

@@ -15,6 +15,7 @@ namespace {
 
 using api::HttpMethod;
 using testing::Outcome;
+using workcopy_testing::create_kept_error;
 using workcopy_testing::Fixture;
 using workcopy_testing::request_body;
 using workcopy_testing::usage_error;
@@ -214,18 +215,18 @@ TEST(ChangesetSubmit, AReplyThatIsNoChangeSetIsNeverRecorded) {
     Fixture f;
     f.working_copy("/w", recorded, {}, {{"a.toml", "a"}});
     f.transport->reply(HttpMethod::Post, "/api/v1/change-sets", 201, c.reply);
-    EXPECT_EQ(submit(f, {"-m", "T"}).error, c.error) << c.reply;
+    EXPECT_EQ(submit(f, {"-m", "T"}).error, create_kept_error(c.error)) << c.reply;
     EXPECT_EQ(f.requests(), std::vector<std::string>{"POST /api/v1/change-sets"}) << c.reply;
     EXPECT_EQ(f.files.contents("/w/.quillmesh/base.json"), recorded) << c.reply;
   }
 
   // An HTML page with status 200 fails (whichever layer refuses it first)
-  // and leaves the record as it was.
+  // and leaves the record as it was, the create kept.
   Fixture html;
   html.working_copy("/w", recorded, {}, {{"a.toml", "a"}});
   html.transport->reply(HttpMethod::Post, "/api/v1/change-sets", 200, "<html><body>Sign in</body></html>",
                         {{"content-type", "text/html"}});
-  EXPECT_NE(submit(html, {"-m", "T"}).error, "");
+  EXPECT_TRUE(submit(html, {"-m", "T"}).error.ends_with(create_kept_error("")));
   EXPECT_EQ(html.requests(), std::vector<std::string>{"POST /api/v1/change-sets"});
   EXPECT_EQ(html.files.contents("/w/.quillmesh/base.json"), recorded);
 

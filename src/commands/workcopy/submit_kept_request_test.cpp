@@ -1,7 +1,8 @@
 // `changeset submit` against a server that makes one change set per
 // idempotency key: however often a run fails after its create (the reply
-// lost, the record not written, the kept request not dropped, an error
-// reply), the runs that follow end with one change set, recorded.
+// lost, an error reply that proves nothing, the record not written, the
+// kept request not dropped), the runs that follow end with one change set,
+// recorded; a reply that refuses the create drops it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,6 +22,7 @@ namespace {
 using api::HttpMethod;
 using core::Json;
 using testing::Outcome;
+using workcopy_testing::create_kept_error;
 using workcopy_testing::Fixture;
 
 constexpr const char* kCreatePath = "/api/v1/change-sets";
@@ -30,8 +32,10 @@ constexpr const char* kKeptFile = "/w/.quillmesh/submit.json";
 // from 5 ("cs-5", "cs-6", …); a create sent again with a key it has seen
 // answers the change set that key made. The script of the create decides
 // the rest: a success reply answers the change set (its body replaced), an
-// error reply makes nothing, and a transport failure comes after the
-// change set is made: the reply is lost on its way back.
+// error reply makes nothing unless `errors_after_making` (then it comes
+// after the change set was made, as a gateway's 502 may), and a transport
+// failure comes after the change set is made: the reply is lost on its way
+// back.
 class ChangeSetMaker : public api::testing::FakeTransport {
  public:
   api::Response send(api::Request request) override {
@@ -48,9 +52,13 @@ class ChangeSetMaker : public api::testing::FakeTransport {
       const std::int64_t number = made_for(key);
       response.body =
           core::to_compact_json(Json{{"id", "cs-" + std::to_string(number)}, {"number", number}, {"state", "draft"}});
+    } else if (errors_after_making) {
+      made_for(key);
     }
     return response;
   }
+  // Error replies come after the change set was made.
+  bool errors_after_making = false;
   // The server forgets the keys it has seen, as servers do after a while:
   // a create sent again with one makes another change set.
   void forget_keys() { std::fill(made.begin(), made.end(), std::string()); }
@@ -136,9 +144,19 @@ std::string not_recorded(std::string_view why) {
 }
 
 // Runs that fail after the server made the change set: each leaves the
-// create kept, the next one sends it again with its key and body, and the
-// run that can record it records the one change set and goes on with it.
+// create kept and says so (unless it names the change set made), the next
+// one sends it again with its key and body, and the run that can record it
+// records the one change set and goes on with it. An error reply here
+// comes after the change set was made: none of these says that nothing
+// was, and a run that dropped the request would make a second one.
 TEST(SubmitKeptRequest, FailedRunsAfterTheCreateEndWithOneChangeSet) {
+  // A reply of the create before the server's 201: a status and its body,
+  // or none (`lost`): the reply lost on its way back.
+  struct FailedReply {
+    std::uint16_t status;
+    std::string body;
+  };
+  const FailedReply lost{0, ""};
   struct FailedRun {
     int record_refused;  // the errno that refuses the record's write, or 0
     std::string error;
@@ -146,32 +164,66 @@ TEST(SubmitKeptRequest, FailedRunsAfterTheCreateEndWithOneChangeSet) {
   struct Case {
     const char* name;
     std::string record;
-    int replies_lost;  // attempts whose reply is lost, before the server's replies arrive
+    std::vector<FailedReply> replies;  // one an attempt, in order
     std::vector<FailedRun> runs;
   };
   const std::string none = R"({"revision": 3})";
+  const FailedReply bad_gateway{502, "bad gateway"};
+  const FailedReply unavailable{503, ""};
+  const FailedReply throttled{429, ""};
   const std::vector<Case> cases = {
       {"the record refused, then a full disk",
        none,
-       0,
+       {},
        {{EPERM, not_recorded("Operation not permitted (os error 1)")},
         {ENOSPC, not_recorded("No space left on device (os error 28)")}}},
-      {"the reply lost on every attempt, twice", none, 6, {{0, "connection reset"}, {0, "connection reset"}}},
+      {"the reply lost on every attempt, twice",
+       none,
+       std::vector<FailedReply>(6, lost),
+       {{0, create_kept_error("connection reset")}, {0, create_kept_error("connection reset")}}},
       {"the reply lost, then an I/O error on the record",
        none,
-       3,
-       {{0, "connection reset"}, {EIO, not_recorded("Input/output error (os error 5)")}}},
+       {lost, lost, lost},
+       {{0, create_kept_error("connection reset")}, {EIO, not_recorded("Input/output error (os error 5)")}}},
       // Kept while the record named the closed cs-1, which it still names.
       {"the reply lost, in place of a closed change set",
        R"({"revision": 3, "change_set": {"id": "cs-1", "number": 1}})",
-       3,
-       {{0, "connection reset"}}},
+       {lost, lost, lost},
+       {{0, create_kept_error("connection reset")}}},
+      {"a 500",
+       none,
+       {{500, R"({"code": "internal", "title": "Internal Server Error"})"}},
+       {{0, create_kept_error("500 Internal Server Error (internal)")}}},
+      {"a gateway's 502", none, {bad_gateway}, {{0, create_kept_error("502 bad gateway")}}},
+      {"a 503 on every attempt",
+       none,
+       {unavailable, unavailable, unavailable},
+       {{0, create_kept_error("503 HTTP 503")}}},
+      {"a gateway's 504", none, {{504, ""}}, {{0, create_kept_error("504 HTTP 504")}}},
+      {"a 408", none, {{408, ""}}, {{0, create_kept_error("408 HTTP 408")}}},
+      {"a 429 on every attempt",
+       none,
+       std::vector<FailedReply>(5, throttled),
+       {{0, create_kept_error("429 HTTP 429")}}},
+      {"a 502, then a 504 to the kept request",
+       none,
+       {bad_gateway, {504, ""}},
+       {{0, create_kept_error("502 bad gateway")}, {0, create_kept_error("504 HTTP 504")}}},
+      {"the reply lost, then a 429 on every attempt of the kept request",
+       none,
+       {lost, lost, lost, throttled, throttled, throttled, throttled, throttled},
+       {{0, create_kept_error("connection reset")}, {0, create_kept_error("429 HTTP 429")}}},
   };
   for (const Case& c : cases) {
     MakerFixture m(c.record);
+    m.server->errors_after_making = true;
     m.f.transport->reply(HttpMethod::Get, "/api/v1/change-sets/cs-1", 200, R"({"id": "cs-1", "state": "closed"})");
-    for (int attempt = 0; attempt < c.replies_lost; ++attempt) {
-      m.f.transport->fail(HttpMethod::Post, kCreatePath, "connection reset");
+    for (const FailedReply& reply : c.replies) {
+      if (reply.status == 0) {
+        m.f.transport->fail(HttpMethod::Post, kCreatePath, "connection reset");
+      } else {
+        m.f.transport->reply(HttpMethod::Post, kCreatePath, reply.status, reply.body);
+      }
     }
     m.f.transport->reply(HttpMethod::Post, kCreatePath, 201, "{}");
     std::vector<api::Request> creates;
@@ -208,30 +260,51 @@ TEST(SubmitKeptRequest, FailedRunsAfterTheCreateEndWithOneChangeSet) {
   }
 }
 
-// An error reply made nothing: the request is not kept, and the next run,
-// whose files may have changed since, creates the change set from them
-// with a key of its own.
-TEST(SubmitKeptRequest, AnErrorReplyDropsTheRequest) {
-  MakerFixture m;
-  m.f.transport->reply(HttpMethod::Post, kCreatePath, 422,
-                       R"({"code": "invalid_change", "detail": "a.toml is no spec file"})");
-  m.f.transport->reply(HttpMethod::Post, kCreatePath, 201, "{}");
-  EXPECT_EQ(m.run().error, "422 a.toml is no spec file (invalid_change)");
-  const std::string refused_key = key_of(m.run_requests().front());
-  EXPECT_FALSE(m.f.files.contents(kKeptFile));
-  EXPECT_TRUE(m.server->made.empty());
+// A reply that refuses the create as it stands made nothing: the request
+// is not kept, and the next run, whose files may have changed since,
+// creates the change set from them with a key of its own.
+TEST(SubmitKeptRequest, AReplyThatRefusesTheCreateDropsIt) {
+  struct Case {
+    std::uint16_t status;
+    const char* body;
+    const char* error;
+  };
+  const std::vector<Case> cases = {
+      {400, R"({"code": "bad_request", "detail": "changes: expected an array"})",
+       "400 changes: expected an array (bad_request)"},
+      {404, R"({"code": "not_found", "title": "Not Found"})", "404 Not Found (not_found)"},
+      {409, R"({"code": "stale_base", "detail": "r3 is not the latest revision"})",
+       "409 r3 is not the latest revision (stale_base)"},
+      {422, R"({"code": "invalid_change", "detail": "a.toml is no spec file"})",
+       "422 a.toml is no spec file (invalid_change)"},
+  };
+  for (const Case& c : cases) {
+    MakerFixture m;
+    m.f.transport->reply(HttpMethod::Post, kCreatePath, c.status, c.body);
+    m.f.transport->reply(HttpMethod::Post, kCreatePath, 201, "{}");
+    EXPECT_EQ(m.run().error, c.error) << c.status;
+    const std::vector<api::Request> refused = m.run_creates();
+    EXPECT_EQ(refused.size(), 1u) << c.status;
+    EXPECT_FALSE(m.f.files.contents(kKeptFile)) << c.status;
+    EXPECT_TRUE(m.server->made.empty()) << c.status;
 
-  m.f.files.overwrite_file("/w/a.toml", "b");
-  m.f.transport->reply(HttpMethod::Post, "/api/v1/change-sets/cs-5/validate", 202, R"({"id": "op-1"})");
-  EXPECT_EQ(m.run().status, 0);
-  ASSERT_EQ(lines_of_requests(m.run_requests()),
-            (std::vector<std::string>{"POST /api/v1/change-sets", "POST /api/v1/change-sets/cs-5/validate"}));
-  EXPECT_NE(key_of(m.run_requests().front()), refused_key);
-  EXPECT_EQ(m.run_requests().front().body,
-            R"({"base_revision":3,"changes":[{"content":"b","path":"a.toml"}],"external_ref":null,"title":"T"})");
-  EXPECT_EQ(m.server->made.size(), 1u);
-  EXPECT_EQ(m.f.files.contents("/w/.quillmesh/base.json"), kRecorded);
-  EXPECT_FALSE(m.f.files.contents(kKeptFile));
+    m.f.files.overwrite_file("/w/a.toml", "b");
+    m.f.transport->reply(HttpMethod::Post, "/api/v1/change-sets/cs-5/validate", 202, R"({"id": "op-1"})");
+    EXPECT_EQ(m.run().status, 0) << c.status;
+    EXPECT_EQ(lines_of_requests(m.run_requests()),
+              (std::vector<std::string>{"POST /api/v1/change-sets", "POST /api/v1/change-sets/cs-5/validate"}))
+        << c.status;
+    const std::vector<api::Request> created = m.run_creates();
+    if (!refused.empty() && !created.empty()) {
+      EXPECT_NE(key_of(created.front()), key_of(refused.front())) << c.status;
+      EXPECT_EQ(created.front().body,
+                R"({"base_revision":3,"changes":[{"content":"b","path":"a.toml"}],"external_ref":null,"title":"T"})")
+          << c.status;
+    }
+    EXPECT_EQ(m.server->made.size(), 1u) << c.status;
+    EXPECT_EQ(m.f.files.contents("/w/.quillmesh/base.json"), kRecorded) << c.status;
+    EXPECT_FALSE(m.f.files.contents(kKeptFile)) << c.status;
+  }
 }
 
 // A kept request whose change set the record names already (a run stopped

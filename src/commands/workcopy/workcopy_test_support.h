@@ -120,6 +120,14 @@ inline std::string request_body(const Fixture& f, std::size_t index) {
   return f.transport->requests().at(index).body.value_or("");
 }
 
+// The error of a `changeset submit` in the working copy at `root` that
+// failed with `error` and kept its create for the next submit.
+inline std::string create_kept_error(const std::string& error, const std::string& root = "/w") {
+  return error + "\nthe create is kept in " + root +
+         "/.quillmesh/submit.json: the next `quillctl changeset submit` sends it again, so that the server makes no "
+         "second change set";
+}
+
 // A run that the fake's crash cut off: its error; or, when the crash came
 // after its commit (the run is then done, its output that of a whole run),
 // the warning it gave of what it could not tidy, which must name the
