@@ -6,9 +6,9 @@
 // again with the key of the first answers the change set that one made.
 // So `changeset submit` keeps its create request (key and body) before it
 // sends it, and drops it once the base record names the change set made,
-// or once the server refuses it as it stands: a 4xx reply other than 408
-// and 429 says that nothing was made (and that the same request would be
-// refused again). A run that fails or is killed in between (the reply
+// or once the server refuses it as it stands at its very first sending: a
+// 4xx reply other than 408 and 429 to that says that nothing was made (and
+// that the same request would be refused again). A run that fails or is killed in between (the reply
 // lost, any other error reply, the record not written, kill -9) leaves it
 // behind, and the next submit sends it again, unchanged, rather than make
 // a second change set. Other error replies prove nothing: a 500 may come

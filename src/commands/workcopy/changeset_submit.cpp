@@ -114,6 +114,33 @@ std::string kept_note(const WorkingCopy& working_copy) {
       working_copy::kept_request_path(working_copy.root).string());
 }
 
+// The same, where the server refused a create that an earlier sending of
+// it (a retry's first attempt, or a run before this one) may have made: it
+// stays kept, and the user is told how to let it go once sure.
+std::string kept_refused_note(const WorkingCopy& working_copy) {
+  return fmt::format(
+      "the create is kept in {}, since an earlier sending of it may have made a change set: the next `quillctl "
+      "changeset submit` sends it again; once `quillctl changeset list` shows that none was made, remove that file "
+      "to send a new one",
+      working_copy::kept_request_path(working_copy.root).string());
+}
+
+// The run's transport, counting what it sends: how many attempts one
+// request took.
+class CountingTransport : public api::ApiTransport {
+ public:
+  explicit CountingTransport(api::ApiTransport& inner) : inner_(inner) {}
+  std::optional<std::string> server_url() const override { return inner_.server_url(); }
+  api::Response send(api::Request request) override {
+    ++sent;
+    return inner_.send(std::move(request));
+  }
+  std::size_t sent = 0;
+
+ private:
+  api::ApiTransport& inner_;
+};
+
 // What a create answered: the change set as the server sent it, and the
 // reference to record.
 struct MadeChangeSet {
@@ -128,18 +155,26 @@ struct MadeChangeSet {
 // and its error ends the run. Anything else that fails (no reply, an error
 // reply that does not say nothing was made, a reply that is no change set)
 // keeps it for the next submit, and the error says so on a line under it.
-MadeChangeSet send_kept_request(CommandContext& ctx, const WorkingCopy& working_copy, const KeptRequest& kept) {
+MadeChangeSet send_kept_request(CommandContext& ctx, const WorkingCopy& working_copy, const KeptRequest& kept,
+                                bool first_sending) {
   api::Request request = api::with_json_body(api::new_request(api::HttpMethod::Post, "/api/v1/change-sets"), kept.body);
   request.headers.emplace_back("idempotency-key", kept.idempotency_key);
+  CountingTransport counted(*ctx.transport);
   try {
-    Json reply = api::send_json(ctx.api(), std::move(request));
+    Json reply = api::send_json(api::Client{counted, *ctx.system.sleeper}, std::move(request));
     core::ChangeSetRef reference = change_set_reference(reply);
     return MadeChangeSet{std::move(reply), std::move(reference)};
   } catch (core::ApiError& error) {
-    if (refused_as_it_stands(error)) {
-      working_copy::drop_kept_request(*ctx.system.files, working_copy.root);
-    } else {
+    // A refusal proves nothing made only where no sending came before it:
+    // a retry's refusal may follow a first attempt that made the change
+    // set and lost its reply (a server answers 409 while that one is still
+    // under way).
+    if (!refused_as_it_stands(error)) {
       error.add_note(kept_note(working_copy));
+    } else if (!first_sending || counted.sent > 1) {
+      error.add_note(kept_refused_note(working_copy));
+    } else {
+      working_copy::drop_kept_request(*ctx.system.files, working_copy.root);
     }
     throw;
   } catch (core::Error& error) {
@@ -183,7 +218,7 @@ void finish_kept_request(CommandContext& ctx, WorkingCopy& working_copy, const K
     return;
   }
   working_copy::prepare_base_save(files, working_copy.root);
-  record_made_change_set(ctx, working_copy, send_kept_request(ctx, working_copy, kept).reference);
+  record_made_change_set(ctx, working_copy, send_kept_request(ctx, working_copy, kept, false).reference);
 }
 
 // The base record written, while the files lock keeps the reading
@@ -235,7 +270,7 @@ int run_changeset_submit(const ChangesetSubmit& args, CommandContext& ctx) {
                                     {"changes", working_copy::files_to_json(overlay)}},
                                recorded_id(working_copy)};
       working_copy::keep_request(files, working_copy.root, create);
-      MadeChangeSet made = send_kept_request(ctx, working_copy, create);
+      MadeChangeSet made = send_kept_request(ctx, working_copy, create, true);
       record_made_change_set(ctx, working_copy, made.reference);
       current = std::move(made.reply);
     }

@@ -22,8 +22,11 @@
 // change set. So however often a submit fails, one change set is made.
 //
 // Only a reply that refuses the request as it stands (a 4xx other than 408
-// and 429) says that nothing was made: the request is dropped, and the
-// error ends the run. Any other error reply proves nothing: a 500 may come
+// and 429), answering the first attempt of its first sending, says that
+// nothing was made: the request is dropped, and the error ends the run. A
+// refusal of a retry, or of a later run's sending, may follow an attempt
+// that made the change set: the request stays kept, and the line under the
+// error says how to let it go. Any other error reply proves nothing: a 500 may come
 // after the change set was made, a gateway's 502 or 504 while the server
 // goes on with the request, and a 503, 408 or 429 may be a proxy's, or
 // answer a request whose earlier attempt made the change set and lost its

@@ -143,6 +143,15 @@ std::string not_recorded(std::string_view why) {
       why);
 }
 
+// The error of a run whose create the server refused after an earlier
+// sending of it, which may have made the change set: it stays kept.
+std::string kept_after_refusal(const std::string& error) {
+  return error +
+         "\nthe create is kept in /w/.quillmesh/submit.json, since an earlier sending of it may have made a change "
+         "set: the next `quillctl changeset submit` sends it again; once `quillctl changeset list` shows that none was "
+         "made, remove that file to send a new one";
+}
+
 // Runs that fail after the server made the change set: each leaves the
 // create kept and says so (unless it names the change set made), the next
 // one sends it again with its key and body, and the run that can record it
@@ -209,6 +218,16 @@ TEST(SubmitKeptRequest, FailedRunsAfterTheCreateEndWithOneChangeSet) {
        none,
        {bad_gateway, {504, ""}},
        {{0, create_kept_error("502 bad gateway")}, {0, create_kept_error("504 HTTP 504")}}},
+      // A refusal that answers a retry, or a later run's sending, may
+      // follow the attempt that made the change set.
+      {"the reply lost, then a 409 to the retry",
+       none,
+       {lost, {409, R"({"code": "conflict", "detail": "a create with this key is under way"})"}},
+       {{0, kept_after_refusal("409 a create with this key is under way (conflict)")}}},
+      {"the reply lost on every attempt, then a 401 to the kept request",
+       none,
+       {lost, lost, lost, {401, R"({"code": "unauthorized", "title": "Unauthorized"})"}},
+       {{0, create_kept_error("connection reset")}, {0, kept_after_refusal("401 Unauthorized (unauthorized)")}}},
       {"the reply lost, then a 429 on every attempt of the kept request",
        none,
        {lost, lost, lost, throttled, throttled, throttled, throttled, throttled},
