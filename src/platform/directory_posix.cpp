@@ -209,7 +209,7 @@ class PosixDirectory : public Directory {
     if (named.get() < 0) throw_errno(errno);
     struct stat found;
     if (::fstat(named.get(), &found) != 0) throw_errno(errno);
-    if (S_ISLNK(found.st_mode)) throw core::Error(fmt::format("{} is a symbolic link", path_of(name).string()));
+    if (S_ISLNK(found.st_mode)) throw LinkInTheWay(path_of(name));
     if (!S_ISDIR(found.st_mode)) throw_errno(ENOTDIR);
     if (found.st_uid != ::geteuid()) throw_errno(EPERM);
     if ((found.st_mode & 0700) == 0700) return;
@@ -263,7 +263,7 @@ class PosixDirectory : public Directory {
     if (error == ENOENT) return nullptr;
     struct stat found;
     const bool known = ::fstatat(fd(), entry.c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0;
-    if (known && S_ISLNK(found.st_mode)) throw core::Error(fmt::format("{} is a symbolic link", shown.string()));
+    if (known && S_ISLNK(found.st_mode)) throw LinkInTheWay(shown);
     if (error == EXDEV) throw MountPoint(shown);
     if (!known && errno == ENOENT) return nullptr;
     OsError failure(error);

@@ -15,6 +15,9 @@ NotRegularFile::NotRegularFile() : core::Error("not a regular file") {}
 
 OsError::OsError(int error_number) : core::Error(core::os_error_text(error_number)), error_number_(error_number) {}
 
+LinkInTheWay::LinkInTheWay(const std::filesystem::path& path)
+    : core::Error(fmt::format("{} is a symbolic link", path.string())) {}
+
 MountPoint::MountPoint(const std::filesystem::path& path)
     : core::Error(fmt::format("{} is a mount point: the run does not go into another file system there; unmount it, "
                               "then run this again",

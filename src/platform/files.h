@@ -88,6 +88,14 @@ class OsError : public core::Error {
   int error_number_;
 };
 
+// A directory handle refused to follow a symbolic link at `path`
+// (Directory::open_directory, allow_owner_of): "{path} is a symbolic
+// link". It stays in the way of later runs until the user takes it away.
+class LinkInTheWay : public core::Error {
+ public:
+  explicit LinkInTheWay(const std::filesystem::path& path);
+};
+
 // A directory handle refused to go into another file system mounted at
 // `path` (Directory::open_directory): "{path} is a mount point: the run
 // does not go into another file system there; unmount it, then run this

@@ -1,6 +1,7 @@
 #include "working_copy/base_snapshot.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <set>
 #include <string>
@@ -87,8 +88,12 @@ void put_in_place(platform::Directory& quillmesh, std::string_view staged) {
 }
 
 std::optional<LeftBehind> left_behind(const core::Error& error) {
-  // A folder of another user's, or a mount, stays in the way of the next run too.
-  const bool cleared = !dynamic_cast<const OthersFolder*>(&error) && !dynamic_cast<const platform::MountPoint*>(&error);
+  // A folder of another user's, a link or a mount (a busy rename: one is
+  // mounted there) stays in the way of the next run too.
+  const auto* os = dynamic_cast<const platform::OsError*>(&error);
+  const bool cleared = !dynamic_cast<const OthersFolder*>(&error) &&
+                       !dynamic_cast<const platform::MountPoint*>(&error) &&
+                       !dynamic_cast<const platform::LinkInTheWay*>(&error) && !(os && os->error_number() == EBUSY);
   return LeftBehind{error, cleared};
 }
 

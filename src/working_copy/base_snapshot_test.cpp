@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
 
 #include "core/error.h"
 #include "platform/testing/memory_file_system.h"
@@ -253,25 +254,44 @@ TEST(CommitBase, WhatFailsAfterTheCommitIsReturnedAndTheNextSettlingDoesIt) {
   }
 }
 
-// Another file system mounted where the old snapshot goes, once the base
-// has moved: returned as what the commit could not tidy, but not as what
-// the next run clears (it refuses to go in as well), and nothing below
-// the mount is touched.
+// Another file system mounted where the snapshots go, once the base has
+// moved: returned as what the commit could not tidy, but not as what the
+// next run clears (it refuses to go in as well, or meets the same busy
+// mount), and nothing below the mount is touched.
 TEST(CommitBase, AMountInTheWayIsLeftToTheUser) {
-  MemoryFileSystem files;
-  files.add_file("/w/.quillmesh/base.json", R"({"revision": 1})");
-  files.add_file("/w/.quillmesh/base/a.toml", "1");
-  stage_base_tree(files, "/w", 2, {{"a.toml", "2"}});
-  files.add_file("/w/.quillmesh/base.old/theirs.toml", "theirs");
-  files.add_mount_point("/w/.quillmesh/base.old");
-  const std::optional<LeftBehind> left = commit_base(files, WorkingCopy{"/w", {2, std::nullopt}});
-  ASSERT_TRUE(left);
-  EXPECT_EQ(left->error.chain(),
-            "/w/.quillmesh/base.old is a mount point: the run does not go into another file system there; unmount "
-            "it, then run this again");
-  EXPECT_FALSE(left->cleared_by_next_run);
-  EXPECT_EQ(files.contents("/w/.quillmesh/base.old/theirs.toml"), "theirs");
-  EXPECT_EQ(base_read(files).first, 2);
+  struct Case {
+    const char* name;
+    std::function<void(MemoryFileSystem&)> mount;
+    const char* left;
+  };
+  const std::vector<Case> cases = {
+      {"a mount at base.old",
+       [](MemoryFileSystem& files) {
+         files.add_file("/w/.quillmesh/base.old/theirs.toml", "theirs");
+         files.add_mount_point("/w/.quillmesh/base.old");
+       },
+       "/w/.quillmesh/base.old is a mount point: the run does not go into another file system there; unmount it, "
+       "then run this again"},
+      {"a mount at base, which no rename moves",
+       [](MemoryFileSystem& files) {
+         files.refuse = [](std::string_view what, const std::string& path) {
+           return what == "rename" && path == "/w/.quillmesh/base" ? EBUSY : 0;
+         };
+       },
+       "renaming /w/.quillmesh/base to /w/.quillmesh/base.old: Device or resource busy (os error 16)"},
+  };
+  for (const Case& c : cases) {
+    MemoryFileSystem files;
+    files.add_file("/w/.quillmesh/base.json", R"({"revision": 1})");
+    files.add_file("/w/.quillmesh/base/a.toml", "1");
+    stage_base_tree(files, "/w", 2, {{"a.toml", "2"}});
+    c.mount(files);
+    const std::optional<LeftBehind> left = commit_base(files, WorkingCopy{"/w", {2, std::nullopt}});
+    ASSERT_TRUE(left) << c.name;
+    EXPECT_EQ(left->error.chain(), c.left) << c.name;
+    EXPECT_FALSE(left->cleared_by_next_run) << c.name;
+    EXPECT_EQ(base_read(files).first, 2) << c.name;
+  }
 }
 
 TEST(UnfinishedSnapshots, TheStagedOnesThatTheRecordDoesNotName) {

@@ -151,10 +151,11 @@ struct MadeChangeSet {
 // The create request as kept, sent with its key: the senders' retries send
 // that key on every attempt, and so does every later run that sends it
 // again, so that the server makes one change set however often the reply
-// is lost. Only a reply that refuses the request as it stands drops it,
-// and its error ends the run. Anything else that fails (no reply, an error
-// reply that does not say nothing was made, a reply that is no change set)
-// keeps it for the next submit, and the error says so on a line under it.
+// is lost. Only a reply that refuses the request as it stands, to the
+// first attempt of its first sending (`first_sending`), drops it, and its
+// error ends the run. Anything else that fails (no reply, an error reply
+// that does not say nothing was made, a reply that is no change set) keeps
+// it for the next submit, and the error says so on a line under it.
 MadeChangeSet send_kept_request(CommandContext& ctx, const WorkingCopy& working_copy, const KeptRequest& kept,
                                 bool first_sending) {
   api::Request request = api::with_json_body(api::new_request(api::HttpMethod::Post, "/api/v1/change-sets"), kept.body);

@@ -39,7 +39,7 @@ class MemoryFileSystem::MemoryDirectory : public Directory {
     const Node* node = files_.find(entry);
     if (!node) return nullptr;
     if (node->type == FileType::Symlink) {
-      throw core::Error(fmt::format("{} is a symbolic link", path_of(name).string()));
+      throw LinkInTheWay(path_of(name));
     }
     if (node->type != FileType::Directory) {
       OsError failure(ENOTDIR);
@@ -112,7 +112,7 @@ class MemoryFileSystem::MemoryDirectory : public Directory {
     auto found = files_.nodes_.find(at(name));
     if (found == files_.nodes_.end()) fail(ENOENT);
     if (found->second.type == FileType::Symlink) {
-      throw core::Error(fmt::format("{} is a symbolic link", path_of(name).string()));
+      throw LinkInTheWay(path_of(name));
     }
     if (found->second.type != FileType::Directory) fail(ENOTDIR);
     allow(found->second);
