@@ -1,6 +1,5 @@
 // Directory handles on the real file system: a descriptor of the directory,
 // opened without following a link, and the *at calls relative to it.
-#include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
@@ -226,36 +225,7 @@ class PosixDirectory : public Directory {
     // A description of its own: the handle's offset stays untouched.
     const int own = ::openat(fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (own < 0) throw_errno(errno);
-    std::unique_ptr<DIR, int (*)(DIR*)> handle(::fdopendir(own), ::closedir);
-    if (!handle) {
-      const int error = errno;
-      ::close(own);
-      throw_errno(error);
-    }
-    std::vector<DirEntryInfo> entries;
-    errno = 0;
-    while (dirent* entry = ::readdir(handle.get())) {
-      std::string name = entry->d_name;
-      if (name == "." || name == "..") continue;
-      struct stat found;
-      const bool known = ::fstatat(own, name.c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0;
-      FileType type = FileType::Other;
-      switch (entry->d_type) {
-        case DT_REG: type = FileType::Regular; break;
-        case DT_DIR: type = FileType::Directory; break;
-        case DT_LNK: type = FileType::Symlink; break;
-        case DT_UNKNOWN: type = known ? type_of(found.st_mode) : FileType::Missing; break;
-        default: break;
-      }
-      std::optional<FileInfo> info;
-      if (with_info && known) info = info_of(found);
-      entries.push_back({{std::move(name), type}, info});
-      errno = 0;
-    }
-    if (errno != 0) throw_errno(errno);
-    std::sort(entries.begin(), entries.end(),
-              [](const DirEntryInfo& a, const DirEntryInfo& b) { return a.entry.name < b.entry.name; });
-    return entries;
+    return list_open_directory(own, with_info);
   }
 
   // Why the directory `entry` could not be opened, as the caller hears it.

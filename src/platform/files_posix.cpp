@@ -1,4 +1,3 @@
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -198,35 +197,11 @@ class PosixFileSystem : public FileSystem {
 
  private:
   // The entries of `dir`, sorted by name; each one's metadata too when
-  // asked (fstatat within the directory, links not followed).
+  // asked.
   std::vector<DirEntryInfo> list(const fs::path& dir, bool with_info) {
-    std::unique_ptr<DIR, int (*)(DIR*)> handle(::opendir(dir.c_str()), ::closedir);
-    if (!handle) throw_errno(errno);
-    std::vector<DirEntryInfo> entries;
-    errno = 0;
-    while (dirent* entry = ::readdir(handle.get())) {
-      std::string name = entry->d_name;
-      if (name == "." || name == "..") continue;
-      FileType type = FileType::Other;
-      switch (entry->d_type) {
-        case DT_REG: type = FileType::Regular; break;
-        case DT_DIR: type = FileType::Directory; break;
-        case DT_LNK: type = FileType::Symlink; break;
-        case DT_UNKNOWN: type = stat(dir / name, false).type; break;
-        default: break;
-      }
-      std::optional<FileInfo> info;
-      struct stat found;
-      if (with_info && ::fstatat(::dirfd(handle.get()), name.c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0) {
-        info = posix::info_of(found);
-      }
-      entries.push_back({{std::move(name), type}, info});
-      errno = 0;
-    }
-    if (errno != 0) throw_errno(errno);
-    std::sort(entries.begin(), entries.end(),
-              [](const DirEntryInfo& a, const DirEntryInfo& b) { return a.entry.name < b.entry.name; });
-    return entries;
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) throw_errno(errno);
+    return posix::list_open_directory(fd, with_info);
   }
 };
 

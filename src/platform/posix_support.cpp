@@ -1,11 +1,13 @@
 #include "platform/posix_support.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <random>
 
 namespace qm::platform::posix {
@@ -113,6 +115,41 @@ std::optional<std::string> read_file_at(int dir, const char* name, std::size_t l
   if (S_ISDIR(info.st_mode)) throw_errno(EISDIR);
   if (!S_ISREG(info.st_mode)) throw NotRegularFile();
   return read_open_file(fd.get(), info, limit);
+}
+
+std::vector<DirEntryInfo> list_open_directory(int fd, bool with_info) {
+  std::unique_ptr<DIR, int (*)(DIR*)> handle(::fdopendir(fd), ::closedir);
+  if (!handle) {
+    const int error = errno;
+    ::close(fd);
+    throw_errno(error);
+  }
+  std::vector<DirEntryInfo> entries;
+  errno = 0;
+  while (dirent* entry = ::readdir(handle.get())) {
+    std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    // Looked up only where asked, or where the listing does not say.
+    struct stat found;
+    const bool known = (with_info || entry->d_type == DT_UNKNOWN) &&
+                       ::fstatat(::dirfd(handle.get()), name.c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0;
+    FileType type = FileType::Other;
+    switch (entry->d_type) {
+      case DT_REG: type = FileType::Regular; break;
+      case DT_DIR: type = FileType::Directory; break;
+      case DT_LNK: type = FileType::Symlink; break;
+      case DT_UNKNOWN: type = known ? type_of(found.st_mode) : FileType::Missing; break;
+      default: break;
+    }
+    std::optional<FileInfo> info;
+    if (with_info && known) info = info_of(found);
+    entries.push_back({{std::move(name), type}, info});
+    errno = 0;
+  }
+  if (errno != 0) throw_errno(errno);
+  std::sort(entries.begin(), entries.end(),
+            [](const DirEntryInfo& a, const DirEntryInfo& b) { return a.entry.name < b.entry.name; });
+  return entries;
 }
 
 // ".{name}.tmp-{8 hex digits}" beside the target: unique, so that runs side

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/descriptor_posix.h"
 #include "platform/files.h"
@@ -32,6 +33,11 @@ std::string read_open_file(int fd, const struct stat& info, std::size_t limit);
 // nothing when it does not exist. `dir` is a directory descriptor or
 // AT_FDCWD.
 std::optional<std::string> read_file_at(int dir, const char* name, std::size_t limit, bool follow_links);
+
+// The entries of the open directory `fd` ("." and ".." left out), sorted
+// by name, each one's metadata too when asked (fstatat within it, links
+// not followed); `fd` is closed.
+std::vector<DirEntryInfo> list_open_directory(int fd, bool with_info);
 
 // write_file's temporary name beside `name`, unique to this call.
 std::string temporary_name(std::string_view name);

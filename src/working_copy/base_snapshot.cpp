@@ -87,6 +87,15 @@ void put_in_place(platform::Directory& quillmesh, std::string_view staged) {
   if (old) remove_opened_directory(quillmesh, kOldName, *old);
 }
 
+// `.quillmesh` of the copy at `root`, made when missing and held, for a
+// writer of the base: refused first where a component of the base is a
+// link (check_base_writable).
+DirectoryHandle base_folder(platform::FileSystem& files, const fs::path& root) {
+  check_base_writable(files, root);
+  const DirectoryHandle top = open_root(files, root);
+  return make_quillmesh(*top);
+}
+
 std::optional<LeftBehind> left_behind(const core::Error& error) {
   // A folder of another user's, a link or a mount (a busy rename: one is
   // mounted there) stays in the way of the next run too.
@@ -118,10 +127,8 @@ void settle_base(platform::FileSystem& files, const fs::path& root) {
 }
 
 void settle_base(platform::Directory& quillmesh, const fs::path& root) {
-  if (quillmesh.stat(kRecordName).type == FileType::Symlink ||
-      quillmesh.stat(kSnapshotName).type == FileType::Symlink) {
-    const std::string_view linked = quillmesh.stat(kRecordName).type == FileType::Symlink ? kRecordName : kSnapshotName;
-    throw core::Error(fmt::format("{} is a symbolic link", quillmesh.path_of(linked).string()));
+  for (std::string_view name : {kRecordName, kSnapshotName}) {
+    if (quillmesh.stat(name).type == FileType::Symlink) throw platform::LinkInTheWay(quillmesh.path_of(name));
   }
   const std::vector<platform::DirEntry> entries = quillmesh.list();
   // The record is read only when a staged snapshot or a move's trace asks for it.
@@ -193,9 +200,7 @@ void name_next_snapshot(platform::Directory& quillmesh, std::int64_t revision) {
 }
 
 void stage_base_tree(platform::FileSystem& files, const fs::path& root, std::int64_t revision, const SpecTree& tree) {
-  check_base_writable(files, root);
-  const DirectoryHandle top = open_root(files, root);
-  const DirectoryHandle quillmesh = make_quillmesh(*top);
+  const DirectoryHandle quillmesh = base_folder(files, root);
   settle_base(*quillmesh, root);
   write_next_snapshot(*quillmesh, tree);
   // Complete and on disk: from here on it may stand for its revision.
@@ -241,9 +246,7 @@ std::optional<LeftBehind> commit_base(platform::Directory& quillmesh, const Work
 }
 
 std::optional<LeftBehind> commit_base(platform::FileSystem& files, const WorkingCopy& working_copy) {
-  check_base_writable(files, working_copy.root);
-  const DirectoryHandle top = open_root(files, working_copy.root);
-  const DirectoryHandle quillmesh = make_quillmesh(*top);
+  const DirectoryHandle quillmesh = base_folder(files, working_copy.root);
   return commit_base(*quillmesh, working_copy);
 }
 
@@ -254,9 +257,7 @@ std::optional<LeftBehind> replace_base(platform::FileSystem& files, const Workin
 }
 
 void prepare_base_save(platform::FileSystem& files, const fs::path& root) {
-  check_base_writable(files, root);
-  const DirectoryHandle top = open_root(files, root);
-  const DirectoryHandle quillmesh = make_quillmesh(*top);
+  const DirectoryHandle quillmesh = base_folder(files, root);
   settle_base(*quillmesh, root);
   const fs::path record = quillmesh->path_of(kRecordName);
   // The name of a temporary file of the record's write, which settling
@@ -272,9 +273,7 @@ void prepare_base_save(platform::FileSystem& files, const fs::path& root) {
 void save_base_info(platform::FileSystem& files, const WorkingCopy& working_copy) {
   // A replacement that a killed run committed is finished first, so that
   // the record never names a revision whose snapshot is still staged.
-  check_base_writable(files, working_copy.root);
-  const DirectoryHandle top = open_root(files, working_copy.root);
-  const DirectoryHandle quillmesh = make_quillmesh(*top);
+  const DirectoryHandle quillmesh = base_folder(files, working_copy.root);
   settle_base(*quillmesh, working_copy.root);
   write_base_record(*quillmesh, working_copy);
 }

@@ -165,13 +165,17 @@ void remove_file_below(Subfolders& folders, std::string_view path) {
   }
 }
 
-void write_tree_file(platform::FileSystem& files, const fs::path& root, std::string_view tree_path,
-                     std::string_view text) {
-  tree_file_path(root, tree_path);
+void write_file_in(platform::FileSystem& files, const fs::path& root, std::string_view path, std::string_view text) {
   if (files.stat(root, true).type == FileType::Missing) named_create_directories(files, root);
   const DirectoryHandle top = open_root(files, root);
   Subfolders folders(*top, false);
-  write_file_below(folders, tree_path, text);
+  write_file_below(folders, path, text);
+}
+
+void write_tree_file(platform::FileSystem& files, const fs::path& root, std::string_view tree_path,
+                     std::string_view text) {
+  tree_file_path(root, tree_path);
+  write_file_in(files, root, tree_path, text);
 }
 
 void remove_tree_file(platform::FileSystem& files, const fs::path& root, std::string_view tree_path) {

@@ -89,6 +89,11 @@ void write_file_below(Subfolders& folders, std::string_view path, std::string_vi
 // then the folders this left empty, never the held one.
 void remove_file_below(Subfolders& folders, std::string_view path);
 
+// write_file_below from the root `root` (made when missing), held for the
+// write.
+void write_file_in(platform::FileSystem& files, const std::filesystem::path& root, std::string_view path,
+                   std::string_view text);
+
 // Writes one file of the tree below `root` (parents created) as
 // write_file_below does. The path must pass the spec path rule.
 void write_tree_file(platform::FileSystem& files, const std::filesystem::path& root, std::string_view tree_path,

@@ -55,10 +55,6 @@ void named_create_directories(platform::FileSystem& files, const fs::path& dir) 
                      [&] { files.create_directories(dir, platform::Access::Shared); });
 }
 
-bool named_remove_file(platform::FileSystem& files, const fs::path& path) {
-  return core::with_context(fmt::format("removing {}", path.string()), [&] { return files.remove_file(path); });
-}
-
 void flush_working_copy(platform::Directory& quillmesh, const fs::path& root) {
   core::with_context(fmt::format("flushing the working copy {} to disk", root.string()),
                      [&] { quillmesh.sync_file_system(); });

@@ -79,14 +79,12 @@ void save_base_info(platform::FileSystem& files, const WorkingCopy& working_copy
 // Fails as the write would ("writing {record}: …"), changing nothing.
 void prepare_base_save(platform::FileSystem& files, const std::filesystem::path& root);
 
-// The changes of a working copy's files that a move, its settling and its
-// commit make, each failure naming what it changed: the system's text
-// alone ("Operation not permitted (os error 1)") would not say which of
-// the many files and folders failed. "creating {dir}: …", "removing
-// {path}: …" (a file or a link), "renaming {from} to {to}: …" (a
-// directory), "flushing the working copy {root} to disk: …".
+// A folder made with its missing parents, and the one flush of a move,
+// each failure naming what it was doing: the system's text alone
+// ("Operation not permitted (os error 1)") would not say which of the many
+// files and folders failed. "creating {dir}: …", "flushing the working
+// copy {root} to disk: …".
 void named_create_directories(platform::FileSystem& files, const std::filesystem::path& dir);
-bool named_remove_file(platform::FileSystem& files, const std::filesystem::path& path);
 void flush_working_copy(platform::Directory& quillmesh, const std::filesystem::path& root);
 
 // A path typed on the command line as a tree path: the path joined to the

@@ -4,7 +4,6 @@
 
 #include "core/error.h"
 #include "core/unicode.h"
-#include "working_copy/copy_folders.h"
 #include "working_copy/spec_tree.h"
 
 namespace qm::commands {
@@ -46,12 +45,7 @@ void write_imported_file(platform::FileSystem& files, const fs::path& root, std:
   checked_target(files, root, path);
   // Through the folders held from the root, no link followed: one swapped
   // in after the check never takes the write elsewhere.
-  if (files.stat(root, true).type == platform::FileType::Missing) {
-    files.create_directories(root, platform::Access::Shared);
-  }
-  const working_copy::DirectoryHandle top = working_copy::open_root(files, root);
-  working_copy::Subfolders folders(*top, false);
-  working_copy::write_file_below(folders, fs::path(std::string(path)).lexically_normal().generic_string(), text);
+  working_copy::write_file_in(files, root, fs::path(std::string(path)).lexically_normal().generic_string(), text);
 }
 
 }  // namespace qm::commands
