@@ -4,10 +4,10 @@
 #include <vector>
 
 #include <fmt/format.h>
-#include <toml++/toml.h>
 
 #include "core/error.h"
 #include "core/record_reader.h"
+#include "core/toml_library.h"
 #include "core/toml_text.h"
 #include "core/unicode.h"
 #include "core/url.h"

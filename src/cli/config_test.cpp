@@ -96,6 +96,8 @@ TEST(LoadConfig, FailuresNameTheFile) {
       {"current = 1.0\n", "invalid type: floating point `1.0`, expected a string"},
       {"current = 1e300\n", "invalid type: floating point `1e300`, expected a string"},
       {"current = [\n", "TOML parse error at line 1, column 13: "},
+      // A character that ends a value where an array's first value stands.
+      {"current = [\t}\n", "TOML parse error at line 1, column 13: "},
       {"a" + std::string(40, '.') + "\n", "a key has more than 32 segments"},
       {"[" +
            [] {

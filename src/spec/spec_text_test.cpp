@@ -308,8 +308,13 @@ TEST(SpecTomlTest, SyntaxErrorsCarryTheReadersLine) {
     std::uint32_t line;
   };
   const std::vector<Case> cases = {
-      {"a = ", 1},           {"a = 1\nb = 2\n= 3\n", 3},  {"a = 1\r\nb = 2\r\nc = \r\n", 3},
-      {"a = 1\na = 2\n", 2}, {"a = \"unterminated\n", 1}, {"[`x]\n", 1},
+      {"a = ", 1},
+      {"a = 1\nb = 2\n= 3\n", 3},
+      {"a = 1\r\nb = 2\r\nc = \r\n", 3},
+      {"a = 1\na = 2\n", 2},
+      {"a = \"unterminated\n", 1},
+      {"[`x]\n", 1},
+      {"a = 1\nb = [\t}\n", 2},
   };
   for (const Case& c : cases) {
     auto failure = text_failure(c.text);

@@ -8,11 +8,10 @@
 #include <map>
 #include <sstream>
 
-#include <toml++/toml.h>
-
 #include "api/testing/subprocess.h"
 #include "commands/testing/test_context.h"
 #include "core/json.h"
+#include "core/toml_library.h"
 
 namespace qm::commands {
 namespace {
