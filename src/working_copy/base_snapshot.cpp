@@ -282,18 +282,22 @@ std::optional<SpecTree> read_staged_tree(platform::FileSystem& files, const fs::
   const fs::path staged = staged_snapshot_dir(root, revision);
   platform::check_no_symlinks(files, root, staged);
   if (files.stat(staged, false).type != FileType::Directory) return std::nullopt;
-  return read_spec_tree(files, staged);
+  const DirectoryHandle held = open_quillmesh_folder(files, root, staged_snapshot_name(revision));
+  if (!held) return std::nullopt;
+  return read_spec_tree(*held);
 }
 
 std::vector<SpecTree> unfinished_snapshots(platform::FileSystem& files, const fs::path& root,
                                            std::optional<std::int64_t> recorded) {
   std::vector<SpecTree> trees;
-  const fs::path dir = quillmesh_dir(root);
-  if (files.stat(dir, false).type != FileType::Directory) return trees;
-  for (const platform::DirEntry& entry : files.list_directory(dir)) {
+  if (files.stat(quillmesh_dir(root), false).type != FileType::Directory) return trees;
+  const DirectoryHandle quillmesh = open_quillmesh(files, root);
+  if (!quillmesh) return trees;
+  for (const platform::DirEntry& entry : quillmesh->list()) {
     std::optional<std::int64_t> revision = staged_revision(entry.name);
     if (revision && revision != recorded && entry.type == FileType::Directory) {
-      trees.push_back(read_spec_tree(files, dir / entry.name));
+      const DirectoryHandle staged = quillmesh->open_directory(entry.name, true);
+      if (staged) trees.push_back(read_spec_tree(*staged));
     }
   }
   return trees;

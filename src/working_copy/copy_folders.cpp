@@ -103,6 +103,12 @@ DirectoryHandle open_quillmesh(platform::FileSystem& files, const fs::path& root
   return open_quillmesh(*held);
 }
 
+DirectoryHandle open_quillmesh_folder(platform::FileSystem& files, const fs::path& root, std::string_view name) {
+  DirectoryHandle quillmesh = open_quillmesh(files, root);
+  if (!quillmesh) return nullptr;
+  return quillmesh->open_directory(name, true);
+}
+
 void remove_entry(Directory& dir, std::string_view name) {
   const fs::path top = dir.path_of(name);
   const platform::FileInfo info = dir.stat(name);

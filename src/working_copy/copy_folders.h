@@ -46,6 +46,11 @@ DirectoryHandle make_quillmesh(platform::Directory& root);
 
 // open_root and open_quillmesh: nothing when either is missing.
 DirectoryHandle open_quillmesh(platform::FileSystem& files, const std::filesystem::path& root);
+// The folder `name` of `.quillmesh` (a snapshot), reached as above and
+// opened from it as open_quillmesh opens `.quillmesh`: nothing when it, or
+// `.quillmesh`, is missing.
+DirectoryHandle open_quillmesh_folder(platform::FileSystem& files, const std::filesystem::path& root,
+                                      std::string_view name);
 
 // A folder of another user's that a run may not change: what it was doing
 // ("removing {path}: Permission denied (os error 13)"), then "; {folder}

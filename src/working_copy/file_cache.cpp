@@ -192,7 +192,10 @@ FileCache read_file_cache(platform::FileSystem& files, const fs::path& root, std
     const platform::FileInfo info = files.stat(path, false);
     if (info.type != FileType::Regular) return cache;
     cache.written = stamp_of(info);
-    if (std::optional<std::string> text = files.read_file_if_exists(path, kMaxCacheBytes)) {
+    // Read where the run writes it: a link put there since is not followed.
+    const DirectoryHandle quillmesh = open_quillmesh(files, root);
+    if (!quillmesh) return cache;
+    if (std::optional<std::string> text = quillmesh->read_file(kFileCacheName, kMaxCacheBytes)) {
       cache.tree = parse_cache(*text, identity);
     }
   } catch (const std::exception&) {

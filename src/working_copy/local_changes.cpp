@@ -1,6 +1,8 @@
 #include "working_copy/local_changes.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <optional>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -9,6 +11,7 @@
 
 #include "core/error.h"
 #include "working_copy/base_snapshot.h"
+#include "working_copy/copy_folders.h"
 #include "working_copy/file_cache.h"
 
 namespace qm::working_copy {
@@ -35,20 +38,33 @@ bool snapshot_as_cached(platform::FileSystem& files, const fs::path& snapshot, c
   }
 }
 
-// The snapshot's tree with every text, read as read_base_tree reads it.
-CachedTree read_snapshot(platform::FileSystem& files, const fs::path& snapshot, SpecTree& texts) {
+// The snapshot's tree with every text, read as read_base_tree reads it;
+// nothing when it is missing.
+CachedTree read_snapshot(platform::Directory* snapshot, SpecTree& texts) {
   CachedTree tree;
+  if (!snapshot) return tree;
   for_each_tree_file(
-      files, snapshot, false,
+      *snapshot, false,
       [&](TreeFile& file) {
         tree[file.prefix].files.push_back(CachedFile{std::string(file.name), std::nullopt});
-        texts.emplace(std::move(file.path), read_tree_file(files, file.file()));
+        texts.emplace(std::move(file.path), read_tree_file(file));
       },
-      [&](const std::string& prefix, const fs::path& dir) {
-        tree[prefix].stamp = stamp_of(
-            core::with_context(fmt::format("reading {}", dir.string()), [&] { return files.stat(dir, false); }));
+      [&](const std::string& prefix, platform::Directory& dir) {
+        tree[prefix].stamp =
+            stamp_of(core::with_context(fmt::format("reading {}", dir.path().string()), [&] { return dir.info(); }));
       });
   return tree;
+}
+
+// The text of the snapshot's file at a tree path, read through its held
+// folders.
+std::string read_snapshot_file(Subfolders* snapshot, const fs::path& dir, const std::string& path) {
+  const std::pair<std::string_view, std::string_view> parts = split_tree_path(path);
+  platform::Directory* folder = snapshot ? snapshot->find(parts.first) : nullptr;
+  if (!folder) {
+    throw core::Error(fmt::format("reading {}: {}", (dir / path).string(), core::os_error_text(ENOENT)));
+  }
+  return read_tree_file(*folder, parts.second);
 }
 
 }  // namespace
@@ -56,6 +72,9 @@ CachedTree read_snapshot(platform::FileSystem& files, const fs::path& snapshot, 
 LocalChanges read_local_changes(platform::FileSystem& files, const WorkingCopy& working_copy) {
   const fs::path snapshot = snapshot_dir(files, working_copy);
   platform::check_no_symlinks(files, working_copy.root, snapshot);
+  const DirectoryHandle held_snapshot = open_quillmesh_folder(files, working_copy.root, snapshot.filename().string());
+  std::optional<Subfolders> snapshot_folders;
+  if (held_snapshot) snapshot_folders.emplace(*held_snapshot, true);
   const std::string identity = base_identity(files, working_copy, snapshot);
   FileCache cache = read_file_cache(files, working_copy.root, identity);
   SeenTimes seen;
@@ -65,11 +84,12 @@ LocalChanges read_local_changes(platform::FileSystem& files, const WorkingCopy& 
   // else listed and read whole now.
   SpecTree base_texts;
   const bool from_cache = cache.tree && snapshot_as_cached(files, snapshot, *cache.tree);
-  CachedTree tree = from_cache ? std::move(*cache.tree) : read_snapshot(files, snapshot, base_texts);
+  CachedTree tree = from_cache ? std::move(*cache.tree) : read_snapshot(held_snapshot.get(), base_texts);
   auto base_text = [&](const std::string& path) -> const std::string& {
     auto known = base_texts.find(path);
     if (known != base_texts.end()) return known->second;
-    return base_texts.emplace(path, read_tree_file(files, snapshot / path)).first->second;
+    const std::string text = read_snapshot_file(snapshot_folders ? &*snapshot_folders : nullptr, snapshot, path);
+    return base_texts.emplace(path, text).first->second;
   };
   // An entry vouches for its working file when the stamps agree and the
   // cache was written later than the file was last modified.
@@ -100,7 +120,7 @@ LocalChanges read_local_changes(platform::FileSystem& files, const WorkingCopy& 
   auto finish_dir = [&] {
     for (; dir && next < dir->files.size(); ++next) deleted(*dir_prefix, dir->files[next]);
   };
-  auto start_dir = [&](const std::string& prefix, const fs::path&) {
+  auto start_dir = [&](const std::string& prefix, platform::Directory&) {
     finish_dir();
     auto found = tree.find(prefix);
     dir_prefix = found == tree.end() ? nullptr : &found->first;
@@ -123,7 +143,7 @@ LocalChanges read_local_changes(platform::FileSystem& files, const WorkingCopy& 
       seen.see(stamp->device, stamp->changed_ns);
     }
     if (in_base && vouched(*in_base, stamp)) return;
-    std::string text = read_tree_file(files, file.file());
+    std::string text = read_tree_file(file);
     if (in_base) {
       const std::string& base = base_text(file.path);
       std::optional<std::size_t> findings;

@@ -1,5 +1,7 @@
 #include "working_copy/spec_tree.h"
 
+#include <cerrno>
+#include <memory>
 #include <set>
 #include <utility>
 
@@ -11,6 +13,7 @@
 #include "spec/spec_text.h"
 #include "working_copy/base_snapshot.h"
 #include "working_copy/copy_folders.h"
+#include "working_copy/copy_lock.h"
 
 namespace qm::working_copy {
 
@@ -68,31 +71,57 @@ fs::path tree_file_path(const fs::path& root, std::string_view tree_path) {
 void for_each_tree_file(platform::FileSystem& files, const fs::path& dir, bool with_info, const TreeFileVisitor& visit,
                         const TreeDirVisitor& visit_dir) {
   if (files.stat(dir, true).type != FileType::Directory) return;
-  // Directories still to visit, with the tree path prefix of their files.
-  std::vector<std::pair<fs::path, std::string>> stack{{dir, ""}};
+  const DirectoryHandle top =
+      core::with_context(fmt::format("reading {}", dir.string()), [&] { return files.open_directory(dir); });
+  if (!top) return;
+  check_held_root(files, dir, *top);
+  for_each_tree_file(*top, with_info, visit, visit_dir);
+}
+
+void for_each_tree_file(platform::Directory& top_dir, bool with_info, const TreeFileVisitor& visit,
+                        const TreeDirVisitor& visit_dir) {
+  // The caller holds the top: shared here without being owned.
+  const std::shared_ptr<platform::Directory> top(std::shared_ptr<platform::Directory>(), &top_dir);
+  // Directories still to visit: the held directory above each (which
+  // stays open while any of its own wait), its name there and the tree
+  // path prefix of its files. Only the directories on the way down to the
+  // one visited are open at a time.
+  struct Pending {
+    std::shared_ptr<platform::Directory> above;
+    std::string name;
+    std::string prefix;
+  };
+  std::vector<Pending> stack{{nullptr, "", ""}};
   std::vector<platform::DirEntryInfo> entries;
   while (!stack.empty()) {
-    const fs::path current = std::move(stack.back().first);
-    const std::string prefix = std::move(stack.back().second);
+    Pending next = std::move(stack.back());
     stack.pop_back();
-    if (visit_dir) visit_dir(prefix, current);
-    core::with_context(fmt::format("reading {}", current.string()), [&] {
+    std::shared_ptr<platform::Directory> current = top;
+    if (next.above) {
+      current = next.above->open_directory(next.name, false);
+      // Gone since its directory was listed: nothing of it to read.
+      if (!current) continue;
+    }
+    next.above.reset();
+    const std::string& prefix = next.prefix;
+    if (visit_dir) visit_dir(prefix, *current);
+    core::with_context(fmt::format("reading {}", current->path().string()), [&] {
       if (with_info) {
-        entries = files.list_directory_info(current);
+        entries = current->list_info();
       } else {
         entries.clear();
-        for (platform::DirEntry& entry : files.list_directory(current)) entries.push_back({std::move(entry), {}});
+        for (platform::DirEntry& entry : current->list()) entries.push_back({std::move(entry), {}});
       }
     });
     for (platform::DirEntryInfo& item : entries) {
       const platform::DirEntry& entry = item.entry;
       const EntryRole role = role_of(entry, prefix);
       if (role == EntryRole::Folder) {
-        stack.emplace_back(current / entry.name, prefix + entry.name + "/");
+        stack.push_back({current, entry.name, prefix + entry.name + "/"});
         continue;
       }
       if (role != EntryRole::File) continue;
-      TreeFile file{prefix + entry.name, prefix, current, entry.name, std::nullopt};
+      TreeFile file{prefix + entry.name, prefix, *current, entry.name, std::nullopt};
       // Metadata that does not describe a regular file is not this file's.
       if (item.info && item.info->type == FileType::Regular) file.info = item.info;
       visit(file);
@@ -102,18 +131,28 @@ void for_each_tree_file(platform::FileSystem& files, const fs::path& dir, bool w
 
 void for_each_tree_file(platform::Directory& dir, const HeldTreeFileVisitor& visit) { walk_held(dir, "", visit); }
 
-std::string read_tree_file(platform::FileSystem& files, const fs::path& file) {
+std::string read_tree_file(platform::Directory& dir, std::string_view name) {
+  const fs::path file = dir.path_of(name);
   return core::with_context(fmt::format("reading {}", file.string()), [&] {
-    std::string text = files.read_file(file, kMaxTreeFileBytes);
-    if (!core::is_valid_utf8(text)) throw core::Error("stream did not contain valid UTF-8");
-    return text;
+    std::optional<std::string> text = dir.read_file(name, kMaxTreeFileBytes);
+    if (!text) throw platform::OsError(ENOENT);
+    if (!core::is_valid_utf8(*text)) throw core::Error("stream did not contain valid UTF-8");
+    return std::move(*text);
   });
 }
+
+std::string read_tree_file(const TreeFile& file) { return read_tree_file(file.dir, file.name); }
 
 SpecTree read_spec_tree(platform::FileSystem& files, const fs::path& dir) {
   SpecTree tree;
   for_each_tree_file(files, dir, false,
-                     [&](TreeFile& file) { tree.emplace(std::move(file.path), read_tree_file(files, file.file())); });
+                     [&](TreeFile& file) { tree.emplace(std::move(file.path), read_tree_file(file)); });
+  return tree;
+}
+
+SpecTree read_spec_tree(platform::Directory& top) {
+  SpecTree tree;
+  for_each_tree_file(top, false, [&](TreeFile& file) { tree.emplace(std::move(file.path), read_tree_file(file)); });
   return tree;
 }
 
@@ -122,7 +161,8 @@ SpecTree read_working_tree(platform::FileSystem& files, const fs::path& root) { 
 SpecTree read_base_tree(platform::FileSystem& files, const WorkingCopy& working_copy) {
   const fs::path dir = snapshot_dir(files, working_copy);
   platform::check_no_symlinks(files, working_copy.root, dir);
-  return read_spec_tree(files, dir);
+  const DirectoryHandle snapshot = open_quillmesh_folder(files, working_copy.root, dir.filename().string());
+  return snapshot ? read_spec_tree(*snapshot) : SpecTree();
 }
 
 void write_file_below(Subfolders& folders, std::string_view path, std::string_view text) {

@@ -42,38 +42,48 @@ inline constexpr std::size_t kMaxTreeFileBytes = std::size_t{64} * 1024 * 1024;
 struct TreeFile {
   std::string path;           // its tree path
   const std::string& prefix;  // the tree path of its directory: "" or ending in "/"
-  const std::filesystem::path& dir;
-  std::string_view name;  // in `dir`
+  platform::Directory& dir;   // its directory, held
+  std::string_view name;      // in `dir`
   // What its directory's listing told of it, when asked for and known.
   std::optional<platform::FileInfo> info;
 
-  std::filesystem::path file() const { return dir / name; }
+  std::filesystem::path file() const { return dir.path_of(name); }
 };
 // Calls `visit` with each file of the tree below `dir` (none when `dir` is
 // not a directory), directory by directory, and `visit_dir` (when given)
-// with the prefix and the path of each directory before it is listed;
-// with `with_info`, files are listed with their metadata
-// (FileSystem::list_directory_info).
+// with the prefix and each directory before it is listed; with
+// `with_info`, files are listed with their metadata (list_info). `dir` is
+// the caller's path (links on the way followed); each directory below is
+// opened from the one above it without following a link, so a folder
+// swapped for a link while the walk goes on fails the walk ("{path} is a
+// symbolic link") rather than lead it elsewhere.
 using TreeFileVisitor = std::function<void(TreeFile& file)>;
-using TreeDirVisitor = std::function<void(const std::string& prefix, const std::filesystem::path& dir)>;
+using TreeDirVisitor = std::function<void(const std::string& prefix, platform::Directory& dir)>;
 void for_each_tree_file(platform::FileSystem& files, const std::filesystem::path& dir, bool with_info,
                         const TreeFileVisitor& visit, const TreeDirVisitor& visit_dir = nullptr);
+// The same walk below the held directory `top`.
+void for_each_tree_file(platform::Directory& top, bool with_info, const TreeFileVisitor& visit,
+                        const TreeDirVisitor& visit_dir = nullptr);
 // The same walk through a held directory (copy_folders.h): each folder
 // below opened without following a link, none on another file system;
 // `visit` gets each file's tree path, its folder and its name there.
 using HeldTreeFileVisitor =
     std::function<void(const std::string& path, platform::Directory& dir, std::string_view name)>;
 void for_each_tree_file(platform::Directory& dir, const HeldTreeFileVisitor& visit);
-// The text of one file of a tree; one that is not UTF-8 fails ("reading
-// {file}: stream did not contain valid UTF-8").
-std::string read_tree_file(platform::FileSystem& files, const std::filesystem::path& file);
+// The text of one file of a tree, read from its held directory without
+// following a link; one that is not UTF-8 fails ("reading {file}: stream
+// did not contain valid UTF-8").
+std::string read_tree_file(const TreeFile& file);
+std::string read_tree_file(platform::Directory& dir, std::string_view name);
 
 // The tree below `dir`; the empty tree when `dir` is not a directory. A
 // `.toml` file that is not UTF-8 fails the whole read.
 SpecTree read_spec_tree(platform::FileSystem& files, const std::filesystem::path& dir);
+SpecTree read_spec_tree(platform::Directory& top);
 SpecTree read_working_tree(platform::FileSystem& files, const std::filesystem::path& root);
 // The snapshot of the working copy's base (base_snapshot.h says which
-// directory holds it), never read through a link.
+// directory holds it), never read through a link: `.quillmesh` and the
+// snapshot are opened from the root without following one.
 SpecTree read_base_tree(platform::FileSystem& files, const WorkingCopy& working_copy);
 
 // `root` joined with a tree path, which must pass the spec path rule: else

@@ -166,6 +166,47 @@ TEST(SwappedFolders, ALinkSwappedInForAFolderOfTheWorkingFilesTakesNoRestoreElse
   }
 }
 
+// A folder that a command reads swapped for a link to the outside folder
+// between the listing of the folder above it and its own reading: the
+// working files' `layers` under `changeset submit` (a co-user of a shared
+// copy would have the user send files of the user's own from elsewhere),
+// the snapshot under `diff`. The run refuses or reads the folder it
+// listed; nothing of the outside reaches the server or the output.
+TEST(SwappedFolders, AFolderSwappedForALinkWhileTheCopyIsReadSendsNothingFromElsewhere) {
+  struct Attack {
+    const char* folder;  // below the root
+    const CommandRecord* command;
+    std::vector<std::string> args;
+  };
+  const std::vector<Attack> attacks = {
+      {"layers", &kChangesetCommand, {"changeset", "submit", "-m", "T"}},
+      {".quillmesh/base", &kDiffCommand, {"diff"}},
+  };
+  for (const Attack& attack : attacks) {
+    SwapScene scene;
+    scene.transport->reply_json(api::HttpMethod::Post, "/api/v1/change-sets", 201,
+                                core::Json{{"id", "cs-1"}, {"number", 1}, {"state", "draft"}});
+    const fs::path folder = scene.root / attack.folder;
+    const fs::path outside = scene.outside / fs::path(attack.folder).filename();
+    fs::create_directories(outside);
+    scene.files.before = [&, done = false](std::string_view what, const fs::path& path) mutable {
+      if (done || path != folder || (what != "open" && what != "list")) return;
+      done = true;
+      fs::rename(folder, scene.aside / folder.filename());
+      fs::create_directory_symlink(outside, folder);
+      scene.swapped = true;
+    };
+    const testing::Outcome outcome = testing::run_outcome(*attack.command, attack.args, scene.t);
+    EXPECT_TRUE(scene.swapped) << attack.folder;
+    for (const api::Request& request : scene.transport->requests()) {
+      EXPECT_EQ(request.body.value_or("").find("outside"), std::string::npos) << attack.folder << ": " << *request.body;
+    }
+    EXPECT_EQ(scene.t.out->text.find("outside"), std::string::npos) << attack.folder << ": " << scene.t.out->text;
+    EXPECT_NE(outcome.status, 0) << attack.folder;
+    EXPECT_EQ(outcome.error, folder.string() + " is a symbolic link") << attack.folder;
+  }
+}
+
 // The whole copy moved away while the rebase waits for the server, and a
 // link to another folder put at its path: the run holds the copy it took,
 // and writes nothing into the folder now at that path.
