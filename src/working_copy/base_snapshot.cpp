@@ -114,9 +114,16 @@ fs::path snapshot_dir(platform::FileSystem& files, const WorkingCopy& working_co
   return base_snapshot_dir(working_copy.root);
 }
 
-void check_base_writable(platform::FileSystem& files, const fs::path& root) {
+void check_base_links(platform::FileSystem& files, const fs::path& root) {
   platform::check_no_symlinks(files, root, base_record_path(root));
   platform::check_no_symlinks(files, root, base_snapshot_dir(root));
+}
+
+void check_base_writable(platform::FileSystem& files, const fs::path& root) {
+  check_base_links(files, root);
+  if (files.stat(quillmesh_dir(root), false).type != FileType::Directory) return;
+  const DirectoryHandle quillmesh = open_quillmesh(files, root);
+  if (quillmesh && !quillmesh->may_change()) throw not_writable(quillmesh->path(), quillmesh->info(), files.user_id());
 }
 
 void settle_base(platform::FileSystem& files, const fs::path& root) {

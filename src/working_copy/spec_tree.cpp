@@ -76,14 +76,19 @@ void for_each_tree_file(platform::FileSystem& files, const fs::path& dir, bool w
     const std::string prefix = std::move(stack.back().second);
     stack.pop_back();
     if (visit_dir) visit_dir(prefix, current);
-    core::with_context(fmt::format("reading {}", current.string()), [&] {
-      if (with_info) {
-        entries = files.list_directory_info(current);
-      } else {
-        entries.clear();
-        for (platform::DirEntry& entry : files.list_directory(current)) entries.push_back({std::move(entry), {}});
-      }
-    });
+    try {
+      core::with_context(fmt::format("reading {}", current.string()), [&] {
+        if (with_info) {
+          entries = files.list_directory_info(current);
+        } else {
+          entries.clear();
+          for (platform::DirEntry& entry : files.list_directory(current)) entries.push_back({std::move(entry), {}});
+        }
+      });
+    } catch (const core::Error& error) {
+      refuse_others_file(files, current, error);
+      throw;
+    }
     for (platform::DirEntryInfo& item : entries) {
       const platform::DirEntry& entry = item.entry;
       const EntryRole role = role_of(entry, prefix);
@@ -103,11 +108,16 @@ void for_each_tree_file(platform::FileSystem& files, const fs::path& dir, bool w
 void for_each_tree_file(platform::Directory& dir, const HeldTreeFileVisitor& visit) { walk_held(dir, "", visit); }
 
 std::string read_tree_file(platform::FileSystem& files, const fs::path& file) {
-  return core::with_context(fmt::format("reading {}", file.string()), [&] {
-    std::string text = files.read_file(file, kMaxTreeFileBytes);
-    if (!core::is_valid_utf8(text)) throw core::Error("stream did not contain valid UTF-8");
-    return text;
-  });
+  try {
+    return core::with_context(fmt::format("reading {}", file.string()), [&] {
+      std::string text = files.read_file(file, kMaxTreeFileBytes);
+      if (!core::is_valid_utf8(text)) throw core::Error("stream did not contain valid UTF-8");
+      return text;
+    });
+  } catch (const core::Error& error) {
+    refuse_others_file(files, file, error);
+    throw;
+  }
 }
 
 SpecTree read_spec_tree(platform::FileSystem& files, const fs::path& dir) {
