@@ -114,9 +114,16 @@ fs::path snapshot_dir(platform::FileSystem& files, const WorkingCopy& working_co
   return base_snapshot_dir(working_copy.root);
 }
 
-void check_base_writable(platform::FileSystem& files, const fs::path& root) {
+void check_base_links(platform::FileSystem& files, const fs::path& root) {
   platform::check_no_symlinks(files, root, base_record_path(root));
   platform::check_no_symlinks(files, root, base_snapshot_dir(root));
+}
+
+void check_base_writable(platform::FileSystem& files, const fs::path& root) {
+  check_base_links(files, root);
+  if (files.stat(quillmesh_dir(root), false).type != FileType::Directory) return;
+  const DirectoryHandle quillmesh = open_quillmesh(files, root);
+  if (quillmesh && !quillmesh->may_change()) throw not_writable(quillmesh->path(), quillmesh->info(), files.user_id());
 }
 
 void settle_base(platform::FileSystem& files, const fs::path& root) {
@@ -284,7 +291,7 @@ std::optional<SpecTree> read_staged_tree(platform::FileSystem& files, const fs::
   if (files.stat(staged, false).type != FileType::Directory) return std::nullopt;
   const DirectoryHandle held = open_quillmesh_folder(files, root, staged_snapshot_name(revision));
   if (!held) return std::nullopt;
-  return read_spec_tree(*held);
+  return read_spec_tree(files, *held);
 }
 
 std::vector<SpecTree> unfinished_snapshots(platform::FileSystem& files, const fs::path& root,
@@ -297,7 +304,7 @@ std::vector<SpecTree> unfinished_snapshots(platform::FileSystem& files, const fs
     std::optional<std::int64_t> revision = staged_revision(entry.name);
     if (revision && revision != recorded && entry.type == FileType::Directory) {
       const DirectoryHandle staged = quillmesh->open_directory(entry.name, true);
-      if (staged) trees.push_back(read_spec_tree(*staged));
+      if (staged) trees.push_back(read_spec_tree(files, *staged));
     }
   }
   return trees;

@@ -76,8 +76,12 @@ namespace qm::working_copy {
 std::filesystem::path snapshot_dir(platform::FileSystem& files, const WorkingCopy& working_copy);
 
 // Fails with "{component} is a symbolic link" when `.quillmesh`, base.json
-// or base/ below `root` is a link: what the writers of the base would
-// refuse, checked by the commands that write it before they send anything.
+// or base/ below `root` is a link (check_base_links), and with
+// not_writable (copy_folders.h) when this user may not change `.quillmesh`
+// (check_base_writable): what the writers of the base would refuse,
+// checked by the commands that write it before they change or send
+// anything.
+void check_base_links(platform::FileSystem& files, const std::filesystem::path& root);
 void check_base_writable(platform::FileSystem& files, const std::filesystem::path& root);
 
 // Settles what an interrupted replacement left (see above), then writes the

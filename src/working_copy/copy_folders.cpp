@@ -84,6 +84,54 @@ OthersFolder::OthersFolder(const core::Error& failure, const fs::path& folder, s
     : core::Error(fmt::format("{}; {} belongs to {}: {}", failure.chain(), folder.string(), platform::user_name(owner),
                               remedy(platform::user_name(owner)))) {}
 
+void refuse_others_file(platform::FileSystem& files, const fs::path& path, const core::Error& failure,
+                        std::string_view doing) {
+  const auto* os = dynamic_cast<const platform::OsError*>(&failure);
+  if (!os || (os->error_number() != EACCES && os->error_number() != EPERM)) return;
+  // The first one stat reaches is the one in the way: the folders above it
+  // let this user look in.
+  fs::path at = path;
+  platform::FileInfo info;
+  for (;; at = at.parent_path()) {
+    try {
+      info = files.stat(at, false);
+      break;
+    } catch (const core::Error&) {
+      if (!at.has_relative_path()) return;
+    }
+  }
+  const std::uint32_t runner = files.user_id();
+  if (info.type == FileType::Missing || info.owner == runner) return;
+  // Anything in `.quillmesh` is given back with all of it.
+  fs::path given = at;
+  for (fs::path above = at; above.has_relative_path(); above = above.parent_path()) {
+    if (above.filename() == ".quillmesh") given = above;
+  }
+  const bool folder = given != at || info.type == FileType::Directory;
+  const std::string owner = platform::user_name(info.owner);
+  throw OthersFile(
+      fmt::format("{}{}{}; {} belongs to {}, mode {:04o}: ask root to run `chown {}{} {}`, or run "
+                  "this command as {}",
+                  doing, doing.empty() ? "" : ": ", failure.chain(), at.string(), owner, info.mode, folder ? "-R " : "",
+                  platform::user_name(runner), given.string(), owner));
+}
+
+// So that no run stops half-way on a folder made read-only, it refuses
+// first and says what would make it go. Only its owner (or root) may make
+// a folder writable: one of another user's (what a run as root left) is
+// theirs to change, or the command theirs to run.
+core::Error not_writable(const fs::path& folder, const platform::FileInfo& info, std::uint32_t runner) {
+  const std::string owner = platform::user_name(info.owner);
+  std::string fix = "make it writable, then run this again";
+  if (info.owner != runner) {
+    fix = fmt::format("ask {} to make it writable, or run this command as {}",
+                      info.owner == 0 ? owner : owner + " or root", owner);
+  }
+  return core::Error(
+      fmt::format("{} is not writable (it belongs to {}, mode {:04o}), and this run changes files in it: {}",
+                  folder.string(), owner, info.mode, fix));
+}
+
 DirectoryHandle open_root(platform::FileSystem& files, const fs::path& root) {
   DirectoryHandle held =
       core::with_context(fmt::format("reading {}", root.string()), [&] { return files.open_directory(root); });

@@ -62,6 +62,33 @@ class OthersFolder : public core::Error {
                const std::function<std::string(const std::string& owner)>& remedy);
 };
 
+// A file or folder of another user's that this user may not read or
+// change by its mode (what a run of root's with umask 077 left):
+// `failure` ("reading {path}: Permission denied (os error 13)"), then
+// "; {path} belongs to root, mode 0600: ask root to run `chown qa1 …`, or
+// run this command as root". The `chown` gives it to this user: a file or
+// folder of the working files itself (a folder with all below it), and
+// for anything in `.quillmesh` the whole of `.quillmesh`, where one run of
+// another user's leaves several.
+class OthersFile : public core::Error {
+ public:
+  using core::Error::Error;
+};
+
+// Throws OthersFile when `failure` is the system's refusal of `path` (EACCES,
+// EPERM) and `path`, or the nearest folder above it that stat reaches
+// (one this user may not look into), is another user's; returns otherwise.
+// `doing` ("reading {path}"), when given, goes before the failure's text.
+void refuse_others_file(platform::FileSystem& files, const std::filesystem::path& path, const core::Error& failure,
+                        std::string_view doing = {});
+
+// A folder that this run changes files in and that this user may not
+// change (platform::Directory::may_change): "{folder} is not writable (it
+// belongs to qa1, mode 0555), and this run changes files in it: make it
+// writable, then run this again"; of another user's, "… ask root to make
+// it writable, or run this command as root".
+core::Error not_writable(const std::filesystem::path& folder, const platform::FileInfo& info, std::uint32_t runner);
+
 // Removes whatever stands at `name` in `dir`: a directory with everything
 // below it, a file or a link (never what it points to); nothing there is
 // fine. Directories below are entered through handles (no link followed,

@@ -112,6 +112,9 @@ std::optional<KeptRequest> read_kept_request(platform::FileSystem& files, const 
     if (!text) return std::nullopt;
     return checked_request(core::read_json_text<WrittenRequest>(*text));
   } catch (const core::Error& error) {
+    // Another user's request (a run of root's kept it) is sent again once
+    // it is this user's: never removed, which would lose its key.
+    refuse_others_file(files, path, error, fmt::format("reading {}", path.string()));
     throw broken_request_error(root, error.chain());
   }
 }

@@ -40,14 +40,14 @@ bool snapshot_as_cached(platform::FileSystem& files, const fs::path& snapshot, c
 
 // The snapshot's tree with every text, read as read_base_tree reads it;
 // nothing when it is missing.
-CachedTree read_snapshot(platform::Directory* snapshot, SpecTree& texts) {
+CachedTree read_snapshot(platform::FileSystem& files, platform::Directory* snapshot, SpecTree& texts) {
   CachedTree tree;
   if (!snapshot) return tree;
   for_each_tree_file(
-      *snapshot, false,
+      files, *snapshot, false,
       [&](TreeFile& file) {
         tree[file.prefix].files.push_back(CachedFile{std::string(file.name), std::nullopt});
-        texts.emplace(std::move(file.path), read_tree_file(file));
+        texts.emplace(std::move(file.path), read_tree_file(files, file));
       },
       [&](const std::string& prefix, platform::Directory& dir) {
         tree[prefix].stamp =
@@ -58,13 +58,14 @@ CachedTree read_snapshot(platform::Directory* snapshot, SpecTree& texts) {
 
 // The text of the snapshot's file at a tree path, read through its held
 // folders.
-std::string read_snapshot_file(Subfolders* snapshot, const fs::path& dir, const std::string& path) {
+std::string read_snapshot_file(platform::FileSystem& files, Subfolders* snapshot, const fs::path& dir,
+                               const std::string& path) {
   const std::pair<std::string_view, std::string_view> parts = split_tree_path(path);
   platform::Directory* folder = snapshot ? snapshot->find(parts.first) : nullptr;
   if (!folder) {
     throw core::Error(fmt::format("reading {}: {}", (dir / path).string(), core::os_error_text(ENOENT)));
   }
-  return read_tree_file(*folder, parts.second);
+  return read_tree_file(files, *folder, parts.second);
 }
 
 }  // namespace
@@ -84,11 +85,11 @@ LocalChanges read_local_changes(platform::FileSystem& files, const WorkingCopy& 
   // else listed and read whole now.
   SpecTree base_texts;
   const bool from_cache = cache.tree && snapshot_as_cached(files, snapshot, *cache.tree);
-  CachedTree tree = from_cache ? std::move(*cache.tree) : read_snapshot(held_snapshot.get(), base_texts);
+  CachedTree tree = from_cache ? std::move(*cache.tree) : read_snapshot(files, held_snapshot.get(), base_texts);
   auto base_text = [&](const std::string& path) -> const std::string& {
     auto known = base_texts.find(path);
     if (known != base_texts.end()) return known->second;
-    const std::string text = read_snapshot_file(snapshot_folders ? &*snapshot_folders : nullptr, snapshot, path);
+    const std::string text = read_snapshot_file(files, snapshot_folders ? &*snapshot_folders : nullptr, snapshot, path);
     return base_texts.emplace(path, text).first->second;
   };
   // An entry vouches for its working file when the stamps agree and the
@@ -143,7 +144,7 @@ LocalChanges read_local_changes(platform::FileSystem& files, const WorkingCopy& 
       seen.see(stamp->device, stamp->changed_ns);
     }
     if (in_base && vouched(*in_base, stamp)) return;
-    std::string text = read_tree_file(file);
+    std::string text = read_tree_file(files, file);
     if (in_base) {
       const std::string& base = base_text(file.path);
       std::optional<std::size_t> findings;

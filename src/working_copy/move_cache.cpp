@@ -27,7 +27,7 @@ StampedTree read_stamped_tree(platform::FileSystem& files, const fs::path& root)
       stamp = stamp_of(*file.info);
       seen.see(stamp->device, stamp->changed_ns);
     }
-    std::string text = read_tree_file(file);
+    std::string text = read_tree_file(files, file);
     if (stamp && seen.before_latest(*stamp)) tree.stamps.emplace(file.path, *stamp);
     tree.texts.emplace(std::move(file.path), std::move(text));
   });

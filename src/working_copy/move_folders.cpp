@@ -22,23 +22,6 @@ fs::path folder_path(const fs::path& top, std::string_view folder) {
   return folder.empty() ? top : top / fs::path(std::string(folder));
 }
 
-// A folder the move is about to change files in and that this user may
-// not change: so that no move stops half-way on a folder made read-only,
-// the move refuses first and says what would make it go. Only its owner
-// (or root) may make a folder writable: one of another user's (what a run
-// as root left) is theirs to change, or the command theirs to run.
-core::Error not_writable(const fs::path& folder, const platform::FileInfo& info, std::uint32_t runner) {
-  const std::string owner = platform::user_name(info.owner);
-  std::string fix = "make it writable, then run this again";
-  if (info.owner != runner) {
-    fix = fmt::format("ask {} to make it writable, or run this command as {}",
-                      info.owner == 0 ? owner : owner + " or root", owner);
-  }
-  return core::Error(
-      fmt::format("{} is not writable (it belongs to {}, mode {:04o}), and this run changes files in it: {}",
-                  folder.string(), owner, info.mode, fix));
-}
-
 // Every folder of the working copy that `changes` change files in (for a
 // folder still to be made, the nearest one there), each checked once. A
 // file in the way of a folder, or a link, is left to the write, which

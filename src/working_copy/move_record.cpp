@@ -16,6 +16,7 @@
 #include "core/unicode.h"
 #include "spec/spec_text.h"
 #include "working_copy/base_snapshot.h"
+#include "working_copy/copy_folders.h"
 
 namespace qm::working_copy {
 
@@ -257,6 +258,7 @@ std::optional<MoveRecord> read_move_record(platform::FileSystem& files, const fs
     if (!text) return std::nullopt;
     return checked_record(kind, core::read_json_text<WrittenRecord>(*text));
   } catch (const core::Error& error) {
+    refuse_others_file(files, path, error, fmt::format("reading {}", path.string()));
     throw broken_record_error(root, kind, error.chain());
   }
 }

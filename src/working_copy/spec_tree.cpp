@@ -75,11 +75,11 @@ void for_each_tree_file(platform::FileSystem& files, const fs::path& dir, bool w
       core::with_context(fmt::format("reading {}", dir.string()), [&] { return files.open_directory(dir); });
   if (!top) return;
   check_held_root(files, dir, *top);
-  for_each_tree_file(*top, with_info, visit, visit_dir);
+  for_each_tree_file(files, *top, with_info, visit, visit_dir);
 }
 
-void for_each_tree_file(platform::Directory& top_dir, bool with_info, const TreeFileVisitor& visit,
-                        const TreeDirVisitor& visit_dir) {
+void for_each_tree_file(platform::FileSystem& files, platform::Directory& top_dir, bool with_info,
+                        const TreeFileVisitor& visit, const TreeDirVisitor& visit_dir) {
   // The caller holds the top: shared here without being owned.
   const std::shared_ptr<platform::Directory> top(std::shared_ptr<platform::Directory>(), &top_dir);
   // Directories still to visit: the held directory above each (which
@@ -105,14 +105,19 @@ void for_each_tree_file(platform::Directory& top_dir, bool with_info, const Tree
     next.above.reset();
     const std::string& prefix = next.prefix;
     if (visit_dir) visit_dir(prefix, *current);
-    core::with_context(fmt::format("reading {}", current->path().string()), [&] {
-      if (with_info) {
-        entries = current->list_info();
-      } else {
-        entries.clear();
-        for (platform::DirEntry& entry : current->list()) entries.push_back({std::move(entry), {}});
-      }
-    });
+    try {
+      core::with_context(fmt::format("reading {}", current->path().string()), [&] {
+        if (with_info) {
+          entries = current->list_info();
+        } else {
+          entries.clear();
+          for (platform::DirEntry& entry : current->list()) entries.push_back({std::move(entry), {}});
+        }
+      });
+    } catch (const core::Error& error) {
+      refuse_others_file(files, current->path(), error);
+      throw;
+    }
     for (platform::DirEntryInfo& item : entries) {
       const platform::DirEntry& entry = item.entry;
       const EntryRole role = role_of(entry, prefix);
@@ -131,28 +136,36 @@ void for_each_tree_file(platform::Directory& top_dir, bool with_info, const Tree
 
 void for_each_tree_file(platform::Directory& dir, const HeldTreeFileVisitor& visit) { walk_held(dir, "", visit); }
 
-std::string read_tree_file(platform::Directory& dir, std::string_view name) {
+std::string read_tree_file(platform::FileSystem& files, platform::Directory& dir, std::string_view name) {
   const fs::path file = dir.path_of(name);
-  return core::with_context(fmt::format("reading {}", file.string()), [&] {
-    std::optional<std::string> text = dir.read_file(name, kMaxTreeFileBytes);
-    if (!text) throw platform::OsError(ENOENT);
-    if (!core::is_valid_utf8(*text)) throw core::Error("stream did not contain valid UTF-8");
-    return std::move(*text);
-  });
+  try {
+    return core::with_context(fmt::format("reading {}", file.string()), [&] {
+      std::optional<std::string> text = dir.read_file(name, kMaxTreeFileBytes);
+      if (!text) throw platform::OsError(ENOENT);
+      if (!core::is_valid_utf8(*text)) throw core::Error("stream did not contain valid UTF-8");
+      return std::move(*text);
+    });
+  } catch (const core::Error& error) {
+    refuse_others_file(files, file, error);
+    throw;
+  }
 }
 
-std::string read_tree_file(const TreeFile& file) { return read_tree_file(file.dir, file.name); }
+std::string read_tree_file(platform::FileSystem& files, const TreeFile& file) {
+  return read_tree_file(files, file.dir, file.name);
+}
 
 SpecTree read_spec_tree(platform::FileSystem& files, const fs::path& dir) {
   SpecTree tree;
   for_each_tree_file(files, dir, false,
-                     [&](TreeFile& file) { tree.emplace(std::move(file.path), read_tree_file(file)); });
+                     [&](TreeFile& file) { tree.emplace(std::move(file.path), read_tree_file(files, file)); });
   return tree;
 }
 
-SpecTree read_spec_tree(platform::Directory& top) {
+SpecTree read_spec_tree(platform::FileSystem& files, platform::Directory& top) {
   SpecTree tree;
-  for_each_tree_file(top, false, [&](TreeFile& file) { tree.emplace(std::move(file.path), read_tree_file(file)); });
+  for_each_tree_file(files, top, false,
+                     [&](TreeFile& file) { tree.emplace(std::move(file.path), read_tree_file(files, file)); });
   return tree;
 }
 
@@ -162,7 +175,7 @@ SpecTree read_base_tree(platform::FileSystem& files, const WorkingCopy& working_
   const fs::path dir = snapshot_dir(files, working_copy);
   platform::check_no_symlinks(files, working_copy.root, dir);
   const DirectoryHandle snapshot = open_quillmesh_folder(files, working_copy.root, dir.filename().string());
-  return snapshot ? read_spec_tree(*snapshot) : SpecTree();
+  return snapshot ? read_spec_tree(files, *snapshot) : SpecTree();
 }
 
 void write_file_below(Subfolders& folders, std::string_view path, std::string_view text) {

@@ -62,8 +62,8 @@ using TreeDirVisitor = std::function<void(const std::string& prefix, platform::D
 void for_each_tree_file(platform::FileSystem& files, const std::filesystem::path& dir, bool with_info,
                         const TreeFileVisitor& visit, const TreeDirVisitor& visit_dir = nullptr);
 // The same walk below the held directory `top`.
-void for_each_tree_file(platform::Directory& top, bool with_info, const TreeFileVisitor& visit,
-                        const TreeDirVisitor& visit_dir = nullptr);
+void for_each_tree_file(platform::FileSystem& files, platform::Directory& top, bool with_info,
+                        const TreeFileVisitor& visit, const TreeDirVisitor& visit_dir = nullptr);
 // The same walk through a held directory (copy_folders.h): each folder
 // below opened without following a link, none on another file system;
 // `visit` gets each file's tree path, its folder and its name there.
@@ -72,14 +72,15 @@ using HeldTreeFileVisitor =
 void for_each_tree_file(platform::Directory& dir, const HeldTreeFileVisitor& visit);
 // The text of one file of a tree, read from its held directory without
 // following a link; one that is not UTF-8 fails ("reading {file}: stream
-// did not contain valid UTF-8").
-std::string read_tree_file(const TreeFile& file);
-std::string read_tree_file(platform::Directory& dir, std::string_view name);
+// did not contain valid UTF-8"), one of another user's that this user may
+// not read names its owner and the fix (refuse_others_file).
+std::string read_tree_file(platform::FileSystem& files, const TreeFile& file);
+std::string read_tree_file(platform::FileSystem& files, platform::Directory& dir, std::string_view name);
 
 // The tree below `dir`; the empty tree when `dir` is not a directory. A
 // `.toml` file that is not UTF-8 fails the whole read.
 SpecTree read_spec_tree(platform::FileSystem& files, const std::filesystem::path& dir);
-SpecTree read_spec_tree(platform::Directory& top);
+SpecTree read_spec_tree(platform::FileSystem& files, platform::Directory& top);
 SpecTree read_working_tree(platform::FileSystem& files, const std::filesystem::path& root);
 // The snapshot of the working copy's base (base_snapshot.h says which
 // directory holds it), never read through a link: `.quillmesh` and the

@@ -6,6 +6,7 @@
 
 #include "core/error.h"
 #include "core/unicode.h"
+#include "working_copy/copy_folders.h"
 
 namespace qm::working_copy {
 
@@ -73,6 +74,10 @@ std::optional<WorkingCopy> find_working_copy(platform::FileSystem& files, const 
         text = files.read_file(record, kMaxBaseRecordBytes);
       } catch (platform::FileTooLarge& error) {
         error.add_context(fmt::format("reading {}", record.string()));
+        throw;
+      } catch (platform::OsError& error) {
+        error.add_context(fmt::format("reading {}", record.string()));
+        refuse_others_file(files, record, error);
         throw;
       }
       core::BaseInfo base =

@@ -238,8 +238,10 @@ int run_changeset_submit(const ChangesetSubmit& args, CommandContext& ctx) {
   // Part of the changes would be the server's own text.
   refuse_unfinished_move(ctx, working_copy);
   // The change set is recorded in the base record: a link in its place is
-  // refused before anything is created on the server.
-  working_copy::check_base_writable(files, working_copy.root);
+  // refused before anything is created on the server, and a `.quillmesh`
+  // that may not take the record before anything is sent that changes
+  // the server (prepare_base_save).
+  working_copy::check_base_links(files, working_copy.root);
   const std::optional<KeptRequest> kept = working_copy::read_kept_request(files, working_copy.root);
   const SpecTree base = working_copy::read_base_tree(files, working_copy);
   const Overlay overlay = working_copy::diff_trees(base, working_copy::read_working_tree(files, working_copy.root));
