@@ -16,6 +16,7 @@
 #include "core/unicode.h"
 #include "spec/spec_text.h"
 #include "working_copy/base_snapshot.h"
+#include "working_copy/copy_folders.h"
 
 namespace qm::working_copy {
 
@@ -249,25 +250,20 @@ core::Error broken_record_error(const fs::path& root, MoveKind kind, std::string
 }
 
 std::optional<MoveRecord> read_move_record(platform::FileSystem& files, const fs::path& root, MoveKind kind) {
-  const fs::path path = move_record_path(root, kind);
+  DirectoryHandle quillmesh;
   try {
-    // Never read through a link: the trace is the working copy's own.
-    platform::check_no_symlinks(files, root, path);
-    std::optional<std::string> text = files.read_file_if_exists(path, kMaxRecordBytes);
-    if (!text) return std::nullopt;
-    return checked_record(kind, core::read_json_text<WrittenRecord>(*text));
+    quillmesh = open_quillmesh(files, root);
   } catch (const core::Error& error) {
     throw broken_record_error(root, kind, error.chain());
   }
+  if (!quillmesh) return std::nullopt;
+  return read_move_record(*quillmesh, root, kind);
 }
 
 std::optional<MoveRecord> read_move_record(platform::Directory& quillmesh, const fs::path& root, MoveKind kind) {
   try {
     // Never read through a link: the trace is the working copy's own.
-    if (quillmesh.stat(record_name(kind)).type == platform::FileType::Symlink) {
-      throw core::Error(fmt::format("{} is a symbolic link", quillmesh.path_of(record_name(kind)).string()));
-    }
-    std::optional<std::string> text = quillmesh.read_file(record_name(kind), kMaxRecordBytes);
+    std::optional<std::string> text = read_own_file(quillmesh, record_name(kind), kMaxRecordBytes);
     if (!text) return std::nullopt;
     return checked_record(kind, core::read_json_text<WrittenRecord>(*text));
   } catch (const core::Error& error) {

@@ -1,17 +1,22 @@
 #include "working_copy/working_copy.h"
 
+#include <cerrno>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "core/error.h"
 #include "core/unicode.h"
+#include "working_copy/copy_folders.h"
 
 namespace qm::working_copy {
 
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr std::string_view kRecordName = "base.json";
+constexpr std::string_view kSnapshotName = "base";
 
 // The components of a path as std::filesystem iterates them, without the
 // empty one that a trailing "/" adds.
@@ -44,11 +49,37 @@ std::string join_with_slashes(const std::vector<fs::path>& parts) {
   return text;
 }
 
+// The record of the copy found at `root`, read through its folders held
+// open: the root (the path to it is the caller's), `.quillmesh` in it and
+// the record there, none of them through a link, so that a link swapped
+// in after the walk looked can only make the run refuse. Its own
+// directory and snapshot are never read through a link either, and a
+// command fails here before it sends anything.
+core::BaseInfo read_base_record(platform::FileSystem& files, const fs::path& root) {
+  const fs::path record = base_record_path(root);
+  const DirectoryHandle quillmesh = open_quillmesh(files, root);
+  if (quillmesh && quillmesh->stat(kSnapshotName).type == platform::FileType::Symlink) {
+    throw platform::LinkInTheWay(base_snapshot_dir(root));
+  }
+  std::optional<std::string> text;
+  try {
+    if (!quillmesh) throw platform::OsError(ENOENT);
+    text = read_own_file(*quillmesh, kRecordName, kMaxBaseRecordBytes);
+    if (!text) throw platform::OsError(ENOENT);
+  } catch (const platform::LinkInTheWay&) {
+    throw;
+  } catch (core::Error& error) {
+    error.add_context(fmt::format("reading {}", record.string()));
+    throw;
+  }
+  return core::with_context(fmt::format("reading {}", record.string()), [&] { return core::read_base_info(*text); });
+}
+
 }  // namespace
 
 fs::path quillmesh_dir(const fs::path& root) { return root / ".quillmesh"; }
-fs::path base_record_path(const fs::path& root) { return root / ".quillmesh" / "base.json"; }
-fs::path base_snapshot_dir(const fs::path& root) { return root / ".quillmesh" / "base"; }
+fs::path base_record_path(const fs::path& root) { return quillmesh_dir(root) / kRecordName; }
+fs::path base_snapshot_dir(const fs::path& root) { return quillmesh_dir(root) / kSnapshotName; }
 
 void named_create_directories(platform::FileSystem& files, const fs::path& dir) {
   core::with_context(fmt::format("creating {}", dir.string()),
@@ -63,20 +94,8 @@ void flush_working_copy(platform::Directory& quillmesh, const fs::path& root) {
 std::optional<WorkingCopy> find_working_copy(platform::FileSystem& files, const fs::path& start) {
   fs::path candidate = start;
   for (;;) {
-    const fs::path record = base_record_path(candidate);
-    if (files.stat(record, true).type == platform::FileType::Regular) {
-      // Found: its own directory and snapshot are never read through a
-      // link, and a command fails here before it sends anything.
-      platform::check_no_symlinks(files, candidate, base_snapshot_dir(candidate));
-      std::string text;
-      try {
-        text = files.read_file(record, kMaxBaseRecordBytes);
-      } catch (platform::FileTooLarge& error) {
-        error.add_context(fmt::format("reading {}", record.string()));
-        throw;
-      }
-      core::BaseInfo base =
-          core::with_context(fmt::format("reading {}", record.string()), [&] { return core::read_base_info(text); });
+    if (files.stat(base_record_path(candidate), true).type == platform::FileType::Regular) {
+      core::BaseInfo base = read_base_record(files, candidate);
       // A change set recorded without an id names nothing on the server.
       if (base.change_set && base.change_set->id.empty()) base.change_set.reset();
       return WorkingCopy{candidate, std::move(base)};

@@ -44,16 +44,26 @@ const std::vector<CommandRun>& runs() {
   return all;
 }
 
-TEST(LinkGuard, ALinkedQuillmeshOrSnapshotStopsEveryCommandFirst) {
-  // Behind each link lies what a read would fail on, so the error shows
-  // that nothing was read through it.
-  for (const char* link : {"/w/.quillmesh", "/w/.quillmesh/base"}) {
+TEST(LinkGuard, ALinkedQuillmeshSnapshotOrRecordStopsEveryCommandFirst) {
+  // Behind each link lies what a read would fail on, or a record that
+  // names a change set, so the error shows that nothing was read through it.
+  struct Link {
+    const char* link;
+    const char* target;
+  };
+  const std::vector<Link> links = {
+      {"/w/.quillmesh", "/outside/qm"},
+      {"/w/.quillmesh/base", "/outside/qm/base"},
+      {"/w/.quillmesh/base.json", "/outside/qm/base.json"},
+  };
+  for (const auto& [link, target] : links) {
     for (const CommandRun& run : runs()) {
       Fixture f;
       f.files.add_file("/outside/qm/base.json", R"({"revision": 1, "change_set": {"id": "c", "number": 1}})");
       f.files.add_file("/outside/qm/base/a.toml", "\xff");
       if (std::string(link) == "/w/.quillmesh/base") f.files.add_file("/w/.quillmesh/base.json", R"({"revision": 1})");
-      f.files.add_symlink(link, std::string(link) == "/w/.quillmesh" ? "/outside/qm" : "/outside/qm/base");
+      if (std::string(link) == "/w/.quillmesh/base.json") f.files.add_file("/w/.quillmesh/base/a.toml", "1");
+      f.files.add_symlink(link, target);
       f.files.add_file("/w/a.toml", "mine");
       serve_everything(f);
       const Outcome outcome = f.run(*run.record, run.words);
@@ -61,28 +71,6 @@ TEST(LinkGuard, ALinkedQuillmeshOrSnapshotStopsEveryCommandFirst) {
       EXPECT_TRUE(f.requests().empty()) << run.name << " " << link;
       EXPECT_EQ(f.files.changes, 0u) << run.name << " " << link;
     }
-  }
-}
-
-TEST(LinkGuard, ALinkedRecordIsReadButNeverWritten) {
-  // Read through (status, diff, validate), as a linked record always was;
-  // the commands that write the record refuse before their first request.
-  for (const CommandRun& run : runs()) {
-    Fixture f;
-    f.files.add_file("/records/base.json", R"({"revision": 1})");
-    f.files.add_symlink("/w/.quillmesh/base.json", "/records/base.json");
-    f.files.add_file("/w/.quillmesh/base/a.toml", "1");
-    f.files.add_file("/w/a.toml", "1");
-    serve_everything(f);
-    const Outcome outcome = f.run(*run.record, run.words);
-    const std::string name = run.name;
-    if (name == "submit" || name == "rebase" || name == "pull") {
-      EXPECT_EQ(outcome.error, "/w/.quillmesh/base.json is a symbolic link") << name;
-      EXPECT_TRUE(f.requests().empty()) << name;
-    } else {
-      EXPECT_EQ(outcome.error, "") << name;
-    }
-    EXPECT_EQ(f.files.contents("/records/base.json"), R"({"revision": 1})") << name;
   }
 }
 
