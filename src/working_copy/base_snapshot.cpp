@@ -278,6 +278,7 @@ void prepare_base_save(platform::FileSystem& files, const fs::path& root) {
 }
 
 void save_base_info(platform::FileSystem& files, const WorkingCopy& working_copy) {
+  refuse_linked_record(working_copy);
   // A replacement that a killed run committed is finished first, so that
   // the record never names a revision whose snapshot is still staged.
   const DirectoryHandle quillmesh = base_folder(files, working_copy.root);

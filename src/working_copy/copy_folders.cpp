@@ -203,6 +203,16 @@ DirectoryHandle named_create_directory(Directory& dir, std::string_view name, bo
                             [&] { return dir.create_directory(name, platform::Access::Shared, same_file_system); });
 }
 
+std::optional<std::string> read_own_file(Directory& dir, std::string_view name, std::size_t limit) {
+  try {
+    return dir.read_file(name, limit);
+  } catch (const platform::OsError& error) {
+    // The read opens the name without following a link: one there fails it so.
+    if (error.error_number() == ELOOP) throw platform::LinkInTheWay(dir.path_of(name));
+    throw;
+  }
+}
+
 Directory* Subfolders::find(std::string_view relative) { return walk(relative, false); }
 
 Directory& Subfolders::make(std::string_view relative) { return *walk(relative, true); }

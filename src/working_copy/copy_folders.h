@@ -18,11 +18,13 @@
 // that it may not change (what `sudo quillctl rebase` left) stops the
 // clearing with a line that names the folder, its owner and what to do
 // (OthersFolder).
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -105,6 +107,13 @@ void remove_opened_directory(platform::Directory& dir, std::string_view name, pl
 // The directory `dir/name` made unless it is there, and held; failures
 // name it ("creating {path}: …").
 DirectoryHandle named_create_directory(platform::Directory& dir, std::string_view name, bool same_file_system);
+
+// The file `name` of `dir` read whole (at most `limit` bytes), or nothing
+// when it is missing. A symbolic link there is never followed, however
+// late it was put there: it fails with platform::LinkInTheWay ("{path} is
+// a symbolic link"). Other failures are the reader's, left to the caller
+// to name.
+std::optional<std::string> read_own_file(platform::Directory& dir, std::string_view name, std::size_t limit);
 
 // The folders below a held one, by their relative "/"-joined paths ("" is
 // the held one itself), each opened or made once and then held. A link on

@@ -60,25 +60,27 @@ class HeldCopy : public platform::FileLock {
   HeldRoot root_;
 };
 
-// The lock file `name` of the copy at `root`, locked; `top` the root as
-// it was opened for it.
-CopyLock take(platform::FileSystem& files, const fs::path& root, std::string_view name, LockMode mode, LockWait wait,
-              platform::FileInfo* top_info = nullptr) {
+// The lock file `name` of the copy at `root`, locked, through `top`, the
+// root held open.
+CopyLock take_in(platform::Directory& top, const fs::path& root, std::string_view name, LockMode mode, LockWait wait) {
   const fs::path file = quillmesh_dir(root) / name;
   // Through `.quillmesh` held open, never a link: a lock elsewhere would
   // guard another copy, or none.
-  const DirectoryHandle top = open_root(files, root);
-  if (top_info) *top_info = top->info();
-  DirectoryHandle quillmesh = open_quillmesh(*top);
+  DirectoryHandle quillmesh = open_quillmesh(top);
   if (quillmesh && quillmesh->stat(name).type == platform::FileType::Symlink) {
     throw core::Error(fmt::format("{} is a symbolic link", file.string()));
   }
   return core::with_context(fmt::format("locking {}", file.string()), [&] {
-    if (!quillmesh && mode == LockMode::Exclusive)
-      quillmesh = top->create_directory(".quillmesh", Access::Shared, true);
+    if (!quillmesh && mode == LockMode::Exclusive) quillmesh = top.create_directory(".quillmesh", Access::Shared, true);
     if (!quillmesh) throw platform::OsError(ENOENT);
     return quillmesh->lock(name, mode, wait, Access::Shared);
   });
+}
+
+// The same, the root opened at its path.
+CopyLock take(platform::FileSystem& files, const fs::path& root, std::string_view name, LockMode mode, LockWait wait) {
+  const DirectoryHandle top = open_root(files, root);
+  return take_in(*top, root, name, mode, wait);
 }
 
 }  // namespace
@@ -88,10 +90,15 @@ AnotherRun::AnotherRun(const fs::path& root)
                               root.string())) {}
 
 CopyLock hold_working_copy(platform::FileSystem& files, const fs::path& root) {
-  platform::FileInfo top;
-  CopyLock held = take(files, root, kRunLockName, LockMode::Exclusive, LockWait::NoWait, &top);
+  const DirectoryHandle top = open_root(files, root);
+  return hold_working_copy(files, root, *top);
+}
+
+CopyLock hold_working_copy(platform::FileSystem& files, const fs::path& root, platform::Directory& top) {
+  CopyLock held = take_in(top, root, kRunLockName, LockMode::Exclusive, LockWait::NoWait);
   if (!held) throw AnotherRun(root);
-  return std::make_unique<HeldCopy>(std::move(held), HeldRoot{&files, root, top.device, top.inode});
+  const platform::FileInfo info = top.info();
+  return std::make_unique<HeldCopy>(std::move(held), HeldRoot{&files, root, info.device, info.inode});
 }
 
 void check_held_root(platform::FileSystem& files, const fs::path& root, platform::Directory& opened) {

@@ -55,6 +55,10 @@ using CopyLock = std::unique_ptr<platform::FileLock>;
 // symbolic link. While the result lives, every folder the run opens at
 // `root` to change the copy must be the one it took (check_held_root).
 CopyLock hold_working_copy(platform::FileSystem& files, const std::filesystem::path& root);
+// The same for the root held open as `top` (one the run made, opened
+// without following a link): the copy taken is that folder, whatever
+// stands at `root` by then.
+CopyLock hold_working_copy(platform::FileSystem& files, const std::filesystem::path& root, platform::Directory& top);
 
 // Fails unless `opened`, the folder now at `root`, is the one this run
 // took when it held the copy at `root` (nothing to check when it holds no

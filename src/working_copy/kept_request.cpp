@@ -106,9 +106,11 @@ void keep_request(platform::FileSystem& files, const fs::path& root, const KeptR
 std::optional<KeptRequest> read_kept_request(platform::FileSystem& files, const fs::path& root) {
   const fs::path path = kept_request_path(root);
   try {
-    // Never read through a link: the request is the working copy's own.
-    platform::check_no_symlinks(files, root, path);
-    std::optional<std::string> text = files.read_file_if_exists(path, kMaxKeptRequestBytes);
+    // Never read through a link: the request is the working copy's own,
+    // read from its `.quillmesh` held open.
+    const DirectoryHandle quillmesh = open_quillmesh(files, root);
+    if (!quillmesh) return std::nullopt;
+    std::optional<std::string> text = read_own_file(*quillmesh, kKeptRequestName, kMaxKeptRequestBytes);
     if (!text) return std::nullopt;
     return checked_request(core::read_json_text<WrittenRequest>(*text));
   } catch (const core::Error& error) {

@@ -252,12 +252,15 @@ core::Error broken_record_error(const fs::path& root, MoveKind kind, std::string
 std::optional<MoveRecord> read_move_record(platform::FileSystem& files, const fs::path& root, MoveKind kind) {
   const fs::path path = move_record_path(root, kind);
   try {
+    const DirectoryHandle quillmesh = open_quillmesh(files, root);
+    if (!quillmesh) return std::nullopt;
     // Never read through a link: the trace is the working copy's own.
-    platform::check_no_symlinks(files, root, path);
-    std::optional<std::string> text = files.read_file_if_exists(path, kMaxRecordBytes);
+    std::optional<std::string> text = read_own_file(*quillmesh, record_name(kind), kMaxRecordBytes);
     if (!text) return std::nullopt;
     return checked_record(kind, core::read_json_text<WrittenRecord>(*text));
   } catch (const core::Error& error) {
+    // One that another user's run left, and that this user may not read,
+    // is named with its owner and the fix.
     refuse_others_file(files, path, error, fmt::format("reading {}", path.string()));
     throw broken_record_error(root, kind, error.chain());
   }
@@ -265,11 +268,7 @@ std::optional<MoveRecord> read_move_record(platform::FileSystem& files, const fs
 
 std::optional<MoveRecord> read_move_record(platform::Directory& quillmesh, const fs::path& root, MoveKind kind) {
   try {
-    // Never read through a link: the trace is the working copy's own.
-    if (quillmesh.stat(record_name(kind)).type == platform::FileType::Symlink) {
-      throw core::Error(fmt::format("{} is a symbolic link", quillmesh.path_of(record_name(kind)).string()));
-    }
-    std::optional<std::string> text = quillmesh.read_file(record_name(kind), kMaxRecordBytes);
+    std::optional<std::string> text = read_own_file(quillmesh, record_name(kind), kMaxRecordBytes);
     if (!text) return std::nullopt;
     return checked_record(kind, core::read_json_text<WrittenRecord>(*text));
   } catch (const core::Error& error) {

@@ -1,5 +1,6 @@
 #include "working_copy/working_copy.h"
 
+#include <cerrno>
 #include <vector>
 
 #include <fmt/format.h>
@@ -13,6 +14,9 @@ namespace qm::working_copy {
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr std::string_view kRecordName = "base.json";
+constexpr std::string_view kSnapshotName = "base";
 
 // The components of a path as std::filesystem iterates them, without the
 // empty one that a trailing "/" adds.
@@ -45,11 +49,59 @@ std::string join_with_slashes(const std::vector<fs::path>& parts) {
   return text;
 }
 
+// The record of the copy found at `root`, read through its folders held
+// open: the root (the path to it is the caller's), `.quillmesh` in it and
+// the record there, so that a link or a mount swapped in for `.quillmesh`
+// after the walk looked can only make the run refuse. Its snapshot is
+// never read through a link either, and a command fails here before it
+// sends anything. A record that is a link (the user's, or one swapped in
+// as it is read) is read through it and marks the copy `record_linked`:
+// never written, nor sent from.
+WorkingCopy read_base_record(platform::FileSystem& files, const fs::path& root) {
+  const fs::path record = base_record_path(root);
+  WorkingCopy found{root, {}};
+  std::optional<std::string> text;
+  try {
+    const DirectoryHandle quillmesh = open_quillmesh(files, root);
+    if (!quillmesh) throw platform::OsError(ENOENT);
+    if (quillmesh->stat(kSnapshotName).type == platform::FileType::Symlink) {
+      throw platform::LinkInTheWay(base_snapshot_dir(root));
+    }
+    found.record_linked = quillmesh->stat(kRecordName).type == platform::FileType::Symlink;
+    if (!found.record_linked) {
+      try {
+        text = read_own_file(*quillmesh, kRecordName, kMaxBaseRecordBytes);
+      } catch (const platform::LinkInTheWay&) {
+        found.record_linked = true;
+      }
+    }
+    if (found.record_linked) text = files.read_file(record, kMaxBaseRecordBytes);
+    if (!text) throw platform::OsError(ENOENT);
+  } catch (const platform::LinkInTheWay&) {
+    throw;
+  } catch (const platform::MountPoint&) {
+    throw;
+  } catch (core::Error& error) {
+    error.add_context(fmt::format("reading {}", record.string()));
+    // One that another user's run left, and that this user may not read,
+    // is named with its owner and the fix.
+    refuse_others_file(files, record, error);
+    throw;
+  }
+  found.base =
+      core::with_context(fmt::format("reading {}", record.string()), [&] { return core::read_base_info(*text); });
+  return found;
+}
+
 }  // namespace
 
 fs::path quillmesh_dir(const fs::path& root) { return root / ".quillmesh"; }
-fs::path base_record_path(const fs::path& root) { return root / ".quillmesh" / "base.json"; }
-fs::path base_snapshot_dir(const fs::path& root) { return root / ".quillmesh" / "base"; }
+
+void refuse_linked_record(const WorkingCopy& working_copy) {
+  if (working_copy.record_linked) throw platform::LinkInTheWay(base_record_path(working_copy.root));
+}
+fs::path base_record_path(const fs::path& root) { return quillmesh_dir(root) / kRecordName; }
+fs::path base_snapshot_dir(const fs::path& root) { return quillmesh_dir(root) / kSnapshotName; }
 
 void named_create_directories(platform::FileSystem& files, const fs::path& dir) {
   core::with_context(fmt::format("creating {}", dir.string()),
@@ -64,27 +116,11 @@ void flush_working_copy(platform::Directory& quillmesh, const fs::path& root) {
 std::optional<WorkingCopy> find_working_copy(platform::FileSystem& files, const fs::path& start) {
   fs::path candidate = start;
   for (;;) {
-    const fs::path record = base_record_path(candidate);
-    if (files.stat(record, true).type == platform::FileType::Regular) {
-      // Found: its own directory and snapshot are never read through a
-      // link, and a command fails here before it sends anything.
-      platform::check_no_symlinks(files, candidate, base_snapshot_dir(candidate));
-      std::string text;
-      try {
-        text = files.read_file(record, kMaxBaseRecordBytes);
-      } catch (platform::FileTooLarge& error) {
-        error.add_context(fmt::format("reading {}", record.string()));
-        throw;
-      } catch (platform::OsError& error) {
-        error.add_context(fmt::format("reading {}", record.string()));
-        refuse_others_file(files, record, error);
-        throw;
-      }
-      core::BaseInfo base =
-          core::with_context(fmt::format("reading {}", record.string()), [&] { return core::read_base_info(text); });
+    if (files.stat(base_record_path(candidate), true).type == platform::FileType::Regular) {
+      WorkingCopy found = read_base_record(files, candidate);
       // A change set recorded without an id names nothing on the server.
-      if (base.change_set && base.change_set->id.empty()) base.change_set.reset();
-      return WorkingCopy{candidate, std::move(base)};
+      if (found.base.change_set && found.base.change_set->id.empty()) found.base.change_set.reset();
+      return found;
     }
     fs::path parent = candidate.parent_path();
     if (parent.empty() || parent == candidate) return std::nullopt;

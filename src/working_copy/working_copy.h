@@ -17,7 +17,7 @@
 // component between the root and the file (`.quillmesh` and `base`
 // included) may be a symbolic link, or the operation fails with
 // "{component} is a symbolic link" before anything changes. Nor is a found
-// working copy read through a linked `.quillmesh` or `base`.
+// working copy read through a linked `.quillmesh`, `base` or record.
 //
 // The record and the snapshot are replaced together (base_snapshot.h), so
 // that an interrupted run leaves one base or the other; between two
@@ -37,6 +37,9 @@ namespace qm::working_copy {
 struct WorkingCopy {
   std::filesystem::path root;
   core::BaseInfo base;
+  // The record was read through a symbolic link: the reading commands go
+  // by it, the writing ones refuse (refuse_linked_record).
+  bool record_linked = false;
 };
 
 // The largest base.json that is read: the record is a few lines.
@@ -49,14 +52,24 @@ std::filesystem::path base_snapshot_dir(const std::filesystem::path& root);
 
 // Walks up from `start` (dropping one component at a time) to the first
 // directory whose `.quillmesh/base.json` is a regular file (links followed)
-// and reads that record. Nothing when no directory on the way has one. A
-// working copy whose `.quillmesh` or `.quillmesh/base` is a symbolic link
-// fails with "{component} is a symbolic link" before the record is read.
-// An unreadable record fails with the system's error; one that does not
-// read as a base record fails with the reader's message under "reading
-// {path}". The walk never goes past a broken record. A change set recorded
-// with an empty id counts as none.
+// and reads that record. Nothing when no directory on the way has one. The
+// record is read through the folders held open (copy_folders.h): the
+// root at the walk's path, then `.quillmesh` in it (never a link nor a
+// mount) and the record there. A record that is a symbolic link is read
+// through it and marks the copy `record_linked`. A working copy whose
+// `.quillmesh` or `.quillmesh/base` is a symbolic link (one swapped in
+// after the walk looked too) fails with "{component} is a symbolic link"
+// before the record is read. An unreadable record fails with the system's
+// error under "reading {path}" (with the owner and the fix when it is
+// another user's: refuse_others_file); so does one that does not read as
+// a base record, with the reader's message. The walk never goes past a
+// broken record. A change set recorded with an empty id counts as none.
 std::optional<WorkingCopy> find_working_copy(platform::FileSystem& files, const std::filesystem::path& start);
+
+// Fails with "{record} is a symbolic link" when the copy's record was read
+// through a link: a command that writes the record, or sends what it
+// names, never goes by one (a link swapped in while it was read included).
+void refuse_linked_record(const WorkingCopy& working_copy);
 
 // What the upward walk of find_working_copy passed over: the first
 // `.quillmesh/base.json` on the way that is there but is no regular file

@@ -1,9 +1,12 @@
 #include "working_copy/working_copy.h"
 
+#include <cerrno>
+
 #include <gtest/gtest.h>
 
 #include "core/error.h"
 #include "platform/testing/memory_file_system.h"
+#include "platform/testing/watched_file_system.h"
 #include "working_copy/test_support.h"
 
 namespace qm::working_copy {
@@ -45,6 +48,7 @@ TEST(FindWorkingCopy, ALinkedRecordIsFollowed) {
   files.add_symlink("/w/.quillmesh/base.json", "/records/base.json");
   ASSERT_TRUE(find_working_copy(files, "/w"));
   EXPECT_EQ(find_working_copy(files, "/w")->base.revision, 5);
+  EXPECT_TRUE(find_working_copy(files, "/w")->record_linked);
 }
 
 TEST(FindWorkingCopy, ALinkedQuillmeshOrSnapshotIsRefusedBeforeAnyRead) {
@@ -97,6 +101,23 @@ TEST(FindWorkingCopy, ABrokenRecordEndsTheSearch) {
     files.add_file("/w/.quillmesh/base.json", R"({"revision": 1})");  // never reached
     files.add_file("/w/inner/.quillmesh/base.json", c.text);
     EXPECT_EQ(error_of([&] { find_working_copy(files, "/w/inner"); }), c.error) << c.name;
+  }
+}
+
+TEST(FindWorkingCopy, ARecordThatCannotBeReadIsNamed) {
+  MemoryFileSystem memory;
+  memory.add_file("/w/.quillmesh/base.json", R"({"revision": 1})");
+  platform::testing::WatchedFileSystem files(memory);
+  files.before = [](std::string_view what, const std::filesystem::path& path) {
+    if (what == "read" && path == "/w/.quillmesh/base.json") throw platform::OsError(EACCES);
+  };
+  // Named, and still the system's failure, which callers may act on.
+  try {
+    find_working_copy(files, "/w/layers");
+    ADD_FAILURE() << "read";
+  } catch (const platform::OsError& error) {
+    EXPECT_EQ(error.chain(), "reading /w/.quillmesh/base.json: Permission denied (os error 13)");
+    EXPECT_EQ(error.error_number(), EACCES);
   }
 }
 

@@ -242,6 +242,7 @@ int run_changeset_submit(const ChangesetSubmit& args, CommandContext& ctx) {
   // that may not take the record before anything is sent that changes
   // the server (prepare_base_save).
   working_copy::check_base_links(files, working_copy.root);
+  working_copy::refuse_linked_record(working_copy);
   const std::optional<KeptRequest> kept = working_copy::read_kept_request(files, working_copy.root);
   const SpecTree base = working_copy::read_base_tree(files, working_copy);
   const Overlay overlay = working_copy::diff_trees(base, working_copy::read_working_tree(files, working_copy.root));

@@ -195,6 +195,7 @@ int run_rebase(CommandContext& ctx) {
   WorkingCopy& working_copy = held.copy;
   // The base is written last: a link in its place is refused before any request.
   working_copy::check_base_writable(files, working_copy.root);
+  working_copy::refuse_linked_record(working_copy);
   const std::int64_t latest = latest_revision(ctx);
   if (working_copy.base.change_set) {
     std::optional<core::Json> change_set =

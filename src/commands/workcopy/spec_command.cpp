@@ -1,6 +1,7 @@
 #include "commands/workcopy/spec_command.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <map>
 
 #include <fmt/format.h>
@@ -95,6 +96,32 @@ void check_fresh_directory(platform::FileSystem& files, const fs::path& dir, con
   }
 }
 
+// The folder a pull into a fresh directory checks out into, made unless it
+// is there, and held. The path up to it is the user's, but the folder
+// itself is opened from its parent without following a link: a link put
+// in its place once it is made fails the run ("{dir} is a symbolic link")
+// and never takes the copy elsewhere.
+working_copy::DirectoryHandle make_pull_directory(platform::FileSystem& files, const fs::path& dir) {
+  files.create_directories(dir, platform::Access::Shared);
+  const fs::path name = dir.filename();
+  // A name that is no entry of its parent ("/", "..") is the user's path alone.
+  if (name.empty() || name == "..") return working_copy::open_root(files, dir);
+  const working_copy::DirectoryHandle parent =
+      working_copy::open_root(files, dir.has_parent_path() ? dir.parent_path() : fs::path("."));
+  working_copy::DirectoryHandle top = parent->open_directory(name.string(), false);
+  // Removed again since it was made.
+  if (!top) throw platform::OsError(ENOENT);
+  return top;
+}
+
+// Whether any spec file stands below the held folder.
+bool holds_spec_files(platform::Directory& top) {
+  bool found = false;
+  working_copy::for_each_tree_file(top,
+                                   [&](const std::string&, platform::Directory&, std::string_view) { found = true; });
+  return found;
+}
+
 int run_spec_pull(const PullArgs& args, CommandContext& ctx) {
   platform::FileSystem& files = *ctx.system.files;
   // As given, for what the pull prints; the files are named plainly.
@@ -144,6 +171,7 @@ int run_spec_pull(const PullArgs& args, CommandContext& ctx) {
   }
   // The base is written last: a link in its place is refused before any request.
   working_copy::check_base_writable(files, dir);
+  if (here) working_copy::refuse_linked_record(*here);
 
   const std::int64_t revision = args.revision ? *args.revision : latest_revision(ctx);
   if (finished && finished->to == revision) {
@@ -153,8 +181,13 @@ int run_spec_pull(const PullArgs& args, CommandContext& ctx) {
   const SpecTree tree = pull_revision_archive(ctx, revision);
   const std::optional<core::ChangeSetRef> kept = surviving_change_set(ctx, here, revision);
   if (!held) {
-    files.create_directories(dir, platform::Access::Shared);
-    held = working_copy::hold_working_copy(files, dir);
+    const working_copy::DirectoryHandle top = make_pull_directory(files, dir);
+    // Nothing is made in a folder that is not fit to take the copy.
+    if (holds_spec_files(*top)) {
+      check_fresh_directory(files, dir, shown);
+      throw core::UsageError(fmt::format("{} already contains spec files", shown.string()));
+    }
+    held = working_copy::hold_working_copy(files, dir, *top);
     // Another pull may have made it a working copy, or written into it,
     // since it was looked at.
     if (working_copy::find_working_copy(files, dir)) throw working_copy::AnotherRun(dir);

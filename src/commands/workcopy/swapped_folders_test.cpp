@@ -24,6 +24,7 @@ namespace fs = std::filesystem;
 using platform::testing::TempDir;
 using platform::testing::WatchedFileSystem;
 using workcopy_testing::archive_of;
+using workcopy_testing::files_below;
 using working_copy::SpecTree;
 
 // Every layer of r1 changes in r2, r2 adds a file and drops one and keeps
@@ -43,18 +44,6 @@ SpecTree swap_revision(int revision) {
 // snapshot text waits in `base.writes/`.
 constexpr std::string_view kEdited = "layers/l00.toml";
 std::string edited_text(int revision) { return fmt::format("head r{} 0\nmiddle\ntail mine\n", revision); }
-
-// The files below a folder, by relative path, with their texts.
-std::map<std::string, std::string> files_below(const fs::path& dir) {
-  std::map<std::string, std::string> found;
-  if (!fs::exists(dir)) return found;
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir)) {
-    if (entry.is_regular_file()) {
-      found.emplace(entry.path().lexically_relative(dir).string(), platform::testing::read_file(entry.path()));
-    }
-  }
-  return found;
-}
 
 // A working copy at r1 on disk, a server at r2, and a folder outside the
 // copy holding files at the names the rebase works with.

@@ -4,6 +4,7 @@
 // runs of the family's commands in it, spec texts that load, and revision
 // archives made from trees.
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -16,6 +17,7 @@
 #include "commands/framework/command_record.h"
 #include "commands/testing/command_runs.h"
 #include "commands/testing/test_context.h"
+#include "platform/testing/fakes.h"
 #include "platform/testing/memory_file_system.h"
 #include "working_copy/local_changes.h"
 #include "working_copy/move_record.h"
@@ -152,6 +154,19 @@ inline CutOff cut_off(Fixture& f, const testing::Outcome& outcome) {
 inline std::optional<working_copy::UnfinishedMove> unfinished(Fixture& f, const std::string& root = "/w") {
   const std::optional<working_copy::WorkingCopy> found = working_copy::find_working_copy(f.files, root);
   return found ? working_copy::unfinished_move(f.files, *found) : std::nullopt;
+}
+
+// The regular files below a folder of the real file system, by relative
+// path, with their texts; none when it is missing.
+inline std::map<std::string, std::string> files_below(const std::filesystem::path& dir) {
+  std::map<std::string, std::string> found;
+  if (!std::filesystem::exists(dir)) return found;
+  for (const std::filesystem::directory_entry& entry : std::filesystem::recursive_directory_iterator(dir)) {
+    if (entry.is_regular_file()) {
+      found.emplace(entry.path().lexically_relative(dir).string(), platform::testing::read_file(entry.path()));
+    }
+  }
+  return found;
 }
 
 }  // namespace qm::commands::workcopy_testing
