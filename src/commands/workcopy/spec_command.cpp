@@ -97,15 +97,16 @@ void check_fresh_directory(platform::FileSystem& files, const fs::path& dir, con
 }
 
 // The folder a pull into a fresh directory checks out into, made unless it
-// is there, and held. The path up to it is the user's, but the folder
-// itself is opened from its parent without following a link: a link put
-// in its place once it is made fails the run ("{dir} is a symbolic link")
-// and never takes the copy elsewhere.
+// is there, and held. A folder that was there is the user's path (a link
+// to one included); one the run makes is opened from its parent without
+// following a link: a link put in its place as it is made fails the run
+// ("{dir} is a symbolic link") and never takes the copy elsewhere.
 working_copy::DirectoryHandle make_pull_directory(platform::FileSystem& files, const fs::path& dir) {
+  const bool there = files.stat(dir, true).type == platform::FileType::Directory;
   files.create_directories(dir, platform::Access::Shared);
   const fs::path name = dir.filename();
   // A name that is no entry of its parent ("/", "..") is the user's path alone.
-  if (name.empty() || name == "..") return working_copy::open_root(files, dir);
+  if (there || name.empty() || name == "..") return working_copy::open_root(files, dir);
   const working_copy::DirectoryHandle parent =
       working_copy::open_root(files, dir.has_parent_path() ? dir.parent_path() : fs::path("."));
   working_copy::DirectoryHandle top = parent->open_directory(name.string(), false);

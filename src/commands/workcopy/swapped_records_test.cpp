@@ -154,5 +154,19 @@ TEST(SwappedRecords, ALinkSwappedInForTheFolderAFirstPullMakesTakesNothingThere)
   }
 }
 
+// A link of the user's own at DIR, there before the run, is the user's
+// path: the pull goes into the folder it leads to.
+TEST(SwappedRecords, AFolderTheUserLinkedBeforeThePullTakesIt) {
+  RecordScene scene;
+  fs::create_directories(scene.outside);
+  fs::create_directory_symlink(scene.outside, scene.dir.path() / "new");
+  scene.transport->reply(api::HttpMethod::Get, "/api/v1/spec/revisions/2/archive", 200,
+                         workcopy_testing::archive_of({{"layers/a.toml", "r2\n"}}));
+  const testing::Outcome outcome =
+      testing::run_outcome(kSpecCommand, {"spec", "pull", "new", "--revision", "2"}, scene.t);
+  EXPECT_EQ(outcome.error, "");
+  EXPECT_EQ(platform::testing::read_file(scene.outside / "layers" / "a.toml"), "r2\n");
+}
+
 }  // namespace
 }  // namespace qm::commands
