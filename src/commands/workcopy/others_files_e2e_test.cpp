@@ -163,17 +163,7 @@ TEST_F(OthersFiles, ACreateRootKeptIsSentAgainOnceItIsTheUsers) {
   server.route(
       "POST", "/api/v1/change-sets",
       {one_per_key(reply(502, Json{{"title", "Bad Gateway"}})), one_per_key(reply(201, Json{{"state", "draft"}}))});
-  server.route("GET", "/api/v1/change-sets/cs-1",
-               {reply(200, Json{{"id", "cs-1"},
-                                {"number", 1},
-                                {"state", "draft"},
-                                {"base_revision", 1},
-                                {"title", "Change a"},
-                                {"files_changed", 1}})});
-  server.route("GET", "/api/v1/change-sets/cs-1/files?include_content=false",
-               {reply(200, Json{{"items", Json::array({Json{{"path", "a.toml"}}})}})});
-  server.route("PATCH", "/api/v1/change-sets/cs-1/files", {reply(200, Json::object())});
-  server.route("POST", "/api/v1/change-sets/cs-1/validate", {reply(202, Json{{"id", "op-1"}})});
+  workcopy_testing::serve_draft_change_set(server, 1);
   const std::vector<std::string> submit = {"--no-wait", "changeset", "submit", "-m", "Change a"};
   ASSERT_EQ(run_as_root_private(submit, dir).status, 1);
   const fs::path kept = dir / ".quillmesh/submit.json";

@@ -9,6 +9,7 @@
 
 #include "api/testing/program_runs.h"
 #include "api/testing/test_server.h"
+#include "commands/workcopy/workcopy_users_test_support.h"
 #include "platform/testing/fakes.h"
 
 namespace qm::commands {
@@ -34,17 +35,7 @@ struct SubmitProgram {
     work.write(".quillmesh/base.json", "{\"revision\": 8}");
     work.write(".quillmesh/base/a.toml", "a\n");
     work.write("a.toml", "b\n");
-    server.route("GET", "/api/v1/change-sets/cs-1",
-                 {reply(200, Json{{"id", "cs-1"},
-                                  {"number", 1},
-                                  {"state", "draft"},
-                                  {"base_revision", 8},
-                                  {"title", "Change a"},
-                                  {"files_changed", 1}})});
-    server.route("GET", "/api/v1/change-sets/cs-1/files?include_content=false",
-                 {reply(200, Json{{"items", Json::array({Json{{"path", "a.toml"}}})}})});
-    server.route("PATCH", "/api/v1/change-sets/cs-1/files", {reply(200, Json::object())});
-    server.route("POST", "/api/v1/change-sets/cs-1/validate", {reply(202, Json{{"id", "op-1"}})});
+    workcopy_testing::serve_draft_change_set(server, 8);
     options.working_dir = dir;
   }
 

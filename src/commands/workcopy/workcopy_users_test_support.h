@@ -27,6 +27,25 @@ inline std::uint32_t mode_of(const std::filesystem::path& path) {
   return ::stat(path.c_str(), &info) == 0 ? std::uint32_t(info.st_mode & 07777) : 0;
 }
 
+// The server's side of cs-1 once a create has named it: a draft of the
+// change to a.toml from `base_revision`, which takes its files and starts
+// its validation.
+inline void serve_draft_change_set(api::testing::TestServer& server, std::int64_t base_revision) {
+  using api::testing::reply;
+  using core::Json;
+  server.route("GET", "/api/v1/change-sets/cs-1",
+               {reply(200, Json{{"id", "cs-1"},
+                                {"number", 1},
+                                {"state", "draft"},
+                                {"base_revision", base_revision},
+                                {"title", "Change a"},
+                                {"files_changed", 1}})});
+  server.route("GET", "/api/v1/change-sets/cs-1/files?include_content=false",
+               {reply(200, Json{{"items", Json::array({Json{{"path", "a.toml"}}})}})});
+  server.route("PATCH", "/api/v1/change-sets/cs-1/files", {reply(200, Json::object())});
+  server.route("POST", "/api/v1/change-sets/cs-1/validate", {reply(202, Json{{"id", "op-1"}})});
+}
+
 class UserPrograms : public ::testing::Test {
  protected:
   void SetUp() override {
