@@ -292,7 +292,7 @@ std::optional<SpecTree> read_staged_tree(platform::FileSystem& files, const fs::
   if (files.stat(staged, false).type != FileType::Directory) return std::nullopt;
   const DirectoryHandle held = open_quillmesh_folder(files, root, staged_snapshot_name(revision));
   if (!held) return std::nullopt;
-  return read_spec_tree(files, *held);
+  return read_snapshot_tree(files, *held);
 }
 
 std::vector<SpecTree> unfinished_snapshots(platform::FileSystem& files, const fs::path& root,
@@ -305,7 +305,7 @@ std::vector<SpecTree> unfinished_snapshots(platform::FileSystem& files, const fs
     std::optional<std::int64_t> revision = staged_revision(entry.name);
     if (revision && revision != recorded && entry.type == FileType::Directory) {
       const DirectoryHandle staged = quillmesh->open_directory(entry.name, true);
-      if (staged) trees.push_back(read_spec_tree(files, *staged));
+      if (staged) trees.push_back(read_snapshot_tree(files, *staged));
     }
   }
   return trees;

@@ -44,7 +44,7 @@ CachedTree read_snapshot(platform::FileSystem& files, platform::Directory* snaps
   CachedTree tree;
   if (!snapshot) return tree;
   for_each_tree_file(
-      files, *snapshot, false,
+      files, *snapshot, false, LinksInTree::Refuse,
       [&](TreeFile& file) {
         tree[file.prefix].files.push_back(CachedFile{std::string(file.name), std::nullopt});
         texts.emplace(std::move(file.path), read_tree_file(files, file));

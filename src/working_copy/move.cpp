@@ -132,22 +132,24 @@ void link_unchanged_files(MoveFolders& folders, const std::vector<BaseChange>& c
                                                                    : folders.make_staging(kNextSnapshotName);
   const DirectoryHandle current = quillmesh.open_directory(kSnapshotName, true);
   if (!current) return;
-  for_each_tree_file(*current, [&](const std::string& path, Directory& dir, std::string_view name) {
-    if (find_by_path(changes, path)) return;
-    Directory& target = next.make(split_tree_path(path).first);
-    if (resumed && target.stat(name).type != FileType::Missing) return;
-    const std::string shown = target.path_of(name).string();
-    const bool linked =
-        core::with_context(fmt::format("writing {}", shown), [&] { return dir.link_file(name, target, name); });
-    if (linked) return;
-    const std::string text = core::with_context(fmt::format("reading {}", dir.path_of(name).string()), [&] {
-      std::optional<std::string> read = dir.read_file(name, kMaxTreeFileBytes);
-      if (!read) throw platform::OsError(ENOENT);
-      if (!core::is_valid_utf8(*read)) throw core::Error("stream did not contain valid UTF-8");
-      return std::move(*read);
-    });
-    core::with_context(fmt::format("writing {}", shown), [&] { target.write_new_file(name, text, Access::Shared); });
-  });
+  for_each_tree_file(
+      *current, LinksInTree::Refuse, [&](const std::string& path, Directory& dir, std::string_view name) {
+        if (find_by_path(changes, path)) return;
+        Directory& target = next.make(split_tree_path(path).first);
+        if (resumed && target.stat(name).type != FileType::Missing) return;
+        const std::string shown = target.path_of(name).string();
+        const bool linked =
+            core::with_context(fmt::format("writing {}", shown), [&] { return dir.link_file(name, target, name); });
+        if (linked) return;
+        const std::string text = core::with_context(fmt::format("reading {}", dir.path_of(name).string()), [&] {
+          std::optional<std::string> read = dir.read_file(name, kMaxTreeFileBytes);
+          if (!read) throw platform::OsError(ENOENT);
+          if (!core::is_valid_utf8(*read)) throw core::Error("stream did not contain valid UTF-8");
+          return std::move(*read);
+        });
+        core::with_context(fmt::format("writing {}", shown),
+                           [&] { target.write_new_file(name, text, Access::Shared); });
+      });
 }
 
 }  // namespace

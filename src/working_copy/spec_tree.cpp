@@ -30,31 +30,36 @@ bool is_tree_file_name(std::string_view name) {
 }
 
 // What an entry of a listed directory is to the tree below it.
-enum class EntryRole : std::uint8_t { None, Folder, File };
+enum class EntryRole : std::uint8_t { None, Folder, File, Link };
 
 EntryRole role_of(const platform::DirEntry& entry, const std::string& prefix) {
   // Hidden names (.quillmesh, .git, editor files) and names that are not
   // text are never part of a tree: a tree path must name its file.
   if (entry.name.empty() || entry.name.front() == '.' || !core::is_valid_utf8(entry.name)) return EntryRole::None;
   if (entry.type == FileType::Directory) return EntryRole::Folder;
-  // Links are skipped wherever they point; so is anything that is not a
-  // regular file (a FIFO named x.toml would block the read forever).
+  if (entry.type == FileType::Symlink) return EntryRole::Link;
+  // Links are skipped wherever they point (or refused, LinksInTree); so is
+  // anything that is not a regular file (a FIFO named x.toml would block
+  // the read forever).
   if (entry.type != FileType::Regular || !is_tree_file_name(entry.name)) return EntryRole::None;
   return spec::is_valid_spec_path(prefix + entry.name) ? EntryRole::File : EntryRole::None;
 }
 
-void walk_held(platform::Directory& dir, const std::string& prefix, const HeldTreeFileVisitor& visit) {
+void walk_held(platform::Directory& dir, const std::string& prefix, LinksInTree links,
+               const HeldTreeFileVisitor& visit) {
   const std::vector<platform::DirEntry> entries =
       core::with_context(fmt::format("reading {}", dir.path().string()), [&] { return dir.list(); });
   for (const platform::DirEntry& entry : entries) {
     const EntryRole role = role_of(entry, prefix);
     if (role == EntryRole::File) {
       visit(prefix + entry.name, dir, entry.name);
+    } else if (role == EntryRole::Link && links == LinksInTree::Refuse) {
+      throw platform::LinkInTheWay(dir.path_of(entry.name));
     } else if (role == EntryRole::Folder) {
       std::unique_ptr<platform::Directory> below =
           core::with_context(fmt::format("reading {}", dir.path_of(entry.name).string()),
                              [&] { return dir.open_directory(entry.name, true); });
-      if (below) walk_held(*below, prefix + entry.name + "/", visit);
+      if (below) walk_held(*below, prefix + entry.name + "/", links, visit);
     }
   }
 }
@@ -75,10 +80,10 @@ void for_each_tree_file(platform::FileSystem& files, const fs::path& dir, bool w
       core::with_context(fmt::format("reading {}", dir.string()), [&] { return files.open_directory(dir); });
   if (!top) return;
   check_held_root(files, dir, *top);
-  for_each_tree_file(files, *top, with_info, visit, visit_dir);
+  for_each_tree_file(files, *top, with_info, LinksInTree::PassOver, visit, visit_dir);
 }
 
-void for_each_tree_file(platform::FileSystem& files, platform::Directory& top_dir, bool with_info,
+void for_each_tree_file(platform::FileSystem& files, platform::Directory& top_dir, bool with_info, LinksInTree links,
                         const TreeFileVisitor& visit, const TreeDirVisitor& visit_dir) {
   // The caller holds the top: shared here without being owned.
   const std::shared_ptr<platform::Directory> top(std::shared_ptr<platform::Directory>(), &top_dir);
@@ -98,7 +103,12 @@ void for_each_tree_file(platform::FileSystem& files, platform::Directory& top_di
     stack.pop_back();
     std::shared_ptr<platform::Directory> current = top;
     if (next.above) {
-      current = next.above->open_directory(next.name, false);
+      try {
+        current = next.above->open_directory(next.name, false);
+      } catch (const core::Error& error) {
+        refuse_others_file(files, next.above->path_of(next.name), error);
+        throw;
+      }
       // Gone since its directory was listed: nothing of it to read.
       if (!current) continue;
     }
@@ -125,6 +135,9 @@ void for_each_tree_file(platform::FileSystem& files, platform::Directory& top_di
         stack.push_back({current, entry.name, prefix + entry.name + "/"});
         continue;
       }
+      if (role == EntryRole::Link && links == LinksInTree::Refuse) {
+        throw platform::LinkInTheWay(current->path_of(entry.name));
+      }
       if (role != EntryRole::File) continue;
       TreeFile file{prefix + entry.name, prefix, *current, entry.name, std::nullopt};
       // Metadata that does not describe a regular file is not this file's.
@@ -134,7 +147,9 @@ void for_each_tree_file(platform::FileSystem& files, platform::Directory& top_di
   }
 }
 
-void for_each_tree_file(platform::Directory& dir, const HeldTreeFileVisitor& visit) { walk_held(dir, "", visit); }
+void for_each_tree_file(platform::Directory& dir, LinksInTree links, const HeldTreeFileVisitor& visit) {
+  walk_held(dir, "", links, visit);
+}
 
 std::string read_tree_file(platform::FileSystem& files, platform::Directory& dir, std::string_view name) {
   const fs::path file = dir.path_of(name);
@@ -162,9 +177,9 @@ SpecTree read_spec_tree(platform::FileSystem& files, const fs::path& dir) {
   return tree;
 }
 
-SpecTree read_spec_tree(platform::FileSystem& files, platform::Directory& top) {
+SpecTree read_snapshot_tree(platform::FileSystem& files, platform::Directory& top) {
   SpecTree tree;
-  for_each_tree_file(files, top, false,
+  for_each_tree_file(files, top, false, LinksInTree::Refuse,
                      [&](TreeFile& file) { tree.emplace(std::move(file.path), read_tree_file(files, file)); });
   return tree;
 }
@@ -175,7 +190,7 @@ SpecTree read_base_tree(platform::FileSystem& files, const WorkingCopy& working_
   const fs::path dir = snapshot_dir(files, working_copy);
   platform::check_no_symlinks(files, working_copy.root, dir);
   const DirectoryHandle snapshot = open_quillmesh_folder(files, working_copy.root, dir.filename().string());
-  return snapshot ? read_spec_tree(files, *snapshot) : SpecTree();
+  return snapshot ? read_snapshot_tree(files, *snapshot) : SpecTree();
 }
 
 void write_file_below(Subfolders& folders, std::string_view path, std::string_view text) {

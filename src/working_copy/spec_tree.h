@@ -38,6 +38,12 @@ using Overlay = std::map<std::string, std::optional<std::string>>;
 // only up to 1 MiB; a larger one is still part of the tree).
 inline constexpr std::size_t kMaxTreeFileBytes = std::size_t{64} * 1024 * 1024;
 
+// What a walk does with a symbolic link among the names of a tree: the
+// working files pass over one (it counts as deleted); a snapshot, which
+// only the program writes, holds none, so one there stops the walk
+// ("{path} is a symbolic link") rather than leave its files out.
+enum class LinksInTree : std::uint8_t { PassOver, Refuse };
+
 // A file of a tree as the walk below finds it.
 struct TreeFile {
   std::string path;           // its tree path
@@ -62,14 +68,14 @@ using TreeDirVisitor = std::function<void(const std::string& prefix, platform::D
 void for_each_tree_file(platform::FileSystem& files, const std::filesystem::path& dir, bool with_info,
                         const TreeFileVisitor& visit, const TreeDirVisitor& visit_dir = nullptr);
 // The same walk below the held directory `top`.
-void for_each_tree_file(platform::FileSystem& files, platform::Directory& top, bool with_info,
+void for_each_tree_file(platform::FileSystem& files, platform::Directory& top, bool with_info, LinksInTree links,
                         const TreeFileVisitor& visit, const TreeDirVisitor& visit_dir = nullptr);
 // The same walk through a held directory (copy_folders.h): each folder
 // below opened without following a link, none on another file system;
 // `visit` gets each file's tree path, its folder and its name there.
 using HeldTreeFileVisitor =
     std::function<void(const std::string& path, platform::Directory& dir, std::string_view name)>;
-void for_each_tree_file(platform::Directory& dir, const HeldTreeFileVisitor& visit);
+void for_each_tree_file(platform::Directory& dir, LinksInTree links, const HeldTreeFileVisitor& visit);
 // The text of one file of a tree, read from its held directory without
 // following a link; one that is not UTF-8 fails ("reading {file}: stream
 // did not contain valid UTF-8"), one of another user's that this user may
@@ -80,7 +86,8 @@ std::string read_tree_file(platform::FileSystem& files, platform::Directory& dir
 // The tree below `dir`; the empty tree when `dir` is not a directory. A
 // `.toml` file that is not UTF-8 fails the whole read.
 SpecTree read_spec_tree(platform::FileSystem& files, const std::filesystem::path& dir);
-SpecTree read_spec_tree(platform::FileSystem& files, platform::Directory& top);
+// A snapshot (or a staged one) below the held `top`, links refused.
+SpecTree read_snapshot_tree(platform::FileSystem& files, platform::Directory& top);
 SpecTree read_working_tree(platform::FileSystem& files, const std::filesystem::path& root);
 // The snapshot of the working copy's base (base_snapshot.h says which
 // directory holds it), never read through a link: `.quillmesh` and the

@@ -64,6 +64,33 @@ TEST(LinkGuard, ALinkedQuillmeshOrSnapshotStopsEveryCommandFirst) {
   }
 }
 
+// A link inside the snapshot, which only the program writes: a folder of
+// it or one of its files. Passed over, it would leave those files out of
+// the base, and the user's untouched files would show as added, be sent
+// and be merged with conflict markers; so a command that reads the
+// snapshot stops at it.
+TEST(LinkGuard, ALinkInsideTheSnapshotStopsTheCommandsThatReadIt) {
+  for (const char* link : {"/w/.quillmesh/base/layers", "/w/.quillmesh/base/b.toml"}) {
+    for (const CommandRun& run : runs()) {
+      // Their own file from the server, and the server's history.
+      if (std::string(run.name) == "restore" || std::string(run.name) == "log") continue;
+      Fixture f;
+      f.files.add_file("/w/.quillmesh/base.json", R"({"revision": 1})");
+      f.files.add_file("/w/.quillmesh/base/a.toml", "1");
+      f.files.add_file("/outside/layers/l.toml", "1");
+      f.files.add_file("/outside/b.toml", "1");
+      f.files.add_symlink(link, std::string(link).ends_with("layers") ? "/outside/layers" : "/outside/b.toml");
+      f.files.add_file("/w/a.toml", "1");
+      f.files.add_file("/w/layers/l.toml", "1");
+      f.files.add_file("/w/b.toml", "1");
+      serve_everything(f);
+      const Outcome outcome = f.run(*run.record, run.words);
+      EXPECT_EQ(outcome.error, std::string(link) + " is a symbolic link") << run.name << " " << link;
+      EXPECT_EQ(f.files.changes, 0u) << run.name << " " << link;
+    }
+  }
+}
+
 TEST(LinkGuard, ALinkedRecordIsReadButNeverWritten) {
   // Read through (status, diff, validate), as a linked record always was;
   // the commands that write the record refuse before their first request.

@@ -118,7 +118,7 @@ working_copy::DirectoryHandle make_pull_directory(platform::FileSystem& files, c
 // Whether any spec file stands below the held folder.
 bool holds_spec_files(platform::Directory& top) {
   bool found = false;
-  working_copy::for_each_tree_file(top,
+  working_copy::for_each_tree_file(top, working_copy::LinksInTree::PassOver,
                                    [&](const std::string&, platform::Directory&, std::string_view) { found = true; });
   return found;
 }
