@@ -1,6 +1,7 @@
 #include "working_copy/copy_folders.h"
 
 #include <cerrno>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -102,18 +103,32 @@ void refuse_others_file(platform::FileSystem& files, const fs::path& path, const
   }
   const std::uint32_t runner = files.user_id();
   if (info.type == FileType::Missing || info.owner == runner) return;
-  // Anything in `.quillmesh` is given back with all of it.
-  fs::path given = at;
-  for (fs::path above = at; above.has_relative_path(); above = above.parent_path()) {
-    if (above.filename() == ".quillmesh") given = above;
+  // The working copy it is in: the nearest folder above with a `.quillmesh`.
+  std::optional<fs::path> copy;
+  platform::FileInfo copy_info;
+  for (fs::path above = at.parent_path();; above = above.parent_path()) {
+    try {
+      if (files.stat(above / ".quillmesh", false).type == FileType::Directory) {
+        copy = above;
+        copy_info = files.stat(above, false);
+        break;
+      }
+    } catch (const core::Error&) {
+      // Not a folder this user may look into: not the copy's root.
+    }
+    if (!above.has_relative_path()) break;
   }
-  const bool folder = given != at || info.type == FileType::Directory;
-  const std::string owner = platform::user_name(info.owner);
-  throw OthersFile(
-      fmt::format("{}{}{}; {} belongs to {}, mode {:04o}: ask root to run `chown {}{} {}`, or run "
-                  "this command as {}",
-                  doing, doing.empty() ? "" : ": ", failure.chain(), at.string(), owner, info.mode, folder ? "-R " : "",
-                  platform::user_name(runner), given.string(), owner));
+  const std::string me = platform::user_name(runner);
+  std::string fix;
+  if (copy) {
+    fix = fmt::format("chown -R {} {}", me, copy->string());
+    if (copy_info.mode & 020) fix += fmt::format(" && chmod -R g+rwX {}", copy->string());
+  } else {
+    fix = fmt::format("chown {}{} {}", info.type == FileType::Directory ? "-R " : "", me, at.string());
+  }
+  throw OthersFile(fmt::format("{}{}{}; {} belongs to {}, mode {:04o}: ask root to run `{}`", doing,
+                               doing.empty() ? "" : ": ", failure.chain(), at.string(), platform::user_name(info.owner),
+                               info.mode, fix));
 }
 
 // So that no run stops half-way on a folder made read-only, it refuses

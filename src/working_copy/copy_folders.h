@@ -67,11 +67,13 @@ class OthersFolder : public core::Error {
 // A file or folder of another user's that this user may not read or
 // change by its mode (what a run of root's with umask 077 left):
 // `failure` ("reading {path}: Permission denied (os error 13)"), then
-// "; {path} belongs to root, mode 0600: ask root to run `chown qa1 …`, or
-// run this command as root". The `chown` gives it to this user: a file or
-// folder of the working files itself (a folder with all below it), and
-// for anything in `.quillmesh` the whole of `.quillmesh`, where one run of
-// another user's leaves several.
+// "; {path} belongs to root, mode 0600: ask root to run `chown -R qa1
+// {copy}`". The `chown` gives this user the whole working copy the path
+// is in, where one run of another user's leaves many files (the record,
+// the snapshot, each working file it wrote), so that one fix lets every
+// later command go; in a copy its group may change (mode g+w) it gives
+// the group its rights too (`… && chmod -R g+rwX {copy}`), so that the
+// other members keep theirs. Outside a working copy, the path itself.
 class OthersFile : public core::Error {
  public:
   using core::Error::Error;

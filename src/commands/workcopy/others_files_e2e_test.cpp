@@ -80,8 +80,7 @@ TEST_F(OthersFiles, WhatARunOfRootsWithUmask077LeftIsNamedWithItsOwnerAndTheFix)
   const std::string me = platform::user_name(user);
   const fs::path record = dir / ".quillmesh/base.json";
   const std::string refusal = "reading " + record.string() + ": Permission denied (os error 13); " + record.string() +
-                              " belongs to root, mode 0600: ask root to run `chown -R " + me + " " +
-                              (dir / ".quillmesh").string() + "`, or run this command as root";
+                              " belongs to root, mode 0600: ask root to run `chown -R " + me + " " + dir.string() + "`";
   const std::size_t sent = server.requests().size();
   const struct {
     std::vector<std::string> args;
@@ -100,15 +99,9 @@ TEST_F(OthersFiles, WhatARunOfRootsWithUmask077LeftIsNamedWithItsOwnerAndTheFix)
   }
   EXPECT_EQ(server.requests().size(), sent);
 
+  // One fix gives back all that run left: the record, the snapshot and
+  // the working file it wrote its conflict into.
   follow_the_fix(refusal);
-  // The working file the rebase wrote its conflict into is named next.
-  const fs::path file = dir / "a.toml";
-  const RunResult next = run({"status"}, dir);
-  EXPECT_EQ(next.status, 1);
-  EXPECT_EQ(next.err, "error: reading " + file.string() + ": Permission denied (os error 13); " + file.string() +
-                          " belongs to root, mode 0600: ask root to run `chown " + me + " " + file.string() +
-                          "`, or run this command as root\n");
-  follow_the_fix(next.err);
   const RunResult status = run({"status"}, dir);
   EXPECT_EQ(status.status, 0) << status.err;
   EXPECT_EQ(status.err, "");
@@ -136,14 +129,9 @@ TEST_F(OthersFiles, ARecordOfRootsIsNamedNotToBeRemoved) {
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(refused.err, "error: reading " + record.string() + ": Permission denied (os error 13); " + record.string() +
                              " belongs to root, mode 0600: ask root to run `chown -R " + platform::user_name(user) +
-                             " " + (dir / ".quillmesh").string() + "`, or run this command as root\n");
+                             " " + dir.string() + "`\n");
+  // The working files the rebase had written are given back with it.
   follow_the_fix(refused.err);
-  // The working file the rebase had written is named next.
-  const RunResult next = run({"rebase"}, dir);
-  EXPECT_NE(next.err.find((dir / "a.toml").string() + " belongs to root, mode 0600: ask root to run `chown "),
-            std::string::npos)
-      << next.err;
-  follow_the_fix(next.err);
   const RunResult finished = run({"rebase"}, dir);
   EXPECT_EQ(finished.status, 0) << finished.err;
   EXPECT_EQ(read_file(dir / "n/new.toml"), "new\n");
@@ -173,7 +161,7 @@ TEST_F(OthersFiles, ACreateRootKeptIsSentAgainOnceItIsTheUsers) {
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(refused.err, "error: reading " + kept.string() + ": Permission denied (os error 13); " + kept.string() +
                              " belongs to root, mode 0600: ask root to run `chown -R " + platform::user_name(user) +
-                             " " + (dir / ".quillmesh").string() + "`, or run this command as root\n");
+                             " " + dir.string() + "`\n");
   follow_the_fix(refused.err);
   const RunResult sent = run(submit, dir);
   EXPECT_EQ(sent.status, 0) << sent.err;
@@ -227,6 +215,32 @@ TEST_F(OthersFiles, AReadOnlyQuillmeshStopsTheCommandsThatChangeItFirst) {
   const RunResult status = run({"status"}, dir);
   EXPECT_EQ(status.status, 0) << status.err;
   EXPECT_EQ(status.err, "");
+}
+
+// The same in a copy its group shares (a folder of mode 2775): the fix
+// gives the group its rights back too, so that the other members keep
+// theirs once the user has the files.
+TEST_F(OthersFiles, InACopyItsGroupSharesTheFixKeepsTheGroupsRights) {
+  if (!platform::testing::can_switch_users()) GTEST_SKIP() << "needs a run of root's: run as root";
+  const fs::path dir = work.path() / "spec";
+  serve(1, {{"a.toml", "a = 1\n"}});
+  serve(2, {{"a.toml", "a = 2\n"}});
+  latest(1);
+  ASSERT_EQ(run({"spec", "pull", "spec"}, work.path()).status, 0);
+  ASSERT_EQ(::chmod(dir.c_str(), 02775), 0);
+  latest(2);
+  ASSERT_EQ(run_as_root_private({"rebase"}, dir).status, 0);
+
+  const RunResult refused = run({"status"}, dir);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_TRUE(refused.err.ends_with("ask root to run `chown -R " + platform::user_name(user) + " " + dir.string() +
+                                    " && chmod -R g+rwX " + dir.string() + "`\n"))
+      << refused.err;
+  follow_the_fix(refused.err);
+  EXPECT_EQ(workcopy_testing::mode_of(dir / ".quillmesh/base.json"), 0660u);
+  EXPECT_EQ(workcopy_testing::mode_of(dir / "a.toml") & 0060u, 0060u);
+  const RunResult status = run({"status"}, dir);
+  EXPECT_EQ(status.status, 0) << status.err;
 }
 
 }  // namespace
