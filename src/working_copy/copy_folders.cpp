@@ -218,13 +218,19 @@ DirectoryHandle named_create_directory(Directory& dir, std::string_view name, bo
                             [&] { return dir.create_directory(name, platform::Access::Shared, same_file_system); });
 }
 
+LinkSwappedIn::LinkSwappedIn(const fs::path& path)
+    : core::Error(fmt::format("{} was a symbolic link while this run read it, and is none now: another process "
+                              "changes it; run this again",
+                              path.string())) {}
+
 std::optional<std::string> read_own_file(Directory& dir, std::string_view name, std::size_t limit) {
   try {
     return dir.read_file(name, limit);
   } catch (const platform::OsError& error) {
     // The read opens the name without following a link: one there fails it so.
-    if (error.error_number() == ELOOP) throw platform::LinkInTheWay(dir.path_of(name));
-    throw;
+    if (error.error_number() != ELOOP) throw;
+    if (dir.stat(name).type == FileType::Symlink) throw platform::LinkInTheWay(dir.path_of(name));
+    throw LinkSwappedIn(dir.path_of(name));
   }
 }
 

@@ -110,11 +110,20 @@ void remove_opened_directory(platform::Directory& dir, std::string_view name, pl
 // name it ("creating {path}: …").
 DirectoryHandle named_create_directory(platform::Directory& dir, std::string_view name, bool same_file_system);
 
+// A file that was a symbolic link while the run read it, and is none
+// once it looks again: another process's doing, which no fix of the
+// user's is for. "{path} was a symbolic link while this run read it, and
+// is none now: another process changes it; run this again".
+class LinkSwappedIn : public core::Error {
+ public:
+  explicit LinkSwappedIn(const std::filesystem::path& path);
+};
+
 // The file `name` of `dir` read whole (at most `limit` bytes), or nothing
 // when it is missing. A symbolic link there is never followed, however
 // late it was put there: it fails with platform::LinkInTheWay ("{path} is
-// a symbolic link"). Other failures are the reader's, left to the caller
-// to name.
+// a symbolic link"), or LinkSwappedIn when it is gone again. Other
+// failures are the reader's, left to the caller to name.
 std::optional<std::string> read_own_file(platform::Directory& dir, std::string_view name, std::size_t limit);
 
 // The folders below a held one, by their relative "/"-joined paths ("" is

@@ -113,6 +113,9 @@ std::optional<KeptRequest> read_kept_request(platform::FileSystem& files, const 
     std::optional<std::string> text = read_own_file(*quillmesh, kKeptRequestName, kMaxKeptRequestBytes);
     if (!text) return std::nullopt;
     return checked_request(core::read_json_text<WrittenRequest>(*text));
+  } catch (const LinkSwappedIn&) {
+    // The file is whole again: nothing to remove, only to run again.
+    throw;
   } catch (const core::Error& error) {
     // Another user's request (a run of root's kept it) is sent again once
     // it is this user's: never removed, which would lose its key.

@@ -258,6 +258,9 @@ std::optional<MoveRecord> read_move_record(platform::FileSystem& files, const fs
     std::optional<std::string> text = read_own_file(*quillmesh, record_name(kind), kMaxRecordBytes);
     if (!text) return std::nullopt;
     return checked_record(kind, core::read_json_text<WrittenRecord>(*text));
+  } catch (const LinkSwappedIn&) {
+    // The record is whole again: nothing to remove, only to run again.
+    throw;
   } catch (const core::Error& error) {
     // One that another user's run left, and that this user may not read,
     // is named with its owner and the fix.
@@ -271,6 +274,9 @@ std::optional<MoveRecord> read_move_record(platform::Directory& quillmesh, const
     std::optional<std::string> text = read_own_file(quillmesh, record_name(kind), kMaxRecordBytes);
     if (!text) return std::nullopt;
     return checked_record(kind, core::read_json_text<WrittenRecord>(*text));
+  } catch (const LinkSwappedIn&) {
+    // The record is whole again: nothing to remove, only to run again.
+    throw;
   } catch (const core::Error& error) {
     throw broken_record_error(root, kind, error.chain());
   }

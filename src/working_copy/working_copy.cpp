@@ -73,6 +73,8 @@ WorkingCopy read_base_record(platform::FileSystem& files, const fs::path& root) 
         text = read_own_file(*quillmesh, kRecordName, kMaxBaseRecordBytes);
       } catch (const platform::LinkInTheWay&) {
         found.record_linked = true;
+      } catch (const LinkSwappedIn&) {
+        found.record_linked = true;
       }
     }
     if (found.record_linked) text = files.read_file(record, kMaxBaseRecordBytes);

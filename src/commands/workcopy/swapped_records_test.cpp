@@ -66,6 +66,9 @@ constexpr std::string_view kKeptRequest = R"({
 }
 )";
 
+const std::string kGoneAgain =
+    " was a symbolic link while this run read it, and is none now: another process changes it; run this again";
+
 TEST(SwappedRecords, ALinkSwappedInForARecordAsItIsReadIsRefused) {
   struct Attack {
     const char* command;  // the run: changeset submit or status
@@ -75,11 +78,13 @@ TEST(SwappedRecords, ALinkSwappedInForARecordAsItIsReadIsRefused) {
   const std::vector<Attack> attacks = {
       // Read as the record, another copy's would have had the run patch its change set.
       {"submit", "base.json", "{q}/base.json is a symbolic link"},
-      // Read as the kept request, another's body would have been sent.
-      {"submit", "submit.json", "reading {q}/submit.json: {q}/submit.json is a symbolic link\nremove it to go on"},
+      // Read as the kept request, another's body would have been sent. The
+      // file is whole again once the run looks: never the advice to remove
+      // it, which would lose its key.
+      {"submit", "submit.json", "{q}/submit.json" + kGoneAgain},
       // Read as the trace of a move, another's would have been finished or reported.
-      {"status", "rebase.json", "reading {q}/rebase.json: {q}/rebase.json is a symbolic link\nremove it to go on"},
-      {"status", "pull.json", "reading {q}/pull.json: {q}/pull.json is a symbolic link\nremove it to go on"},
+      {"status", "rebase.json", "{q}/rebase.json" + kGoneAgain},
+      {"status", "pull.json", "{q}/pull.json" + kGoneAgain},
   };
   for (const Attack& attack : attacks) {
     RecordScene scene;
