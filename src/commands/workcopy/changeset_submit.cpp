@@ -214,11 +214,13 @@ void record_made_change_set(CommandContext& ctx, WorkingCopy& working_copy, cons
 void finish_kept_request(CommandContext& ctx, WorkingCopy& working_copy, const KeptRequest& kept) {
   platform::FileSystem& files = *ctx.system.files;
   const working_copy::CopyLock changing = change_working_files(ctx, working_copy.root);
+  // A `.quillmesh` that cannot take the record (nor let go of the request)
+  // is named before either is tried.
+  working_copy::prepare_base_save(files, working_copy.root);
   if (kept.recorded_change_set != recorded_id(working_copy)) {
     working_copy::drop_kept_request(files, working_copy.root);
     return;
   }
-  working_copy::prepare_base_save(files, working_copy.root);
   record_made_change_set(ctx, working_copy, send_kept_request(ctx, working_copy, kept, false).reference);
 }
 

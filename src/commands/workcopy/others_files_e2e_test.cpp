@@ -195,13 +195,28 @@ TEST_F(OthersFiles, AReadOnlyQuillmeshStopsTheCommandsThatChangeItFirst) {
     std::string change;
     std::vector<std::string> args;
     fs::path from;
+    bool stale_create = false;  // a create kept by a run killed after it recorded its change set
   } cases[] = {
       {"a rebase with a revision to go to", 2, "a = 1\n", {"rebase"}, dir},
       {"a rebase with nothing to do", 1, "a = 1\n", {"rebase"}, dir},
       {"a pull", 2, "a = 1\n", {"spec", "pull", "spec"}, work.path()},
       {"a submit", 1, "a = 3\n", {"--no-wait", "changeset", "submit", "-m", "Change a"}, dir},
+      {"a submit that would drop a stale create",
+       1,
+       "a = 3\n",
+       {"--no-wait", "changeset", "submit", "-m", "Change a"},
+       dir,
+       true},
   };
   for (const auto& c : cases) {
+    if (c.stale_create) {
+      // Written as root, who may, then the user's.
+      std::ofstream(quillmesh / "submit.json")
+          << R"({"body": {"base_revision": 1, "changes": [], "external_ref": null, "title": "t"},)"
+          << R"( "idempotency_key": "0c4f9d7e-2b1a-4c3d-8e5f-a1b2c3d4e5f6", "recorded_change_set": "cs-9",)"
+          << R"( "version": 1})";
+      platform::testing::give_to(quillmesh / "submit.json", user);
+    }
     write_as(user, dir / "a.toml", c.change);
     latest(c.latest);
     const std::size_t sent = server.requests().size();
