@@ -116,6 +116,10 @@ std::optional<KeptRequest> read_kept_request(platform::FileSystem& files, const 
   } catch (const LinkSwappedIn&) {
     // The file is whole again: nothing to remove, only to run again.
     throw;
+  } catch (const platform::LinkInTheWay&) {
+    // Never the advice to remove it: another process may be swapping a
+    // link in and out, and what the user finds there may be the request.
+    throw;
   } catch (const core::Error& error) {
     // Another user's request (a run of root's kept it) is sent again once
     // it is this user's: never removed, which would lose its key.

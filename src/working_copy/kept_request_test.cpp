@@ -103,17 +103,15 @@ TEST(KeptRequest, NeverWrittenReadOrRemovedThroughALink) {
   linked_dir.add_symlink("/w/.quillmesh", "/elsewhere");
   EXPECT_EQ(error_of([&] { keep_request(linked_dir, "/w", request); }), "/w/.quillmesh is a symbolic link");
   EXPECT_EQ(error_of([&] { drop_kept_request(linked_dir, "/w"); }), "/w/.quillmesh is a symbolic link");
-  EXPECT_TRUE(error_of([&] {
-                read_kept_request(linked_dir, "/w");
-              }).starts_with("reading /w/.quillmesh/submit.json: /w/.quillmesh is a symbolic link\n"));
+  EXPECT_EQ(error_of([&] { read_kept_request(linked_dir, "/w"); }), "/w/.quillmesh is a symbolic link");
   EXPECT_EQ(linked_dir.contents("/elsewhere/submit.json"), kept_text(kKey, "null"));
 
   MemoryFileSystem linked_file;
   linked_file.add_file("/elsewhere/submit.json", kept_text(kKey, "null"));
   linked_file.add_symlink("/w/.quillmesh/submit.json", "/elsewhere/submit.json");
-  EXPECT_TRUE(error_of([&] {
-                read_kept_request(linked_file, "/w");
-              }).starts_with("reading /w/.quillmesh/submit.json: /w/.quillmesh/submit.json is a symbolic link\n"));
+  // Named alone, never with the advice to remove what is there: another
+  // process may be swapping a link in and out of the request's place.
+  EXPECT_EQ(error_of([&] { read_kept_request(linked_file, "/w"); }), "/w/.quillmesh/submit.json is a symbolic link");
   EXPECT_EQ(error_of([&] { drop_kept_request(linked_file, "/w"); }), "/w/.quillmesh/submit.json is a symbolic link");
   EXPECT_EQ(linked_file.contents("/elsewhere/submit.json"), kept_text(kKey, "null"));
 }
