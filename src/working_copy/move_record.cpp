@@ -261,6 +261,10 @@ std::optional<MoveRecord> read_move_record(platform::FileSystem& files, const fs
   } catch (const LinkSwappedIn&) {
     // The record is whole again: nothing to remove, only to run again.
     throw;
+  } catch (const platform::LinkInTheWay&) {
+    // Never the advice to remove it: another process may be swapping a
+    // link in and out, and what the user finds there may be the record.
+    throw;
   } catch (const core::Error& error) {
     // One that another user's run left, and that this user may not read,
     // is named with its owner and the fix.
@@ -276,6 +280,10 @@ std::optional<MoveRecord> read_move_record(platform::Directory& quillmesh, const
     return checked_record(kind, core::read_json_text<WrittenRecord>(*text));
   } catch (const LinkSwappedIn&) {
     // The record is whole again: nothing to remove, only to run again.
+    throw;
+  } catch (const platform::LinkInTheWay&) {
+    // Never the advice to remove it: another process may be swapping a
+    // link in and out, and what the user finds there may be the record.
     throw;
   } catch (const core::Error& error) {
     throw broken_record_error(root, kind, error.chain());

@@ -30,19 +30,27 @@ bool is_tree_file_name(std::string_view name) {
 }
 
 // What an entry of a listed directory is to the tree below it.
-enum class EntryRole : std::uint8_t { None, Folder, File, Link };
+enum class EntryRole : std::uint8_t { None, Folder, File, Link, Special };
 
 EntryRole role_of(const platform::DirEntry& entry, const std::string& prefix) {
   // Hidden names (.quillmesh, .git, editor files) and names that are not
   // text are never part of a tree: a tree path must name its file.
   if (entry.name.empty() || entry.name.front() == '.' || !core::is_valid_utf8(entry.name)) return EntryRole::None;
   if (entry.type == FileType::Directory) return EntryRole::Folder;
+  // Links are skipped wherever they point, and so is anything that is not
+  // a regular file (a FIFO named x.toml would block the read forever); a
+  // snapshot refuses both (LinksInTree).
   if (entry.type == FileType::Symlink) return EntryRole::Link;
-  // Links are skipped wherever they point (or refused, LinksInTree); so is
-  // anything that is not a regular file (a FIFO named x.toml would block
-  // the read forever).
-  if (entry.type != FileType::Regular || !is_tree_file_name(entry.name)) return EntryRole::None;
+  if (entry.type != FileType::Regular) return EntryRole::Special;
+  if (!is_tree_file_name(entry.name)) return EntryRole::None;
   return spec::is_valid_spec_path(prefix + entry.name) ? EntryRole::File : EntryRole::None;
+}
+
+// A name of a snapshot that is no regular file nor folder: a link, or a
+// FIFO, socket or device, which would leave a file out of the base.
+[[noreturn]] void refuse_in_snapshot(EntryRole role, const fs::path& path) {
+  if (role == EntryRole::Link) throw platform::LinkInTheWay(path);
+  throw core::Error(fmt::format("{} is not a regular file", path.string()));
 }
 
 void walk_held(platform::Directory& dir, const std::string& prefix, LinksInTree links,
@@ -53,8 +61,8 @@ void walk_held(platform::Directory& dir, const std::string& prefix, LinksInTree 
     const EntryRole role = role_of(entry, prefix);
     if (role == EntryRole::File) {
       visit(prefix + entry.name, dir, entry.name);
-    } else if (role == EntryRole::Link && links == LinksInTree::Refuse) {
-      throw platform::LinkInTheWay(dir.path_of(entry.name));
+    } else if (links == LinksInTree::Refuse && (role == EntryRole::Link || role == EntryRole::Special)) {
+      refuse_in_snapshot(role, dir.path_of(entry.name));
     } else if (role == EntryRole::Folder) {
       std::unique_ptr<platform::Directory> below =
           core::with_context(fmt::format("reading {}", dir.path_of(entry.name).string()),
@@ -135,8 +143,8 @@ void for_each_tree_file(platform::FileSystem& files, platform::Directory& top_di
         stack.push_back({current, entry.name, prefix + entry.name + "/"});
         continue;
       }
-      if (role == EntryRole::Link && links == LinksInTree::Refuse) {
-        throw platform::LinkInTheWay(current->path_of(entry.name));
+      if (links == LinksInTree::Refuse && (role == EntryRole::Link || role == EntryRole::Special)) {
+        refuse_in_snapshot(role, current->path_of(entry.name));
       }
       if (role != EntryRole::File) continue;
       TreeFile file{prefix + entry.name, prefix, *current, entry.name, std::nullopt};

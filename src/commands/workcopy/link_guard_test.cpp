@@ -65,12 +65,12 @@ TEST(LinkGuard, ALinkedQuillmeshOrSnapshotStopsEveryCommandFirst) {
 }
 
 // A link inside the snapshot, which only the program writes: a folder of
-// it or one of its files. Passed over, it would leave those files out of
-// the base, and the user's untouched files would show as added, be sent
-// and be merged with conflict markers; so a command that reads the
-// snapshot stops at it.
+// it or one of its files; or a FIFO in a file's place. Passed over, it
+// would leave those files out of the base, and the user's untouched files
+// would show as added, be sent and be merged with conflict markers; so a
+// command that reads the snapshot stops at it.
 TEST(LinkGuard, ALinkInsideTheSnapshotStopsTheCommandsThatReadIt) {
-  for (const char* link : {"/w/.quillmesh/base/layers", "/w/.quillmesh/base/b.toml"}) {
+  for (const char* link : {"/w/.quillmesh/base/layers", "/w/.quillmesh/base/b.toml", "fifo"}) {
     for (const CommandRun& run : runs()) {
       // Their own file from the server, and the server's history.
       if (std::string(run.name) == "restore" || std::string(run.name) == "log") continue;
@@ -79,15 +79,39 @@ TEST(LinkGuard, ALinkInsideTheSnapshotStopsTheCommandsThatReadIt) {
       f.files.add_file("/w/.quillmesh/base/a.toml", "1");
       f.files.add_file("/outside/layers/l.toml", "1");
       f.files.add_file("/outside/b.toml", "1");
-      f.files.add_symlink(link, std::string(link).ends_with("layers") ? "/outside/layers" : "/outside/b.toml");
+      const bool fifo = std::string(link) == "fifo";
+      if (fifo) {
+        f.files.add_special("/w/.quillmesh/base/b.toml");
+      } else {
+        f.files.add_symlink(link, std::string(link).ends_with("layers") ? "/outside/layers" : "/outside/b.toml");
+      }
       f.files.add_file("/w/a.toml", "1");
       f.files.add_file("/w/layers/l.toml", "1");
       f.files.add_file("/w/b.toml", "1");
       serve_everything(f);
       const Outcome outcome = f.run(*run.record, run.words);
-      EXPECT_EQ(outcome.error, std::string(link) + " is a symbolic link") << run.name << " " << link;
+      EXPECT_EQ(outcome.error,
+                fifo ? "/w/.quillmesh/base/b.toml is not a regular file" : std::string(link) + " is a symbolic link")
+          << run.name << " " << link;
       EXPECT_EQ(f.files.changes, 0u) << run.name << " " << link;
     }
+  }
+}
+
+// The record of an unfinished move in the way as a link: named alone,
+// never with the advice to remove what stands there, which another process
+// swapping a link in and out may make the record itself.
+TEST(LinkGuard, ALinkedMoveRecordIsNamedAlone) {
+  for (const char* name : {"rebase.json", "pull.json"}) {
+    Fixture f;
+    f.files.add_file("/w/.quillmesh/base.json", R"({"revision": 1})");
+    f.files.add_file("/w/.quillmesh/base/a.toml", "1");
+    f.files.add_file("/w/a.toml", "1");
+    f.files.add_file(std::string("/outside/") + name, "{}");
+    f.files.add_symlink(std::string("/w/.quillmesh/") + name, std::string("/outside/") + name);
+    const Outcome outcome = f.run(kStatusCommand, {"status"});
+    EXPECT_EQ(outcome.error, std::string("/w/.quillmesh/") + name + " is a symbolic link") << name;
+    EXPECT_EQ(f.files.contents(std::string("/outside/") + name), "{}") << name;
   }
 }
 
