@@ -36,6 +36,15 @@ class OthersFiles : public UserPrograms {
     ::umask(umask);
     return result;
   }
+  // The user's copy `spec`, pulled at r1 (a.toml), with r2 (a.toml changed)
+  // served but not yet the latest.
+  fs::path pulled_copy() {
+    serve(1, {{"a.toml", "a = 1\n"}});
+    serve(2, {{"a.toml", "a = 2\n"}});
+    latest(1);
+    EXPECT_EQ(run({"spec", "pull", "spec"}, work.path()).status, 0);
+    return work.path() / "spec";
+  }
 };
 
 // Writes `text` to `path` as `user` would.
@@ -67,11 +76,8 @@ void follow_the_fix(const std::string& refusal) {
 // commands work once root has run it.
 TEST_F(OthersFiles, WhatARunOfRootsWithUmask077LeftIsNamedWithItsOwnerAndTheFix) {
   if (!platform::testing::can_switch_users()) GTEST_SKIP() << "needs a run of root's: run as root";
-  const fs::path dir = work.path() / "spec";
-  serve(1, {{"a.toml", "a = 1\n"}});
-  serve(2, {{"a.toml", "a = 2\n"}});
-  latest(1);
-  ASSERT_EQ(run({"spec", "pull", "spec"}, work.path()).status, 0);
+  const fs::path dir = pulled_copy();
+  ASSERT_FALSE(HasFailure());
   write_as(user, dir / "a.toml", "a = 3\n");
   latest(2);
   ASSERT_EQ(run_as_root_private({"rebase"}, dir).status, 3);
@@ -178,11 +184,8 @@ TEST_F(OthersFiles, ACreateRootKeptIsSentAgainOnceItIsTheUsers) {
 // refuses before it changes or sends anything, saying so; `status`, which
 // changes nothing there, goes on.
 TEST_F(OthersFiles, AReadOnlyQuillmeshStopsTheCommandsThatChangeItFirst) {
-  const fs::path dir = work.path() / "spec";
-  serve(1, {{"a.toml", "a = 1\n"}});
-  serve(2, {{"a.toml", "a = 2\n"}});
-  latest(1);
-  ASSERT_EQ(run({"spec", "pull", "spec"}, work.path()).status, 0);
+  const fs::path dir = pulled_copy();
+  ASSERT_FALSE(HasFailure());
   const fs::path quillmesh = dir / ".quillmesh";
   const std::string before = read_file(quillmesh / "base.json");
   const std::string refusal = "error: " + quillmesh.string() + " is not writable (it belongs to " +
@@ -237,11 +240,8 @@ TEST_F(OthersFiles, AReadOnlyQuillmeshStopsTheCommandsThatChangeItFirst) {
 // theirs once the user has the files.
 TEST_F(OthersFiles, InACopyItsGroupSharesTheFixKeepsTheGroupsRights) {
   if (!platform::testing::can_switch_users()) GTEST_SKIP() << "needs a run of root's: run as root";
-  const fs::path dir = work.path() / "spec";
-  serve(1, {{"a.toml", "a = 1\n"}});
-  serve(2, {{"a.toml", "a = 2\n"}});
-  latest(1);
-  ASSERT_EQ(run({"spec", "pull", "spec"}, work.path()).status, 0);
+  const fs::path dir = pulled_copy();
+  ASSERT_FALSE(HasFailure());
   ASSERT_EQ(::chmod(dir.c_str(), 02775), 0);
   latest(2);
   ASSERT_EQ(run_as_root_private({"rebase"}, dir).status, 0);
